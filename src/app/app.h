@@ -1,0 +1,68 @@
+#pragma once
+
+// The application handle: what commands, event handlers and background tasks reach the rest
+// of the application through. The shell fills it at start-up; tests fill it with fakes.
+
+#include "core/app_folders.h"
+#include "core/clock.h"
+#include "core/result.h"
+#include "platform/event_emitter.h"
+#include "platform/preferred_languages.h"
+
+#include <filesystem>
+#include <memory>
+
+namespace zorlan::app {
+
+struct AppState;
+
+// Relabels the tray menu from the current settings.
+class TrayLabels {
+public:
+  virtual ~TrayLabels() = default;
+  virtual void update_tray_labels() = 0;
+};
+
+// Retitles the panel windows in the current settings' locale.
+class WindowTitles {
+public:
+  virtual ~WindowTitles() = default;
+  virtual void update_native_window_titles() = 0;
+};
+
+struct AppServices {
+  core::Result<core::AppFolders> folders = core::err("application folders are not set");
+  core::Clock* clock = nullptr;
+  platform::EventEmitter* events = nullptr;
+  platform::PreferredLanguages* languages = nullptr;
+  TrayLabels* tray = nullptr;
+  WindowTitles* window_titles = nullptr;
+};
+
+class App {
+public:
+  explicit App(AppServices services);
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  const core::Result<core::AppFolders>& folders() const { return services_.folders; }
+  core::Clock& clock() const { return *services_.clock; }
+  platform::EventEmitter& events() const { return *services_.events; }
+  platform::PreferredLanguages& languages() const { return *services_.languages; }
+  TrayLabels& tray() const { return *services_.tray; }
+  WindowTitles& window_titles() const { return *services_.window_titles; }
+
+  // The state registry: registered once, owned until the process ends. A second
+  // registration is ignored and its value discarded.
+  void manage(std::unique_ptr<AppState> state);
+  AppState* try_state() const { return state_.get(); }
+  // Code that runs only after start-up registered the state; stops the process otherwise.
+  AppState& state() const;
+
+private:
+  AppServices services_;
+  std::unique_ptr<AppState> state_;
+};
+
+} // namespace zorlan::app

@@ -1,0 +1,88 @@
+#pragma once
+
+// The one record of mutable native state that lives as long as the application. Each member
+// belongs to one subsystem and has its own lock.
+//
+// Lock order where a task holds several at once:
+//   1. state_writer, always first;
+//   2. then pet_window_operation, display_recovery, settings (a display transition takes
+//      all four in this order and bumps window_epoch between the second and the third);
+//   3. a settings change takes state_writer, then settings, and holds both while writing;
+//   4. pet_visibility_writer before any member the pet's visibility decision reads.
+// Every other member is locked alone, for one read or one update.
+
+#include "app/owner_records.h"
+#include "app/settings.h"
+#include "core/guarded.h"
+#include "pets/bootstrap_recovery.h"
+#include "pets/user_pet_cache.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zorlan::app {
+
+template <class T> using Locked = core::Guarded<T>;
+template <class T> using LockedOptional = core::Guarded<std::optional<T>>;
+
+struct AppState {
+  explicit AppState(Settings loaded) : settings(std::move(loaded)) {}
+  AppState(const AppState&) = delete;
+  AppState& operator=(const AppState&) = delete;
+
+  Locked<Settings> settings;
+  Locked<WellnessSystemLifecycle> wellness_system_state;
+  Locked<AppHeartbeatRecorder> heartbeat_recorder;
+  Locked<core::NoData> state_writer;
+  Locked<ReminderRuntime> reminders;
+  Locked<ScreensaverState> screensaver;
+  Locked<core::NoData> pet_visibility_writer;
+  LockedOptional<std::string> skill_away_request;
+  LockedOptional<std::string> preempted_skill_away;
+  LockedOptional<PetMoveInPresentationTarget> pet_move_in_target;
+  desktop_overlays::Coordinator desktop_overlays;
+  LockedOptional<pets::UserPetCacheRuntime> user_pet_cache;
+  // One lock per asset folder, keyed "{pet id}:{kind}", made on first use.
+  Locked<std::map<std::string, std::shared_ptr<std::mutex>>> asset_folder_locks;
+  Locked<std::map<std::string, PetAssetCacheUpdated>> asset_cache_updates;
+  asset_cache_readiness::Activity asset_activity;
+  Locked<std::shared_ptr<platform::TrayMenuItem>> open_app_item;
+  Locked<std::shared_ptr<platform::TrayMenuItem>> ask_item;
+  Locked<std::shared_ptr<platform::TrayMenu>> tray_menu;
+  Locked<std::shared_ptr<platform::TrayMenuItem>> toggle_item;
+  Locked<std::shared_ptr<platform::TrayMenuItem>> scale_item;
+  Locked<std::shared_ptr<platform::TrayMenuItem>> quit_item;
+  Locked<MainWindowGeometryRestoreGuard> main_window_restore_guard;
+  Locked<PetWindowOperationState> pet_window_operation;
+  LockedOptional<double> skill_tutorial_pet_scale;
+  LockedOptional<ActivePetSkillTutorialGeometry> active_skill_tutorial_geometry;
+  LockedOptional<PendingPetSkillTutorialGeometryClose> pending_skill_tutorial_geometry_close;
+  Locked<std::uint64_t> skill_cursor_sequence;
+  LockedOptional<std::pair<double, double>> skill_menu_saved_position;
+  Locked<PetRendererReadiness> pet_renderer_readiness;
+  Locked<pets::pet_bootstrap_recovery::Recovery> pet_bootstrap_recovery;
+  Locked<WindowDisplayRecoveryState> display_recovery;
+  Locked<std::vector<MonitorWorkArea>> monitor_work_areas;
+
+  std::atomic<std::uint64_t> window_epoch{0};
+  std::atomic<std::uint64_t> skill_tutorial_presentation_sequence{0};
+  std::atomic<bool> assistant_tutorial_active{false};
+  std::atomic<bool> ask_shortcut_available{false};
+  std::atomic<bool> ask_item_in_menu{false};
+  std::atomic<bool> main_window_restore_in_progress{false};
+  std::atomic<bool> main_window_restore_scheduled{false};
+  std::atomic<bool> skill_menu_open{false};
+  std::atomic<bool> skill_tutorial_open{false};
+  std::atomic<bool> skill_cursor_active{false};
+  std::atomic<bool> pet_input_ready{false};
+  std::atomic<bool> quit_requested{false};
+};
+
+} // namespace zorlan::app

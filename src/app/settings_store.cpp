@@ -1,0 +1,175 @@
+#include "app/settings_store.h"
+
+#include "app/app.h"
+#include "app/app_state.h"
+#include "app/locale_config.h"
+#include "app/pet_mutation_result.h"
+#include "app/settings_json.h"
+#include "app/settings_validation.h"
+#include "core/files.h"
+#include "core/log.h"
+
+#include <fmt/format.h>
+#include <sys/stat.h>
+
+namespace zorlan::app {
+namespace fs = std::filesystem;
+
+core::Result<fs::path> settings_path(const App& app) {
+  const auto& folders = app.folders();
+  if (!folders) {
+    return core::err(folders.error());
+  }
+  return folders->config / kSettingsFileName;
+}
+
+core::Status persist_settings(const App& app, const Settings& settings) {
+  auto path = settings_path(app);
+  if (!path) {
+    return core::err(path.error());
+  }
+  return core::atomic_write(*path, serialize_settings_file(settings));
+}
+
+SettingsFileRead read_settings_file(const App& app) {
+  SettingsFileRead read;
+  auto path = settings_path(app);
+  if (!path) {
+    read.marked_missing = true;
+    return read;
+  }
+  struct stat info {};
+  read.marked_missing = ::stat(path->c_str(), &info) != 0;
+
+  auto fail = [&](std::string why) {
+    read.settings = Settings{};
+    if (read.marked_missing) {
+      read.outcome = SettingsFileOutcome::Absent;
+      return read;
+    }
+    read.outcome = SettingsFileOutcome::Damaged;
+    read.damage = std::move(why);
+    read.settings.launch_at_startup_migration_version = 1;
+    read.settings.locale_initialized = true;
+    return read;
+  };
+
+  auto bytes = core::read_file(*path);
+  if (!bytes) {
+    return fail(bytes.error());
+  }
+  auto parsed = parse_settings(*bytes);
+  if (!parsed) {
+    return fail(parsed.error().to_string());
+  }
+  read.outcome = SettingsFileOutcome::Parsed;
+  read.settings = std::move(parsed).value();
+  return read;
+}
+
+namespace {
+
+// Keeps a copy of a settings file that could not be read, beside it, before a later save
+// replaces it.
+void keep_damaged_copy(const App& app, const std::string& damage) {
+  auto path = settings_path(app);
+  if (!path) {
+    return;
+  }
+  fs::path copy = *path;
+  copy += fmt::format(".corrupt-{}", app.clock().wall_ms());
+  std::error_code ec;
+  fs::copy_file(*path, copy, fs::copy_options::overwrite_existing, ec);
+  if (ec) {
+    core::log_error("startup",
+                    fmt::format("settings file could not be read ({}) nor copied aside", damage),
+                    ec.message());
+    return;
+  }
+  core::log_error("startup",
+                  fmt::format("settings file could not be read; kept it as {}",
+                              core::path_to_string(copy.filename())),
+                  damage);
+}
+
+} // namespace
+
+LoadedSettings load_settings(const App& app) {
+  SettingsFileRead read = read_settings_file(app);
+  if (read.outcome == SettingsFileOutcome::Damaged) {
+    keep_damaged_copy(app, read.damage);
+  }
+  LoadedSettings loaded;
+  loaded.fresh_install = read.marked_missing;
+  loaded.launch_at_startup_migration_pending =
+      read.outcome == SettingsFileOutcome::Parsed && !read.marked_missing &&
+      read.settings.launch_at_startup_migration_version == 0;
+  Settings settings = std::move(read.settings);
+
+  const bool locale_was_initialized = settings.locale_initialized;
+  if (!locale_was_initialized) {
+    settings.locale = locale_config::first_locale(loaded.fresh_install, settings.locale,
+                                                  app.languages().first_preferred_language());
+    settings.locale_initialized = true;
+  }
+  if (loaded.fresh_install) {
+    settings.onboarding_eligible = true;
+  }
+  settings = validate_settings(std::move(settings));
+  if (loaded.fresh_install || !locale_was_initialized) {
+    if (auto persisted = persist_settings(app, settings); !persisted) {
+      core::log_error("startup", "failed to persist initialized settings", persisted.error());
+    }
+  }
+  // The pet shows at every launch; the file keeps its value until the next write.
+  settings.pet_enabled = true;
+  loaded.settings = std::move(settings);
+  return loaded;
+}
+
+core::Result<Settings> current_settings(AppState& state) {
+  auto settings = state.settings.lock();
+  if (!settings) {
+    return core::err(core::kPoisonedLock);
+  }
+  return **settings;
+}
+
+core::Status update_settings(const App& app, AppState& state,
+                             const std::function<void(Settings&)>& change) {
+  {
+    auto writer = state.state_writer.lock();
+    if (!writer) {
+      return core::err(core::kPoisonedLock);
+    }
+    auto settings = state.settings.lock();
+    if (!settings) {
+      return core::err(core::kPoisonedLock);
+    }
+    Settings next = **settings;
+    change(next);
+    next = validate_settings(std::move(next));
+    if (auto persisted = persist_settings(app, next); !persisted) {
+      return persisted;
+    }
+    **settings = std::move(next);
+    settings.reset(); // the settings lock goes first, then the writer lock
+  }
+  app.tray().update_tray_labels();
+  emit_settings(app, state);
+  return {};
+}
+
+void emit_settings(const App& app, AppState& state) {
+  if (auto recovery = state.pet_bootstrap_recovery.lock()) {
+    (*recovery)->invalidate();
+  }
+  auto result = current_pet_mutation_result(state);
+  if (!result) {
+    return;
+  }
+  // A window that cannot take the event misses this broadcast only.
+  (void)app.events().emit_all(kSettingsChangedEvent, to_json(*result));
+}
+
+} // namespace zorlan::app

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/result.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace zorlan::core {
+
+// "Description (os error N)" for an errno value.
+std::string os_error_text(int error_number);
+
+// Replaces the file at `path` with exactly `bytes` so that a crash leaves the old content or
+// the new one, never a mixture: writes `path` + ".tmp", syncs it, renames it over `path` and
+// syncs the folder. Creates missing parent folders.
+//
+// When only the final folder sync fails, the new content is already in place: that is
+// reported as success (and logged), so callers never roll back a write that happened.
+Status atomic_write(const std::filesystem::path& path, std::string_view bytes);
+
+// Reads a whole file as bytes.
+Result<std::string> read_file(const std::filesystem::path& path);
+
+// True when `path`, following links, names a regular file longer than 0 bytes.
+bool is_nonempty_file(const std::filesystem::path& path);
+
+// The path's bytes as UTF-8 text; invalid sequences become U+FFFD.
+std::string path_to_string(const std::filesystem::path& path);
+
+} // namespace zorlan::core

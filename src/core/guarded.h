@@ -1,0 +1,93 @@
+#pragma once
+
+// A value together with its mutex, reached only through a guard. A guard that is destroyed
+// while an exception unwinds marks the value poisoned: later lock() calls answer nullopt,
+// and commands turn that into kPoisonedLock.
+
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+namespace zorlan::core {
+
+inline constexpr const char* kPoisonedLock = "poisoned lock: another task failed inside";
+
+// For locks that guard no data of their own.
+struct NoData {};
+
+template <class T> class Guarded {
+public:
+  class Guard {
+  public:
+    Guard(Guard&& other) noexcept
+        : owner_(std::exchange(other.owner_, nullptr)), exceptions_(other.exceptions_) {}
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+    Guard& operator=(Guard&&) = delete;
+    ~Guard() {
+      if (owner_ == nullptr) {
+        return;
+      }
+      if (std::uncaught_exceptions() > exceptions_) {
+        owner_->poisoned_ = true;
+      }
+      owner_->mutex_.unlock();
+    }
+
+    T& operator*() { return owner_->value_; }
+    T* operator->() { return &owner_->value_; }
+
+  private:
+    friend class Guarded;
+    explicit Guard(Guarded* owner) : owner_(owner), exceptions_(std::uncaught_exceptions()) {}
+
+    Guarded* owner_;
+    int exceptions_;
+  };
+
+  Guarded() = default;
+  explicit Guarded(T value) : value_(std::move(value)) {}
+  Guarded(const Guarded&) = delete;
+  Guarded& operator=(const Guarded&) = delete;
+
+  // The guard, or nullopt when a holder failed inside (the mutex is then released again).
+  std::optional<Guard> lock() {
+    mutex_.lock();
+    if (poisoned_) {
+      mutex_.unlock();
+      return std::nullopt;
+    }
+    return Guard(this);
+  }
+
+  // As lock(), without waiting: nullopt when the lock is held or poisoned.
+  std::optional<Guard> try_lock() {
+    if (!mutex_.try_lock()) {
+      return std::nullopt;
+    }
+    if (poisoned_) {
+      mutex_.unlock();
+      return std::nullopt;
+    }
+    return Guard(this);
+  }
+
+  // For the few paths that must go on after a failure elsewhere.
+  Guard lock_ignoring_poison() {
+    mutex_.lock();
+    return Guard(this);
+  }
+
+  bool is_poisoned() {
+    std::lock_guard lock(mutex_);
+    return poisoned_;
+  }
+
+private:
+  std::mutex mutex_;
+  bool poisoned_ = false;
+  T value_{};
+};
+
+} // namespace zorlan::core

@@ -1,0 +1,70 @@
+#pragma once
+
+// The thread that owns windows. Code elsewhere reaches it with post() (fire and forget) or
+// call() (run there and wait). Never hold a lock across call(): the main thread may need it.
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+
+namespace zorlan::core {
+
+class MainThread {
+public:
+  virtual ~MainThread() = default;
+  virtual void post(std::function<void()> task) = 0;
+  virtual bool is_current() const = 0;
+
+  // Runs `fn` on the main thread and returns its result; runs inline when already there.
+  template <class F> std::invoke_result_t<F> call(F fn) {
+    if (is_current()) {
+      return fn();
+    }
+    using R = std::invoke_result_t<F>;
+    auto task = std::make_shared<std::packaged_task<R()>>(std::move(fn));
+    std::future<R> result = task->get_future();
+    post([task] { (*task)(); });
+    return result.get();
+  }
+};
+
+// A queue that runs on the thread that calls run(): the main thread of headless tools.
+class LoopMainThread final : public MainThread {
+public:
+  void post(std::function<void()> task) override;
+  bool is_current() const override;
+  void run(); // until quit()
+  void quit();
+
+private:
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> tasks_;
+  std::thread::id owner_{};
+  bool quitting_ = false;
+};
+
+// Tests: the creating thread is the main thread; posted work waits for run_pending().
+class ManualMainThread final : public MainThread {
+public:
+  ManualMainThread() : owner_(std::this_thread::get_id()) {}
+  void post(std::function<void()> task) override;
+  bool is_current() const override { return std::this_thread::get_id() == owner_; }
+
+  // Runs queued tasks, including those they post, until none is left; returns how many ran.
+  std::size_t run_pending();
+  // Blocks until at least one task is queued (for tests with a worker thread).
+  void wait_for_task();
+
+private:
+  std::mutex mutex_;
+  std::condition_variable queued_;
+  std::deque<std::function<void()>> tasks_;
+  std::thread::id owner_;
+};
+
+} // namespace zorlan::core

@@ -1,0 +1,33 @@
+#pragma once
+
+// The signed-in account's pets, their local overrides and its active pet.
+
+#include "core/json_writer.h"
+#include "pets/server_pet.h"
+#include "pets/user_pet_override.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zorlan::pets {
+
+struct UserPetCache {
+  std::vector<CachedServerPet> user_pets;
+  UserPetOverrides user_pet_overrides;
+  std::optional<std::string> active_pet_id;
+  friend bool operator==(const UserPetCache&, const UserPetCache&) = default;
+};
+
+// The loaded account's cache in memory.
+struct UserPetCacheRuntime {
+  std::string account_uid;
+  UserPetCache cache;
+};
+
+void write_user_pet_cache(core::json::Writer& w, const UserPetCache& cache);
+
+// Pets validated, overrides kept only for surviving pets, active id kept only when it names one.
+UserPetCache validate_user_pet_cache(UserPetCache cache);
+
+} // namespace zorlan::pets

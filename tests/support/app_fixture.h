@@ -1,0 +1,94 @@
+#pragma once
+
+// An App over a temporary folder with recording fakes for everything it reaches outside.
+
+#include "app/app.h"
+#include "app/app_state.h"
+#include "core/clock.h"
+#include "support/temp_dir.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zorlan::test {
+
+struct EmittedEvent {
+  std::string label; // empty: sent to every window
+  std::string event;
+  std::string payload;
+};
+
+class RecordingEmitter final : public platform::EventEmitter {
+public:
+  core::Status emit_all(std::string_view event, std::string payload) override {
+    std::lock_guard lock(mutex_);
+    events_.push_back({"", std::string(event), std::move(payload)});
+    return {};
+  }
+  core::Status emit_to(std::string_view label, std::string_view event,
+                       std::string payload) override {
+    std::lock_guard lock(mutex_);
+    events_.push_back({std::string(label), std::string(event), std::move(payload)});
+    return {};
+  }
+  std::vector<EmittedEvent> events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+private:
+  mutable std::mutex mutex_;
+  std::vector<EmittedEvent> events_;
+};
+
+class FixedLanguages final : public platform::PreferredLanguages {
+public:
+  std::optional<std::string> language;
+  std::optional<std::string> first_preferred_language() override { return language; }
+};
+
+// Records calls, and what the settings said at each call when a state is attached.
+class CountingTray final : public app::TrayLabels {
+public:
+  std::atomic<int> calls{0};
+  void update_tray_labels() override { ++calls; }
+};
+
+class CountingTitles final : public app::WindowTitles {
+public:
+  std::atomic<int> calls{0};
+  void update_native_window_titles() override { ++calls; }
+};
+
+class AppFixture {
+public:
+  AppFixture()
+      : app_(app::AppServices{core::AppFolders::under(dir_.path()), &clock_, &emitter_, &languages_,
+                              &tray_, &titles_}) {}
+
+  app::App& app() { return app_; }
+  const core::AppFolders& folders() const { return *app_.folders(); }
+  std::filesystem::path settings_file() const { return folders().config / "settings.json"; }
+
+  // Registers a state built from `settings` and returns it.
+  app::AppState& manage(app::Settings settings) {
+    app_.manage(std::make_unique<app::AppState>(std::move(settings)));
+    return app_.state();
+  }
+
+  TempDir dir_;
+  core::ManualClock clock_;
+  RecordingEmitter emitter_;
+  FixedLanguages languages_;
+  CountingTray tray_;
+  CountingTitles titles_;
+
+private:
+  app::App app_;
+};
+
+} // namespace zorlan::test
