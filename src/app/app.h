@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "core/result.h"
 #include "platform/event_emitter.h"
+#include "platform/opener.h"
 #include "platform/preferred_languages.h"
 
 #include <filesystem>
@@ -35,6 +36,7 @@ struct AppServices {
   core::Clock* clock = nullptr;
   platform::EventEmitter* events = nullptr;
   platform::PreferredLanguages* languages = nullptr;
+  platform::Opener* opener = nullptr;
   TrayLabels* tray = nullptr;
   WindowTitles* window_titles = nullptr;
 };
@@ -50,6 +52,7 @@ public:
   core::Clock& clock() const { return *services_.clock; }
   platform::EventEmitter& events() const { return *services_.events; }
   platform::PreferredLanguages& languages() const { return *services_.languages; }
+  platform::Opener& opener() const { return *services_.opener; }
   TrayLabels& tray() const { return *services_.tray; }
   WindowTitles& window_titles() const { return *services_.window_titles; }
 

@@ -114,6 +114,9 @@ std::uint32_t read_u32(const Value& v) {
 std::int32_t read_i32(const Value& v) {
   return read_integer<std::int32_t>(v, "i32");
 }
+std::int64_t read_i64(const Value& v) {
+  return read_integer<std::int64_t>(v, "i64");
+}
 
 std::optional<std::int32_t> read_optional_i32(const Value& v) {
   if (v.is_null()) {

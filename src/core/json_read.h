@@ -45,6 +45,7 @@ double read_f64(const Value& v); // any JSON number
 std::uint64_t read_u64(const Value& v);
 std::uint32_t read_u32(const Value& v);
 std::int32_t read_i32(const Value& v);
+std::int64_t read_i64(const Value& v);
 std::optional<std::int32_t> read_optional_i32(const Value& v);
 std::vector<std::string> read_string_list(const Value& v);
 

@@ -43,6 +43,10 @@ void log_error(std::string_view area, std::string_view text, std::string_view er
   emit(line);
 }
 
+void log_raw(std::string_view line) {
+  emit(std::string(line));
+}
+
 void fatal(std::string_view message) {
   emit(std::string(message));
   std::abort();

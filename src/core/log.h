@@ -9,6 +9,8 @@ namespace zorlan::core {
 
 void log_line(std::string_view area, std::string_view text);
 void log_error(std::string_view area, std::string_view text, std::string_view error);
+// A line in a form of its own (no "[area] " prefix added).
+void log_raw(std::string_view line);
 
 // Ends the process after one line naming what was broken; for invariants that only a
 // programming error can break.

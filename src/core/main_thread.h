@@ -3,6 +3,8 @@
 // The thread that owns windows. Code elsewhere reaches it with post() (fire and forget) or
 // call() (run there and wait). Never hold a lock across call(): the main thread may need it.
 
+#include "core/executor.h"
+
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -13,10 +15,8 @@
 
 namespace zorlan::core {
 
-class MainThread {
+class MainThread : public Executor {
 public:
-  virtual ~MainThread() = default;
-  virtual void post(std::function<void()> task) = 0;
   virtual bool is_current() const = 0;
 
   // Runs `fn` on the main thread and returns its result; runs inline when already there.

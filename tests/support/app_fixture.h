@@ -64,11 +64,24 @@ public:
   void update_native_window_titles() override { ++calls; }
 };
 
+class RecordingOpener final : public platform::Opener {
+public:
+  std::vector<std::string> opened;
+  std::optional<std::string> fail_with;
+  core::Status open_url(std::string_view url) override {
+    if (fail_with) {
+      return core::err(*fail_with);
+    }
+    opened.emplace_back(url);
+    return {};
+  }
+};
+
 class AppFixture {
 public:
   AppFixture()
       : app_(app::AppServices{core::AppFolders::under(dir_.path()), &clock_, &emitter_, &languages_,
-                              &tray_, &titles_}) {}
+                              &opener_, &tray_, &titles_}) {}
 
   app::App& app() { return app_; }
   const core::AppFolders& folders() const { return *app_.folders(); }
@@ -84,6 +97,7 @@ public:
   core::ManualClock clock_;
   RecordingEmitter emitter_;
   FixedLanguages languages_;
+  RecordingOpener opener_;
   CountingTray tray_;
   CountingTitles titles_;
 

@@ -1,0 +1,242 @@
+#include "app/commands/dispatcher.h"
+
+#include "app/app.h"
+#include "core/json_read.h"
+#include "core/json_writer.h"
+#include "core/log.h"
+
+#include <fmt/format.h>
+
+namespace zorlan::app::commands {
+namespace json = core::json;
+
+Reply reject(std::string_view text) {
+  Reply reply{false, {}};
+  json::append_string(reply.json, text);
+  return reply;
+}
+
+std::string not_found_text(std::string_view name) {
+  return fmt::format("Command {} not found", name);
+}
+
+namespace {
+
+std::string invalid_args(std::string_view key, std::string_view command, std::string_view why) {
+  return fmt::format("invalid args `{}` for command `{}`: {}", key, command, why);
+}
+
+std::string_view window_name(std::uint16_t bit) {
+  switch (bit) {
+  case kMain:
+    return "main";
+  case kPet:
+    return "pet";
+  case kAsk:
+    return "ask";
+  case kReminder:
+    return "reminder";
+  case kReport:
+    return "report";
+  case kScreensaver:
+    return "screensaver";
+  case kAssistantTutorial:
+    return "assistant-tutorial";
+  default:
+    return "";
+  }
+}
+
+// "Command x is only available to the main window (called from ask)".
+std::string default_refusal(const CommandSpec& spec, std::string_view window) {
+  std::string allowed;
+  for (std::uint16_t bit = 1; bit != 0 && bit <= kAssistantTutorial;
+       bit = static_cast<std::uint16_t>(bit << 1)) {
+    if ((spec.callers & bit) != 0) {
+      allowed += allowed.empty() ? "" : ", ";
+      allowed += window_name(bit);
+    }
+  }
+  return fmt::format("Command {} is only available to the {} window{} (called from {})", spec.name,
+                     allowed, allowed.find(',') == std::string::npos ? "" : "s",
+                     window.empty() ? "an unknown window" : window);
+}
+
+} // namespace
+
+Dispatcher::Dispatcher(App& app, core::Executor& runtime, std::span<const CommandSpec> table)
+    : app_(app), runtime_(runtime), table_(table), handlers_(table.size()) {
+  for (std::size_t i = 0; i < table_.size(); ++i) {
+    const std::size_t length = table_[i].name.size();
+    if (length <= kMaxNameLength) {
+      by_length_[length].push_back(i);
+    }
+  }
+}
+
+std::optional<std::size_t> Dispatcher::find(std::string_view name) const {
+  if (name.size() > kMaxNameLength) {
+    return std::nullopt;
+  }
+  for (std::size_t index : by_length_[name.size()]) {
+    if (table_[index].name == name) {
+      return index;
+    }
+  }
+  return std::nullopt;
+}
+
+bool Dispatcher::is_bound(std::string_view name) const {
+  auto index = find(name);
+  return index && handlers_[*index] != nullptr;
+}
+
+void Dispatcher::add_record_reader(std::string_view record, RecordReader reader) {
+  record_readers_.insert_or_assign(std::string(record), std::move(reader));
+}
+
+core::Status Dispatcher::bind(std::string_view name, Handler handler) {
+  auto index = find(name);
+  if (!index) {
+    return core::err(fmt::format("no command named {} in the table", name));
+  }
+  if (handlers_[*index]) {
+    return core::err(fmt::format("command {} is bound twice", name));
+  }
+  for (const ArgSpec& arg : table_[*index].args) {
+    if (arg.type == ArgType::Record && !record_readers_.contains(arg.record)) {
+      return core::err(
+          fmt::format("command {} reads a {} but no reader is registered", name, arg.record));
+    }
+  }
+  handlers_[*index] = std::move(handler);
+  return {};
+}
+
+core::Result<std::vector<ArgValue>>
+Dispatcher::read_args(const CommandSpec& spec, const std::variant<std::string, RawBody>& body) {
+  std::vector<ArgValue> values(spec.args.size());
+  if (spec.args.empty()) {
+    return values;
+  }
+  const std::string_view first_key = spec.args.front().key;
+  if (std::holds_alternative<RawBody>(body)) {
+    return core::err(invalid_args(
+        first_key, spec.name,
+        fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
+                    spec.name, first_key)));
+  }
+  auto root = json::parse(std::get<std::string>(body));
+  if (!root) {
+    return core::err(invalid_args(first_key, spec.name, root.error().to_string()));
+  }
+  static const json::Object kNoMembers;
+  const json::Object& members = root->is_object() ? root->as_object() : kNoMembers;
+
+  for (std::size_t i = 0; i < spec.args.size(); ++i) {
+    const ArgSpec& arg = spec.args[i];
+    const json::Value* value = nullptr;
+    for (const json::Member& member : members) {
+      if (member.key != arg.key) {
+        continue;
+      }
+      if (value != nullptr) {
+        return core::err(
+            invalid_args(arg.key, spec.name, fmt::format("duplicate field `{}`", arg.key)));
+      }
+      value = &member.value;
+    }
+    if (value == nullptr || (value->is_null() && arg.optional)) {
+      if (!arg.optional) {
+        return core::err(
+            invalid_args(arg.key, spec.name,
+                         fmt::format("command {} missing required key {}", spec.name, arg.key)));
+      }
+      continue;
+    }
+    try {
+      switch (arg.type) {
+      case ArgType::Text:
+        values[i] = json::read_string(*value);
+        break;
+      case ArgType::Bool:
+        values[i] = json::read_bool(*value);
+        break;
+      case ArgType::I32:
+        values[i] = std::int64_t{json::read_i32(*value)};
+        break;
+      case ArgType::I64:
+        values[i] = json::read_i64(*value);
+        break;
+      case ArgType::U32:
+        values[i] = std::uint64_t{json::read_u32(*value)};
+        break;
+      case ArgType::U64:
+        values[i] = json::read_u64(*value);
+        break;
+      case ArgType::F64:
+        values[i] = json::read_f64(*value);
+        break;
+      case ArgType::TextList:
+        values[i] = json::read_string_list(*value);
+        break;
+      case ArgType::Json:
+        values[i] = *value;
+        break;
+      case ArgType::Record:
+        values[i] = record_readers_.find(arg.record)->second(*value);
+        break;
+      }
+    } catch (const json::ReadError& e) {
+      return core::err(invalid_args(arg.key, spec.name, e.what()));
+    }
+  }
+  return values;
+}
+
+Reply Dispatcher::run(const CommandSpec& spec, const Handler& handler, const std::string& window,
+                      const std::variant<std::string, RawBody>& body) {
+  AppState* state = app_.try_state();
+  if ((spec.injected & kInjectState) != 0 && state == nullptr) {
+    return reject(
+        fmt::format("state not registered: command {} needs the argument `state`, and the "
+                    "shared state must be registered before the command is used",
+                    spec.name));
+  }
+  auto args = read_args(spec, body);
+  if (!args) {
+    return reject(args.error());
+  }
+  if (spec.callers != kAnyWindow && (window_bit(window) & spec.callers) == 0) {
+    return reject(spec.refusal.empty() ? default_refusal(spec, window) : std::string(spec.refusal));
+  }
+  Call call(app_, window, state, spec, std::move(args).value());
+  try {
+    return handler(call);
+  } catch (const std::exception& e) {
+    // A failing body must still answer, or the page would wait for ever.
+    core::log_error("commands", fmt::format("command {} failed", spec.name), e.what());
+    return reject(fmt::format("command {} failed: {}", spec.name, e.what()));
+  }
+}
+
+bool Dispatcher::dispatch(Invocation invocation, ReplyFn reply) {
+  const auto index = find(invocation.name);
+  if (!index || !handlers_[*index]) {
+    reply(reject(not_found_text(invocation.name)));
+    return false;
+  }
+  const CommandSpec& spec = table_[*index];
+  const Handler& handler = handlers_[*index];
+  if (spec.mode == Mode::Sync) {
+    reply(run(spec, handler, invocation.window, invocation.body));
+    return true;
+  }
+  runtime_.post(
+      [this, &spec, &handler, invocation = std::move(invocation), reply = std::move(reply)] {
+        reply(run(spec, handler, invocation.window, invocation.body));
+      });
+  return true;
+}
+
+} // namespace zorlan::app::commands

@@ -1,0 +1,78 @@
+#pragma once
+
+// Routes each command call from a page to its handler: exact name match, arguments read by
+// key with the strict JSON reader, injected values added, the caller's window checked, and
+// the handler run on the main thread (synchronous commands, answered before dispatch()
+// returns) or on the runtime pool (asynchronous ones).
+
+#include "app/commands/call.h"
+#include "app/commands/command_table.h"
+#include "app/commands/reply.h"
+#include "core/executor.h"
+#include "core/result.h"
+
+#include <any>
+#include <array>
+#include <functional>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace zorlan::app::commands {
+
+// A body that is not JSON text; no command of the program accepts one.
+struct RawBody {
+  std::string bytes;
+};
+
+struct Invocation {
+  std::string name;
+  std::string window; // the calling window's label, from its bridge object
+  std::variant<std::string, RawBody> body = std::string("{}");
+};
+
+using ReplyFn = std::function<void(Reply)>;
+using Handler = std::function<Reply(Call&)>;
+// Reads one of the program's records from a command argument; throws core::json::ReadError.
+using RecordReader = std::function<std::any(const core::json::Value&)>;
+
+class Dispatcher {
+public:
+  Dispatcher(App& app, core::Executor& runtime, std::span<const CommandSpec> table);
+
+  // Gives a command its handler. Fails for a name outside the table, a command bound twice,
+  // or a record argument without a reader.
+  core::Status bind(std::string_view name, Handler handler);
+  void add_record_reader(std::string_view record, RecordReader reader);
+
+  // Answers through `reply` exactly once: now for unknown and synchronous commands, later
+  // from the runtime pool for asynchronous ones. Returns whether the name is a bound command.
+  bool dispatch(Invocation invocation, ReplyFn reply);
+
+  // The index of a command in the table, or nullopt; names are matched exactly.
+  std::optional<std::size_t> find(std::string_view name) const;
+  bool is_bound(std::string_view name) const;
+
+private:
+  Reply run(const CommandSpec& spec, const Handler& handler, const std::string& window,
+            const std::variant<std::string, RawBody>& body);
+  core::Result<std::vector<ArgValue>> read_args(const CommandSpec& spec,
+                                                const std::variant<std::string, RawBody>& body);
+
+  static constexpr std::size_t kMaxNameLength = 64;
+
+  App& app_;
+  core::Executor& runtime_;
+  std::span<const CommandSpec> table_;
+  std::vector<Handler> handlers_;
+  std::array<std::vector<std::size_t>, kMaxNameLength + 1> by_length_;
+  std::map<std::string, RecordReader, std::less<>> record_readers_;
+};
+
+std::string not_found_text(std::string_view name);
+
+} // namespace zorlan::app::commands

@@ -1,0 +1,41 @@
+#include "app/external_links.h"
+
+#include "app/app.h"
+#include "core/log.h"
+#include "core/text.h"
+
+#include <array>
+#include <fmt/format.h>
+
+namespace zorlan::app {
+
+core::Status open_external_url(const App& app, std::string_view url) {
+  const std::string_view trimmed = core::trim_white_space(url);
+  if (trimmed.empty()) {
+    return core::err("URL is empty");
+  }
+  const std::string lower = core::ascii_lowercase(trimmed);
+  static constexpr std::array<std::string_view, 3> kSchemes{"https://", "http://", "mailto:"};
+  bool supported = false;
+  for (std::string_view scheme : kSchemes) {
+    supported = supported || lower.starts_with(scheme);
+  }
+  if (!supported) {
+    return core::err(fmt::format("Unsupported URL scheme: {}", trimmed));
+  }
+  if (auto opened = app.opener().open_url(trimmed); !opened) {
+    return core::err(fmt::format("Failed to open URL: {}", opened.error()));
+  }
+  return {};
+}
+
+core::Status log_fusion_bubble_resolution(std::string_view resolution) {
+  if (resolution != "join" && resolution != "timeout") {
+    return core::err(fmt::format("invalid fusion bubble resolution: {}", resolution));
+  }
+  // The page logs the stages before and after this one with the same prefix.
+  core::log_raw(fmt::format("[Corvel][Fusion] stage=native-resolution resolution={}", resolution));
+  return {};
+}
+
+} // namespace zorlan::app

@@ -1,0 +1,58 @@
+#pragma once
+
+// Where tasks run: the main thread, the runtime pool for asynchronous commands and timers,
+// and the blocking pool for file, process and network work.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zorlan::core {
+
+class Executor {
+public:
+  virtual ~Executor() = default;
+  virtual void post(std::function<void()> task) = 0;
+};
+
+// A fixed set of named worker threads taking tasks in order of arrival.
+class ThreadPool final : public Executor {
+public:
+  ThreadPool(std::size_t threads, std::string name);
+  ~ThreadPool() override; // finishes queued tasks, then joins
+  ThreadPool(const ThreadPool&) = delete;
+  ThreadPool& operator=(const ThreadPool&) = delete;
+
+  void post(std::function<void()> task) override;
+
+private:
+  void work();
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> tasks_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// Tests: tasks wait until the test runs them.
+class ManualExecutor final : public Executor {
+public:
+  void post(std::function<void()> task) override;
+  std::size_t pending() const;
+  // Runs the oldest task; false when there was none.
+  bool run_one();
+  // Runs tasks, including those posted meanwhile, until none is left; returns how many ran.
+  std::size_t run_all();
+
+private:
+  mutable std::mutex mutex_;
+  std::deque<std::function<void()>> tasks_;
+};
+
+} // namespace zorlan::core

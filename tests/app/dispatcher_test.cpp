@@ -1,0 +1,226 @@
+#include "app/commands/dispatcher.h"
+#include "core/json_read.h"
+#include "support/app_fixture.h"
+#include "support/log_capture.h"
+
+#include <gtest/gtest.h>
+
+namespace zorlan::app::commands {
+namespace {
+
+constexpr ArgSpec kEchoArgs[] = {{"text", ArgType::Text}};
+constexpr ArgSpec kTypedArgs[] = {{"count", ArgType::U64, true},
+                                  {"flag", ArgType::Bool},
+                                  {"ratio", ArgType::F64, true},
+                                  {"names", ArgType::TextList, true},
+                                  {"small", ArgType::I32, true}};
+constexpr ArgSpec kRecordArgs[] = {{"pair", ArgType::Record, false, "Pair"}};
+
+constexpr CommandSpec kTable[] = {
+    {"echo_text", 1, Mode::Sync, kEchoArgs, kInjectNone, kAnyWindow, {}},
+    {"typed_args", 1, Mode::Sync, kTypedArgs, kInjectNone, kAnyWindow, {}},
+    {"slow_async", 1, Mode::Async, kEchoArgs, kInjectApp, kAnyWindow, {}},
+    {"main_only", 1, Mode::Sync, {}, kInjectWindow, kMain, "only the main window may ask"},
+    {"pet_or_ask", 1, Mode::Sync, {}, kInjectWindow, kPet | kAsk, {}},
+    {"needs_state", 1, Mode::Sync, {}, kInjectState, kAnyWindow, {}},
+    {"read_pair", 1, Mode::Sync, kRecordArgs, kInjectNone, kAnyWindow, {}},
+    {"not_bound_yet", 1, Mode::Sync, kEchoArgs, kInjectNone, kAnyWindow, {}},
+    {"throws_inside", 1, Mode::Sync, {}, kInjectNone, kAnyWindow, {}},
+};
+
+struct Pair {
+  std::string first, second;
+};
+
+class DispatcherTest : public testing::Test {
+protected:
+  DispatcherTest() : dispatcher_(fixture_.app(), runtime_, kTable) {
+    dispatcher_.add_record_reader("Pair", [](const core::json::Value& v) {
+      auto items = core::json::read_string_list(v);
+      if (items.size() != 2) {
+        core::json::fail(v, "expected two texts");
+      }
+      return std::any(Pair{items[0], items[1]});
+    });
+    auto echo = [](Call& call) { return resolve("\"" + call.text(0) + "\""); };
+    EXPECT_TRUE(dispatcher_.bind("echo_text", echo).ok());
+    EXPECT_TRUE(dispatcher_.bind("slow_async", echo).ok());
+    EXPECT_TRUE(dispatcher_
+                    .bind("typed_args",
+                          [](Call& call) {
+                            std::string out =
+                                call.has(0) ? std::to_string(call.unsigned_integer(0)) : "absent";
+                            out += call.boolean(1) ? "/true" : "/false";
+                            out += call.has(2) ? "/" + std::to_string(call.number(2)) : "/absent";
+                            return resolve("\"" + out + "\"");
+                          })
+                    .ok());
+    for (const char* name : {"main_only", "pet_or_ask"}) {
+      EXPECT_TRUE(
+          dispatcher_.bind(name, [](Call& call) { return resolve("\"" + call.window() + "\""); })
+              .ok());
+    }
+    EXPECT_TRUE(dispatcher_
+                    .bind("needs_state",
+                          [](Call& call) {
+                            return resolve(
+                                std::to_string((*call.state().settings.lock())->duration_seconds));
+                          })
+                    .ok());
+    EXPECT_TRUE(
+        dispatcher_
+            .bind("read_pair",
+                  [](Call& call) { return resolve("\"" + call.record<Pair>(0).second + "\""); })
+            .ok());
+    EXPECT_TRUE(dispatcher_
+                    .bind("throws_inside",
+                          [](Call&) -> Reply { throw std::runtime_error("broken invariant"); })
+                    .ok());
+  }
+
+  // Dispatches and returns the reply, which synchronous and unknown commands give at once.
+  Reply call(std::string name, std::string body = "{}", std::string window = "main") {
+    std::optional<Reply> reply;
+    dispatcher_.dispatch({std::move(name), std::move(window), std::move(body)},
+                         [&](Reply r) { reply = std::move(r); });
+    EXPECT_TRUE(reply.has_value()) << "no answer before dispatch returned";
+    return reply.value_or(Reply{false, "none"});
+  }
+
+  static std::string text_of(const Reply& reply) {
+    auto parsed = core::json::parse(reply.json);
+    return parsed && parsed->is_string() ? parsed->as_string() : reply.json;
+  }
+
+  test::AppFixture fixture_;
+  core::ManualExecutor runtime_;
+  Dispatcher dispatcher_;
+};
+
+TEST_F(DispatcherTest, UnknownAndUnboundNamesAnswerNotFound) {
+  for (const char* name : {"no_such_command", "Echo_text", "ECHO_TEXT", "echo_text ", " echo_text",
+                           "echo_tex", "", "not_bound_yet"}) {
+    std::optional<Reply> reply;
+    EXPECT_FALSE(dispatcher_.dispatch({name, "main", "{\"text\":\"x\"}"}, [&](Reply r) {
+      reply = std::move(r);
+    })) << name;
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_FALSE(reply->ok);
+    EXPECT_EQ(text_of(*reply), std::string("Command ") + name + " not found");
+  }
+}
+
+TEST_F(DispatcherTest, ArgumentErrorsNameTheKeyAndTheCommand) {
+  struct Case {
+    const char* name;
+    const char* body;
+    const char* expected; // the whole rejection text
+  };
+  const Case cases[] = {
+      {"echo_text", "{}",
+       "invalid args `text` for command `echo_text`: command echo_text missing required key text"},
+      {"echo_text", "{\"text\": 5}",
+       "invalid args `text` for command `echo_text`: invalid type: integer `5`, expected a string"},
+      {"echo_text", "{\"text\": null}",
+       "invalid args `text` for command `echo_text`: invalid type: null, expected a string"},
+      {"echo_text", "{\"text\": \"a\", \"text\": \"b\"}",
+       "invalid args `text` for command `echo_text`: duplicate field `text`"},
+      {"typed_args", "{\"count\": -1, \"flag\": true}",
+       "invalid args `count` for command `typed_args`: invalid value: integer `-1`, expected u64"},
+      {"typed_args", "{\"flag\": \"yes\"}",
+       "invalid args `flag` for command `typed_args`: invalid type: string \"yes\", expected a "
+       "boolean"},
+      {"typed_args", "{\"flag\": true, \"names\": [\"a\", 1]}",
+       "invalid args `names` for command `typed_args`: invalid type: integer `1`, expected a "
+       "string"},
+      {"typed_args", "{\"flag\": true, \"small\": 2147483648}",
+       "invalid args `small` for command `typed_args`: invalid value: integer `2147483648`, "
+       "expected i32"},
+      {"read_pair", "{\"pair\": [\"only one\"]}",
+       "invalid args `pair` for command `read_pair`: expected two texts"},
+  };
+  for (const Case& c : cases) {
+    const Reply reply = call(c.name, c.body);
+    EXPECT_FALSE(reply.ok) << c.body;
+    EXPECT_EQ(text_of(reply), c.expected);
+  }
+  EXPECT_EQ(text_of(call("echo_text", "{\"text\": ")),
+            "invalid args `text` for command `echo_text`: syntax error while parsing value - "
+            "unexpected end of input; expected '[', '{', or a literal at line 1 column 10");
+}
+
+TEST_F(DispatcherTest, OptionalArgumentsMayBeOmittedOrNull) {
+  EXPECT_EQ(call("typed_args", "{\"flag\": true}"), resolve("\"absent/true/absent\""));
+  EXPECT_EQ(call("typed_args", "{\"flag\": false, \"count\": null, \"ratio\": null}"),
+            resolve("\"absent/false/absent\""));
+  EXPECT_EQ(call("typed_args", "{\"count\": 7, \"flag\": true, \"ratio\": 2, \"extra\": [1]}"),
+            resolve("\"7/true/2.000000\""));
+  EXPECT_EQ(call("read_pair", "{\"pair\": [\"a\", \"b\"]}"), resolve("\"b\""));
+}
+
+TEST_F(DispatcherTest, ARawBodyIsRefusedByCommandsWithArguments) {
+  std::optional<Reply> reply;
+  dispatcher_.dispatch({"echo_text", "main", RawBody{"\x01\x02"}}, [&](Reply r) { reply = r; });
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_EQ(text_of(*reply), "invalid args `text` for command `echo_text`: command echo_text "
+                             "expected a value for key text but the IPC call used a bytes payload");
+}
+
+TEST_F(DispatcherTest, ALongAsynchronousCommandDoesNotDelayALaterSynchronousOne) {
+  std::vector<std::string> answers;
+  auto record = [&](Reply r) { answers.push_back(r.json); };
+  EXPECT_TRUE(dispatcher_.dispatch({"slow_async", "main", "{\"text\":\"slow\"}"}, record));
+  EXPECT_TRUE(answers.empty()) << "the asynchronous command waits for the runtime pool";
+  EXPECT_TRUE(dispatcher_.dispatch({"echo_text", "main", "{\"text\":\"quick\"}"}, record));
+  EXPECT_EQ(answers, std::vector<std::string>{"\"quick\""});
+  EXPECT_EQ(runtime_.run_all(), 1U);
+  EXPECT_EQ(answers, (std::vector<std::string>{"\"quick\"", "\"slow\""}));
+}
+
+TEST_F(DispatcherTest, AsynchronousArgumentErrorsAnswerFromThePool) {
+  std::optional<Reply> reply;
+  dispatcher_.dispatch({"slow_async", "main", "{}"}, [&](Reply r) { reply = r; });
+  EXPECT_FALSE(reply.has_value());
+  runtime_.run_all();
+  ASSERT_TRUE(reply.has_value());
+  EXPECT_NE(text_of(*reply).find("missing required key text"), std::string::npos);
+}
+
+TEST_F(DispatcherTest, ReservedCommandsRefuseOtherWindows) {
+  EXPECT_EQ(call("main_only", "{}", "main"), resolve("\"main\""));
+  EXPECT_EQ(text_of(call("main_only", "{}", "ask")), "only the main window may ask");
+  EXPECT_EQ(call("pet_or_ask", "{}", "ask"), resolve("\"ask\""));
+  EXPECT_EQ(text_of(call("pet_or_ask", "{}", "report")),
+            "Command pet_or_ask is only available to the pet, ask windows (called from report)");
+  EXPECT_FALSE(call("pet_or_ask", "{}", "Pet").ok) << "labels match exactly";
+}
+
+TEST_F(DispatcherTest, StateMustBeRegisteredFirst) {
+  const Reply before = call("needs_state");
+  EXPECT_FALSE(before.ok);
+  EXPECT_NE(text_of(before).find("`state`"), std::string::npos);
+  EXPECT_NE(text_of(before).find("needs_state"), std::string::npos);
+  fixture_.manage(Settings{});
+  EXPECT_EQ(call("needs_state"), resolve("30"));
+}
+
+TEST_F(DispatcherTest, AFailingBodyStillAnswers) {
+  test::LogCapture log;
+  const Reply reply = call("throws_inside");
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(text_of(reply), "command throws_inside failed: broken invariant");
+  ASSERT_EQ(log.lines().size(), 1U);
+}
+
+TEST_F(DispatcherTest, BindingChecksItsCommand) {
+  auto noop = [](Call&) { return resolve_null(); };
+  EXPECT_FALSE(dispatcher_.bind("no_such_command", noop).ok());
+  EXPECT_FALSE(dispatcher_.bind("echo_text", noop).ok()) << "bound twice";
+  Dispatcher fresh(fixture_.app(), runtime_, kTable);
+  EXPECT_FALSE(fresh.bind("read_pair", noop).ok()) << "no reader for its record";
+  EXPECT_TRUE(fresh.bind("not_bound_yet", noop).ok());
+  EXPECT_TRUE(fresh.is_bound("not_bound_yet"));
+}
+
+} // namespace
+} // namespace zorlan::app::commands
