@@ -1,0 +1,75 @@
+#include "shell/bridge.h"
+
+#include "app/commands/dispatcher.h"
+#include "shell/plugin_commands.h"
+#include "shell/shell_context.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+
+namespace zorlan::shell {
+namespace {
+
+// Runs `fn` on the bridge's thread (the main thread), unless the bridge is gone by then.
+template <class Fn> void on_bridge_thread(Bridge* bridge, Fn fn) {
+  if (QThread::currentThread() == bridge->thread()) {
+    fn();
+    return;
+  }
+  QPointer<Bridge> guard(bridge);
+  QMetaObject::invokeMethod(
+      bridge,
+      [guard, fn = std::move(fn)] {
+        if (guard) {
+          fn();
+        }
+      },
+      Qt::QueuedConnection);
+}
+
+} // namespace
+
+Bridge::Bridge(QString label, ShellContext& context, QObject* parent)
+    : QObject(parent), label_(std::move(label)), context_(context) {}
+
+void Bridge::invoke(const QString& call_id, const QString& name, const QString& args_json) {
+  // Asynchronous answers come from worker threads, possibly after the window closed.
+  auto reply = [bridge = QPointer<Bridge>(this), call_id](app::commands::Reply r) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [bridge, call_id, r = std::move(r)] {
+          if (bridge) {
+            emit bridge->answered(call_id, r.ok, QString::fromStdString(r.json));
+          }
+        },
+        Qt::AutoConnection);
+  };
+  if (name.startsWith(QLatin1String("plugin:"))) {
+    context_.plugins().handle(label_, name, args_json, std::move(reply));
+    return;
+  }
+  context_.dispatcher().dispatch(
+      {name.toStdString(), label_.toStdString(), args_json.toStdString()}, std::move(reply));
+}
+
+void Bridge::deliver_event(const QString& event, const QString& payload_json,
+                           const QString& source) {
+  on_bridge_thread(this, [this, event, payload_json, source] {
+    emit eventDelivered(event, payload_json, source);
+  });
+}
+
+void Bridge::deliver_channel_message(const QString& channel_id, quint64 index,
+                                     const QString& json) {
+  on_bridge_thread(this, [this, channel_id, index, json] {
+    emit channelMessage(channel_id, static_cast<double>(index), json);
+  });
+}
+
+void Bridge::deliver_channel_end(const QString& channel_id, quint64 index) {
+  on_bridge_thread(
+      this, [this, channel_id, index] { emit channelEnd(channel_id, static_cast<double>(index)); });
+}
+
+} // namespace zorlan::shell

@@ -1,0 +1,42 @@
+#pragma once
+
+// The object each window's page reaches through the web channel. It knows its window's
+// label, so the caller a command sees always comes from here, never from the page.
+
+#include <QObject>
+#include <QString>
+
+namespace zorlan::shell {
+
+class ShellContext;
+
+class Bridge final : public QObject {
+  Q_OBJECT
+
+public:
+  Bridge(QString label, ShellContext& context, QObject* parent);
+
+  const QString& window_label() const { return label_; }
+
+  // Delivery from native code; safe from any thread.
+  void deliver_event(const QString& event, const QString& payload_json, const QString& source);
+  void deliver_channel_message(const QString& channel_id, quint64 index, const QString& json);
+  void deliver_channel_end(const QString& channel_id, quint64 index);
+
+public slots:
+  // Answers once through answered(call_id, ...): the value's JSON, or the error value's JSON.
+  void invoke(const QString& call_id, const QString& name, const QString& args_json);
+  QString label() const { return label_; }
+
+signals:
+  void answered(const QString& call_id, bool ok, const QString& json);
+  void eventDelivered(const QString& event, const QString& payload_json, const QString& source);
+  void channelMessage(const QString& channel_id, double index, const QString& json);
+  void channelEnd(const QString& channel_id, double index);
+
+private:
+  QString label_;
+  ShellContext& context_;
+};
+
+} // namespace zorlan::shell

@@ -1,0 +1,27 @@
+#include "shell/exit_controller.h"
+
+#include <QCoreApplication>
+
+namespace zorlan::shell {
+
+ExitController::ExitController(app::App& app)
+    : quit_(app, timers_,
+            app::QuitSequence::Hooks{
+                // The heartbeat and the Ask window do not exist yet: nothing to settle.
+                nullptr,
+                nullptr,
+                [this](int code) {
+                  QMetaObject::invokeMethod(
+                      QCoreApplication::instance(), [this, code] { request_exit(code); },
+                      Qt::QueuedConnection);
+                },
+            }) {}
+
+void ExitController::request_exit(int code) {
+  if (quit_.on_exit_requested()) {
+    return;
+  }
+  QCoreApplication::exit(code);
+}
+
+} // namespace zorlan::shell

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "app/startup/quit_sequence.h"
+#include "core/timers.h"
+
+#include <memory>
+
+namespace zorlan::app {
+class App;
+}
+
+namespace zorlan::shell {
+
+// Every way of ending the application (signals, the quit item, the quit timer) goes through
+// request_exit(), which runs the quit sequence on the first request.
+class ExitController {
+public:
+  explicit ExitController(app::App& app);
+  void request_exit(int code);
+
+private:
+  core::ThreadTimers timers_;
+  app::QuitSequence quit_;
+};
+
+} // namespace zorlan::shell

@@ -1,0 +1,211 @@
+#include "shell/shell_application.h"
+
+#include "app/app.h"
+#include "app/commands/app_commands.h"
+#include "app/commands/command_table.h"
+#include "app/commands/dispatcher.h"
+#include "app/config/app_config.h"
+#include "app/config/capabilities.h"
+#include "app/startup/launch_arguments.h"
+#include "app/startup/setup_hook.h"
+#include "app/web/embedded_assets.h"
+#include "core/executor.h"
+#include "core/log.h"
+#include "platform/preferred_languages.h"
+#include "shell/exit_controller.h"
+#include "shell/plugin_commands.h"
+#include "shell/qt_opener.h"
+#include "shell/scheme_handlers.h"
+#include "shell/shell_context.h"
+#include "shell/shell_startup.h"
+#include "shell/signal_watcher.h"
+#include "shell/single_instance.h"
+#include "shell/window_registry.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <fmt/format.h>
+#include <memory>
+#include <optional>
+#include <unistd.h>
+
+namespace zorlan::shell {
+namespace {
+
+constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+constexpr std::size_t kRuntimeThreads = 4;
+
+// Until the tray exists there is nothing to relabel.
+class NoTray final : public app::TrayLabels {
+public:
+  void update_tray_labels() override {}
+};
+
+// Every page gets the web channel's client and one promise of its window's bridge object.
+QString bridge_bootstrap_script() {
+  QFile client(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+  client.open(QIODevice::ReadOnly);
+  return QString::fromUtf8(client.readAll()) + QStringLiteral(R"JS(
+;(function () {
+  if (window.__zorlanBridge) return;
+  window.__zorlanBridge = new Promise(function (resolve) {
+    new QWebChannel(qt.webChannelTransport, function (channel) {
+      resolve(channel.objects.bridge);
+    });
+  });
+})();
+)JS");
+}
+
+std::filesystem::path executable_folder() {
+  std::error_code ec;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::current_path() : self.parent_path();
+}
+
+// The window registry delivers events to the pages and retitles the panel windows.
+app::AppServices with_windows(app::AppServices services, WindowRegistry& windows) {
+  services.events = &windows;
+  services.window_titles = &windows;
+  return services;
+}
+
+class Shell final : public ShellContext {
+public:
+  Shell(app::AppServices services, std::filesystem::path resources)
+      : app_(with_windows(std::move(services), windows_)), runtime_(kRuntimeThreads, "runtime"),
+        dispatcher_(app_, runtime_, app::commands::command_table()),
+        plugins_(*this, [this] { restart(); }), resources_(std::move(resources)) {}
+
+  app::App& app() override { return app_; }
+  app::commands::Dispatcher& dispatcher() override { return dispatcher_; }
+  PluginCommands& plugins() override { return plugins_; }
+  WindowRegistry& windows() override { return windows_; }
+  const std::filesystem::path& resources_dir() override { return resources_; }
+
+  SingleInstance& single_instance() { return single_instance_; }
+  void set_exit(ExitController* exit) { exit_ = exit; }
+
+private:
+  void restart() {
+    // The new process must become the running instance, not hand over to this one.
+    single_instance_.close();
+    QProcess::startDetached(QCoreApplication::applicationFilePath(),
+                            QCoreApplication::arguments().mid(1));
+    QCoreApplication::exit(0);
+  }
+
+  WindowRegistry windows_;
+  app::App app_;
+  core::ThreadPool runtime_;
+  app::commands::Dispatcher dispatcher_;
+  PluginCommands plugins_;
+  std::filesystem::path resources_;
+  SingleInstance single_instance_;
+  ExitController* exit_ = nullptr;
+};
+
+} // namespace
+
+int run(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv, argv + argc);
+  if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
+    // The web engine's sandbox cannot start as root; the pages are only ever our own.
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  }
+  register_url_schemes();
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  QApplication qt_app(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  const auto& identity_for_names = app::config::app_config().identity;
+  QApplication::setApplicationName(QString::fromStdString(identity_for_names.product_name));
+
+  QStringList qt_arguments;
+  for (const std::string& argument : arguments) {
+    qt_arguments.append(QString::fromStdString(argument));
+  }
+  {
+    SingleInstance probe;
+    if (probe.hand_over_to_running_instance(qt_arguments)) {
+      return 0;
+    }
+  }
+  const bool launched_at_login = app::has_autostart_arg(arguments);
+
+  // The built-in context (configuration, grants, page table) is built on a thread of its own
+  // with a large stack, sparing the main thread's.
+  std::optional<app::web::EmbeddedAssets> page;
+  bool context_built = false;
+  std::unique_ptr<QThread> context_thread(QThread::create([&] {
+    (void)app::config::app_config();
+    (void)app::config::check_plugin_access("plugin:app|version", "main");
+    page.emplace(app::web::embedded_web_assets());
+    context_built = true;
+  }));
+  context_thread->setStackSize(kContextThreadStack);
+  context_thread->start();
+  context_thread->wait();
+  if (!context_built) {
+    core::log_line("startup", "constructing the built-in application context failed");
+    return 101;
+  }
+
+  core::SystemClock clock;
+  platform::EnvironmentPreferredLanguages languages;
+  QtOpener opener;
+  NoTray tray;
+  auto folders = core::AppFolders::from_process_environment();
+  const std::filesystem::path resources = executable_folder() / "resources";
+  auto shell = std::make_unique<Shell>(
+      app::AppServices{folders, &clock, nullptr, &languages, &opener, &tray, nullptr}, resources);
+  shell->windows().set_app(&shell->app());
+
+  if (auto bound = app::commands::bind_app_commands(shell->dispatcher()); !bound) {
+    core::log_error("startup", "failed to bind commands", bound.error());
+    return 1;
+  }
+
+  QWebEngineProfile profile(QStringLiteral("corvelle"));
+  if (folders) {
+    profile.setPersistentStoragePath(QString::fromStdString((folders->data / "webview").string()));
+    profile.setCachePath(QString::fromStdString((folders->cache / "webview").string()));
+  }
+  QWebEngineScript bootstrap;
+  bootstrap.setName(QStringLiteral("bridge"));
+  bootstrap.setSourceCode(bridge_bootstrap_script());
+  bootstrap.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  bootstrap.setWorldId(QWebEngineScript::MainWorld);
+  bootstrap.setRunsOnSubFrames(false);
+  profile.scripts()->insert(bootstrap);
+  install_scheme_handlers(
+      profile, *page, SchemeFolders{resources, folders ? folders->data : std::filesystem::path()});
+
+  ShellStartup startup(*shell, profile);
+  ExitController exit(shell->app());
+  shell->set_exit(&exit);
+  shell->single_instance().listen([&startup](const QStringList& launch) {
+    std::vector<std::string> list;
+    for (const QString& argument : launch) {
+      list.push_back(argument.toStdString());
+    }
+    app::handle_second_launch(startup, list);
+  });
+
+  startup.create_main_window();
+  if (auto setup = app::run_setup_hook(shell->app(), startup, launched_at_login); !setup) {
+    core::log_line("startup", fmt::format("Failed to setup app: {}", setup.error()));
+    return 1;
+  }
+  SignalWatcher signal_watcher([&exit] { exit.request_exit(0); });
+  const int status = QApplication::exec();
+  // Windows go before the profile they use.
+  shell.reset();
+  return status;
+}
+
+} // namespace zorlan::shell

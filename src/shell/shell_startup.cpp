@@ -1,0 +1,81 @@
+#include "shell/shell_startup.h"
+
+#include "app/app.h"
+#include "app/app_state.h"
+#include "app/config/app_config.h"
+#include "app/locale_config.h"
+#include "shell/shell_context.h"
+#include "shell/window_registry.h"
+
+#include <fmt/format.h>
+
+namespace zorlan::shell {
+namespace {
+
+QString to_qt(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+ShellStartup::ShellStartup(ShellContext& context, QWebEngineProfile& profile)
+    : context_(context), profile_(profile) {}
+
+void ShellStartup::create_main_window() {
+  const auto& config = app::config::app_config();
+  const auto& main = config.main_window;
+  WebWindowOptions options;
+  options.label = to_qt(main.label);
+  options.title = to_qt(main.title);
+  options.size =
+      QSize(static_cast<int>(main.inner_size.width), static_cast<int>(main.inner_size.height));
+  if (main.min_inner_size) {
+    options.minimum_size = QSize(static_cast<int>(main.min_inner_size->width),
+                                 static_cast<int>(main.min_inner_size->height));
+  }
+  context_.windows().add(new WebWindow(options, profile_, context_));
+}
+
+core::Status ShellStartup::present_main_window() {
+  WebWindow* main = context_.windows().find(QStringLiteral("main"));
+  if (main == nullptr) {
+    return core::err("main window not found");
+  }
+  main->showNormal();
+  main->raise();
+  main->activateWindow();
+  ++main_presentation_id_;
+  context_.app().tray().update_tray_labels();
+  return context_.app().events().emit_to(
+      "main", "app://main-window-presented",
+      fmt::format(R"({{"presentationId":{}}})", main_presentation_id_));
+}
+
+core::Status ShellStartup::create_window(const QString& label, const QString& title, bool panel) {
+  WebWindowOptions options;
+  options.label = label;
+  options.page_query = label;
+  options.title = title;
+  options.panel = panel;
+  context_.windows().add(new WebWindow(options, profile_, context_));
+  return {};
+}
+
+core::Status ShellStartup::create_screensaver_window() {
+  return create_window(QStringLiteral("screensaver"),
+                       to_qt(app::config::app_config().identity.product_name), false);
+}
+
+core::Status ShellStartup::create_pet_window() {
+  const std::string locale = app::locale_config::native_locale(context_.app().state());
+  return create_window(QStringLiteral("pet"),
+                       to_qt(app::locale_config::window_title(locale, "pet")), true);
+}
+
+core::Status ShellStartup::create_ask_window() {
+  const std::string locale = app::locale_config::native_locale(context_.app().state());
+  return create_window(QStringLiteral("ask"),
+                       to_qt(app::locale_config::window_title(locale, "ask")), true);
+}
+
+} // namespace zorlan::shell

@@ -1,0 +1,45 @@
+#pragma once
+
+// The start-up steps as this build can take them. Steps whose subsystems are not built yet
+// do nothing; the windows they would open exist, hidden, with their pages loaded.
+
+#include "app/startup/setup_hook.h"
+
+#include <QObject>
+#include <QWebEngineProfile>
+
+namespace zorlan::shell {
+
+class ShellContext;
+
+class ShellStartup final : public app::StartupSteps {
+public:
+  ShellStartup(ShellContext& context, QWebEngineProfile& profile);
+
+  // The window the configuration declares, created before the setup hook runs.
+  void create_main_window();
+
+  void initialize_reminders() override {}
+  void initialize_app_heartbeat() override {}
+  void initialize_launch_at_startup(bool, bool) override {}
+  void setup_main_window() override {}
+  core::Status present_main_window() override;
+  core::Status create_screensaver_window() override;
+  core::Status create_pet_window() override;
+  void register_assistant_tutorial_runtime() override {}
+  void register_report_window_state() override {}
+  core::Status create_ask_window() override;
+  void setup_ask_window() override {}
+  void register_window_events() override {}
+  void register_network_events() override {}
+  core::Status setup_tray() override { return {}; }
+
+private:
+  core::Status create_window(const QString& label, const QString& title, bool panel);
+
+  ShellContext& context_;
+  QWebEngineProfile& profile_;
+  std::uint64_t main_presentation_id_ = 0;
+};
+
+} // namespace zorlan::shell
