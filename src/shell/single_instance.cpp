@@ -3,6 +3,7 @@
 #include "core/app_folders.h"
 #include "core/log.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalSocket>
@@ -19,11 +20,15 @@ constexpr int kWriteTimeoutMs = 2000;
 SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
 
 QString SingleInstance::server_name() {
-  // Per user: the socket lives in the user's runtime folder and carries the uid.
-  return QStringLiteral("%1-%2")
-      .arg(QString::fromLatin1(core::kBundleIdentifier.data(),
-                               static_cast<qsizetype>(core::kBundleIdentifier.size())))
-      .arg(::getuid());
+  const QString id = QString::fromLatin1(core::kBundleIdentifier.data(),
+                                         static_cast<qsizetype>(core::kBundleIdentifier.size()));
+  // The user's runtime folder is private to them; without one, the socket goes to the
+  // temporary folder with the uid in its name.
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime)) {
+    return QDir(runtime).filePath(id + QStringLiteral(".sock"));
+  }
+  return QStringLiteral("%1-%2").arg(id).arg(::getuid());
 }
 
 bool SingleInstance::hand_over_to_running_instance(const QStringList& arguments) {

@@ -67,6 +67,29 @@ void WindowRegistry::relay(const QString& source, const QString* target, const Q
   deliver(target, event, payload_json, source);
 }
 
+app::commands::ProgressChannel WindowRegistry::channel(const QString& label,
+                                                      const QString& channel_id) {
+  QPointer<WindowRegistry> registry(this);
+  return app::commands::ProgressChannel(
+      [registry, label, channel_id](std::uint64_t index, std::optional<std::string> message) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [registry, label, channel_id, index, message = std::move(message)] {
+              WebWindow* window = registry ? registry->find(label) : nullptr;
+              if (window == nullptr) {
+                return; // the window closed: its page holds no handler any more
+              }
+              if (message) {
+                window->bridge().deliver_channel_message(channel_id, index,
+                                                         QString::fromStdString(*message));
+              } else {
+                window->bridge().deliver_channel_end(channel_id, index);
+              }
+            },
+            Qt::AutoConnection);
+      });
+}
+
 void WindowRegistry::update_native_window_titles() {
   if (app_ == nullptr || app_->try_state() == nullptr) {
     return;

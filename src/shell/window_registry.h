@@ -4,6 +4,7 @@
 // panel windows when the locale changes.
 
 #include "app/app.h"
+#include "app/commands/progress_channel.h"
 #include "platform/event_emitter.h"
 #include "shell/web_window.h"
 
@@ -35,6 +36,9 @@ public:
   // An event one page sends to the others; the source label is stamped here.
   void relay(const QString& source, const QString* target, const QString& event,
              const QString& payload_json);
+
+  // A progress channel to the page of `label`, identified there by `channel_id`.
+  app::commands::ProgressChannel channel(const QString& label, const QString& channel_id);
 
   void set_app(app::App* app) { app_ = app; }
   void update_native_window_titles() override;

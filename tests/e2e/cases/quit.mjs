@@ -1,0 +1,91 @@
+// Termination by signal: every window hears that the application is quitting, then it leaves
+// after a grace period, or at once when asked a second time.
+
+import assert from 'node:assert/strict';
+
+import { WINDOW_URLS, launchApp } from '../lib/app.mjs';
+import { captureEvents } from '../lib/bridge.mjs';
+import { group } from '../lib/runner.mjs';
+import { within } from '../lib/wait.mjs';
+
+const QUIT_EVENT = 'app://quit-requested';
+const EXIT_TIMEOUT_MS = 15000;
+
+async function launchListening(context, name) {
+  const app = await launchApp({ ...context, name });
+  try {
+    const captures = {};
+    for (const [label, url] of Object.entries(WINDOW_URLS)) {
+      captures[label] = await captureEvents(await app.page(url));
+    }
+    return { app, captures };
+  } catch (error) {
+    await app.close();
+    throw error;
+  }
+}
+
+function exitOf(app) {
+  return within(EXIT_TIMEOUT_MS, 'the application to exit', app.app.exited);
+}
+
+function secondsSince(start, end) {
+  return (end - start) / 1000;
+}
+
+export function quit(context) {
+  return group(
+    'quitting on SIGTERM',
+    async () => ({ value: context, release: async () => {} }),
+    [
+      [
+        'SIGTERM tells every window once, then exits 0 after the grace period',
+        async () => {
+          const { app, captures } = await launchListening(context, 'sigterm-once');
+          try {
+            const signalled = performance.now();
+            process.kill(app.app.pid, 'SIGTERM');
+            const status = await exitOf(app);
+            assert.deepEqual(status, { code: 0, signal: null });
+            const elapsed = secondsSince(signalled, app.app.exitedAt);
+            const seen = `exited ${elapsed.toFixed(2)} s after SIGTERM`;
+            console.log(`    ${seen}`);
+            assert.ok(elapsed >= 1.5 && elapsed <= 4, seen);
+            for (const [label, capture] of Object.entries(captures)) {
+              assert.deepEqual(
+                capture.named(QUIT_EVENT).map((event) => event.payloadJson),
+                ['null'],
+                `${QUIT_EVENT} in ${label}`,
+              );
+            }
+          } finally {
+            await app.close();
+          }
+        },
+      ],
+      [
+        'a second SIGTERM during the grace period exits 0 at once',
+        async () => {
+          const { app, captures } = await launchListening(context, 'sigterm-twice');
+          try {
+            const signalled = performance.now();
+            process.kill(app.app.pid, 'SIGTERM');
+            // The first request has been handled once its event reached a page.
+            await captures.main.waitFor(QUIT_EVENT, EXIT_TIMEOUT_MS);
+            assert.equal(app.app.exitedAt, undefined, 'still running after the first SIGTERM');
+            process.kill(app.app.pid, 'SIGTERM');
+            const status = await exitOf(app);
+            assert.deepEqual(status, { code: 0, signal: null });
+            const elapsed = secondsSince(signalled, app.app.exitedAt);
+            const seen = `exited ${elapsed.toFixed(2)} s after the first SIGTERM`;
+            console.log(`    ${seen}`);
+            assert.ok(elapsed < 1.5, seen);
+            assert.equal(captures.main.named(QUIT_EVENT).length, 1, `one ${QUIT_EVENT} in main`);
+          } finally {
+            await app.close();
+          }
+        },
+      ],
+    ],
+  );
+}

@@ -1,0 +1,62 @@
+// The end-to-end suite: the built application under a virtual display of its own, driven
+// through its DevTools endpoint.
+
+import { mkdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+
+import { quit } from './cases/quit.mjs';
+import { runningInstance } from './cases/running_instance.mjs';
+import { singleInstance } from './cases/single_instance.mjs';
+import { stopAllNow } from './lib/processes.mjs';
+import { runGroups } from './lib/runner.mjs';
+import { startXvfb } from './lib/xvfb.mjs';
+
+// Longer than every case's own bound put together; only a hang in the harness itself gets here.
+const RUN_TIMEOUT_MS = 10 * 60 * 1000;
+
+export async function main(argv) {
+  const binary = argv[0] ?? process.env.ZORLAN_APP;
+  if (!binary) {
+    console.error('usage: node run.mjs <path of the corvelle binary>');
+    return 2;
+  }
+  const outputDir = resolve(process.env.E2E_OUTPUT_DIR ?? join(tmpdir(), 'zorlan-e2e-output'));
+  const logDir = join(outputDir, 'logs');
+  mkdirSync(logDir, { recursive: true });
+  console.log(`output: ${outputDir}`);
+
+  process.on('exit', stopAllNow);
+  for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
+    process.on(signal, () => {
+      console.log(`interrupted by ${signal}`);
+      stopAllNow();
+      process.exit(1);
+    });
+  }
+  const watchdog = setTimeout(() => {
+    console.log(`the run exceeded ${RUN_TIMEOUT_MS / 1000} s`);
+    console.log('0 passed, 1 failed');
+    process.exit(1);
+  }, RUN_TIMEOUT_MS);
+  watchdog.unref();
+
+  let xvfb;
+  try {
+    xvfb = await startXvfb();
+  } catch (error) {
+    console.log(`not ok - a virtual display could not be started: ${error.message}`);
+    console.log('0 passed, 1 failed');
+    return 1;
+  }
+  let result;
+  try {
+    const context = { binary: resolve(binary), display: xvfb.display, logDir, outputDir };
+    result = await runGroups([runningInstance(context), singleInstance(context), quit(context)]);
+  } finally {
+    await xvfb.stop();
+  }
+  console.log(`application logs: ${logDir}`);
+  console.log(`${result.passed} passed, ${result.failed} failed`);
+  return result.failed === 0 ? 0 : 1;
+}
