@@ -3,6 +3,12 @@ import { defineConfig } from 'vite';
 
 export default defineConfig({
   plugins: [react()],
+  server: {
+    fs: {
+      // The locale manifest is the native side's own file, read from where it lives.
+      allow: ['.', '../src/app/locales'],
+    },
+  },
   build: {
     // The engine of the desktop framework's web views.
     target: 'chrome102',

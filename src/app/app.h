@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "core/result.h"
 #include "platform/event_emitter.h"
+#include "platform/launch_at_login.h"
 #include "platform/opener.h"
 #include "platform/preferred_languages.h"
 
@@ -39,6 +40,7 @@ struct AppServices {
   platform::Opener* opener = nullptr;
   TrayLabels* tray = nullptr;
   WindowTitles* window_titles = nullptr;
+  platform::LaunchAtLogin* launch_at_login = nullptr;
 };
 
 class App {
@@ -55,6 +57,7 @@ public:
   platform::Opener& opener() const { return *services_.opener; }
   TrayLabels& tray() const { return *services_.tray; }
   WindowTitles& window_titles() const { return *services_.window_titles; }
+  platform::LaunchAtLogin& launch_at_login() const { return *services_.launch_at_login; }
 
   // The state registry: registered once, owned until the process ends. A second
   // registration is ignored and its value discarded.

@@ -12,6 +12,7 @@
 #include "core/executor.h"
 #include "core/log.h"
 #include "platform/preferred_languages.h"
+#include "platform/xdg_autostart.h"
 #include "shell/exit_controller.h"
 #include "shell/plugin_commands.h"
 #include "shell/qt_opener.h"
@@ -20,6 +21,7 @@
 #include "shell/shell_startup.h"
 #include "shell/signal_watcher.h"
 #include "shell/single_instance.h"
+#include "shell/tray/shell_tray.h"
 #include "shell/window_registry.h"
 
 #include <QApplication>
@@ -39,12 +41,6 @@ namespace {
 
 constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 constexpr std::size_t kRuntimeThreads = 4;
-
-// Until the tray exists there is nothing to relabel.
-class NoTray final : public app::TrayLabels {
-public:
-  void update_tray_labels() override {}
-};
 
 // Every page gets the web channel's client and one promise of its window's bridge object.
 QString bridge_bootstrap_script() {
@@ -87,6 +83,7 @@ public:
   PluginCommands& plugins() override { return plugins_; }
   WindowRegistry& windows() override { return windows_; }
   const std::filesystem::path& resources_dir() override { return resources_; }
+  core::Executor& runtime() { return runtime_; }
 
   SingleInstance& single_instance() { return single_instance_; }
   void set_exit(ExitController* exit) { exit_ = exit; }
@@ -158,11 +155,14 @@ int run(int argc, char** argv) {
   core::SystemClock clock;
   platform::EnvironmentPreferredLanguages languages;
   QtOpener opener;
-  NoTray tray;
+  ShellTray tray;
   auto folders = core::AppFolders::from_process_environment();
+  platform::XdgAutostart autostart(platform::xdg_autostart_folder(folders),
+                                   platform::running_executable(), identity_for_names.product_name);
   const std::filesystem::path resources = executable_folder() / "resources";
   auto shell = std::make_unique<Shell>(
-      app::AppServices{folders, &clock, nullptr, &languages, &opener, &tray, nullptr}, resources);
+      app::AppServices{folders, &clock, nullptr, &languages, &opener, &tray, nullptr, &autostart},
+      resources);
   shell->windows().set_app(&shell->app());
 
   if (auto bound = app::commands::bind_app_commands(shell->dispatcher()); !bound) {
@@ -188,6 +188,8 @@ int run(int argc, char** argv) {
   ShellStartup startup(*shell, profile);
   ExitController exit(shell->app());
   shell->set_exit(&exit);
+  tray.attach(shell->app(), shell->runtime(), shell->windows(), startup, exit);
+  startup.set_tray(&tray);
   shell->single_instance().listen([&startup](const QStringList& launch) {
     std::vector<std::string> list;
     for (const QString& argument : launch) {
@@ -199,6 +201,8 @@ int run(int argc, char** argv) {
   startup.create_main_window();
   if (auto setup = app::run_setup_hook(shell->app(), startup, launched_at_login); !setup) {
     core::log_line("startup", fmt::format("Failed to setup app: {}", setup.error()));
+    // Windows go before the profile they use, on this way out too.
+    shell.reset();
     return 1;
   }
   SignalWatcher signal_watcher([&exit] { exit.request_exit(0); });

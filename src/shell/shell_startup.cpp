@@ -3,8 +3,10 @@
 #include "app/app.h"
 #include "app/app_state.h"
 #include "app/config/app_config.h"
+#include "app/launch_at_login.h"
 #include "app/locale_config.h"
 #include "shell/shell_context.h"
+#include "shell/tray/shell_tray.h"
 #include "shell/window_registry.h"
 
 #include <fmt/format.h>
@@ -34,6 +36,11 @@ void ShellStartup::create_main_window() {
                                  static_cast<int>(main.min_inner_size->height));
   }
   context_.windows().add(new WebWindow(options, profile_, context_));
+}
+
+void ShellStartup::initialize_launch_at_startup(bool fresh_install, bool migration_pending) {
+  app::App& app = context_.app();
+  app::initialize_launch_at_startup(app, app.state(), fresh_install, migration_pending);
 }
 
 core::Status ShellStartup::present_main_window() {
@@ -76,6 +83,13 @@ core::Status ShellStartup::create_ask_window() {
   const std::string locale = app::locale_config::native_locale(context_.app().state());
   return create_window(QStringLiteral("ask"),
                        to_qt(app::locale_config::window_title(locale, "ask")), true);
+}
+
+core::Status ShellStartup::setup_tray() {
+  if (tray_ == nullptr) {
+    return core::err("the tray is not attached to the application");
+  }
+  return tray_->setup();
 }
 
 } // namespace zorlan::shell

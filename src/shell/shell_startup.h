@@ -11,6 +11,7 @@
 namespace zorlan::shell {
 
 class ShellContext;
+class ShellTray;
 
 class ShellStartup final : public app::StartupSteps {
 public:
@@ -18,10 +19,12 @@ public:
 
   // The window the configuration declares, created before the setup hook runs.
   void create_main_window();
+  // The tray that the last start-up step builds.
+  void set_tray(ShellTray* tray) { tray_ = tray; }
 
   void initialize_reminders() override {}
   void initialize_app_heartbeat() override {}
-  void initialize_launch_at_startup(bool, bool) override {}
+  void initialize_launch_at_startup(bool fresh_install, bool migration_pending) override;
   void setup_main_window() override {}
   core::Status present_main_window() override;
   core::Status create_screensaver_window() override;
@@ -32,7 +35,7 @@ public:
   void setup_ask_window() override {}
   void register_window_events() override {}
   void register_network_events() override {}
-  core::Status setup_tray() override { return {}; }
+  core::Status setup_tray() override;
 
 private:
   core::Status create_window(const QString& label, const QString& title, bool panel);
@@ -40,6 +43,7 @@ private:
   ShellContext& context_;
   QWebEngineProfile& profile_;
   std::uint64_t main_presentation_id_ = 0;
+  ShellTray* tray_ = nullptr;
 };
 
 } // namespace zorlan::shell

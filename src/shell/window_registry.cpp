@@ -68,7 +68,7 @@ void WindowRegistry::relay(const QString& source, const QString* target, const Q
 }
 
 app::commands::ProgressChannel WindowRegistry::channel(const QString& label,
-                                                      const QString& channel_id) {
+                                                       const QString& channel_id) {
   QPointer<WindowRegistry> registry(this);
   return app::commands::ProgressChannel(
       [registry, label, channel_id](std::uint64_t index, std::optional<std::string> message) {

@@ -147,7 +147,7 @@ TEST(CommandTable, EveryCommandReadsItsArgumentsOrAnswersNotFound) {
       }
     }
   }
-  EXPECT_EQ(bound, 7U) << "the application's own commands, less launch at login";
+  EXPECT_EQ(bound, 8U) << "the application's own commands";
 }
 
 TEST(CommandTable, ApplicationCommandsAnswer) {
@@ -195,8 +195,17 @@ TEST(CommandTable, ApplicationCommandsAnswer) {
   const Reply onboarding = call("complete_onboarding", "{}");
   ASSERT_TRUE(onboarding.ok) << onboarding.json;
   EXPECT_NE(onboarding.json.find(R"("onboardingEligible":false)"), std::string::npos);
-  EXPECT_EQ(text_of(call("set_launch_at_startup", R"({"enabled":true})")),
-            "Command set_launch_at_startup not found");
+
+  const std::string wrong_type = text_of(call("set_launch_at_startup", R"({"enabled":"yes"})"));
+  EXPECT_TRUE(wrong_type.starts_with(
+      "invalid args `enabled` for command `set_launch_at_startup`: invalid type"))
+      << wrong_type;
+  EXPECT_TRUE(f.launch_at_login_.calls.empty()) << "a refused argument reaches nothing";
+  const Reply launch = call("set_launch_at_startup", R"({"enabled":true})");
+  ASSERT_TRUE(launch.ok) << launch.json;
+  EXPECT_TRUE(launch.json.starts_with(R"({"accountUid":null,"settings":{)")) << launch.json;
+  EXPECT_NE(launch.json.find(R"("launchAtStartup":true)"), std::string::npos) << launch.json;
+  EXPECT_TRUE(f.launch_at_login_.registered);
 }
 
 } // namespace

@@ -8,6 +8,8 @@ import { join, resolve } from 'node:path';
 import { quit } from './cases/quit.mjs';
 import { runningInstance } from './cases/running_instance.mjs';
 import { singleInstance } from './cases/single_instance.mjs';
+import { tray } from './cases/tray.mjs';
+import { windowViews } from './cases/window_views.mjs';
 import { stopAllNow } from './lib/processes.mjs';
 import { runGroups } from './lib/runner.mjs';
 import { startXvfb } from './lib/xvfb.mjs';
@@ -52,7 +54,13 @@ export async function main(argv) {
   let result;
   try {
     const context = { binary: resolve(binary), display: xvfb.display, logDir, outputDir };
-    result = await runGroups([runningInstance(context), singleInstance(context), quit(context)]);
+    result = await runGroups([
+      runningInstance(context),
+      windowViews(context),
+      singleInstance(context),
+      quit(context),
+      tray(context),
+    ]);
   } finally {
     await xvfb.stop();
   }

@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "app/app_state.h"
 #include "core/clock.h"
+#include "support/fake_launch_at_login.h"
 #include "support/temp_dir.h"
 
 #include <atomic>
@@ -79,9 +80,12 @@ public:
 
 class AppFixture {
 public:
-  AppFixture()
+  AppFixture() : AppFixture(nullptr) {}
+  // With a launch-at-login service of the test's own in place of the fake.
+  explicit AppFixture(platform::LaunchAtLogin* launch_at_login)
       : app_(app::AppServices{core::AppFolders::under(dir_.path()), &clock_, &emitter_, &languages_,
-                              &opener_, &tray_, &titles_}) {}
+                              &opener_, &tray_, &titles_,
+                              launch_at_login != nullptr ? launch_at_login : &launch_at_login_}) {}
 
   app::App& app() { return app_; }
   const core::AppFolders& folders() const { return *app_.folders(); }
@@ -100,6 +104,7 @@ public:
   RecordingOpener opener_;
   CountingTray tray_;
   CountingTitles titles_;
+  FakeLaunchAtLogin launch_at_login_;
 
 private:
   app::App app_;

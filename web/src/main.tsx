@@ -1,16 +1,20 @@
 import './index.css';
 
-import { StrictMode } from 'react';
-import { createRoot } from 'react-dom/client';
-
-import { PlaceholderView } from './PlaceholderView';
+import { absentPageServices, startPage } from './frame/bootstrap';
+import { windowLocale } from './frame/i18n';
+import { viewFor } from './views/viewsByKind';
 
 const container = document.getElementById('root');
 if (container === null) {
   throw new Error('The page has no #root element to mount into');
 }
-createRoot(container).render(
-  <StrictMode>
-    <PlaceholderView />
-  </StrictMode>,
-);
+startPage({
+  search: window.location.search,
+  window,
+  document,
+  container,
+  desktopHost: window.__zorlanBridge !== undefined,
+  services: absentPageServices,
+  locale: windowLocale,
+  viewFor,
+});

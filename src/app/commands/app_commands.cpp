@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/commands/dispatcher.h"
 #include "app/external_links.h"
+#include "app/launch_at_login.h"
 #include "app/settings_commands.h"
 #include "app/settings_json.h"
 
@@ -44,6 +45,11 @@ core::Status bind_app_commands(Dispatcher& d) {
       {"set_locale",
        [](Call& call) {
          return from_result(set_locale(call.app(), call.app().state(), call.text(0)),
+                            mutation_json);
+       }},
+      {"set_launch_at_startup",
+       [](Call& call) {
+         return from_result(set_launch_at_startup(call.app(), call.app().state(), call.boolean(0)),
                             mutation_json);
        }},
       {"open_external_url",

@@ -1,7 +1,30 @@
-// A virtual X display of the suite's own; Xvfb picks a free display number itself.
+// A virtual X display of the suite's own; Xvfb picks a free display number itself. The
+// application does not start without a system tray, so the display gets a tray host too.
 
-import { start, stop } from './processes.mjs';
-import { within } from './wait.mjs';
+import { hasExited, start, stop } from './processes.mjs';
+import { poll, within } from './wait.mjs';
+import { visibleWindows } from './x11.mjs';
+
+// A small panel at the top right of the display that holds tray icons.
+async function startTrayHost(display) {
+  const args = ['--edge', 'top', '--align', 'right', '--widthtype', 'request', '--height', '32'];
+  const env = { ...process.env, DISPLAY: display };
+  const host = start('trayer', args, { env, stdio: 'ignore' });
+  // Its panel shows once it holds the display's tray.
+  await poll(15000, 'the tray host to show its panel', async () => {
+    if (hasExited(host)) {
+      const { code, error } = await host.exited;
+      throw Object.assign(new Error(`trayer exited (${error ? error.message : code})`), {
+        fatal: true,
+      });
+    }
+    return (await visibleWindows(display, 'trayer')).length > 0 ? true : undefined;
+  }).catch(async (error) => {
+    await stop(host);
+    throw error;
+  });
+  return host;
+}
 
 export async function startXvfb() {
   const args = ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'];
@@ -29,5 +52,16 @@ export async function startXvfb() {
     await stop(server);
     throw error;
   });
-  return { display: `:${number}`, stop: () => stop(server) };
+  const display = `:${number}`;
+  const trayHost = await startTrayHost(display).catch(async (error) => {
+    await stop(server);
+    throw error;
+  });
+  return {
+    display,
+    stop: async () => {
+      await stop(trayHost);
+      await stop(server);
+    },
+  };
 }

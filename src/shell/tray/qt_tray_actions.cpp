@@ -1,0 +1,70 @@
+#include "shell/tray/qt_tray_actions.h"
+
+#include "app/app.h"
+#include "shell/exit_controller.h"
+#include "shell/shell_startup.h"
+#include "shell/window_registry.h"
+#include "windows/pet_settings.h"
+
+namespace zorlan::shell {
+namespace {
+const QString kMainWindow = QStringLiteral("main");
+}
+
+QtTrayActions::QtTrayActions(app::App& app, core::MainThread& main_thread, WindowRegistry& windows,
+                             ShellStartup& startup, ExitController& exit)
+    : app_(app), main_thread_(main_thread), windows_(windows), startup_(startup), exit_(exit) {}
+
+bool QtTrayActions::is_main_window_visible() {
+  return main_thread_.call([this] {
+    WebWindow* main = windows_.find(kMainWindow);
+    return main != nullptr && main->isVisible();
+  });
+}
+
+core::Status QtTrayActions::hide_main_window() {
+  const bool found = main_thread_.call([this] {
+    WebWindow* main = windows_.find(kMainWindow);
+    if (main == nullptr) {
+      return false;
+    }
+    main->hide();
+    return true;
+  });
+  if (!found) {
+    return core::err("main window not found");
+  }
+  app_.tray().update_tray_labels();
+  return {};
+}
+
+core::Status QtTrayActions::present_main_window() {
+  return main_thread_.call([this] { return startup_.present_main_window(); });
+}
+
+core::Result<app::tray::AskNativeState> QtTrayActions::ask_native_state() {
+  return core::err("the Ask window's state is not available in this build");
+}
+
+core::Status QtTrayActions::request_ask_window_close() {
+  return core::err("closing the Ask window is not available in this build");
+}
+
+bool QtTrayActions::assistant_tutorial_shortcut() {
+  // No assistant tutorial can run in this build, so none takes the shortcut.
+  return false;
+}
+
+core::Result<app::Settings> QtTrayActions::toggle_pet() {
+  return windows::toggle_pet_inner(app_, app_.state());
+}
+
+core::Result<app::Settings> QtTrayActions::set_pet_scale(double scale) {
+  return windows::set_pet_scale_inner(app_, app_.state(), scale);
+}
+
+void QtTrayActions::request_exit(int code) {
+  main_thread_.post([this, code] { exit_.request_exit(code); });
+}
+
+} // namespace zorlan::shell

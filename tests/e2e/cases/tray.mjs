@@ -1,0 +1,180 @@
+// The tray: its icon in the display's tray host, its menu and the display-size slider, used with
+// the pointer and keys as a person would. The menu is not a web page, so it is found among the
+// display's windows and kept as a screenshot of the whole display.
+
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { WINDOW_URLS, launchApp } from '../lib/app.mjs';
+import { invoke } from '../lib/bridge.mjs';
+import { group } from '../lib/runner.mjs';
+import { poll, within } from '../lib/wait.mjs';
+import {
+  centre,
+  click,
+  drag,
+  keys,
+  moveTo,
+  pixels,
+  screenshot,
+  visibleWindows,
+} from '../lib/x11.mjs';
+
+const APP_CLASS = 'corvelle';
+const TRAY_HOST_CLASS = 'trayer';
+const WAIT_MS = 15000;
+// The slider panel is 234 pixels wide, so the menu that holds it is at least that wide.
+const SLIDER_PANEL_WIDTH = 234;
+
+// The application's windows on the display: the icon is the one inside the tray host's panel.
+async function trayIcon(display) {
+  const [panel] = await visibleWindows(display, TRAY_HOST_CLASS);
+  if (!panel) {
+    return undefined;
+  }
+  return (await visibleWindows(display, APP_CLASS)).find(
+    (window) =>
+      window.x >= panel.x &&
+      window.x + window.width <= panel.x + panel.width &&
+      window.y >= panel.y &&
+      window.y + window.height <= panel.y + panel.height,
+  );
+}
+
+// A popup of the application's that is neither the icon nor a page window.
+async function openMenus(display, icon) {
+  return (await visibleWindows(display, APP_CLASS)).filter(
+    (window) => window.window !== icon.window && window.height < 300,
+  );
+}
+
+async function openMenu(display, icon) {
+  await click(display, centre(icon), 3);
+  const [menu] = await poll(WAIT_MS, 'the tray menu to open', async () => {
+    const menus = await openMenus(display, icon);
+    return menus.length > 0 ? menus : undefined;
+  });
+  return menu;
+}
+
+async function closeMenu(display, icon) {
+  await keys(display, 'Escape');
+  await poll(WAIT_MS, 'the tray menu to close', async () =>
+    (await openMenus(display, icon)).length === 0 ? true : undefined,
+  );
+}
+
+async function mainIsVisible(app) {
+  const answer = await invoke(await app.page(WINDOW_URLS.main), 'plugin:window|is_visible');
+  assert.equal(answer.ok, true, JSON.stringify(answer.value));
+  return answer.value;
+}
+
+function storedPetScale(app) {
+  const config = app.env.XDG_CONFIG_HOME;
+  for (const folder of readdirSync(config)) {
+    const file = join(config, folder, 'settings.json');
+    if (existsSync(file)) {
+      return JSON.parse(readFileSync(file, 'utf8')).petScale;
+    }
+  }
+  return undefined;
+}
+
+// The slider's filled bar is the only strongly blue run of pixels in the menu: its rows give
+// the slider's height and its right end where the handle sits.
+async function sliderBar(shot, menu) {
+  const blue = (await pixels(shot, menu)).filter(({ r, b }) => b > 150 && b - r > 80);
+  assert.ok(blue.length > 0, 'the slider bar shows in the menu');
+  const rows = blue.map(({ y }) => y);
+  return {
+    y: menu.y + Math.round((Math.min(...rows) + Math.max(...rows)) / 2),
+    end: menu.x + Math.max(...blue.map(({ x }) => x)),
+  };
+}
+
+export function tray(context) {
+  return group(
+    'the tray',
+    async () => {
+      // Started as at login, so the main window waits hidden for the tray to present it.
+      const app = await launchApp({ ...context, name: 'tray', args: ['--autostart'] });
+      try {
+        const icon = await poll(WAIT_MS, 'the tray icon in the tray host', () =>
+          trayIcon(context.display),
+        );
+        return { value: { ...context, app, icon }, release: app.close };
+      } catch (error) {
+        await app.close();
+        throw error;
+      }
+    },
+    [
+      [
+        'a left click on the icon presents the main window and opens no menu',
+        async ({ app, display, icon }) => {
+          assert.equal(await mainIsVisible(app), false, 'hidden at login');
+          await click(display, centre(icon), 1);
+          await poll(WAIT_MS, 'the main window to become visible', async () =>
+            (await mainIsVisible(app)) ? true : undefined,
+          );
+          assert.deepEqual(await openMenus(display, icon), [], 'no menu is open');
+        },
+      ],
+      [
+        'a right click opens the menu beside the icon, with the slider panel in it',
+        async ({ display, icon, outputDir }) => {
+          const menu = await openMenu(display, icon);
+          try {
+            assert.ok(menu.width >= SLIDER_PANEL_WIDTH, `menu width ${menu.width}`);
+            assert.ok(menu.y >= icon.y, 'the menu opens below the icon at the top of the display');
+            const shot = join(outputDir, 'tray-menu.png');
+            await screenshot(display, shot);
+            console.log(`    screenshot: ${shot}`);
+            await sliderBar(shot, menu);
+          } finally {
+            await closeMenu(display, icon);
+          }
+        },
+      ],
+      [
+        'dragging the slider to its right end stores petScale 1.8 in settings.json',
+        async ({ app, display, icon, outputDir }) => {
+          assert.equal(storedPetScale(app), 1);
+          const menu = await openMenu(display, icon);
+          try {
+            const shot = join(outputDir, 'tray-menu-before-drag.png');
+            await screenshot(display, shot);
+            const bar = await sliderBar(shot, menu);
+            await drag(
+              display,
+              { x: bar.end + 3, y: bar.y },
+              { x: menu.x + menu.width - 10, y: bar.y },
+            );
+            // Past the slider's right end: the newest value, 180 %, is the one that stays.
+            await poll(WAIT_MS, 'petScale 1.8 in settings.json', () =>
+              storedPetScale(app) === 1.8 ? true : undefined,
+            );
+            const after = join(outputDir, 'tray-menu-after-drag.png');
+            await screenshot(display, after);
+            console.log(`    screenshot: ${after}`);
+          } finally {
+            await closeMenu(display, icon);
+          }
+        },
+      ],
+      [
+        'Exit in the menu quits through the quit sequence with status 0',
+        async ({ app, display, icon }) => {
+          const menu = await openMenu(display, icon);
+          // With the pointer off the menu no item is current, and Up then selects the last one.
+          await moveTo(display, { x: Math.max(0, menu.x - 100), y: menu.y + menu.height + 100 });
+          await keys(display, 'Up', 'Return');
+          const status = await within(WAIT_MS, 'the application to exit', app.app.exited);
+          assert.deepEqual(status, { code: 0, signal: null });
+        },
+      ],
+    ],
+  );
+}

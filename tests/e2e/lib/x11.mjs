@@ -1,0 +1,104 @@
+// The virtual display as a user sees it: windows by class, the pointer and keyboard through
+// xdotool, and screenshots of the whole display through ImageMagick's import. For what is not a
+// web page: the tray icon and its menu.
+
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
+
+const run = promisify(execFile);
+
+async function x11(display, command, args) {
+  const { stdout } = await run(command, args, {
+    env: { ...process.env, DISPLAY: display },
+    maxBuffer: 64 * 1024 * 1024,
+  });
+  return stdout;
+}
+
+export function xdotool(display, args) {
+  return x11(display, 'xdotool', args);
+}
+
+function parseGeometry(text) {
+  const geometry = {};
+  for (const line of text.split('\n')) {
+    const [key, value] = line.split('=');
+    if (value !== undefined) {
+      geometry[key.toLowerCase()] = Number(value);
+    }
+  }
+  return geometry;
+}
+
+// The mapped windows whose class is `className`, each as {window, x, y, width, height}; none
+// is an empty list (xdotool then exits with status 1).
+export async function visibleWindows(display, className) {
+  let ids;
+  try {
+    ids = (await xdotool(display, ['search', '--onlyvisible', '--class', className]))
+      .split('\n')
+      .filter(Boolean);
+  } catch (error) {
+    if (error.code === 1) {
+      return [];
+    }
+    throw error;
+  }
+  const windows = [];
+  for (const id of ids) {
+    windows.push(parseGeometry(await xdotool(display, ['getwindowgeometry', '--shell', id])));
+  }
+  return windows;
+}
+
+export function centre(window) {
+  return {
+    x: window.x + Math.floor(window.width / 2),
+    y: window.y + Math.floor(window.height / 2),
+  };
+}
+
+export async function moveTo(display, { x, y }) {
+  await xdotool(display, ['mousemove', String(x), String(y)]);
+}
+
+export async function click(display, { x, y }, button) {
+  await xdotool(display, ['mousemove', String(x), String(y), 'click', String(button)]);
+}
+
+// Presses the left button at `from`, moves in steps to `to` and releases there.
+export async function drag(display, from, to, steps = 8) {
+  const args = ['mousemove', String(from.x), String(from.y), 'mousedown', '1'];
+  for (let step = 1; step <= steps; step += 1) {
+    const x = Math.round(from.x + ((to.x - from.x) * step) / steps);
+    const y = Math.round(from.y + ((to.y - from.y) * step) / steps);
+    args.push('mousemove', String(x), String(y));
+  }
+  args.push('mouseup', '1');
+  await xdotool(display, args);
+}
+
+export async function keys(display, ...names) {
+  await xdotool(display, ['key', ...names]);
+}
+
+export async function screenshot(display, path) {
+  await x11(display, 'import', ['-window', 'root', path]);
+}
+
+// The pixels of a rectangle of a PNG file, as {x, y, r, g, b} relative to the rectangle.
+export async function pixels(path, { x, y, width, height }) {
+  const crop = `${width}x${height}+${x}+${y}`;
+  const { stdout } = await run('convert', [path, '-crop', crop, 'txt:-'], {
+    maxBuffer: 64 * 1024 * 1024,
+  });
+  const found = [];
+  for (const line of stdout.split('\n')) {
+    const match = /^(\d+),(\d+): \((\d+),(\d+),(\d+)/.exec(line);
+    if (match) {
+      const [px, py, r, g, b] = match.slice(1).map(Number);
+      found.push({ x: px, y: py, r, g, b });
+    }
+  }
+  return found;
+}

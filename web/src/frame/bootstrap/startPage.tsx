@@ -1,0 +1,117 @@
+// The entry script's steps, in order: locale, window flags, the start-up tasks of the windows
+// that run them, the context-menu rule, the root with its error callbacks, and the view.
+import { type ComponentType, StrictMode, Suspense } from 'react';
+import { createRoot, type Root } from 'react-dom/client';
+
+import { withTimeout } from '../bridge';
+import { startLocaleFollower } from '../i18n/localeFollower';
+import type { LocaleStore } from '../i18n/localeStore';
+import { installContextMenuRule } from './contextMenu';
+import type { PageServices, RuntimeEnvironment } from './pageServices';
+import { installRendererLifecycleDiagnostics } from './rendererDiagnostics';
+import {
+  diagnosticsRouteOf,
+  isMainWindowPage,
+  readWindowFlags,
+  runsAnalytics,
+  type WindowKind,
+  windowKindOf,
+} from './windowKind';
+
+export const RUNTIME_ENVIRONMENT_LIMIT_MS = 1000;
+export const STARTUP_CHECKPOINTS_MS = [10_000, 30_000] as const;
+const USER_AGENT_LIMIT = 320;
+
+export interface PageStart {
+  readonly search: string;
+  readonly window: Window;
+  readonly document: Document;
+  readonly container: Element;
+  // Whether the page runs inside the application (with a bridge) rather than a plain browser.
+  readonly desktopHost: boolean;
+  readonly services: PageServices;
+  readonly locale: LocaleStore;
+  readonly viewFor: (kind: WindowKind) => ComponentType;
+}
+
+// Start-up tasks never stop the view from mounting.
+function swallow(task: () => unknown): void {
+  try {
+    const result = task();
+    if (result instanceof Promise) {
+      result.catch(() => {});
+    }
+  } catch {
+    // ignored, as every start-up task's own failure is
+  }
+}
+
+async function recordAppOpened(services: PageServices, userAgent: string): Promise<void> {
+  let environment: RuntimeEnvironment;
+  try {
+    environment = await withTimeout(
+      services.readRuntimeEnvironment(),
+      RUNTIME_ENVIRONMENT_LIMIT_MS,
+    );
+  } catch {
+    environment = {};
+  }
+  services.recordAppOpened(environment, userAgent.slice(0, USER_AGENT_LIMIT));
+}
+
+export function startPage(start: PageStart): { kind: WindowKind; root: Root } {
+  const { services, window, document } = start;
+  void startLocaleFollower(start.locale, { desktopHost: start.desktopHost });
+
+  const flags = readWindowFlags(start.search);
+  const kind = windowKindOf(flags);
+
+  if (runsAnalytics(flags)) {
+    swallow(() => services.startAnalytics());
+  }
+  if (isMainWindowPage(flags)) {
+    swallow(() => services.startDiagnosticsOutbox());
+    swallow(() => services.installSuperpowerAnalyticsBridge());
+  }
+  if (runsAnalytics(flags)) {
+    swallow(() => recordAppOpened(services, window.navigator.userAgent));
+    swallow(() => services.reportPreviousCrash());
+    for (const delay of STARTUP_CHECKPOINTS_MS) {
+      window.setTimeout(() => {
+        swallow(() =>
+          services.recordStartupCheckpoint(
+            Math.round(window.performance.now()),
+            document.visibilityState,
+          ),
+        );
+      }, delay);
+    }
+  }
+
+  installContextMenuRule(window, kind);
+
+  const route = diagnosticsRouteOf(flags);
+  const root =
+    route === null
+      ? createRoot(start.container)
+      : createRoot(
+          start.container,
+          installRendererLifecycleDiagnostics(route, { services, window, document }).reactOptions,
+        );
+
+  if (kind === 'main') {
+    services.startDeviceSocket().catch((error: unknown) => {
+      console.error('[device-socket] failed to start', error);
+    });
+  }
+  const View = start.viewFor(kind);
+  // The entry script fills the root at once; the view takes the container's place on arrival.
+  root.render(
+    <StrictMode>
+      <Suspense fallback={<div className="view" />}>
+        <View />
+      </Suspense>
+    </StrictMode>,
+  );
+  return { kind, root };
+}

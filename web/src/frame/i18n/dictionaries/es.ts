@@ -1,0 +1,5 @@
+import type { EnglishDictionary } from './en';
+import type { Overrides } from './types';
+
+// Spanish is never shown; its texts arrive with the screens that have them.
+export const es: Overrides<EnglishDictionary> = {};

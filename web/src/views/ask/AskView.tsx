@@ -1,0 +1,3 @@
+export default function AskView() {
+  return <div className="view" data-view="ask" />;
+}

@@ -1,0 +1,3 @@
+export default function AssistantTutorialView() {
+  return <div className="view" data-view="assistant-tutorial" />;
+}

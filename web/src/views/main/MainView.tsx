@@ -1,0 +1,3 @@
+export default function MainView() {
+  return <div className="view" data-view="main" />;
+}

@@ -1,0 +1,3 @@
+export default function PetView() {
+  return <div className="view" data-view="pet" />;
+}

@@ -1,0 +1,3 @@
+export default function ReminderView() {
+  return <div className="view" data-view="reminder" />;
+}

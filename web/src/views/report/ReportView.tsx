@@ -1,0 +1,3 @@
+export default function ReportView() {
+  return <div className="view" data-view="report" />;
+}

@@ -1,0 +1,3 @@
+export default function ScreensaverView() {
+  return <div className="view" data-view="screensaver" />;
+}
