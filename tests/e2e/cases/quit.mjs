@@ -50,7 +50,8 @@ export function quit(context) {
             const elapsed = secondsSince(signalled, app.app.exitedAt);
             const seen = `exited ${elapsed.toFixed(2)} s after SIGTERM`;
             console.log(`    ${seen}`);
-            assert.ok(elapsed >= 1.5 && elapsed <= 4, seen);
+            // The lower bound is the point; the upper one only leaves room for a slow machine.
+            assert.ok(elapsed >= 1.5 && elapsed <= 8, seen);
             for (const [label, capture] of Object.entries(captures)) {
               assert.deepEqual(
                 capture.named(QUIT_EVENT).map((event) => event.payloadJson),
@@ -73,13 +74,16 @@ export function quit(context) {
             // The first request has been handled once its event reached a page.
             await captures.main.waitFor(QUIT_EVENT, EXIT_TIMEOUT_MS);
             assert.equal(app.app.exitedAt, undefined, 'still running after the first SIGTERM');
+            const secondSignalled = performance.now();
             process.kill(app.app.pid, 'SIGTERM');
             const status = await exitOf(app);
             assert.deepEqual(status, { code: 0, signal: null });
             const elapsed = secondsSince(signalled, app.app.exitedAt);
-            const seen = `exited ${elapsed.toFixed(2)} s after the first SIGTERM`;
+            const afterSecond = secondsSince(secondSignalled, app.app.exitedAt);
+            const seen = `exited ${elapsed.toFixed(2)} s after the first SIGTERM, ${afterSecond.toFixed(2)} s after the second`;
             console.log(`    ${seen}`);
-            assert.ok(elapsed < 1.5, seen);
+            // Without the second signal the exit would wait for the 2 s grace period.
+            assert.ok(afterSecond < 1.5 && elapsed < 2, seen);
             assert.equal(captures.main.named(QUIT_EVENT).length, 1, `one ${QUIT_EVENT} in main`);
           } finally {
             await app.close();
