@@ -4,6 +4,7 @@
 #include "app/settings_json.h"
 #include "app/settings_validation.h"
 #include "core/files.h"
+#include "core/json.h"
 
 #include <benchmark/benchmark.h>
 #include <filesystem>
@@ -51,6 +52,17 @@ void BM_ReadSettingsFile(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_ReadSettingsFile);
+
+// The strict reader alone, to tell parsing from record reading.
+void BM_ParseSettingsJson(benchmark::State& state) {
+  const std::string text = zorlan::app::serialize_settings_file(large_settings());
+  for (auto _ : state) {
+    auto parsed = zorlan::core::json::parse(text);
+    benchmark::DoNotOptimize(parsed);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_ParseSettingsJson);
 
 void BM_ValidateSettings(benchmark::State& state) {
   const Settings settings = large_settings();
