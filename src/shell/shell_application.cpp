@@ -20,12 +20,15 @@
 #include "shell/shell_context.h"
 #include "shell/shell_startup.h"
 #include "shell/signal_watcher.h"
+#include "shell/tray/tray_icon.h"
 #include "shell/single_instance.h"
 #include "shell/tray/shell_tray.h"
 #include "shell/window_registry.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QIcon>
+#include <QPixmap>
 #include <QProcess>
 #include <QThread>
 #include <QWebEngineProfile>
@@ -121,6 +124,9 @@ int run(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   const auto& identity_for_names = app::config::app_config().identity;
   QApplication::setApplicationName(QString::fromStdString(identity_for_names.product_name));
+  // Windows that set no icon of their own show the application's mark.
+  QApplication::setWindowIcon(QIcon(QPixmap::fromImage(paw_print_image().scaled(
+      32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation))));
 
   QStringList qt_arguments;
   for (const std::string& argument : arguments) {
