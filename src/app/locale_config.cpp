@@ -82,7 +82,7 @@ const std::map<std::string, NativeMessages>& messages() {
   return parsed;
 }
 
-// The part of a tag before the first "-" or "_", trimmed and with ASCII lower-cased.
+// The language of a tag: what precedes the first "-" or "_", trimmed, ASCII lower-cased.
 std::string language_of(std::string_view tag) {
   std::string_view trimmed = core::trim_white_space(tag);
   return core::ascii_lowercase(trimmed.substr(0, trimmed.find_first_of("-_")));

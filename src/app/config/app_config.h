@@ -169,7 +169,7 @@ struct AppConfig {
   UpdaterConfig updater;
 };
 
-// The parts of the record that are ours to choose per deployment.
+// What each deployment chooses for itself; everything else in the record is fixed.
 struct UpdateServiceSettings {
   std::string host{kDefaultUpdateHost};
   std::string pubkey{kDefaultUpdatePubkey};

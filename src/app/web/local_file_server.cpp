@@ -84,7 +84,7 @@ LocalFileTarget resolve_local_file(const LocalFileScope& scope, std::string_view
     return {403, {}, {}};
   }
 
-  // Resolve links in the part that exists first: a missing file outside the scope is
+  // Resolve links in the existing leading folders first: a missing file outside the scope is
   // refused, not reported as missing.
   std::error_code ec;
   const fs::path resolved = fs::weakly_canonical(fs::path(decoded), ec);
