@@ -115,8 +115,8 @@ describe('account clean-up after a deletion', () => {
 
   it('bounds the report keys to the account and a line feed', () => {
     const { lower, upper } = accountReportBounds('u1');
-    const inRange = (key: string) => key >= lower && key <= upper;
-    expect(['u1\nr-1', 'u1\n', 'u1\n\u4e00'].every(inRange)).toBe(true);
-    expect(['u1', 'u10\nr-1', 'u2\nr-1', 'u1 \nr-1'].some(inRange)).toBe(false);
+    const inRange = (key: string) => key >= lower && key < upper;
+    expect(['u1\nr-1', 'u1\n', 'u1\n\u4e00', 'u1\n\uffff-x'].every(inRange)).toBe(true);
+    expect(['u1', 'u10\nr-1', 'u2\nr-1', 'u1 \nr-1', 'u1\u000b'].some(inRange)).toBe(false);
   });
 });

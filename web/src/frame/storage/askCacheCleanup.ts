@@ -1,16 +1,17 @@
 import { pageDatabases } from './keys';
 import { deleteInPageDatabase } from './pageDatabase';
 
-// The report keys of one account: from uid + "\n" up to uid + "\n" + the highest character.
+// The report keys of one account: from uid + "\n" up to, not including, uid + the code unit
+// after "\n". An inclusive uid + "\n\uffff" would miss keys that go on after a U+FFFF.
 export function accountReportBounds(uid: string): { lower: string; upper: string } {
-  return { lower: `${uid}\n`, upper: `${uid}\n\uffff` };
+  return { lower: `${uid}\n`, upper: `${uid}\u000b` };
 }
 
 export function deleteAccountReports(uid: string): Promise<void> {
   const { name, version, stores } = pageDatabases.askReports;
   const { lower, upper } = accountReportBounds(uid);
   return deleteInPageDatabase(name, version, stores, (transaction) => {
-    transaction.objectStore('reports').delete(IDBKeyRange.bound(lower, upper));
+    transaction.objectStore('reports').delete(IDBKeyRange.bound(lower, upper, false, true));
   });
 }
 
