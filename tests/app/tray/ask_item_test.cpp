@@ -12,23 +12,13 @@ namespace {
 
 using Ids = std::vector<std::string>;
 
-struct Fixture {
-  Fixture() : state(f.manage(Settings{})) {}
-  void set_up_tray() { ASSERT_TRUE(controller.setup_tray().ok()); }
-
-  test::AppFixture f;
-  AppState& state;
-  test::FakeTray tray;
-  test::FakeTrayActions actions;
-  core::ManualExecutor runtime;
-  TrayController controller{f.app(), actions, tray, runtime};
-};
+using test::TrayFixture;
 
 const Ids kFour{"open_app", "toggle_pet", "pet_scale", "quit"};
 const Ids kFive{"open_app", "open_ask", "toggle_pet", "pet_scale", "quit"};
 
 TEST(RefreshAskItem, FollowsTheShortcutInAndOutOfTheMenu) {
-  Fixture t;
+  TrayFixture t;
   t.set_up_tray();
   ASSERT_EQ(t.tray.menu->ids(), kFour);
 
@@ -45,7 +35,7 @@ TEST(RefreshAskItem, FollowsTheShortcutInAndOutOfTheMenu) {
 }
 
 TEST(RefreshAskItem, RelabelsTheItemInTheSettingsLocale) {
-  Fixture t;
+  TrayFixture t;
   t.set_up_tray();
   t.state.ask_shortcut_available = true;
   ASSERT_TRUE(refresh_ask_item(t.state, AskNativeState{true, true}).ok());
@@ -57,7 +47,7 @@ TEST(RefreshAskItem, RelabelsTheItemInTheSettingsLocale) {
 }
 
 TEST(RefreshAskItem, AFailedChangeRestoresTheFlag) {
-  Fixture t;
+  TrayFixture t;
   t.set_up_tray();
   t.state.ask_shortcut_available = true;
   t.tray.menu->refuse_changes = true;
@@ -69,14 +59,14 @@ TEST(RefreshAskItem, AFailedChangeRestoresTheFlag) {
 }
 
 TEST(RefreshAskItem, BeforeTheTrayExistsDoesNothing) {
-  Fixture t;
+  TrayFixture t;
   t.state.ask_shortcut_available = true;
   EXPECT_TRUE(refresh_ask_item(t.state, AskNativeState{}).ok());
   EXPECT_FALSE(t.state.ask_item_in_menu.load());
 }
 
 TEST(RefreshAskItem, APoisonedSlotIsAnError) {
-  Fixture t;
+  TrayFixture t;
   t.set_up_tray();
   try {
     auto guard = t.state.tray_menu.lock();

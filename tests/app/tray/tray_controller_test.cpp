@@ -22,17 +22,7 @@ template <class T> void poison(core::Guarded<T>& lock) {
   }
 }
 
-// The tray model over an application with fakes for the desktop and the other subsystems.
-struct TrayFixture {
-  explicit TrayFixture(Settings settings = Settings{}) : state(f.manage(std::move(settings))) {}
-
-  test::AppFixture f;
-  AppState& state;
-  test::FakeTray tray;
-  test::FakeTrayActions actions;
-  core::ManualExecutor runtime;
-  TrayController controller{f.app(), actions, tray, runtime};
-};
+using test::TrayFixture;
 
 TEST(SetupTray, BuildsTheMenuFromTheSettingsAndTheWindows) {
   const struct {

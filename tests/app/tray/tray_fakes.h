@@ -2,11 +2,16 @@
 
 // A desktop tray and tray actions that record what the tray model asks of them.
 
+#include "app/app_state.h"
 #include "app/tray/tray_actions.h"
+#include "app/tray/tray_controller.h"
+#include "core/executor.h"
 #include "platform/tray.h"
+#include "support/app_fixture.h"
 
 #include <algorithm>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -202,6 +207,20 @@ private:
     calls.push_back(std::move(call));
     return {};
   }
+};
+
+// The tray model over an application with fakes for the desktop and the other subsystems.
+struct TrayFixture {
+  explicit TrayFixture(app::Settings settings = app::Settings{})
+      : state(f.manage(std::move(settings))) {}
+  void set_up_tray() { ASSERT_TRUE(controller.setup_tray().ok()); }
+
+  AppFixture f;
+  app::AppState& state;
+  FakeTray tray;
+  FakeTrayActions actions;
+  core::ManualExecutor runtime;
+  app::tray::TrayController controller{f.app(), actions, tray, runtime};
 };
 
 } // namespace zorlan::test
