@@ -1,10 +1,10 @@
 #include "app/external_links.h"
 
 #include "app/app.h"
+#include "app/web/navigation_policy.h"
 #include "core/log.h"
 #include "core/text.h"
 
-#include <array>
 #include <fmt/format.h>
 
 namespace zorlan::app {
@@ -14,13 +14,7 @@ core::Status open_external_url(const App& app, std::string_view url) {
   if (trimmed.empty()) {
     return core::err("URL is empty");
   }
-  const std::string lower = core::ascii_lowercase(trimmed);
-  static constexpr std::array<std::string_view, 3> kSchemes{"https://", "http://", "mailto:"};
-  bool supported = false;
-  for (std::string_view scheme : kSchemes) {
-    supported = supported || lower.starts_with(scheme);
-  }
-  if (!supported) {
+  if (!web::is_external_link(trimmed)) {
     return core::err(fmt::format("Unsupported URL scheme: {}", trimmed));
   }
   if (auto opened = app.opener().open_url(trimmed); !opened) {

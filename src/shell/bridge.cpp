@@ -1,12 +1,15 @@
 #include "shell/bridge.h"
 
 #include "app/commands/dispatcher.h"
+#include "core/log.h"
+#include "shell/app_page.h"
 #include "shell/plugin_commands.h"
 #include "shell/shell_context.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThread>
+#include <fmt/format.h>
 
 namespace zorlan::shell {
 namespace {
@@ -33,6 +36,10 @@ template <class Fn> void on_bridge_thread(Bridge* bridge, Fn fn) {
 Bridge::Bridge(QString label, ShellContext& context, QObject* parent)
     : QObject(parent), label_(std::move(label)), context_(context) {}
 
+bool Bridge::page_is_ours() const {
+  return page_ != nullptr && page_->shows_app_origin();
+}
+
 void Bridge::invoke(const QString& call_id, const QString& name, const QString& args_json) {
   // Asynchronous answers come from worker threads, possibly after the window closed.
   auto reply = [bridge = QPointer<Bridge>(this), call_id](app::commands::Reply r) {
@@ -45,6 +52,15 @@ void Bridge::invoke(const QString& call_id, const QString& name, const QString& 
         },
         Qt::AutoConnection);
   };
+  // The web channel follows the page wherever it goes; only our own page may use it.
+  if (!page_is_ours()) {
+    core::log_line("bridge", fmt::format("refused a command from a page that is not the "
+                                         "application's own window={} command={}",
+                                         label_.toStdString(), name.toStdString()));
+    reply(app::commands::reject(fmt::format(
+        "Command {} refused: only the application's own page may call it", name.toStdString())));
+    return;
+  }
   if (name.startsWith(QLatin1String("plugin:"))) {
     context_.plugins().handle(label_, name, args_json, std::move(reply));
     return;
@@ -56,20 +72,27 @@ void Bridge::invoke(const QString& call_id, const QString& name, const QString& 
 void Bridge::deliver_event(const QString& event, const QString& payload_json,
                            const QString& source) {
   on_bridge_thread(this, [this, event, payload_json, source] {
-    emit eventDelivered(event, payload_json, source);
+    if (page_is_ours()) {
+      emit eventDelivered(event, payload_json, source);
+    }
   });
 }
 
 void Bridge::deliver_channel_message(const QString& channel_id, quint64 index,
                                      const QString& json) {
   on_bridge_thread(this, [this, channel_id, index, json] {
-    emit channelMessage(channel_id, static_cast<double>(index), json);
+    if (page_is_ours()) {
+      emit channelMessage(channel_id, static_cast<double>(index), json);
+    }
   });
 }
 
 void Bridge::deliver_channel_end(const QString& channel_id, quint64 index) {
-  on_bridge_thread(
-      this, [this, channel_id, index] { emit channelEnd(channel_id, static_cast<double>(index)); });
+  on_bridge_thread(this, [this, channel_id, index] {
+    if (page_is_ours()) {
+      emit channelEnd(channel_id, static_cast<double>(index));
+    }
+  });
 }
 
 } // namespace zorlan::shell

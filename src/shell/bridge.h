@@ -8,6 +8,7 @@
 
 namespace zorlan::shell {
 
+class AppPage;
 class ShellContext;
 
 class Bridge final : public QObject {
@@ -17,6 +18,10 @@ public:
   Bridge(QString label, ShellContext& context, QObject* parent);
 
   const QString& window_label() const { return label_; }
+
+  // The page whose calls this bridge answers. Until it is set, and whenever its top frame is
+  // not the application's own page, every call is refused and nothing is delivered.
+  void set_page(const AppPage* page) { page_ = page; }
 
   // Delivery from native code; safe from any thread.
   void deliver_event(const QString& event, const QString& payload_json, const QString& source);
@@ -35,7 +40,10 @@ signals:
   void channelEnd(const QString& channel_id, double index);
 
 private:
+  bool page_is_ours() const;
+
   QString label_;
+  const AppPage* page_ = nullptr;
   ShellContext& context_;
 };
 

@@ -20,9 +20,9 @@
 #include "shell/shell_context.h"
 #include "shell/shell_startup.h"
 #include "shell/signal_watcher.h"
-#include "shell/tray/tray_icon.h"
 #include "shell/single_instance.h"
 #include "shell/tray/shell_tray.h"
+#include "shell/tray/tray_icon.h"
 #include "shell/window_registry.h"
 
 #include <QApplication>
@@ -45,12 +45,16 @@ namespace {
 constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 constexpr std::size_t kRuntimeThreads = 4;
 
-// Every page gets the web channel's client and one promise of its window's bridge object.
+// Our own page, in the top frame of a window, gets the web channel's client and one promise of
+// its window's bridge object; any other page gets nothing (and the bridge refuses it anyway).
 QString bridge_bootstrap_script() {
   QFile client(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
   client.open(QIODevice::ReadOnly);
-  return QString::fromUtf8(client.readAll()) + QStringLiteral(R"JS(
+  return QStringLiteral(R"JS(
 ;(function () {
+  if (window.top !== window || location.protocol !== 'zorlan:' || location.host !== 'localhost') return;
+)JS") + QString::fromUtf8(client.readAll()) +
+         QStringLiteral(R"JS(
   if (window.__zorlanBridge) return;
   window.__zorlanBridge = new Promise(function (resolve) {
     new QWebChannel(qt.webChannelTransport, function (channel) {
@@ -125,8 +129,8 @@ int run(int argc, char** argv) {
   const auto& identity_for_names = app::config::app_config().identity;
   QApplication::setApplicationName(QString::fromStdString(identity_for_names.product_name));
   // Windows that set no icon of their own show the application's mark.
-  QApplication::setWindowIcon(QIcon(QPixmap::fromImage(paw_print_image().scaled(
-      32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation))));
+  QApplication::setWindowIcon(QIcon(QPixmap::fromImage(
+      paw_print_image().scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation))));
 
   QStringList qt_arguments;
   for (const std::string& argument : arguments) {

@@ -1,5 +1,6 @@
 #include "shell/web_window.h"
 
+#include "shell/app_page.h"
 #include "shell/bridge.h"
 #include "shell/scheme_handlers.h"
 
@@ -39,7 +40,8 @@ WebWindow::WebWindow(const WebWindowOptions& options, QWebEngineProfile& profile
     setMinimumSize(options.minimum_size);
   }
 
-  auto* page = new QWebEnginePage(&profile, view_);
+  auto* page = new AppPage(options.label, profile, context, view_);
+  bridge_->set_page(page);
   if (options.panel) {
     page->setBackgroundColor(Qt::transparent);
   }

@@ -5,6 +5,7 @@ import { mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
+import { navigation } from './cases/navigation.mjs';
 import { quit } from './cases/quit.mjs';
 import { runningInstance } from './cases/running_instance.mjs';
 import { singleInstance } from './cases/single_instance.mjs';
@@ -54,13 +55,17 @@ export async function main(argv) {
   let result;
   try {
     const context = { binary: resolve(binary), display: xvfb.display, logDir, outputDir };
-    result = await runGroups([
+    const groups = [
       runningInstance(context),
       windowViews(context),
+      navigation(context),
       singleInstance(context),
       quit(context),
       tray(context),
-    ]);
+    ];
+    // E2E_ONLY narrows a run to the groups whose name contains it, for working on one of them.
+    const only = process.env.E2E_ONLY;
+    result = await runGroups(only ? groups.filter((g) => g.name.includes(only)) : groups);
   } finally {
     await xvfb.stop();
   }

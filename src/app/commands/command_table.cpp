@@ -24,6 +24,7 @@ constexpr std::uint16_t kMainAsk = kMain | kAsk;
 constexpr std::uint16_t kMainPet = kMain | kPet;
 constexpr std::uint16_t kMainReminder = kMain | kReminder;
 constexpr std::uint16_t kAskReport = kAsk | kReport;
+constexpr std::uint16_t kMainReport = kMain | kReport;
 constexpr std::uint16_t kTutorialWindows = kAssistantTutorial | kReminder | kMain;
 
 // ---- Application shell, settings and command dispatch ----------------------------------------
@@ -396,7 +397,8 @@ constexpr CommandSpec kCommands[] = {
     {"take_report_payload", 6, Sync, kNoArgs, kState, kAny, {}},
 
     // Assistant device tools, location and network watch. The tools act on the user's files and
-    // apps for the assistant, so only the window that runs the device socket may call them.
+    // apps for the assistant, so only the window that runs the device socket may call them; the
+    // report page also puts its share link and error details on the clipboard.
     {"device_battery_get", 7, Async, kNoArgs, kNone, kMain, {}},
     {"device_browser_close", 7, Async, kArgs_device_browser, kNone, kMain, {}},
     {"device_browser_eval", 7, Async, kArgs_device_browser, kNone, kMain, {}},
@@ -405,7 +407,7 @@ constexpr CommandSpec kCommands[] = {
     {"device_browser_screenshot", 7, Async, kArgs_device_browser, kNone, kMain, {}},
     {"device_browser_tabs", 7, Async, kArgs_device_browser, kNone, kMain, {}},
     {"device_clipboard_read", 7, Async, kArgs_device_clipboard_read, kNone, kMain, {}},
-    {"device_clipboard_write", 7, Async, kArgs_device_clipboard_write, kNone, kMain, {}},
+    {"device_clipboard_write", 7, Async, kArgs_device_clipboard_write, kNone, kMainReport, {}},
     {"device_fs_copy", 7, Sync, kArgs_device_fs_copy, kNone, kMain, {}},
     {"device_fs_find", 7, Sync, kArgs_device_fs_find, kNone, kMain, {}},
     {"device_fs_grep", 7, Sync, kArgs_device_fs_grep, kNone, kMain, {}},

@@ -1,5 +1,6 @@
 #include "app/config/app_config.h"
 
+#include "app/web/content_security_policy.h"
 #include "core/log.h"
 
 #include <fmt/format.h>
@@ -78,7 +79,7 @@ core::Result<AppConfig> make_app_config(const UpdateServiceSettings& settings) {
   };
   config.main_window = main_window_config();
   config.security = {
-      .csp = std::nullopt,
+      .csp = web::page_content_security_policy(),
       .dev_csp = std::nullopt,
       .extra_headers = {},
       .freeze_prototype = false,

@@ -119,8 +119,9 @@ struct WindowConfig {
 };
 
 struct SecurityConfig {
-  // Absent here in every build; pages are served as built.
+  // The policy every page carries (inserted into each HTML reply); the same in development.
   std::optional<std::string> csp;
+  // Absent: development builds use `csp`, which already admits their local back end.
   std::optional<std::string> dev_csp;
   std::vector<std::pair<std::string, std::string>> extra_headers;
   bool freeze_prototype = false;

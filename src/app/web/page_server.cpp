@@ -1,5 +1,7 @@
 #include "app/web/page_server.h"
 
+#include "app/web/content_security_policy.h"
+
 #include "app/web/url_path.h"
 #include "core/text.h"
 
@@ -71,7 +73,7 @@ std::size_t policy_position(std::string_view html) {
 std::string insert_content_security_policy(std::string_view html) {
   std::string out(html);
   out.insert(policy_position(html), "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
-                                        std::string(kContentSecurityPolicy) + "\">");
+                                        page_content_security_policy() + "\">");
   return out;
 }
 

@@ -1,4 +1,5 @@
 #include "app/config/app_config.h"
+#include "app/web/content_security_policy.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -70,7 +71,8 @@ TEST(AppConfig, MainWindowOpensHiddenWithItsTitleUndrawn) {
 
 TEST(AppConfig, SecurityBuildAndBundleFacts) {
   const AppConfig& config = app_config();
-  EXPECT_FALSE(config.security.csp.has_value());
+  // The record says what every page carries.
+  EXPECT_EQ(config.security.csp, web::page_content_security_policy());
   EXPECT_FALSE(config.security.dev_csp.has_value());
   EXPECT_TRUE(config.security.extra_headers.empty());
   EXPECT_TRUE(config.security.capabilities.empty());

@@ -1,5 +1,6 @@
 // The table compiled from web/dist: the page is there and is served as the windows get it.
 
+#include "app/web/content_security_policy.h"
 #include "app/web/embedded_asset.h"
 #include "app/web/page_server.h"
 
@@ -21,7 +22,7 @@ TEST(BuiltPage, TableHoldsThePageAndServesItWithThePolicyFirstInHead) {
   ASSERT_NE(response.header("Content-Type"), nullptr);
   EXPECT_EQ(*response.header("Content-Type"), "text/html");
   const std::string meta = "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
-                           std::string(kContentSecurityPolicy) + "\">";
+                           page_content_security_policy() + "\">";
   const std::size_t head = response.body.find("<head>");
   ASSERT_NE(head, std::string::npos);
   EXPECT_EQ(response.body.substr(head + 6, meta.size()), meta);

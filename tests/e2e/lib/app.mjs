@@ -65,10 +65,10 @@ function logTail(path) {
 
 // Starts the application and connects playwright to it. Everything it starts is released by
 // close(), which never throws.
-export async function launchApp({ binary, display, logDir, name, args = [] }) {
+export async function launchApp({ binary, display, logDir, name, args = [], env: extraEnv = {} }) {
   const root = mkdtempSync(join(tmpdir(), 'zorlan-e2e-'));
   const port = await freePort();
-  const env = isolatedEnvironment(root, display, port);
+  const env = { ...isolatedEnvironment(root, display, port), ...extraEnv };
   const logPath = join(logDir, `${name}.log`);
   const log = openSync(logPath, 'w');
   const startedAtEpochMs = Date.now();
@@ -77,6 +77,7 @@ export async function launchApp({ binary, display, logDir, name, args = [] }) {
 
   const session = {
     app,
+    root,
     startedAtEpochMs,
     env,
     logPath,

@@ -1,0 +1,75 @@
+#include "app/web/content_security_policy.h"
+
+#include "core/text.h"
+
+#include <fmt/format.h>
+
+namespace zorlan::app::web {
+namespace {
+
+// The interface's own default when the build names no back end.
+constexpr std::string_view kLocalBackend = "http://127.0.0.1:8080";
+
+bool is_loopback_host(std::string_view host) {
+  if (host == "localhost" || host == "[::1]") {
+    return true;
+  }
+  return host.starts_with("127.") &&
+         host.find_first_not_of("0123456789.") == std::string_view::npos;
+}
+
+} // namespace
+
+std::string development_backend_origin(std::string_view build_channel,
+                                       std::string_view api_base_url) {
+  if (build_channel == "prod") {
+    return {};
+  }
+  std::string_view base = core::trim_white_space(api_base_url);
+  if (base.empty()) {
+    base = kLocalBackend;
+  }
+  constexpr std::string_view kScheme = "http://";
+  const std::string lower = core::ascii_lowercase(base);
+  if (!std::string_view(lower).starts_with(kScheme)) {
+    return {};
+  }
+  const std::string_view rest = std::string_view(lower).substr(kScheme.size());
+  const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
+  if (authority.empty() || authority.find('@') != std::string_view::npos) {
+    return {};
+  }
+  // The host is everything before the port (an IPv6 literal keeps its brackets).
+  const std::size_t port_colon =
+      authority.starts_with('[') ? authority.find("]:") + 1 : authority.rfind(':');
+  const std::string_view host = port_colon == 0 || port_colon == std::string_view::npos
+                                    ? authority
+                                    : authority.substr(0, port_colon);
+  if (!is_loopback_host(host)) {
+    return {};
+  }
+  return std::string(kScheme) + std::string(authority);
+}
+
+std::string content_security_policy(std::string_view build_channel, std::string_view api_base_url) {
+  const std::string backend = development_backend_origin(build_channel, api_base_url);
+  return fmt::format("default-src 'self'; "
+                     "script-src 'self'; "
+                     "object-src 'none'; "
+                     "base-uri 'none'; "
+                     "img-src 'self' corvel-assets: asset: blob: data: https:; "
+                     "media-src 'self' corvel-assets: asset: blob: data: https:; "
+                     "font-src 'self' corvel-assets: asset: blob: data:; "
+                     "connect-src 'self' corvel-assets: asset: https: wss:{}{}; "
+                     "style-src 'self' 'unsafe-inline'; "
+                     "worker-src 'self' blob:",
+                     backend.empty() ? "" : " ", backend);
+}
+
+const std::string& page_content_security_policy() {
+  static const std::string policy =
+      content_security_policy(ZORLAN_BUILD_CHANNEL, ZORLAN_API_BASE_URL);
+  return policy;
+}
+
+} // namespace zorlan::app::web

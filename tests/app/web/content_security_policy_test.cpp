@@ -1,0 +1,92 @@
+#include "app/web/content_security_policy.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace zorlan::app::web {
+namespace {
+
+// Directive -> sources, from the policy text.
+std::map<std::string, std::vector<std::string>> directives(std::string_view policy) {
+  std::map<std::string, std::vector<std::string>> out;
+  std::string_view rest = policy;
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find(';'), rest.size());
+    std::istringstream words{std::string(rest.substr(0, end))};
+    std::string name;
+    words >> name;
+    for (std::string word; words >> word;) {
+      out[name].push_back(word);
+    }
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  return out;
+}
+
+TEST(ContentSecurityPolicy, AllowsOnlyOwnScriptsAndTheSchemesThePageUses) {
+  using ::testing::ElementsAre;
+  const std::string text = content_security_policy("prod", "https://api.example.test");
+  const auto policy = directives(text);
+  EXPECT_THAT(policy.at("default-src"), ElementsAre("'self'"));
+  EXPECT_THAT(policy.at("script-src"), ElementsAre("'self'"));
+  EXPECT_THAT(policy.at("object-src"), ElementsAre("'none'"));
+  EXPECT_THAT(policy.at("base-uri"), ElementsAre("'none'"));
+  EXPECT_THAT(policy.at("worker-src"), ElementsAre("'self'", "blob:"));
+  EXPECT_THAT(policy.at("style-src"), ElementsAre("'self'", "'unsafe-inline'"));
+  EXPECT_THAT(policy.at("connect-src"),
+              ElementsAre("'self'", "corvel-assets:", "asset:", "https:", "wss:"));
+  for (const char* media : {"img-src", "media-src"}) {
+    EXPECT_THAT(policy.at(media),
+                ElementsAre("'self'", "corvel-assets:", "asset:", "blob:", "data:", "https:"))
+        << media;
+  }
+  EXPECT_THAT(policy.at("font-src"),
+              ElementsAre("'self'", "corvel-assets:", "asset:", "blob:", "data:"));
+  EXPECT_EQ(text.find("unsafe-eval"), std::string::npos);
+}
+
+TEST(ContentSecurityPolicy, ConnectionsFollowTheBuildSettings) {
+  struct Case {
+    std::string_view channel;
+    std::string_view base_url;
+    std::string_view extra; // the one source added to connect-src, or empty
+  };
+  const Case cases[] = {
+      // A production build never reaches a plain-HTTP address, the local one included.
+      {"prod", "", ""},
+      {"prod", "http://127.0.0.1:8080", ""},
+      {"prod", "https://api.example.test", ""},
+      // Development and test builds add exactly the local back end's origin.
+      {"dev", "", "http://127.0.0.1:8080"},
+      {"dev", "  ", "http://127.0.0.1:8080"},
+      {"staging", "http://127.0.0.1:9123///", "http://127.0.0.1:9123"},
+      {"dev", "http://LOCALHOST:8080/api", "http://localhost:8080"},
+      {"dev", "http://[::1]:8080", "http://[::1]:8080"},
+      {"dev", "http://[::1]", "http://[::1]"},
+      {"dev", "http://127.0.0.2", "http://127.0.0.2"},
+      // https is allowed as a scheme already; nothing else is let in.
+      {"dev", "https://api.example.test", ""},
+      {"dev", "http://api.example.test:8080", ""},
+      {"dev", "http://127.evil.test:8080", ""},
+      {"dev", "http://user@127.0.0.1:8080", ""},
+      {"dev", "ws://127.0.0.1:8080", ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> expected{"'self'", "corvel-assets:", "asset:", "https:", "wss:"};
+    if (!c.extra.empty()) {
+      expected.emplace_back(c.extra);
+    }
+    EXPECT_EQ(directives(content_security_policy(c.channel, c.base_url)).at("connect-src"),
+              expected)
+        << c.channel << " " << c.base_url;
+    EXPECT_EQ(development_backend_origin(c.channel, c.base_url), c.extra)
+        << c.channel << " " << c.base_url;
+  }
+}
+
+} // namespace
+} // namespace zorlan::app::web
