@@ -1,0 +1,41 @@
+import Fastify from 'fastify';
+import { registerCors } from './cors.mjs';
+import { installErrorHandlers } from './errors.mjs';
+import { requireAccount } from './auth/require-account.mjs';
+import { RequestLog } from './request-log.mjs';
+import { Overrides } from './overrides.mjs';
+import { addOverrides, addRecording } from './control-hooks.mjs';
+import { petRoutes } from './routes/pets.mjs';
+import { accountRoutes } from './routes/account.mjs';
+import { controlApiRoutes } from './routes/control-api.mjs';
+
+/**
+ * @typedef {object} AppOptions
+ * @property {import('./store.mjs').Store} store
+ * @property {string} secret signing secret of the test tokens
+ * @property {boolean} testMode whether the test control API and request log exist
+ * @property {() => number} [now]
+ */
+
+/** @param {AppOptions} options */
+export async function buildApp({ store, secret, testMode, now = Date.now }) {
+  const app = Fastify({
+    // Request logging would write bearer tokens; failures are logged by the error handler.
+    logger: false,
+    ajv: { customOptions: { coerceTypes: false, removeAdditional: false, useDefaults: false } },
+  });
+  installErrorHandlers(app);
+  app.decorateRequest('accountUid', null);
+
+  const requestLog = new RequestLog();
+  const overrides = new Overrides();
+  if (testMode) addRecording(app, requestLog);
+  await registerCors(app);
+  if (testMode) addOverrides(app, overrides);
+
+  const checkToken = requireAccount({ secret, store, now });
+  petRoutes(app, { store, requireAccount: checkToken });
+  accountRoutes(app, { store, requireAccount: checkToken, now });
+  if (testMode) controlApiRoutes(app, { store, overrides, requestLog, secret, now });
+  return app;
+}

@@ -1,0 +1,33 @@
+import { parseArgs } from 'node:util';
+
+/**
+ * Reads the command line: [--port N] [--host H] [--data FILE] [--test] [--token-secret S].
+ * @param {string[]} argv
+ * @returns {import('./start-server.mjs').ServerOptions}
+ */
+export function parseCliOptions(argv) {
+  const { values } = parseArgs({
+    args: argv,
+    strict: true,
+    allowPositionals: false,
+    options: {
+      port: { type: 'string' },
+      host: { type: 'string' },
+      data: { type: 'string' },
+      test: { type: 'boolean' },
+      'token-secret': { type: 'string' },
+    },
+  });
+  /** @type {import('./start-server.mjs').ServerOptions} */
+  const options = { testMode: values.test === true };
+  if (values.port !== undefined) {
+    if (!/^\d+$/.test(values.port) || Number(values.port) > 65535) {
+      throw new Error(`--port must be a number from 0 to 65535, not "${values.port}"`);
+    }
+    options.port = Number(values.port);
+  }
+  if (values.host !== undefined) options.host = values.host;
+  if (values.data !== undefined) options.dataFile = values.data;
+  if (values['token-secret'] !== undefined) options.tokenSecret = values['token-secret'];
+  return options;
+}

@@ -1,0 +1,95 @@
+import { signToken } from '../auth/token-format.mjs';
+import { sendError } from '../errors.mjs';
+import { readPetList } from '../pet-record.mjs';
+import { UID_PATTERN } from '../uid.mjs';
+
+export const CONTROL_PREFIX = '/__test';
+
+const YEAR = 365 * 24 * 3600;
+
+const uid = { type: 'string', pattern: UID_PATTERN };
+const closed = (properties, required = []) => ({ type: 'object', additionalProperties: false, properties, required });
+
+/**
+ * The test control API, present only in test mode: tokens, revocation, pets,
+ * forced answers and the log of received requests.
+ * @param {import('fastify').FastifyInstance} app
+ * @param {object} deps
+ * @param {import('../store.mjs').Store} deps.store
+ * @param {import('../overrides.mjs').Overrides} deps.overrides
+ * @param {import('../request-log.mjs').RequestLog} deps.requestLog
+ * @param {string} deps.secret
+ * @param {() => number} deps.now
+ */
+export function controlApiRoutes(app, { store, overrides, requestLog, secret, now }) {
+  app.post(`${CONTROL_PREFIX}/tokens`, {
+    schema: { body: closed({ uid, expiresInSeconds: { type: 'integer', minimum: -YEAR, maximum: 10 * YEAR } }, ['uid']) },
+  }, async (request) => {
+    const { uid: account, expiresInSeconds = 3600 } = /** @type {{uid: string, expiresInSeconds?: number}} */ (request.body);
+    // A token issued in the same millisecond as a revocation must still be valid.
+    const iat = Math.max(now(), (store.revokedAt(account) ?? -Infinity) + 1);
+    const exp = iat + expiresInSeconds * 1000;
+    return { token: signToken({ uid: account, iat, exp }, secret), uid: account, expiresAt: new Date(exp).toISOString() };
+  });
+
+  app.post(`${CONTROL_PREFIX}/revocations`, {
+    schema: { body: closed({ uid }, ['uid']) },
+  }, async (request) => {
+    await store.revokeTokens(/** @type {{uid: string}} */ (request.body).uid, now());
+    return { revoked: true };
+  });
+
+  app.put(`${CONTROL_PREFIX}/accounts/:uid/pets`, {
+    schema: { params: closed({ uid }, ['uid']), body: closed({ pets: { type: 'array' } }, ['pets']) },
+  }, async (request, reply) => {
+    const read = readPetList(/** @type {{pets: unknown}} */ (request.body).pets, new Date(now()));
+    if ('issues' in read) {
+      const issues = read.issues.map((issue) => ({ ...issue, path: ['pets', ...issue.path] }));
+      return sendError(reply, 400, 'Invalid pets', { code: 'invalid_request', issues });
+    }
+    await store.setPets(/** @type {{uid: string}} */ (request.params).uid, read.pets);
+    return { pets: read.pets };
+  });
+
+  app.post(`${CONTROL_PREFIX}/overrides`, {
+    schema: {
+      body: {
+        ...closed({
+          method: { enum: ['GET', 'HEAD', 'POST', 'PUT', 'PATCH', 'DELETE'] },
+          path: { type: 'string', pattern: '^/' },
+          status: { type: 'integer', minimum: 200, maximum: 599 },
+          body: {},
+          form: { enum: ['object', 'string', 'message'] },
+          message: { type: 'string' },
+          code: { type: 'string' },
+          issues: { type: 'array' },
+          delayMs: { type: 'integer', minimum: 0, maximum: 120000 },
+          times: { type: 'integer', minimum: 1 },
+        }, ['path']),
+        anyOf: [{ required: ['status'] }, { required: ['delayMs'] }],
+      },
+    },
+  }, async (request, reply) => {
+    const override = /** @type {import('../overrides.mjs').Override} */ (request.body);
+    if (override.status === undefined && (override.body !== undefined || override.form !== undefined)) {
+      return sendError(reply, 400, 'An answer body or form needs a status', { code: 'invalid_request' });
+    }
+    return { id: overrides.add(override) };
+  });
+
+  app.get(`${CONTROL_PREFIX}/requests`, {
+    schema: { querystring: closed({ path: { type: 'string' } }) },
+  }, async (request) => ({ requests: requestLog.list(/** @type {{path?: string}} */ (request.query).path) }));
+
+  app.delete(`${CONTROL_PREFIX}/requests`, async () => {
+    requestLog.clear();
+    return { cleared: true };
+  });
+
+  app.post(`${CONTROL_PREFIX}/reset`, async () => {
+    overrides.clear();
+    requestLog.clear();
+    await store.reset();
+    return { reset: true };
+  });
+}

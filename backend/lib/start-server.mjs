@@ -1,0 +1,37 @@
+import { randomBytes } from 'node:crypto';
+import { buildApp } from './app.mjs';
+import { loopbackAddress } from './loopback.mjs';
+import { openStore } from './store.mjs';
+
+export const SECRET_VARIABLE = 'ZORLAN_BACKEND_TOKEN_SECRET';
+
+/**
+ * @typedef {object} ServerOptions
+ * @property {number} [port] 8080 by default; 0 picks a free port
+ * @property {string} [host] a loopback address; 127.0.0.1 by default
+ * @property {string} [dataFile] JSON file the data is loaded from and saved to
+ * @property {boolean} [testMode] adds the test control API under /__test/
+ * @property {string} [tokenSecret] else the environment's, else a random one
+ */
+
+/**
+ * Starts the service and answers where it listens and how to stop it.
+ * @param {ServerOptions} [options]
+ * @returns {Promise<{url: string, port: number, close: () => Promise<void>}>}
+ */
+export async function startServer({ port = 8080, host = '127.0.0.1', dataFile, testMode = false, tokenSecret } = {}) {
+  const address = loopbackAddress(host);
+  const secret = tokenSecret || process.env[SECRET_VARIABLE] || randomBytes(32).toString('base64url');
+  const store = await openStore({ dataFile });
+  const app = await buildApp({ store, secret, testMode });
+  await app.listen({ port, host: address });
+  const { port: actualPort } = /** @type {import('node:net').AddressInfo} */ (app.server.address());
+  return {
+    url: `http://${address.includes(':') ? `[${address}]` : address}:${actualPort}`,
+    port: actualPort,
+    close: async () => {
+      await app.close();
+      await store.flush();
+    },
+  };
+}
