@@ -5,6 +5,7 @@ import { mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
+import { backendClient } from './cases/backend_client.mjs';
 import { navigation } from './cases/navigation.mjs';
 import { quit } from './cases/quit.mjs';
 import { runningInstance } from './cases/running_instance.mjs';
@@ -59,6 +60,7 @@ export async function main(argv) {
       runningInstance(context),
       windowViews(context),
       navigation(context),
+      backendClient(context),
       singleInstance(context),
       quit(context),
       tray(context),

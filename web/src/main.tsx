@@ -1,5 +1,6 @@
 import './index.css';
 
+import { exposeBackendClientForDevelopment } from './frame/api/developmentConsole';
 import { absentPageServices, startPage } from './frame/bootstrap';
 import { windowLocale } from './frame/i18n';
 import { viewFor } from './views/viewsByKind';
@@ -8,6 +9,7 @@ const container = document.getElementById('root');
 if (container === null) {
   throw new Error('The page has no #root element to mount into');
 }
+exposeBackendClientForDevelopment(window);
 startPage({
   search: window.location.search,
   window,

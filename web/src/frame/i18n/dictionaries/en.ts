@@ -7,6 +7,13 @@ export const en = {
       reload: 'Reload',
     },
   },
+  documentNetwork: {
+    signInRequired: 'Sign in before continuing.',
+    refreshSessionExpired: 'Session expired. Please sign in again.',
+    sessionEnded: 'Session ended. Please sign in again.',
+    sessionExpired: 'Session expired. Please sign in again.',
+    authenticationFailed: 'Authentication failed.',
+  },
 } as const satisfies DictionaryTree;
 
 export type EnglishDictionary = typeof en;

@@ -8,4 +8,11 @@ export const ja: Overrides<EnglishDictionary> = {
       reload: '再読み込み',
     },
   },
+  documentNetwork: {
+    signInRequired: '続行するにはサインインしてください。',
+    refreshSessionExpired: 'セッションの有効期限が切れました。もう一度サインインしてください。',
+    sessionEnded: 'セッションが終了しました。もう一度サインインしてください。',
+    sessionExpired: 'セッションの有効期限が切れました。もう一度サインインしてください。',
+    authenticationFailed: '認証に失敗しました。',
+  },
 };

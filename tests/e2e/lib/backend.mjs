@@ -1,0 +1,63 @@
+// The local back end, started the way scripts/run starts it but with its test control API, on
+// the loopback port the interface was built for.
+
+import { openSync, closeSync, readFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+import { hasExited, start, stop } from './processes.mjs';
+import { poll } from './wait.mjs';
+
+const SERVER = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..', 'backend', 'server.mjs');
+const START_TIMEOUT_MS = 15000;
+
+// The address the interface was built for (E2E_API_BASE_URL, as the build's setting); the
+// build's own default when it names none.
+export function builtBackendUrl() {
+  const configured = (process.env.E2E_API_BASE_URL ?? '').trim().replace(/\/+$/, '');
+  return configured === '' ? 'http://127.0.0.1:8080' : configured;
+}
+
+export async function startBackend({ logDir, name = 'backend' }) {
+  const url = new URL(builtBackendUrl());
+  if (url.protocol !== 'http:' || !['127.0.0.1', 'localhost', '[::1]'].includes(url.hostname)) {
+    throw new Error(`the interface was built for ${url.origin}, not for a local back end`);
+  }
+  const logPath = join(logDir, `${name}.log`);
+  const log = openSync(logPath, 'w');
+  const server = start(
+    process.execPath,
+    [SERVER, '--test', '--host', url.hostname.replace(/^\[|\]$/g, ''), '--port', url.port || '80'],
+    { stdio: ['ignore', log, log] },
+  );
+  closeSync(log);
+  const base = await poll(START_TIMEOUT_MS, 'the back end to listen', () => {
+    const text = readFileSync(logPath, 'utf8');
+    const listening = /backend listening on (\S+)/.exec(text);
+    if (listening) return listening[1];
+    if (hasExited(server)) {
+      throw Object.assign(new Error(`the back end exited: ${text.trim()}`), { fatal: true });
+    }
+    return undefined;
+  });
+
+  const control = async (method, path, body) => {
+    const response = await fetch(`${base}/__test${path}`, {
+      method,
+      headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    if (!response.ok) {
+      throw new Error(`${method} /__test${path}: ${response.status} ${await response.text()}`);
+    }
+    return response.json();
+  };
+  return {
+    url: base,
+    issueToken: async (uid) => (await control('POST', '/tokens', { uid })).token,
+    setPets: (uid, pets) => control('PUT', `/accounts/${encodeURIComponent(uid)}/pets`, { pets }),
+    received: async (path) =>
+      (await control('GET', `/requests?path=${encodeURIComponent(path)}`)).requests,
+    stop: () => stop(server),
+  };
+}
