@@ -9,12 +9,17 @@ import { visibleWindows } from './x11.mjs';
 async function startTrayHost(display) {
   const args = ['--edge', 'top', '--align', 'right', '--widthtype', 'request', '--height', '32'];
   const env = { ...process.env, DISPLAY: display };
-  const host = start('trayer', args, { env, stdio: 'ignore' });
+  const host = start('trayer', args, { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  let stderr = '';
+  host.child.stderr.on('data', (chunk) => {
+    stderr += chunk;
+  });
   // Its panel shows once it holds the display's tray.
   await poll(15000, 'the tray host to show its panel', async () => {
     if (hasExited(host)) {
       const { code, error } = await host.exited;
-      throw Object.assign(new Error(`trayer exited (${error ? error.message : code})`), {
+      const said = stderr.trim() ? `: ${stderr.trim()}` : '';
+      throw Object.assign(new Error(`trayer exited (${error ? error.message : code})${said}`), {
         fatal: true,
       });
     }
@@ -53,10 +58,17 @@ export async function startXvfb() {
     throw error;
   });
   const display = `:${number}`;
-  const trayHost = await startTrayHost(display).catch(async (error) => {
-    await stop(server);
-    throw error;
-  });
+  // Once seen here: trayer leaving at once on a display that had just come up. One more try
+  // tells such a hiccup from a display that cannot hold a tray.
+  const trayHost = await startTrayHost(display)
+    .catch((error) => {
+      console.log(`    the tray host failed once (${error.message}); trying again`);
+      return startTrayHost(display);
+    })
+    .catch(async (error) => {
+      await stop(server);
+      throw error;
+    });
   return {
     display,
     stop: async () => {

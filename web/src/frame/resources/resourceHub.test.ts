@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
+import { deferred } from '../testing/deferred';
 import { ResourceHub } from './resourceHub';
 import { releaseKey, resourceKey } from './resourceKey';
 
@@ -13,16 +14,6 @@ function push(businessType: string, args: Record<string, unknown>) {
     event: 'resource.state_changed.v1',
     content: { business_type: businessType, args },
   };
-}
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((ok, fail) => {
-    resolve = ok;
-    reject = fail;
-  });
-  return { promise, resolve, reject };
 }
 
 // Settles a promise for inspection without awaiting it.
