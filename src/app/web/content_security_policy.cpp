@@ -2,7 +2,9 @@
 
 #include "core/text.h"
 
+#include <algorithm>
 #include <fmt/format.h>
+#include <vector>
 
 namespace zorlan::app::web {
 namespace {
@@ -20,17 +22,12 @@ bool is_loopback_host(std::string_view host) {
 
 } // namespace
 
-std::string development_backend_origin(std::string_view build_channel,
-                                       std::string_view api_base_url) {
+std::string development_loopback_origin(std::string_view build_channel, std::string_view url) {
   if (build_channel == "prod") {
     return {};
   }
-  std::string_view base = core::trim_white_space(api_base_url);
-  if (base.empty()) {
-    base = kLocalBackend;
-  }
   constexpr std::string_view kScheme = "http://";
-  const std::string lower = core::ascii_lowercase(base);
+  const std::string lower = core::ascii_lowercase(core::trim_white_space(url));
   if (!std::string_view(lower).starts_with(kScheme)) {
     return {};
   }
@@ -51,8 +48,20 @@ std::string development_backend_origin(std::string_view build_channel,
   return std::string(kScheme) + std::string(authority);
 }
 
-std::string content_security_policy(std::string_view build_channel, std::string_view api_base_url) {
-  const std::string backend = development_backend_origin(build_channel, api_base_url);
+std::string content_security_policy(std::string_view build_channel, std::string_view api_base_url,
+                                    std::string_view auth_emulator_url) {
+  const std::string_view base = core::trim_white_space(api_base_url);
+  std::vector<std::string> origins;
+  for (std::string_view url : {base.empty() ? kLocalBackend : base, auth_emulator_url}) {
+    std::string origin = development_loopback_origin(build_channel, url);
+    if (!origin.empty() && std::ranges::find(origins, origin) == origins.end()) {
+      origins.push_back(std::move(origin));
+    }
+  }
+  std::string extra;
+  for (const std::string& origin : origins) {
+    extra += " " + origin;
+  }
   return fmt::format("default-src 'self'; "
                      "script-src 'self'; "
                      "object-src 'none'; "
@@ -60,15 +69,15 @@ std::string content_security_policy(std::string_view build_channel, std::string_
                      "img-src 'self' corvel-assets: asset: blob: data: https:; "
                      "media-src 'self' corvel-assets: asset: blob: data: https:; "
                      "font-src 'self' corvel-assets: asset: blob: data:; "
-                     "connect-src 'self' corvel-assets: asset: https: wss:{}{}; "
+                     "connect-src 'self' corvel-assets: asset: https: wss:{}; "
                      "style-src 'self' 'unsafe-inline'; "
                      "worker-src 'self' blob:",
-                     backend.empty() ? "" : " ", backend);
+                     extra);
 }
 
 const std::string& page_content_security_policy() {
   static const std::string policy =
-      content_security_policy(ZORLAN_BUILD_CHANNEL, ZORLAN_API_BASE_URL);
+      content_security_policy(ZORLAN_BUILD_CHANNEL, ZORLAN_API_BASE_URL, ZORLAN_AUTH_EMULATOR_URL);
   return policy;
 }
 

@@ -53,38 +53,40 @@ TEST(ContentSecurityPolicy, ConnectionsFollowTheBuildSettings) {
   struct Case {
     std::string_view channel;
     std::string_view base_url;
-    std::string_view extra; // the one source added to connect-src, or empty
+    std::string_view emulator_url;
+    std::vector<std::string> extra; // the sources added to connect-src
   };
   const Case cases[] = {
-      // A production build never reaches a plain-HTTP address, the local one included.
-      {"prod", "", ""},
-      {"prod", "http://127.0.0.1:8080", ""},
-      {"prod", "https://api.example.test", ""},
-      // Development and test builds add exactly the local back end's origin.
-      {"dev", "", "http://127.0.0.1:8080"},
-      {"dev", "  ", "http://127.0.0.1:8080"},
-      {"staging", "http://127.0.0.1:9123///", "http://127.0.0.1:9123"},
-      {"dev", "http://LOCALHOST:8080/api", "http://localhost:8080"},
-      {"dev", "http://[::1]:8080", "http://[::1]:8080"},
-      {"dev", "http://[::1]", "http://[::1]"},
-      {"dev", "http://127.0.0.2", "http://127.0.0.2"},
+      // A production build never reaches a plain-HTTP address, the local ones included.
+      {"prod", "", "", {}},
+      {"prod", "http://127.0.0.1:8080", "http://127.0.0.1:9099", {}},
+      {"prod", "https://api.example.test", "", {}},
+      // Development and test builds add exactly the local services' origins.
+      {"dev", "", "", {"http://127.0.0.1:8080"}},
+      {"dev", "  ", "http://127.0.0.1:9099", {"http://127.0.0.1:8080", "http://127.0.0.1:9099"}},
+      {"staging", "http://127.0.0.1:9123///", "", {"http://127.0.0.1:9123"}},
+      {"dev", "http://LOCALHOST:8080/api", "", {"http://localhost:8080"}},
+      {"dev", "http://[::1]:8080", "http://[::1]:8080", {"http://[::1]:8080"}},
+      {"dev", "http://[::1]", "", {"http://[::1]"}},
+      {"dev", "http://127.0.0.2", "", {"http://127.0.0.2"}},
+      {"dev",
+       "http://127.0.0.1:80",
+       "http://127.0.0.1:8080",
+       {"http://127.0.0.1:80", "http://127.0.0.1:8080"}},
       // https is allowed as a scheme already; nothing else is let in.
-      {"dev", "https://api.example.test", ""},
-      {"dev", "http://api.example.test:8080", ""},
-      {"dev", "http://127.evil.test:8080", ""},
-      {"dev", "http://user@127.0.0.1:8080", ""},
-      {"dev", "ws://127.0.0.1:8080", ""},
+      {"dev", "https://api.example.test", "https://id.example.test", {}},
+      {"dev", "http://api.example.test:8080", "http://id.example.test:9099", {}},
+      {"dev", "http://127.evil.test:8080", "", {}},
+      {"dev", "http://user@127.0.0.1:8080", "", {}},
+      {"dev", "ws://127.0.0.1:8080", "", {}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> expected{"'self'", "corvel-assets:", "asset:", "https:", "wss:"};
-    if (!c.extra.empty()) {
-      expected.emplace_back(c.extra);
-    }
-    EXPECT_EQ(directives(content_security_policy(c.channel, c.base_url)).at("connect-src"),
+    expected.insert(expected.end(), c.extra.begin(), c.extra.end());
+    EXPECT_EQ(directives(content_security_policy(c.channel, c.base_url, c.emulator_url))
+                  .at("connect-src"),
               expected)
-        << c.channel << " " << c.base_url;
-    EXPECT_EQ(development_backend_origin(c.channel, c.base_url), c.extra)
-        << c.channel << " " << c.base_url;
+        << c.channel << " " << c.base_url << " " << c.emulator_url;
   }
 }
 

@@ -1,0 +1,50 @@
+# The build settings that the page and the native side share. Each is a cache string; an empty
+# one takes its default below. A build for the local back end (no back-end address, not a
+# release) also gets the local identity service and its stand-in values, so that it runs on this
+# machine alone.
+
+set(ZORLAN_API_BASE_URL "" CACHE STRING "Base address of the back end the interface calls")
+set(ZORLAN_BUILD_CHANNEL "dev" CACHE STRING "Build channel: prod, review, staging, alpha or dev")
+set(ZORLAN_AUTH_EMULATOR_URL "" CACHE STRING "Identity service emulator the page signs in with")
+set(ZORLAN_FIREBASE_API_KEY "" CACHE STRING "Identity service: web API key")
+set(ZORLAN_FIREBASE_AUTH_DOMAIN "" CACHE STRING "Identity service: authorisation domain")
+set(ZORLAN_FIREBASE_PROJECT_ID "" CACHE STRING "Identity service: project id")
+set(ZORLAN_FIREBASE_APP_ID "" CACHE STRING "Identity service: application id")
+set(ZORLAN_FIREBASE_STORAGE_BUCKET "" CACHE STRING "Identity service: storage bucket")
+set(ZORLAN_GOOGLE_OAUTH_CLIENT_ID "" CACHE STRING "Google sign-in: OAuth client id")
+set(ZORLAN_GOOGLE_OAUTH_CLIENT_SECRET "" CACHE STRING "Google sign-in: OAuth client secret")
+
+if(ZORLAN_API_BASE_URL STREQUAL "" AND NOT ZORLAN_BUILD_CHANNEL STREQUAL "prod")
+  set(ZORLAN_LOCAL_SERVICES ON)
+else()
+  set(ZORLAN_LOCAL_SERVICES OFF)
+endif()
+
+# `name` keeps its cached value, or takes `local` in a build for the local services.
+function(zorlan_local_default name local)
+  if("${${name}}" STREQUAL "" AND ZORLAN_LOCAL_SERVICES)
+    set(${name} "${local}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+zorlan_local_default(ZORLAN_AUTH_EMULATOR_URL "http://127.0.0.1:9099")
+zorlan_local_default(ZORLAN_FIREBASE_API_KEY "demo-api-key")
+zorlan_local_default(ZORLAN_FIREBASE_AUTH_DOMAIN "demo-corvelle.firebaseapp.com")
+zorlan_local_default(ZORLAN_FIREBASE_PROJECT_ID "demo-corvelle")
+zorlan_local_default(ZORLAN_FIREBASE_APP_ID "demo-corvelle-app")
+zorlan_local_default(ZORLAN_FIREBASE_STORAGE_BUCKET "demo-corvelle.appspot.com")
+zorlan_local_default(ZORLAN_GOOGLE_OAUTH_CLIENT_ID "corvelle-local-client")
+zorlan_local_default(ZORLAN_GOOGLE_OAUTH_CLIENT_SECRET "corvelle-local-secret")
+
+# What the page's build reads, as "NAME=value" entries for `cmake -E env`.
+set(ZORLAN_WEB_BUILD_ENV
+  "VITE_API_BASE_URL=${ZORLAN_API_BASE_URL}"
+  "VITE_BUILD_CHANNEL=${ZORLAN_BUILD_CHANNEL}"
+  "VITE_FIREBASE_AUTH_EMULATOR_URL=${ZORLAN_AUTH_EMULATOR_URL}"
+  "VITE_FIREBASE_API_KEY=${ZORLAN_FIREBASE_API_KEY}"
+  "VITE_FIREBASE_AUTH_DOMAIN=${ZORLAN_FIREBASE_AUTH_DOMAIN}"
+  "VITE_FIREBASE_PROJECT_ID=${ZORLAN_FIREBASE_PROJECT_ID}"
+  "VITE_FIREBASE_APP_ID=${ZORLAN_FIREBASE_APP_ID}"
+  "VITE_FIREBASE_STORAGE_BUCKET=${ZORLAN_FIREBASE_STORAGE_BUCKET}"
+  "VITE_GOOGLE_OAUTH_CLIENT_ID=${ZORLAN_GOOGLE_OAUTH_CLIENT_ID}"
+  "VITE_GOOGLE_OAUTH_CLIENT_SECRET=${ZORLAN_GOOGLE_OAUTH_CLIENT_SECRET}")
