@@ -8,17 +8,19 @@ import { addOverrides, addRecording } from './control-hooks.mjs';
 import { petRoutes } from './routes/pets.mjs';
 import { accountRoutes } from './routes/account.mjs';
 import { controlApiRoutes } from './routes/control-api.mjs';
+import { standInRoutes } from './stand-in/index.mjs';
 
 /**
  * @typedef {object} AppOptions
  * @property {import('./store.mjs').Store} store
  * @property {string} secret signing secret of the test tokens
  * @property {boolean} testMode whether the test control API and request log exist
+ * @property {import('./auth/emulator-settings.mjs').EmulatorSettings} [authEmulator] whose ID tokens are accepted
  * @property {() => number} [now]
  */
 
 /** @param {AppOptions} options */
-export async function buildApp({ store, secret, testMode, now = Date.now }) {
+export async function buildApp({ store, secret, testMode, authEmulator, now = Date.now }) {
   const app = Fastify({
     // Request logging would write bearer tokens; failures are logged by the error handler.
     logger: false,
@@ -33,9 +35,16 @@ export async function buildApp({ store, secret, testMode, now = Date.now }) {
   await registerCors(app);
   if (testMode) addOverrides(app, overrides);
 
-  const checkToken = requireAccount({ secret, store, now });
+  // With the emulator, our own test tokens stay valid in test mode only.
+  const checkToken = requireAccount({
+    secret: authEmulator === undefined || testMode ? secret : undefined,
+    emulatorProject: authEmulator?.projectId,
+    store,
+    now,
+  });
   petRoutes(app, { store, requireAccount: checkToken });
   accountRoutes(app, { store, requireAccount: checkToken, now });
   if (testMode) controlApiRoutes(app, { store, overrides, requestLog, secret, now });
+  if (authEmulator !== undefined || testMode) await standInRoutes(app, { now });
   return app;
 }

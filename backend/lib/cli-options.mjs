@@ -1,7 +1,9 @@
 import { parseArgs } from 'node:util';
+import { readEmulatorSettings } from './auth/emulator-settings.mjs';
 
 /**
- * Reads the command line: [--port N] [--host H] [--data FILE] [--test] [--token-secret S].
+ * Reads the command line: [--port N] [--host H] [--data FILE] [--test] [--token-secret S]
+ * [--auth-emulator URL --project ID].
  * @param {string[]} argv
  * @returns {import('./start-server.mjs').ServerOptions}
  */
@@ -16,6 +18,8 @@ export function parseCliOptions(argv) {
       data: { type: 'string' },
       test: { type: 'boolean' },
       'token-secret': { type: 'string' },
+      'auth-emulator': { type: 'string' },
+      project: { type: 'string' },
     },
   });
   /** @type {import('./start-server.mjs').ServerOptions} */
@@ -29,5 +33,7 @@ export function parseCliOptions(argv) {
   if (values.host !== undefined) options.host = values.host;
   if (values.data !== undefined) options.dataFile = values.data;
   if (values['token-secret'] !== undefined) options.tokenSecret = values['token-secret'];
+  const emulator = readEmulatorSettings(values['auth-emulator'], values.project);
+  if (emulator !== undefined) options.authEmulator = emulator;
   return options;
 }

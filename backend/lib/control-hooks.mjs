@@ -1,5 +1,6 @@
 import { setTimeout as sleep } from 'node:timers/promises';
 import { errorBody, statusText } from './errors.mjs';
+import { redactBody } from './request-log.mjs';
 import { CONTROL_PREFIX } from './routes/control-api.mjs';
 
 /** @param {string} url */
@@ -25,7 +26,7 @@ export function addRecording(app, requestLog) {
     });
   });
   app.addHook('preValidation', async (request) => {
-    if (request.logEntry) request.logEntry.body = request.body ?? null;
+    if (request.logEntry) request.logEntry.body = redactBody(request.body ?? null);
   });
 }
 

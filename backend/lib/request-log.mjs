@@ -7,7 +7,7 @@
  * @property {unknown} body
  */
 
-/** The requests the service received, for tests to inspect. Bearer tokens are never kept. */
+/** The requests the service received, for tests to inspect. Bearer tokens and client secrets are never kept. */
 export class RequestLog {
   /** @type {ReceivedRequest[]} */
   #entries = [];
@@ -39,4 +39,14 @@ export function redactHeaders(headers) {
     copy.authorization = /^Bearer\b/i.test(String(copy.authorization)) ? 'Bearer <redacted>' : '<redacted>';
   }
   return copy;
+}
+
+/**
+ * A request body as recorded: an OAuth client secret (the stand-in token
+ * endpoint's form field) is replaced, every other value kept.
+ * @param {unknown} body
+ */
+export function redactBody(body) {
+  if (typeof body !== 'object' || body === null || !('client_secret' in body)) return body;
+  return { ...body, client_secret: '<redacted>' };
 }

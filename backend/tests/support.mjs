@@ -2,6 +2,7 @@ import { after } from 'node:test';
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { encodeUnsignedJwt } from '../lib/auth/jwt.mjs';
 import { startServer } from '../server.mjs';
 
 export const SECRET = 'test-secret-for-signing';
@@ -71,4 +72,28 @@ export async function putPets(baseUrl, uid, pets) {
 export async function addOverride(baseUrl, override) {
   const answer = await call(`${baseUrl}/__test/overrides`, { method: 'POST', body: override });
   if (answer.status !== 200) throw new Error(`override failed: ${answer.text}`);
+}
+
+/**
+ * An ID token as the identity service's Auth emulator issues it: unsigned,
+ * times in seconds, the uid in `sub` and `user_id`.
+ * @param {string} project
+ * @param {{uid?: string, issuedAt?: number, lifetimeSeconds?: number, claims?: Record<string, unknown>}} [options]
+ */
+export function emulatorToken(project, { uid = 'emulatorUid0123456789abcdefgh', issuedAt = Date.now(), lifetimeSeconds = 3600, claims = {} } = {}) {
+  const iat = Math.floor(issuedAt / 1000);
+  return encodeUnsignedJwt({
+    name: 'Robin Tester',
+    email: 'robin.tester.google@example.com',
+    email_verified: true,
+    auth_time: iat,
+    user_id: uid,
+    firebase: { identities: { 'google.com': ['109876543210987654321'] }, sign_in_provider: 'google.com' },
+    iat,
+    exp: iat + lifetimeSeconds,
+    aud: project,
+    iss: `https://securetoken.google.com/${project}`,
+    sub: uid,
+    ...claims,
+  });
 }

@@ -1,6 +1,7 @@
 import './index.css';
 
-import { exposeBackendClientForDevelopment } from './frame/api/developmentConsole';
+import { exposeDevelopmentConsole } from './frame/api/developmentConsole';
+import { startWindowAuthSession } from './frame/auth';
 import { absentPageServices, startPage } from './frame/bootstrap';
 import { windowLocale } from './frame/i18n';
 import { viewFor } from './views/viewsByKind';
@@ -9,14 +10,14 @@ const container = document.getElementById('root');
 if (container === null) {
   throw new Error('The page has no #root element to mount into');
 }
-exposeBackendClientForDevelopment(window);
+exposeDevelopmentConsole(window);
 startPage({
   search: window.location.search,
   window,
   document,
   container,
   desktopHost: window.__zorlanBridge !== undefined,
-  services: absentPageServices,
+  services: { ...absentPageServices, startIdentitySession: startWindowAuthSession },
   locale: windowLocale,
   viewFor,
 });

@@ -5,4 +5,13 @@ interface ImportMetaEnv {
   readonly VITE_BUILD_CHANNEL?: string;
   // Set by vite.config.ts: 12 hex digits of the commit, "-", the build's UTC time.
   readonly VITE_BUILD_ID?: string;
+  // The identity service and the Google client of the native sign-in.
+  readonly VITE_FIREBASE_API_KEY?: string;
+  readonly VITE_FIREBASE_APP_ID?: string;
+  readonly VITE_FIREBASE_AUTH_DOMAIN?: string;
+  readonly VITE_FIREBASE_PROJECT_ID?: string;
+  readonly VITE_FIREBASE_STORAGE_BUCKET?: string;
+  readonly VITE_FIREBASE_AUTH_EMULATOR_URL?: string;
+  readonly VITE_GOOGLE_OAUTH_CLIENT_ID?: string;
+  readonly VITE_GOOGLE_OAUTH_CLIENT_SECRET?: string;
 }

@@ -1,7 +1,7 @@
 import { createHmac, timingSafeEqual } from 'node:crypto';
 
-// Our own signed-token format, used until the identity service's local
-// emulator issues the ID tokens: "v1.<base64url JSON claims>.<base64url HMAC-SHA256>".
+// Our own signed-token format, which tests issue through the control API without
+// signing in anywhere: "v1.<base64url JSON claims>.<base64url HMAC-SHA256>".
 const VERSION = 'v1';
 
 /**

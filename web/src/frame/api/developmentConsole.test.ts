@@ -2,9 +2,9 @@
 
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { exposeBackendClientForDevelopment } from './developmentConsole';
+import { exposeDevelopmentConsole } from './developmentConsole';
 
-describe('exposeBackendClientForDevelopment', () => {
+describe('exposeDevelopmentConsole', () => {
   afterEach(() => {
     vi.unstubAllEnvs();
     delete window.__zorlanDevelopment;
@@ -16,7 +16,7 @@ describe('exposeBackendClientForDevelopment', () => {
     ['prod', false],
   ])('channel %j exposes the client: %s', (channel, exposed) => {
     vi.stubEnv('VITE_BUILD_CHANNEL', channel);
-    exposeBackendClientForDevelopment(window);
+    exposeDevelopmentConsole(window);
     expect(window.__zorlanDevelopment !== undefined).toBe(exposed);
     if (exposed) {
       expect(typeof window.__zorlanDevelopment?.api.authorizedFetch).toBe('function');

@@ -1,18 +1,37 @@
+import {
+  type AuthDevelopmentAccess,
+  authDevelopmentAccess,
+  type SessionBridgeDevelopmentAccess,
+  sessionBridgeDevelopmentAccess,
+} from '../auth/developmentAccess';
 import * as api from './index';
 import { buildSettings, RELEASE_CHANNEL } from './buildSettings';
 
+export interface DevelopmentConsole {
+  readonly api: typeof api;
+  readonly auth: AuthDevelopmentAccess;
+  // The bridged windows' calls to the main window's session.
+  readonly sessionBridge: SessionBridgeDevelopmentAccess;
+}
+
 declare global {
   interface Window {
-    // Development and test builds only: the back-end client, for the DevTools console and the
-    // end-to-end tests, which have no other way into the page's modules.
-    __zorlanDevelopment?: { readonly api: typeof api };
+    // Development and test builds only: the back-end client and the identity session, for the
+    // DevTools console and the end-to-end tests, which have no other way into the page's
+    // modules.
+    __zorlanDevelopment?: DevelopmentConsole;
   }
 }
 
-// Puts the back-end client within reach of the console, except in release builds.
-export function exposeBackendClientForDevelopment(target: Window): void {
+// Puts the back-end client and the identity session within reach of the console, except in
+// release builds.
+export function exposeDevelopmentConsole(target: Window): void {
   if (buildSettings().channel === RELEASE_CHANNEL) {
     return;
   }
-  target.__zorlanDevelopment = Object.freeze({ api });
+  target.__zorlanDevelopment = Object.freeze({
+    api,
+    auth: authDevelopmentAccess,
+    sessionBridge: sessionBridgeDevelopmentAccess,
+  });
 }

@@ -20,6 +20,9 @@ export interface PageServices {
   buildId(): string;
   diagnosticAccount(): string | null;
   trackDiagnostic(event: string, properties: Readonly<Record<string, unknown>>): void;
+  // Starts the window's identity session from the page's query (the main window holds it,
+  // the bridged windows borrow it).
+  startIdentitySession(search: string): void;
 }
 
 export const absentPageServices: PageServices = {
@@ -47,4 +50,6 @@ export const absentPageServices: PageServices = {
   diagnosticAccount: () => null,
   // Analytics is not built yet: nothing is tracked.
   trackDiagnostic: () => {},
+  // The page's entry installs the identity session; without it no window has one.
+  startIdentitySession: () => {},
 };

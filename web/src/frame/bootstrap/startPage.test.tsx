@@ -37,6 +37,9 @@ describe('page start', () => {
   let container: HTMLElement;
 
   beforeEach(() => {
+    // Diagnostic resends run on the global timers; faked, one case's resends never reach the
+    // next case's bridge.
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval'] });
     services = spiedServices();
     container = document.createElement('div');
     document.body.append(container);
@@ -46,6 +49,8 @@ describe('page start', () => {
     root = undefined;
     container.remove();
     bridge.uninstall();
+    vi.clearAllTimers();
+    vi.useRealTimers();
     vi.restoreAllMocks();
   });
 
@@ -110,6 +115,15 @@ describe('page start', () => {
     await bridge.settle();
     const reported = bridge.emitted.filter((emit) => emit.event === DIAGNOSTIC_EVENT);
     expect(reported.length > 0).toBe(diagnostics);
+  });
+
+  it.each([
+    ['', 'main'],
+    ['?pet', 'pet'],
+    ['?reminder', 'reminder'],
+  ])('hands the query %j to the identity session start', async (search, label) => {
+    await start(search, label);
+    expect(services.startIdentitySession).toHaveBeenCalledExactlyOnceWith(search);
   });
 
   it('records "app_opened" with the environment and the user agent cut to 320', async () => {

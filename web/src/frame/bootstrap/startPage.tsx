@@ -113,5 +113,6 @@ export function startPage(start: PageStart): { kind: WindowKind; root: Root } {
       </Suspense>
     </StrictMode>,
   );
+  swallow(() => services.startIdentitySession(start.search));
   return { kind, root };
 }

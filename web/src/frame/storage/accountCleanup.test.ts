@@ -107,6 +107,28 @@ describe('account clean-up after a deletion', () => {
     expect(storedKeys()).toEqual([...accountKeys(other), ...sharedKeys].sort());
   });
 
+  it('removes the account keys by their patterns, not every key containing the uid', async () => {
+    window.localStorage.clear();
+    const kept = [
+      ...accountKeys('u10'),
+      ...accountKeys('xu1'),
+      k.petWelcome('u1-pet'),
+      f.reminderTutorialLearned('u1'),
+      f.askQuotaPrefix + 'u1',
+    ];
+    for (const key of [...accountKeys('u1'), ...kept]) {
+      window.localStorage.setItem(key, '1');
+    }
+    bridge.handle('purge_account_local_data', () => null);
+
+    await cleanUpDeletedAccount('u1', {
+      deleteAskReports: vi.fn(),
+      clearAskConversations: vi.fn(),
+    });
+
+    expect(storedKeys()).toEqual([...kept].sort());
+  });
+
   it('does nothing for an empty uid', async () => {
     await cleanUpDeletedAccount('');
     expect(bridge.calls).toEqual([]);

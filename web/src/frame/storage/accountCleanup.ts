@@ -1,4 +1,5 @@
 import { invoke } from '../bridge/invoke';
+import { accountKeyPatterns } from './accountKeys';
 import { deleteAccountConversations, deleteAccountReports } from './askCacheCleanup';
 import { localArea, type StorageArea } from './storageArea';
 
@@ -22,14 +23,15 @@ async function attempt(step: Step, uid: string): Promise<void> {
   }
 }
 
-// Removes every key that contains the uid, as written or URI-encoded.
+// Removes the account's own keys, matched by their exact patterns: a search for the uid as a
+// part of any key would also hit other accounts whose uid contains this one, and shared keys.
 export function removeAccountKeys(uid: string, area: StorageArea = localArea): void {
   if (uid === '') {
-    return; // every key contains the empty text
+    return; // no account has it
   }
-  const encoded = encodeURIComponent(uid);
+  const patterns = accountKeyPatterns(uid);
   for (const key of area.keys()) {
-    if (key.includes(uid) || key.includes(encoded)) {
+    if (patterns.some((pattern) => pattern.test(key))) {
       area.remove(key);
     }
   }

@@ -4,6 +4,7 @@ export {
   cleanUpDeletedAccount,
   removeAccountKeys,
 } from './accountCleanup';
+export { accountKeyPatterns } from './accountKeys';
 export {
   accountReportBounds,
   deleteAccountConversations,

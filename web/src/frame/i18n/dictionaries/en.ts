@@ -13,6 +13,17 @@ export const en = {
     sessionEnded: 'Session ended. Please sign in again.',
     sessionExpired: 'Session expired. Please sign in again.',
     authenticationFailed: 'Authentication failed.',
+    signInIncomplete: 'Sign-in did not complete. Please try again.',
+  },
+  app: {
+    account: {
+      configMissing: 'Firebase Web sign-in is not configured. Missing {keys}.',
+      googleCredentialMissing:
+        'Google sign-in finished, but no credential was returned for Firebase sign-in.',
+      desktopRequired:
+        'Google system-browser sign-in must run inside the Corvelle app, not a plain localhost browser.',
+      deleteFailed: "We couldn't delete your account. Please try again.",
+    },
   },
 } as const satisfies DictionaryTree;
 

@@ -1,0 +1,92 @@
+import { after } from 'node:test';
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
+import { existsSync, readFileSync } from 'node:fs';
+import { mkdtemp, rm } from 'node:fs/promises';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const START = fileURLToPath(new URL('../start.mjs', import.meta.url));
+
+/** Why the emulator tests cannot run here, or undefined when they can. */
+export const missingEmulator = existsSync(fileURLToPath(new URL('../node_modules/firebase-tools/package.json', import.meta.url)))
+  ? undefined
+  : 'firebase-tools is not installed: run `npm ci` in backend/identity-emulator';
+
+export const LISTENING = /^identity emulator listening on (http:\/\/127\.0\.0\.1:(\d+))$/;
+
+/** A loopback port that was free a moment ago. */
+export async function freePort() {
+  const server = createServer();
+  server.listen({ port: 0, host: '127.0.0.1' });
+  await once(server, 'listening');
+  const { port } = /** @type {import('node:net').AddressInfo} */ (server.address());
+  await new Promise((resolve) => server.close(resolve));
+  return port;
+}
+
+/** @type {Set<import('node:child_process').ChildProcess>} */
+const children = new Set();
+// A failed assertion must not leave an emulator running and the test run waiting on it.
+after(() => {
+  for (const child of children) {
+    if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+  }
+});
+
+/**
+ * Runs start.mjs; `ready` settles with its first stdout line, or undefined
+ * when it exits first. No Java and nothing else from PATH: the emulator must
+ * start without them.
+ * @param {string[]} args
+ * @param {{temporary?: string}} [options] the folder start.mjs makes its own folder in
+ */
+export function runStart(args, { temporary } = {}) {
+  const { JAVA_HOME: _, ...env } = process.env;
+  const child = spawn(process.execPath, [START, ...args], {
+    env: { ...env, PATH: '', ...(temporary !== undefined && { TMPDIR: temporary }) },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  children.add(child);
+  let stdout = '';
+  let stderr = '';
+  child.stdout.setEncoding('utf8').on('data', (chunk) => { stdout += chunk; });
+  child.stderr.setEncoding('utf8').on('data', (chunk) => { stderr += chunk; });
+  const exited = once(child, 'exit').then(([code, signal]) => ({ code, signal }));
+  const ready = new Promise((resolve) => {
+    child.stdout.on('data', () => { if (stdout.includes('\n')) resolve(stdout.split('\n')[0]); });
+    exited.then(() => resolve(undefined));
+  });
+  return { child, ready, exited, output: () => ({ stdout, stderr }) };
+}
+
+/** Every process below `pid`, from the kernel's own lists. @param {number} pid @returns {number[]} */
+export function descendantsOf(pid) {
+  let listed;
+  try {
+    listed = readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8');
+  } catch {
+    return [];
+  }
+  const children = listed.split(' ').filter(Boolean).map(Number);
+  return children.flatMap((child) => [child, ...descendantsOf(child)]);
+}
+
+/** @param {number} pid */
+export function isAlive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/** A fresh folder for start.mjs to keep its files in, removed when the test file ends. */
+export async function temporaryFolder() {
+  const folder = await mkdtemp(join(tmpdir(), 'identity-emulator-test-'));
+  after(() => rm(folder, { recursive: true, force: true }));
+  return folder;
+}
