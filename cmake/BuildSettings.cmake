@@ -13,6 +13,10 @@ set(ZORLAN_FIREBASE_APP_ID "" CACHE STRING "Identity service: application id")
 set(ZORLAN_FIREBASE_STORAGE_BUCKET "" CACHE STRING "Identity service: storage bucket")
 set(ZORLAN_GOOGLE_OAUTH_CLIENT_ID "" CACHE STRING "Google sign-in: OAuth client id")
 set(ZORLAN_GOOGLE_OAUTH_CLIENT_SECRET "" CACHE STRING "Google sign-in: OAuth client secret")
+set(ZORLAN_GOOGLE_AUTHORIZATION_ENDPOINT "" CACHE STRING
+    "Google sign-in: authorization endpoint the browser opens (native side)")
+set(ZORLAN_GOOGLE_TOKEN_ENDPOINT "" CACHE STRING
+    "Google sign-in: token endpoint the native side exchanges the code at")
 
 if(ZORLAN_API_BASE_URL STREQUAL "" AND NOT ZORLAN_BUILD_CHANNEL STREQUAL "prod")
   set(ZORLAN_LOCAL_SERVICES ON)
@@ -35,6 +39,23 @@ zorlan_local_default(ZORLAN_FIREBASE_APP_ID "demo-corvelle-app")
 zorlan_local_default(ZORLAN_FIREBASE_STORAGE_BUCKET "demo-corvelle.appspot.com")
 zorlan_local_default(ZORLAN_GOOGLE_OAUTH_CLIENT_ID "corvelle-local-client")
 zorlan_local_default(ZORLAN_GOOGLE_OAUTH_CLIENT_SECRET "corvelle-local-secret")
+zorlan_local_default(ZORLAN_GOOGLE_AUTHORIZATION_ENDPOINT
+                     "http://127.0.0.1:8080/stand-in/google/authorize")
+zorlan_local_default(ZORLAN_GOOGLE_TOKEN_ENDPOINT "http://127.0.0.1:8080/stand-in/google/token")
+if(ZORLAN_GOOGLE_AUTHORIZATION_ENDPOINT STREQUAL "")
+  set(ZORLAN_GOOGLE_AUTHORIZATION_ENDPOINT "https://accounts.google.com/o/oauth2/v2/auth")
+endif()
+if(ZORLAN_GOOGLE_TOKEN_ENDPOINT STREQUAL "")
+  set(ZORLAN_GOOGLE_TOKEN_ENDPOINT "https://oauth2.googleapis.com/token")
+endif()
+# A release build sends the browser and the authorization code over https only.
+if(ZORLAN_BUILD_CHANNEL STREQUAL "prod")
+  foreach(endpoint ZORLAN_GOOGLE_AUTHORIZATION_ENDPOINT ZORLAN_GOOGLE_TOKEN_ENDPOINT)
+    if(NOT "${${endpoint}}" MATCHES "^https://")
+      message(FATAL_ERROR "${endpoint} must be an https address in a prod build")
+    endif()
+  endforeach()
+endif()
 
 # What the page's build reads, as "NAME=value" entries for `cmake -E env`.
 set(ZORLAN_WEB_BUILD_ENV

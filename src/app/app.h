@@ -10,6 +10,7 @@
 #include "platform/launch_at_login.h"
 #include "platform/opener.h"
 #include "platform/preferred_languages.h"
+#include "platform/window_system.h"
 
 #include <filesystem>
 #include <memory>
@@ -41,6 +42,7 @@ struct AppServices {
   TrayLabels* tray = nullptr;
   WindowTitles* window_titles = nullptr;
   platform::LaunchAtLogin* launch_at_login = nullptr;
+  platform::WindowSystem* window_system = nullptr;
 };
 
 class App {
@@ -58,6 +60,7 @@ public:
   TrayLabels& tray() const { return *services_.tray; }
   WindowTitles& window_titles() const { return *services_.window_titles; }
   platform::LaunchAtLogin& launch_at_login() const { return *services_.launch_at_login; }
+  platform::WindowSystem& window_system() const { return *services_.window_system; }
 
   // The state registry: registered once, owned until the process ends. A second
   // registration is ignored and its value discarded.

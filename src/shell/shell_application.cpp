@@ -9,6 +9,7 @@
 #include "app/startup/launch_arguments.h"
 #include "app/startup/setup_hook.h"
 #include "app/web/embedded_assets.h"
+#include "auth/auth_commands.h"
 #include "core/executor.h"
 #include "core/log.h"
 #include "platform/preferred_languages.h"
@@ -16,6 +17,8 @@
 #include "shell/exit_controller.h"
 #include "shell/plugin_commands.h"
 #include "shell/qt_opener.h"
+#include "shell/qt_window_system.h"
+#include "shell/registry_windows.h"
 #include "shell/scheme_handlers.h"
 #include "shell/shell_context.h"
 #include "shell/shell_startup.h"
@@ -71,19 +74,25 @@ std::filesystem::path executable_folder() {
   return ec ? std::filesystem::current_path() : self.parent_path();
 }
 
-// The window registry delivers events to the pages and retitles the panel windows.
-app::AppServices with_windows(app::AppServices services, WindowRegistry& windows) {
+// The window registry delivers events to the pages and retitles the panel windows; the window
+// system reaches the windows and the monitors.
+app::AppServices with_windows(app::AppServices services, WindowRegistry& windows,
+                              QtWindowSystem& window_system) {
   services.events = &windows;
   services.window_titles = &windows;
+  services.window_system = &window_system;
   return services;
 }
 
 class Shell final : public ShellContext {
 public:
   Shell(app::AppServices services, std::filesystem::path resources)
-      : app_(with_windows(std::move(services), windows_)), runtime_(kRuntimeThreads, "runtime"),
+      : app_(with_windows(std::move(services), windows_, window_system_)),
+        runtime_(kRuntimeThreads, "runtime"),
         dispatcher_(app_, runtime_, app::commands::command_table()),
-        plugins_(*this, [this] { restart(); }), resources_(std::move(resources)) {}
+        plugins_(*this, [this] { restart(); }), resources_(std::move(resources)) {
+    attach_registry_windows(windows_, window_system_);
+  }
 
   app::App& app() override { return app_; }
   app::commands::Dispatcher& dispatcher() override { return dispatcher_; }
@@ -105,6 +114,7 @@ private:
   }
 
   WindowRegistry windows_;
+  QtWindowSystem window_system_;
   app::App app_;
   core::ThreadPool runtime_;
   app::commands::Dispatcher dispatcher_;
@@ -176,6 +186,10 @@ int run(int argc, char** argv) {
   shell->windows().set_app(&shell->app());
 
   if (auto bound = app::commands::bind_app_commands(shell->dispatcher()); !bound) {
+    core::log_error("startup", "failed to bind commands", bound.error());
+    return 1;
+  }
+  if (auto bound = auth::bind_auth_commands(shell->dispatcher()); !bound) {
     core::log_error("startup", "failed to bind commands", bound.error());
     return 1;
   }

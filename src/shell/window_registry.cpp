@@ -26,6 +26,7 @@ WindowRegistry::~WindowRegistry() {
 
 void WindowRegistry::add(WebWindow* window) {
   windows_[window->label()] = window;
+  emit added(window);
 }
 
 WebWindow* WindowRegistry::find(const QString& label) const {

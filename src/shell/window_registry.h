@@ -43,6 +43,9 @@ public:
   void set_app(app::App* app) { app_ = app; }
   void update_native_window_titles() override;
 
+signals:
+  void added(WebWindow* window);
+
 private:
   void deliver(const QString* target, const QString& event, const QString& payload_json,
                const QString& source);

@@ -9,6 +9,7 @@ import { backendClient } from './cases/backend_client.mjs';
 import { navigation } from './cases/navigation.mjs';
 import { quit } from './cases/quit.mjs';
 import { runningInstance } from './cases/running_instance.mjs';
+import { signIn } from './cases/sign_in.mjs';
 import { singleInstance } from './cases/single_instance.mjs';
 import { tray } from './cases/tray.mjs';
 import { windowViews } from './cases/window_views.mjs';
@@ -61,6 +62,7 @@ export async function main(argv) {
       windowViews(context),
       navigation(context),
       backendClient(context),
+      signIn(context),
       singleInstance(context),
       quit(context),
       tray(context),

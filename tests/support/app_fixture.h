@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "app/app_state.h"
 #include "core/clock.h"
+#include "support/fake_desktop.h"
 #include "support/fake_launch_at_login.h"
 #include "support/temp_dir.h"
 
@@ -85,7 +86,8 @@ public:
   explicit AppFixture(platform::LaunchAtLogin* launch_at_login)
       : app_(app::AppServices{core::AppFolders::under(dir_.path()), &clock_, &emitter_, &languages_,
                               &opener_, &tray_, &titles_,
-                              launch_at_login != nullptr ? launch_at_login : &launch_at_login_}) {}
+                              launch_at_login != nullptr ? launch_at_login : &launch_at_login_,
+                              &desktop_}) {}
 
   app::App& app() { return app_; }
   const core::AppFolders& folders() const { return *app_.folders(); }
@@ -105,6 +107,7 @@ public:
   CountingTray tray_;
   CountingTitles titles_;
   FakeLaunchAtLogin launch_at_login_;
+  FakeDesktop desktop_;
 
 private:
   app::App app_;

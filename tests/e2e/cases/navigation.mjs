@@ -4,13 +4,12 @@
 // page never get the bridge.
 
 import assert from 'node:assert/strict';
-import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 
 import { WINDOW_URLS, launchApp } from '../lib/app.mjs';
 import { invoke } from '../lib/bridge.mjs';
+import { fakeBrowser } from '../lib/fake_browser.mjs';
 import { connectRawPage } from '../lib/raw_cdp.mjs';
 import { group } from '../lib/runner.mjs';
 import { poll } from '../lib/wait.mjs';
@@ -34,20 +33,6 @@ async function startForeignServer() {
     origin: `http://127.0.0.1:${server.address().port}`,
     requests,
     close: () => new Promise((resolve) => server.close(resolve)),
-  };
-}
-
-// A stand-in for the system browser: it writes down each address it is asked to open.
-function fakeBrowser() {
-  const folder = mkdtempSync(join(tmpdir(), 'zorlan-e2e-browser-'));
-  const opened = join(folder, 'opened.txt');
-  const script = join(folder, 'browser.sh');
-  writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
-  chmodSync(script, 0o755);
-  return {
-    script,
-    opened: () => (existsSync(opened) ? readFileSync(opened, 'utf8').split('\n').filter(Boolean) : []),
-    remove: () => rmSync(folder, { recursive: true, force: true }),
   };
 }
 
@@ -76,7 +61,8 @@ export function navigation(context) {
       const app = await launchApp({
         ...context,
         name: 'navigation',
-        env: { BROWSER: browser.script },
+        env: browser.env,
+        beforeStart: browser.beforeStart,
       });
       const page = await app.page(WINDOW_URLS.main);
       return {

@@ -65,10 +65,19 @@ function logTail(path) {
 
 // Starts the application and connects playwright to it. Everything it starts is released by
 // close(), which never throws.
-export async function launchApp({ binary, display, logDir, name, args = [], env: extraEnv = {} }) {
+export async function launchApp({
+  binary,
+  display,
+  logDir,
+  name,
+  args = [],
+  env: extraEnv = {},
+  beforeStart = () => {},
+}) {
   const root = mkdtempSync(join(tmpdir(), 'zorlan-e2e-'));
   const port = await freePort();
   const env = { ...isolatedEnvironment(root, display, port), ...extraEnv };
+  beforeStart(env);
   const logPath = join(logDir, `${name}.log`);
   const log = openSync(logPath, 'w');
   const startedAtEpochMs = Date.now();

@@ -18,7 +18,7 @@ export function builtBackendUrl() {
   return configured === '' ? 'http://127.0.0.1:8080' : configured;
 }
 
-export async function startBackend({ logDir, name = 'backend' }) {
+export async function startBackend({ logDir, name = 'backend', authEmulator }) {
   const url = new URL(builtBackendUrl());
   if (url.protocol !== 'http:' || !['127.0.0.1', 'localhost', '[::1]'].includes(url.hostname)) {
     throw new Error(`the interface was built for ${url.origin}, not for a local back end`);
@@ -27,7 +27,15 @@ export async function startBackend({ logDir, name = 'backend' }) {
   const log = openSync(logPath, 'w');
   const server = start(
     process.execPath,
-    [SERVER, '--test', '--host', url.hostname.replace(/^\[|\]$/g, ''), '--port', url.port || '80'],
+    [
+      SERVER,
+      '--test',
+      '--host',
+      url.hostname.replace(/^\[|\]$/g, ''),
+      '--port',
+      url.port || '80',
+      ...(authEmulator ? ['--auth-emulator', authEmulator.url, '--project', authEmulator.project] : []),
+    ],
     { stdio: ['ignore', log, log] },
   );
   closeSync(log);

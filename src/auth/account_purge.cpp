@@ -1,0 +1,82 @@
+#include "auth/account_purge.h"
+
+#include "app/app.h"
+#include "app/app_state.h"
+#include "auth/account_files.h"
+#include "core/files.h"
+#include "core/guarded.h"
+#include "core/log.h"
+
+#include <filesystem>
+#include <fmt/format.h>
+
+namespace zorlan::auth {
+namespace fs = std::filesystem;
+namespace {
+
+// Pet ids become folder names: 1 to 160 ASCII letters, digits, '_' and '-'.
+bool is_purgeable_pet_id(std::string_view id) {
+  if (id.empty() || id.size() > 160) {
+    return false;
+  }
+  for (const char c : id) {
+    const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                         (c >= '0' && c <= '9') || c == '_' || c == '-';
+    if (!allowed) {
+      return false;
+    }
+  }
+  return true;
+}
+
+} // namespace
+
+core::Status purge_account_local_data(app::App& app, std::string_view uid) {
+  auto sanitized = sanitize_uid(uid);
+  if (!sanitized) {
+    return core::err(sanitized.error());
+  }
+  if (app::AppState* state = app.try_state()) {
+    auto in_memory = state->user_pet_cache.lock();
+    if (!in_memory) {
+      return core::err(core::kPoisonedLock);
+    }
+    if (**in_memory && (**in_memory)->account_uid == *sanitized) {
+      (*in_memory)->reset();
+    }
+  }
+
+  auto cache = load_user_pet_cache_from_disk(app.folders(), *sanitized);
+  if (!cache) {
+    return core::err(cache.error());
+  }
+  for (const pets::CachedServerPet& pet : cache->user_pets) {
+    if (!is_purgeable_pet_id(pet.server_id)) {
+      continue;
+    }
+    auto folder = pet_assets_dir(app.folders(), pet.server_id);
+    if (!folder) {
+      return core::err(folder.error());
+    }
+    std::error_code ec;
+    fs::remove_all(*folder, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+      core::log_line("account", fmt::format("could not remove pet assets {}: {}",
+                                            core::path_to_string(*folder), ec.message()));
+    }
+  }
+
+  auto file = user_pet_cache_path(app.folders(), *sanitized);
+  if (!file) {
+    return core::err(file.error());
+  }
+  std::error_code ec;
+  fs::remove(*file, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory) {
+    return core::err(
+        fmt::format("could not remove {}: {}", core::path_to_string(*file), ec.message()));
+  }
+  return {};
+}
+
+} // namespace zorlan::auth

@@ -1,0 +1,169 @@
+#include "auth/auth_commands.h"
+
+#include "app/app.h"
+#include "app/commands/dispatcher.h"
+#include "app/locale_config.h"
+#include "auth/account_purge.h"
+#include "auth/cancel_registry.h"
+#include "auth/google_sign_in.h"
+#include "auth/server_sign_in.h"
+#include "core/json_read.h"
+#include "core/json_writer.h"
+
+#include <any>
+#include <array>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace zorlan::auth {
+namespace json = core::json;
+using app::commands::Call;
+using app::commands::Handler;
+using app::commands::Reply;
+
+namespace {
+
+// Reads a record whose fields are all required strings.
+template <std::size_t N>
+std::array<std::string, N> read_required_strings(const json::Value& v, std::string_view struct_name,
+                                                 const std::array<std::string_view, N>& fields) {
+  std::array<std::string, N> values;
+  std::array<bool, N> seen{};
+  json::read_record(v, struct_name, fields, [&](std::size_t field, const json::Value& value) {
+    values[field] = json::read_string(value);
+    seen[field] = true;
+  });
+  for (std::size_t i = 0; i < N; ++i) {
+    if (!seen[i]) {
+      json::fail(v, "missing field `" + std::string(fields[i]) + "`");
+    }
+  }
+  return values;
+}
+
+std::any read_google_config(const json::Value& v) {
+  auto [client_id, client_secret] = read_required_strings<2>(
+      v, "GoogleOAuthConfig", std::array<std::string_view, 2>{"clientId", "clientSecret"});
+  return GoogleOAuthConfig{std::move(client_id), std::move(client_secret)};
+}
+
+std::string server_base_url(const json::Value& v, std::string_view struct_name) {
+  auto [url] =
+      read_required_strings<1>(v, struct_name, std::array<std::string_view, 1>{"serverBaseUrl"});
+  return std::move(url);
+}
+
+SignInEnvironment environment(app::App& app) {
+  app::AppState* state = app.try_state();
+  return {app.clock(), app.opener(),
+          state != nullptr ? app::locale_config::native_locale(*state)
+                           : app::locale_config::manifest().default_locale};
+}
+
+std::string optional_json(const std::optional<std::string>& text) {
+  std::string out;
+  json::Writer w(out, json::Style::Compact);
+  w.optional_string(text ? &*text : nullptr);
+  return out;
+}
+
+std::string credential_json(const GoogleOAuthCredential& c) {
+  std::string out;
+  json::Writer w(out, json::Style::Compact);
+  w.begin_object();
+  w.key("idToken");
+  w.string(c.id_token);
+  w.key("accessToken");
+  w.raw_value(optional_json(c.access_token));
+  w.end_object();
+  return out;
+}
+
+std::string credential_json(const AppleOAuthCredential& c) {
+  std::string out;
+  json::Writer w(out, json::Style::Compact);
+  w.begin_object();
+  w.key("idToken");
+  w.string(c.id_token);
+  w.key("rawNonce");
+  w.string(c.raw_nonce);
+  w.key("user");
+  w.raw_value(optional_json(c.user));
+  w.end_object();
+  return out;
+}
+
+std::string credential_json(const FacebookOAuthCredential& c) {
+  std::string out;
+  json::Writer w(out, json::Style::Compact);
+  w.begin_object();
+  w.key("accessToken");
+  w.string(c.access_token);
+  w.end_object();
+  return out;
+}
+
+// Credentials and the secret they were made with never reach a log: the answer goes back to
+// the page only.
+template <class T> Reply reply(const SignInAnswer<T>& answer) {
+  if (!answer) {
+    return app::commands::reject_record(to_json(answer.error()));
+  }
+  return answer->has_value() ? app::commands::resolve(credential_json(**answer))
+                             : app::commands::resolve_null();
+}
+
+Reply from_status(const core::Status& status) {
+  return status ? app::commands::resolve_null() : app::commands::reject(status.error());
+}
+
+} // namespace
+
+core::Status bind_auth_commands(app::commands::Dispatcher& dispatcher) {
+  return bind_auth_commands(dispatcher, auth_build_settings());
+}
+
+core::Status bind_auth_commands(app::commands::Dispatcher& d, AuthBuildSettings settings) {
+  d.add_record_reader("GoogleOAuthConfig", read_google_config);
+  d.add_record_reader("AppleOAuthConfig", [](const json::Value& v) {
+    return std::any(AppleOAuthConfig{server_base_url(v, "AppleOAuthConfig")});
+  });
+  d.add_record_reader("FacebookOAuthConfig", [](const json::Value& v) {
+    return std::any(FacebookOAuthConfig{server_base_url(v, "FacebookOAuthConfig")});
+  });
+
+  const auto build = std::make_shared<const AuthBuildSettings>(std::move(settings));
+  std::pair<const char*, Handler> handlers[] = {
+      {"cancel_other_oauth_polls",
+       [](Call& call) {
+         return from_status(oauth_cancel_registry::cancel_other_oauth_polls(call.text(0)));
+       }},
+      {"purge_account_local_data",
+       [](Call& call) { return from_status(purge_account_local_data(call.app(), call.text(0))); }},
+      {"start_google_oauth",
+       [build](Call& call) {
+         return reply(start_google_oauth(
+             environment(call.app()), call.record<GoogleOAuthConfig>(0),
+             GoogleEndpoints{build->google_authorization_endpoint, build->google_token_endpoint}));
+       }},
+      {"start_apple_oauth",
+       [build](Call& call) {
+         return reply(start_apple_oauth(environment(call.app()), call.record<AppleOAuthConfig>(0),
+                                        build->development));
+       }},
+      {"start_facebook_oauth",
+       [build](Call& call) {
+         return reply(start_facebook_oauth(
+             environment(call.app()), call.record<FacebookOAuthConfig>(0), build->development));
+       }},
+  };
+  for (auto& [name, handler] : handlers) {
+    if (auto bound = d.bind(name, std::move(handler)); !bound) {
+      return bound;
+    }
+  }
+  return {};
+}
+
+} // namespace zorlan::auth

@@ -1,0 +1,102 @@
+#pragma once
+
+// The desktop's windows and monitors as the window code needs them. Windows are named by
+// their label ("main", "pet", ...). Every call is safe from any thread: the implementation
+// does the work on the main thread and waits for it, so a caller must hold no lock that the
+// main thread may need. A window that does not exist fails with "window not found: {label}".
+
+#include "core/main_thread.h"
+#include "core/result.h"
+#include "platform/geometry.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace zorlan::platform {
+
+struct WindowMoved {
+  PhysicalPosition position; // outer top-left
+};
+struct WindowResized {
+  PhysicalSize size; // inner size
+};
+struct WindowCloseRequested {};
+struct WindowFocusChanged {
+  bool focused = false;
+};
+struct WindowScaleFactorChanged {
+  double scale_factor = 1;
+  PhysicalSize size; // inner size at the new factor
+};
+struct WindowPageLoadStarted {};
+
+struct WindowEvent {
+  std::string label;
+  std::variant<WindowMoved, WindowResized, WindowCloseRequested, WindowFocusChanged,
+               WindowScaleFactorChanged, WindowPageLoadStarted>
+      what;
+};
+
+using WindowEventListener = std::function<void(const WindowEvent&)>;
+using WindowEventListenerId = std::uint64_t;
+
+class WindowSystem {
+public:
+  virtual ~WindowSystem() = default;
+
+  virtual bool has_window(std::string_view label) = 0;
+
+  // Geometry. Outer values include any frame; the inner size is the content's.
+  virtual core::Result<PhysicalPosition> outer_position(std::string_view label) = 0;
+  virtual core::Result<PhysicalSize> outer_size(std::string_view label) = 0;
+  virtual core::Result<PhysicalSize> inner_size(std::string_view label) = 0;
+  virtual core::Result<double> scale_factor(std::string_view label) = 0;
+  // Moves the outer top-left; a logical position is converted with the window's own factor.
+  virtual core::Status set_physical_position(std::string_view label, PhysicalPosition position) = 0;
+  virtual core::Status set_logical_position(std::string_view label, LogicalPosition position) = 0;
+  // Sets the inner size.
+  virtual core::Status set_size(std::string_view label, LogicalSize size) = 0;
+
+  // State.
+  virtual core::Result<bool> is_visible(std::string_view label) = 0;
+  virtual core::Result<bool> is_minimized(std::string_view label) = 0;
+  virtual core::Result<bool> is_focused(std::string_view label) = 0;
+  virtual core::Status show(std::string_view label) = 0;
+  virtual core::Status hide(std::string_view label) = 0;
+  virtual core::Status set_focus(std::string_view label) = 0;
+
+  // Appearance and behaviour.
+  virtual core::Status set_decorations(std::string_view label, bool decorated) = 0;
+  virtual core::Status set_always_on_top(std::string_view label, bool on_top) = 0;
+  virtual core::Status set_visible_on_all_workspaces(std::string_view label, bool everywhere) = 0;
+  // Window and page background; none restores the default.
+  virtual core::Status set_background_color(std::string_view label, std::optional<Color> color) = 0;
+  // Click-through: the pointer's events go to whatever lies below the window.
+  virtual core::Status set_ignore_cursor_events(std::string_view label, bool ignore) = 0;
+  virtual core::Status set_title(std::string_view label, std::string_view title) = 0;
+  virtual core::Status reload(std::string_view label) = 0;
+  virtual core::Status set_zoom(std::string_view label, double factor) = 0;
+
+  // Monitors, in the order the desktop lists them.
+  virtual core::Result<std::vector<Monitor>> available_monitors() = 0;
+  // The monitor the window is on; none when it is on no monitor.
+  virtual core::Result<std::optional<Monitor>> current_monitor(std::string_view label) = 0;
+  virtual core::Result<std::optional<Monitor>> primary_monitor() = 0;
+
+  // Events of every window, delivered on the main thread.
+  virtual WindowEventListenerId listen(WindowEventListener listener) = 0;
+  virtual void unlisten(WindowEventListenerId id) = 0;
+
+  // The main thread: call() waits, post() does not, post_after() runs the task there once the
+  // delay has passed.
+  virtual core::MainThread& main_thread() = 0;
+  virtual void post_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
+};
+
+} // namespace zorlan::platform

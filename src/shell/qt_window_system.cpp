@@ -1,0 +1,471 @@
+#include "shell/qt_window_system.h"
+
+#include "platform/coordinates.h"
+#include "shell/x11_workspaces.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QWidget>
+#include <cmath>
+#include <fmt/format.h>
+
+namespace zorlan::shell {
+namespace {
+
+using platform::PhysicalPosition;
+using platform::PhysicalSize;
+
+// Qt's own zoom range for web views.
+constexpr double kMinZoom = 0.25;
+constexpr double kMaxZoom = 5.0;
+
+platform::ScaledScreen scaled_screen(const QScreen& screen) {
+  const QRect geometry = screen.geometry();
+  return {geometry.x(), geometry.y(), screen.devicePixelRatio()};
+}
+
+platform::PhysicalRect physical_rect(const QRect& rect, const QScreen& screen) {
+  return platform::scaled_rect_to_physical(rect.x(), rect.y(), rect.width(), rect.height(),
+                                           scaled_screen(screen));
+}
+
+platform::Monitor monitor_of(const QScreen& screen) {
+  return {screen.name().toStdString(), physical_rect(screen.geometry(), screen),
+          physical_rect(screen.availableGeometry(), screen), screen.devicePixelRatio()};
+}
+
+PhysicalSize physical_size(const QSize& size, double ratio) {
+  return {platform::physical_length(size.width(), ratio),
+          platform::physical_length(size.height(), ratio)};
+}
+
+bool contains(const platform::PhysicalRect& rect, PhysicalPosition point) {
+  return point.x >= rect.x && point.y >= rect.y &&
+         std::int64_t{point.x} < std::int64_t{rect.x} + rect.width &&
+         std::int64_t{point.y} < std::int64_t{rect.y} + rect.height;
+}
+
+// The screen whose pixels hold the point, else the window's own.
+QScreen* screen_at(PhysicalPosition point, QWidget& window) {
+  for (QScreen* screen : QGuiApplication::screens()) {
+    if (contains(physical_rect(screen->geometry(), *screen), point)) {
+      return screen;
+    }
+  }
+  return window.screen();
+}
+
+std::string missing(std::string_view label) {
+  return fmt::format("window not found: {}", label);
+}
+
+// Changing a window flag hides the window; it comes back as it was.
+void set_flag(QWidget& window, Qt::WindowType flag, bool on) {
+  if (window.windowFlags().testFlag(flag) == on) {
+    return;
+  }
+  const bool visible = window.isVisible();
+  window.setWindowFlag(flag, on);
+  if (visible) {
+    window.show();
+  }
+}
+
+} // namespace
+
+QtWindowSystem::QtWindowSystem() = default;
+
+QtWindowSystem::~QtWindowSystem() = default;
+
+void QtWindowSystem::attach(const QString& label, QWidget* window, QWebEngineView* view) {
+  const std::string key = label.toStdString();
+  windows_[key] = Entry{key, window, view, window->devicePixelRatioF()};
+  window->installEventFilter(this);
+  if (view != nullptr) {
+    connect(view, &QWebEngineView::loadStarted, this, [this, key] {
+      deliver({key, platform::WindowPageLoadStarted{}});
+    });
+  }
+}
+
+QtWindowSystem::Entry* QtWindowSystem::find(std::string_view label) {
+  auto found = windows_.find(label);
+  return found == windows_.end() || found->second.window.isNull() ? nullptr : &found->second;
+}
+
+QtWindowSystem::Entry* QtWindowSystem::find(const QObject* window) {
+  for (auto& [label, entry] : windows_) {
+    if (entry.window.data() == window) {
+      return &entry;
+    }
+  }
+  return nullptr;
+}
+
+void QtWindowSystem::deliver(const platform::WindowEvent& event) {
+  // A listener may stop listening while it is called.
+  const auto listeners = listeners_;
+  for (const auto& [id, listener] : listeners) {
+    listener(event);
+  }
+}
+
+void QtWindowSystem::check_ratio(Entry& entry) {
+  const double ratio = entry.window->devicePixelRatioF();
+  if (ratio == entry.last_ratio) {
+    return;
+  }
+  entry.last_ratio = ratio;
+  deliver({entry.label,
+           platform::WindowScaleFactorChanged{ratio, physical_size(entry.window->size(), ratio)}});
+}
+
+bool QtWindowSystem::eventFilter(QObject* watched, QEvent* event) {
+  Entry* entry = find(watched);
+  if (entry == nullptr || !entry->window->isWindow()) {
+    return QObject::eventFilter(watched, event);
+  }
+  QWidget& window = *entry->window;
+  switch (event->type()) {
+  case QEvent::Move:
+    check_ratio(*entry);
+    deliver({entry->label, platform::WindowMoved{platform::scaled_to_physical(
+                               window.frameGeometry().x(), window.frameGeometry().y(),
+                               scaled_screen(*window.screen()))}});
+    break;
+  case QEvent::Resize:
+    check_ratio(*entry);
+    deliver({entry->label,
+             platform::WindowResized{physical_size(window.size(), window.devicePixelRatioF())}});
+    break;
+  case QEvent::Show:
+  case QEvent::ScreenChangeInternal:
+    check_ratio(*entry);
+    break;
+  case QEvent::Close:
+    deliver({entry->label, platform::WindowCloseRequested{}});
+    break;
+  case QEvent::WindowActivate:
+  case QEvent::WindowDeactivate:
+    deliver({entry->label, platform::WindowFocusChanged{event->type() == QEvent::WindowActivate}});
+    break;
+  default:
+    break;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+bool QtWindowSystem::has_window(std::string_view label) {
+  return main_thread_.call([&] { return find(label) != nullptr; });
+}
+
+core::Result<PhysicalPosition> QtWindowSystem::outer_position(std::string_view label) {
+  return main_thread_.call([&]() -> core::Result<PhysicalPosition> {
+    Entry* entry = find(label);
+    if (entry == nullptr) {
+      return core::err(missing(label));
+    }
+    const QRect frame = entry->window->frameGeometry();
+    return platform::scaled_to_physical(frame.x(), frame.y(),
+                                        scaled_screen(*entry->window->screen()));
+  });
+}
+
+core::Result<PhysicalSize> QtWindowSystem::outer_size(std::string_view label) {
+  return main_thread_.call([&]() -> core::Result<PhysicalSize> {
+    Entry* entry = find(label);
+    if (entry == nullptr) {
+      return core::err(missing(label));
+    }
+    return physical_size(entry->window->frameGeometry().size(), entry->window->devicePixelRatioF());
+  });
+}
+
+core::Result<PhysicalSize> QtWindowSystem::inner_size(std::string_view label) {
+  return main_thread_.call([&]() -> core::Result<PhysicalSize> {
+    Entry* entry = find(label);
+    if (entry == nullptr) {
+      return core::err(missing(label));
+    }
+    return physical_size(entry->window->size(), entry->window->devicePixelRatioF());
+  });
+}
+
+core::Result<double> QtWindowSystem::scale_factor(std::string_view label) {
+  return main_thread_.call([&]() -> core::Result<double> {
+    Entry* entry = find(label);
+    if (entry == nullptr) {
+      return core::err(missing(label));
+    }
+    return entry->window->devicePixelRatioF();
+  });
+}
+
+core::Status QtWindowSystem::set_physical_position(std::string_view label,
+                                                   PhysicalPosition position) {
+  return main_thread_.call([&]() -> core::Status {
+    Entry* entry = find(label);
+    if (entry == nullptr) {
+      return core::err(missing(label));
+    }
+    QWidget& window = *entry->window;
+    const platform::LogicalPosition target =
+        platform::physical_to_scaled(position, scaled_screen(*screen_at(position, window)));
+    window.move(static_cast<int>(std::lround(target.x)), static_cast<int>(std::lround(target.y)));
+    return {};
+  });
+}
+
+core::Status QtWindowSystem::set_logical_position(std::string_view label,
+                                                  platform::LogicalPosition position) {
+  auto factor = scale_factor(label);
+  if (!factor) {
+    return core::err(factor.error());
+  }
+  return set_physical_position(label, {platform::physical_coordinate(position.x, *factor),
+                                       platform::physical_coordinate(position.y, *factor)});
+}
+
+core::Status QtWindowSystem::set_size(std::string_view label, platform::LogicalSize size) {
+  return main_thread_.call([&]() -> core::Status {
+    Entry* entry = find(label);
+    if (entry == nullptr) {
+      return core::err(missing(label));
+    }
+    if (!std::isfinite(size.width) || !std::isfinite(size.height) || size.width < 1 ||
+        size.height < 1 || size.width > QWIDGETSIZE_MAX || size.height > QWIDGETSIZE_MAX) {
+      return core::err(fmt::format("invalid window size {}x{}", size.width, size.height));
+    }
+    entry->window->resize(static_cast<int>(std::lround(size.width)),
+                          static_cast<int>(std::lround(size.height)));
+    return {};
+  });
+}
+
+core::Result<bool> QtWindowSystem::is_visible(std::string_view label) {
+  return main_thread_.call([&]() -> core::Result<bool> {
+    Entry* entry = find(label);
+    if (entry == nullptr) {
+      return core::err(missing(label));
+    }
+    return entry->window->isVisible();
+  });
+}
+
+core::Result<bool> QtWindowSystem::is_minimized(std::string_view label) {
+  return main_thread_.call([&]() -> core::Result<bool> {
+    Entry* entry = find(label);
+    if (entry == nullptr) {
+      return core::err(missing(label));
+    }
+    return entry->window->isMinimized();
+  });
+}
+
+core::Result<bool> QtWindowSystem::is_focused(std::string_view label) {
+  return main_thread_.call([&]() -> core::Result<bool> {
+    Entry* entry = find(label);
+    if (entry == nullptr) {
+      return core::err(missing(label));
+    }
+    return entry->window->isActiveWindow();
+  });
+}
+
+core::Status QtWindowSystem::show(std::string_view label) {
+  return main_thread_.call([&]() -> core::Status {
+    Entry* entry = find(label);
+    if (entry == nullptr) {
+      return core::err(missing(label));
+    }
+    entry->window->show();
+    return {};
+  });
+}
+
+core::Status QtWindowSystem::hide(std::string_view label) {
+  return main_thread_.call([&]() -> core::Status {
+    Entry* entry = find(label);
+    if (entry == nullptr) {
+      return core::err(missing(label));
+    }
+    entry->window->hide();
+    return {};
+  });
+}
+
+core::Status QtWindowSystem::set_focus(std::string_view label) {
+  return main_thread_.call([&]() -> core::Status {
+    Entry* entry = find(label);
+    if (entry == nullptr) {
+      return core::err(missing(label));
+    }
+    entry->window->raise();
+    entry->window->activateWindow();
+    return {};
+  });
+}
+
+core::Status QtWindowSystem::set_decorations(std::string_view label, bool decorated) {
+  return main_thread_.call([&]() -> core::Status {
+    Entry* entry = find(label);
+    if (entry == nullptr) {
+      return core::err(missing(label));
+    }
+    set_flag(*entry->window, Qt::FramelessWindowHint, !decorated);
+    return {};
+  });
+}
+
+core::Status QtWindowSystem::set_always_on_top(std::string_view label, bool on_top) {
+  return main_thread_.call([&]() -> core::Status {
+    Entry* entry = find(label);
+    if (entry == nullptr) {
+      return core::err(missing(label));
+    }
+    set_flag(*entry->window, Qt::WindowStaysOnTopHint, on_top);
+    return {};
+  });
+}
+
+core::Status QtWindowSystem::set_visible_on_all_workspaces(std::string_view label,
+                                                           bool everywhere) {
+  return main_thread_.call([&]() -> core::Status {
+    Entry* entry = find(label);
+    if (entry == nullptr) {
+      return core::err(missing(label));
+    }
+    return set_x11_all_workspaces(*entry->window, everywhere);
+  });
+}
+
+core::Status QtWindowSystem::set_background_color(std::string_view label,
+                                                  std::optional<platform::Color> color) {
+  return main_thread_.call([&]() -> core::Status {
+    Entry* entry = find(label);
+    if (entry == nullptr) {
+      return core::err(missing(label));
+    }
+    QWidget& window = *entry->window;
+    const QColor qt_color =
+        color ? QColor(color->red, color->green, color->blue, color->alpha) : QColor(Qt::white);
+    QPalette palette = color ? window.palette() : QPalette();
+    if (color) {
+      palette.setColor(QPalette::Window, qt_color);
+    }
+    window.setPalette(palette);
+    window.setAttribute(Qt::WA_TranslucentBackground, color && color->alpha < 255);
+    if (entry->view != nullptr) {
+      entry->view->page()->setBackgroundColor(qt_color);
+    }
+    return {};
+  });
+}
+
+core::Status QtWindowSystem::set_ignore_cursor_events(std::string_view label, bool ignore) {
+  return main_thread_.call([&]() -> core::Status {
+    Entry* entry = find(label);
+    if (entry == nullptr) {
+      return core::err(missing(label));
+    }
+    set_flag(*entry->window, Qt::WindowTransparentForInput, ignore);
+    return {};
+  });
+}
+
+core::Status QtWindowSystem::set_title(std::string_view label, std::string_view title) {
+  return main_thread_.call([&]() -> core::Status {
+    Entry* entry = find(label);
+    if (entry == nullptr) {
+      return core::err(missing(label));
+    }
+    entry->window->setWindowTitle(
+        QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
+    return {};
+  });
+}
+
+core::Status QtWindowSystem::reload(std::string_view label) {
+  return main_thread_.call([&]() -> core::Status {
+    Entry* entry = find(label);
+    if (entry == nullptr) {
+      return core::err(missing(label));
+    }
+    if (entry->view == nullptr) {
+      return core::err(fmt::format("window {} shows no page", label));
+    }
+    entry->view->reload();
+    return {};
+  });
+}
+
+core::Status QtWindowSystem::set_zoom(std::string_view label, double factor) {
+  return main_thread_.call([&]() -> core::Status {
+    Entry* entry = find(label);
+    if (entry == nullptr) {
+      return core::err(missing(label));
+    }
+    if (entry->view == nullptr) {
+      return core::err(fmt::format("window {} shows no page", label));
+    }
+    // Qt ignores factors outside its range silently; say so instead.
+    if (!(factor >= kMinZoom && factor <= kMaxZoom)) {
+      return core::err(
+          fmt::format("zoom factor {} is outside {} to {}", factor, kMinZoom, kMaxZoom));
+    }
+    entry->view->setZoomFactor(factor);
+    return {};
+  });
+}
+
+core::Result<std::vector<platform::Monitor>> QtWindowSystem::available_monitors() {
+  return main_thread_.call([]() -> core::Result<std::vector<platform::Monitor>> {
+    std::vector<platform::Monitor> monitors;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+      monitors.push_back(monitor_of(*screen));
+    }
+    return monitors;
+  });
+}
+
+core::Result<std::optional<platform::Monitor>>
+QtWindowSystem::current_monitor(std::string_view label) {
+  return main_thread_.call([&]() -> core::Result<std::optional<platform::Monitor>> {
+    Entry* entry = find(label);
+    if (entry == nullptr) {
+      return core::err(missing(label));
+    }
+    const QScreen* screen = entry->window->screen();
+    return screen == nullptr ? std::nullopt : std::optional(monitor_of(*screen));
+  });
+}
+
+core::Result<std::optional<platform::Monitor>> QtWindowSystem::primary_monitor() {
+  return main_thread_.call([]() -> core::Result<std::optional<platform::Monitor>> {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen == nullptr ? std::nullopt : std::optional(monitor_of(*screen));
+  });
+}
+
+platform::WindowEventListenerId QtWindowSystem::listen(platform::WindowEventListener listener) {
+  return main_thread_.call([&] {
+    listeners_[++last_listener_] = std::move(listener);
+    return last_listener_;
+  });
+}
+
+void QtWindowSystem::unlisten(platform::WindowEventListenerId id) {
+  main_thread_.call([&] { listeners_.erase(id); });
+}
+
+void QtWindowSystem::post_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  main_thread_.post([delay, task = std::move(task)]() mutable {
+    QTimer::singleShot(delay, QCoreApplication::instance(), std::move(task));
+  });
+}
+
+} // namespace zorlan::shell

@@ -1,0 +1,86 @@
+#pragma once
+
+// The desktop's windows and monitors through Qt. Qt measures a screen's content in
+// device-independent pixels but keeps each screen's top-left in device pixels; this class
+// answers in physical pixels (platform/coordinates.h does the mapping). Every call hops to
+// the GUI thread and waits there.
+
+#include "platform/window_system.h"
+#include "shell/qt_main_thread.h"
+
+#include <QObject>
+#include <QPointer>
+#include <map>
+#include <string>
+
+class QWebEngineView;
+class QWidget;
+
+namespace zorlan::shell {
+
+class QtWindowSystem final : public QObject, public platform::WindowSystem {
+public:
+  QtWindowSystem();
+  ~QtWindowSystem() override;
+
+  // Makes a top-level window known under `label`; `view` (optional) is its page's view. On the
+  // GUI thread.
+  void attach(const QString& label, QWidget* window, QWebEngineView* view);
+
+  bool has_window(std::string_view label) override;
+  core::Result<platform::PhysicalPosition> outer_position(std::string_view label) override;
+  core::Result<platform::PhysicalSize> outer_size(std::string_view label) override;
+  core::Result<platform::PhysicalSize> inner_size(std::string_view label) override;
+  core::Result<double> scale_factor(std::string_view label) override;
+  core::Status set_physical_position(std::string_view label,
+                                     platform::PhysicalPosition position) override;
+  core::Status set_logical_position(std::string_view label,
+                                    platform::LogicalPosition position) override;
+  core::Status set_size(std::string_view label, platform::LogicalSize size) override;
+  core::Result<bool> is_visible(std::string_view label) override;
+  core::Result<bool> is_minimized(std::string_view label) override;
+  core::Result<bool> is_focused(std::string_view label) override;
+  core::Status show(std::string_view label) override;
+  core::Status hide(std::string_view label) override;
+  core::Status set_focus(std::string_view label) override;
+  core::Status set_decorations(std::string_view label, bool decorated) override;
+  core::Status set_always_on_top(std::string_view label, bool on_top) override;
+  core::Status set_visible_on_all_workspaces(std::string_view label, bool everywhere) override;
+  core::Status set_background_color(std::string_view label,
+                                    std::optional<platform::Color> color) override;
+  core::Status set_ignore_cursor_events(std::string_view label, bool ignore) override;
+  core::Status set_title(std::string_view label, std::string_view title) override;
+  core::Status reload(std::string_view label) override;
+  core::Status set_zoom(std::string_view label, double factor) override;
+  core::Result<std::vector<platform::Monitor>> available_monitors() override;
+  core::Result<std::optional<platform::Monitor>> current_monitor(std::string_view label) override;
+  core::Result<std::optional<platform::Monitor>> primary_monitor() override;
+  platform::WindowEventListenerId listen(platform::WindowEventListener listener) override;
+  void unlisten(platform::WindowEventListenerId id) override;
+  core::MainThread& main_thread() override { return main_thread_; }
+  void post_after(std::chrono::milliseconds delay, std::function<void()> task) override;
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  struct Entry {
+    std::string label;
+    QPointer<QWidget> window;
+    QPointer<QWebEngineView> view;
+    double last_ratio = 0;
+  };
+
+  // On the GUI thread: the entry of a live window, or null.
+  Entry* find(std::string_view label);
+  Entry* find(const QObject* window);
+  void deliver(const platform::WindowEvent& event);
+  void check_ratio(Entry& entry);
+
+  QtMainThread main_thread_;
+  std::map<std::string, Entry, std::less<>> windows_;
+  std::map<platform::WindowEventListenerId, platform::WindowEventListener> listeners_;
+  platform::WindowEventListenerId last_listener_ = 0;
+};
+
+} // namespace zorlan::shell

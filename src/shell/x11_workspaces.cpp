@@ -1,0 +1,66 @@
+#include "shell/x11_workspaces.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+// Xlib's macro would rename our own Status type.
+#undef Status
+
+namespace zorlan::shell {
+namespace {
+
+constexpr unsigned long kAllDesktops = 0xFFFFFFFFUL;
+constexpr long kSourceApplication = 1;
+
+unsigned long current_desktop(Display* display, Window root) {
+  const Atom current = XInternAtom(display, "_NET_CURRENT_DESKTOP", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  unsigned long desktop = 0;
+  if (XGetWindowProperty(display, root, current, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                         &remaining, &data) == Success &&
+      data != nullptr) {
+    if (type == XA_CARDINAL && format == 32 && count == 1) {
+      // Xlib hands 32-bit items over as longs, sign-extended.
+      desktop = *reinterpret_cast<unsigned long*>(data) & 0xFFFFFFFFUL;
+    }
+    XFree(data);
+  }
+  return desktop;
+}
+
+} // namespace
+
+core::Status set_x11_all_workspaces(QWidget& window, bool everywhere) {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (x11 == nullptr || x11->display() == nullptr) {
+    return core::err("showing a window on every workspace needs an X11 display");
+  }
+  Display* display = x11->display();
+  const auto handle = static_cast<Window>(window.winId());
+  const Window root = DefaultRootWindow(display);
+  const Atom desktop_atom = XInternAtom(display, "_NET_WM_DESKTOP", False);
+  unsigned long desktop = everywhere ? kAllDesktops : current_desktop(display, root);
+  // The window manager reads the property when the window is mapped; a mapped window asks
+  // the manager instead.
+  XChangeProperty(display, handle, desktop_atom, XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&desktop), 1);
+  if (window.isVisible()) {
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = handle;
+    message.xclient.message_type = desktop_atom;
+    message.xclient.format = 32;
+    message.xclient.data.l[0] = static_cast<long>(desktop);
+    message.xclient.data.l[1] = kSourceApplication;
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &message);
+  }
+  XFlush(display);
+  return {};
+}
+
+} // namespace zorlan::shell

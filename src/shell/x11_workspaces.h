@@ -1,0 +1,13 @@
+#pragma once
+
+#include "core/result.h"
+
+class QWidget;
+
+namespace zorlan::shell {
+
+// Shows a top-level window on every workspace, or on the current one only, through the
+// desktop's EWMH hints. On the GUI thread; fails when the display is not an X11 one.
+core::Status set_x11_all_workspaces(QWidget& window, bool everywhere);
+
+} // namespace zorlan::shell

@@ -1,0 +1,120 @@
+#include "windows/pet_position.h"
+
+#include "app/app.h"
+#include "app/settings_store.h"
+#include "platform/coordinates.h"
+#include "platform/window_system.h"
+#include "windows/pet_placement.h"
+#include "windows/pet_window_layout.h"
+#include "windows/state_locks.h"
+#include "windows/work_areas.h"
+
+namespace zorlan::windows {
+namespace {
+
+using platform::PhysicalPosition;
+
+struct PetMode {
+  bool skill_menu_open = false;
+  bool skill_tutorial_open = false;
+  double scale = 1;
+};
+
+core::Result<bool> move_stage_to(platform::WindowSystem& windows, const WorkAreas& areas,
+                                 PhysicalPosition stage, const PetMode& mode, bool answer) {
+  const PhysicalPosition window = pet_window_position_for_stage_in_work_areas(
+      areas, stage.x, stage.y, mode.skill_menu_open, mode.skill_tutorial_open, mode.scale);
+  if (auto moved = windows.set_physical_position(kPetWindowLabel, window); !moved) {
+    return core::err(moved.error());
+  }
+  return answer;
+}
+
+// Where the stage is now, from the window's position and the layout at the settings' scale.
+std::optional<PhysicalPosition> current_stage_position(platform::WindowSystem& windows,
+                                                       const PetMode& mode) {
+  auto position = windows.outer_position(kPetWindowLabel);
+  if (!position) {
+    return std::nullopt;
+  }
+  auto factor = windows.scale_factor(kPetWindowLabel);
+  const double f = platform::effective_scale_factor(factor ? std::optional(*factor) : std::nullopt);
+  const PetWindowLayout layout =
+      pet_window_layout(mode.scale, mode.skill_menu_open, mode.skill_tutorial_open);
+  return PhysicalPosition{
+      platform::saturating_add(position->x, platform::physical_coordinate(layout.stage_x, f)),
+      platform::saturating_add(position->y, platform::physical_coordinate(layout.stage_y, f))};
+}
+
+} // namespace
+
+core::Result<PetPositionPersistOutcome>
+persist_pet_position(const app::App& app, app::AppState& state, std::int32_t x, std::int32_t y) {
+  auto locks =
+      StateLocks::take(state, StateLocks::kWriter | StateLocks::kRecovery | StateLocks::kSettings);
+  if (!locks) {
+    return core::err(locks.error());
+  }
+  if (locks->recovery().active) {
+    return PetPositionPersistOutcome::DeferredByRecovery;
+  }
+  const app::PetWindowPosition position{x, y};
+  if (locks->settings().pet_position == position) {
+    return PetPositionPersistOutcome::Unchanged;
+  }
+  app::Settings next = locks->settings();
+  next.pet_position = position;
+  if (auto written = app::persist_settings(app, next); !written) {
+    return core::err(written.error());
+  }
+  locks->settings() = std::move(next);
+  return PetPositionPersistOutcome::Persisted;
+}
+
+core::Result<bool> restore_frozen_pet_position(const app::App& app, app::AppState& state,
+                                               std::int32_t frozen_x, std::int32_t frozen_y) {
+  PetMode mode;
+  {
+    auto settings = state.settings.lock();
+    if (!settings) {
+      return core::err(core::kPoisonedLock);
+    }
+    mode.scale = (*settings)->pet_scale;
+  }
+  const double side = pet_stage_side(mode.scale);
+  platform::WindowSystem& windows = app.window_system();
+  auto areas = available_work_areas(windows);
+  if (!areas) {
+    return core::err(areas.error());
+  }
+  if (!windows.has_window(kPetWindowLabel)) {
+    return core::err("pet window not found");
+  }
+  // The tutorial layout is taken at the settings' scale here, not at the tutorial's own.
+  mode.skill_menu_open = state.skill_menu_open.load();
+  mode.skill_tutorial_open = state.skill_tutorial_open.load();
+
+  if (best_work_area_index_for_window(*areas, frozen_x, frozen_y, side, side)) {
+    // The frozen place still lies on a monitor: put the stage exactly there.
+    return move_stage_to(windows, *areas, {frozen_x, frozen_y}, mode, true);
+  }
+  if (const auto current = current_stage_position(windows, mode)) {
+    if (const auto restored = restored_pet_physical_position_in_work_areas(
+            *areas, current->x, current->y, side, side)) {
+      if (*restored == *current) {
+        return false;
+      }
+      return move_stage_to(windows, *areas, *restored, mode, false);
+    }
+  }
+  auto fallback = default_pet_physical_position(app, side, side);
+  if (!fallback) {
+    return core::err(fallback.error());
+  }
+  if (!*fallback) {
+    return false;
+  }
+  return move_stage_to(windows, *areas, **fallback, mode, false);
+}
+
+} // namespace zorlan::windows

@@ -1,0 +1,41 @@
+#pragma once
+
+// The pet window's size and the square stage inside it, in logical points, from the pet scale
+// and whether the skill menu or the skill tutorial shapes the window.
+
+#include "core/result.h"
+
+namespace zorlan::app {
+struct AppState;
+} // namespace zorlan::app
+
+namespace zorlan::windows {
+
+inline constexpr double kPetStageBaseSide = 292;
+inline constexpr double kPetStageTopBand = 88;
+inline constexpr double kMinPetScale = 0.25;
+inline constexpr double kMaxPetScale = 1.8;
+
+struct PetWindowLayout {
+  double width = 0;
+  double height = 0;
+  double stage_x = 0; // from the window's left edge
+  double stage_y = 0; // from the window's top edge
+  double stage_width = 0;
+  double stage_height = 0; // always stage_width
+  friend bool operator==(const PetWindowLayout&, const PetWindowLayout&) = default;
+};
+
+// 1 when not finite, else kept within [0.25, 1.8].
+double normalize_pet_scale(double scale);
+// The stage's side at a scale: 292 × the normalised scale.
+double pet_stage_side(double scale);
+
+// The layout at `scale` (normalised here); the skill menu wins when both flags are set.
+PetWindowLayout pet_window_layout(double scale, bool skill_menu_open, bool skill_tutorial_open);
+
+// The layout in force: the settings' scale, or the tutorial's own scale while the tutorial
+// shapes the window. Fails only with the poisoned-lock text.
+core::Result<PetWindowLayout> current_pet_window_layout(app::AppState& state);
+
+} // namespace zorlan::windows

@@ -1,0 +1,179 @@
+#include "app/app_state.h"
+#include "auth/account_purge.h"
+#include "support/app_fixture.h"
+#include "support/log_capture.h"
+
+#include <gtest/gtest.h>
+
+namespace zorlan::auth {
+namespace {
+namespace fs = std::filesystem;
+
+class PurgeAccountLocalData : public testing::Test {
+protected:
+  fs::path cache_file(std::string_view uid) const {
+    return f_.folders().config / "user_pets" / (std::string(uid) + ".json");
+  }
+  fs::path pet_folder(std::string_view id) const { return f_.folders().data / "pets" / id; }
+
+  // A cache file listing `ids`, and a media folder with a file for each listed id.
+  void write_account(std::string_view uid, const std::vector<std::string>& ids) {
+    std::string pets;
+    for (const std::string& id : ids) {
+      pets += (pets.empty() ? "" : ",") + std::string(R"({"serverId":")") + id + R"("})";
+      make_pet_folder(id);
+    }
+    test::write_text(cache_file(uid),
+                     R"({"userPets":[)" + pets + R"(],"userPetOverrides":{},"activePetId":null})");
+  }
+  void make_pet_folder(std::string_view id) {
+    test::write_text(pet_folder(id) / "generated-images" / "a.png", "png");
+  }
+  void cache_in_memory(std::string uid) {
+    if (app_state_ == nullptr) {
+      app_state_ = &f_.manage(app::Settings{});
+    }
+    **app_state_->user_pet_cache.lock() = pets::UserPetCacheRuntime{std::move(uid), {}};
+  }
+  std::optional<std::string> in_memory_uid() {
+    auto cache = app_state_->user_pet_cache.lock();
+    return **cache ? std::optional((**cache)->account_uid) : std::nullopt;
+  }
+
+  test::AppFixture f_;
+  app::AppState* app_state_ = nullptr;
+};
+
+TEST_F(PurgeAccountLocalData, RemovesTheAccountsPetsCacheFileAndMemoryOnly) {
+  write_account("uid-1", {"pet-1", "pet-2"});
+  write_account("uid-2", {"pet-3"});
+  make_pet_folder("unlisted");
+  test::write_text(f_.settings_file(), "{}");
+  cache_in_memory("uid-1");
+
+  ASSERT_TRUE(purge_account_local_data(f_.app(), " \tuid-1\n").ok());
+  EXPECT_FALSE(fs::exists(pet_folder("pet-1")));
+  EXPECT_FALSE(fs::exists(pet_folder("pet-2")));
+  EXPECT_FALSE(fs::exists(cache_file("uid-1")));
+  EXPECT_EQ(in_memory_uid(), std::nullopt);
+  for (const fs::path& kept :
+       {pet_folder("pet-3"), cache_file("uid-2"), pet_folder("unlisted"), f_.settings_file()}) {
+    EXPECT_TRUE(fs::exists(kept)) << kept;
+  }
+  // Again: nothing left to find, and that is no failure.
+  EXPECT_TRUE(purge_account_local_data(f_.app(), "uid-1").ok());
+}
+
+TEST_F(PurgeAccountLocalData, AnotherAccountsCacheInMemoryStays) {
+  write_account("uid-1", {"pet-1"});
+  cache_in_memory("uid-10");
+  ASSERT_TRUE(purge_account_local_data(f_.app(), "uid-1").ok());
+  EXPECT_EQ(in_memory_uid(), "uid-10");
+  EXPECT_FALSE(fs::exists(cache_file("uid-1")));
+  EXPECT_FALSE(fs::exists(pet_folder("pet-1")));
+}
+
+TEST_F(PurgeAccountLocalData, WithoutACacheFileOnlyTheMemoryIsCleared) {
+  make_pet_folder("pet-1");
+  cache_in_memory("uid-1");
+  ASSERT_TRUE(purge_account_local_data(f_.app(), "uid-1").ok());
+  EXPECT_EQ(in_memory_uid(), std::nullopt);
+  EXPECT_TRUE(fs::exists(pet_folder("pet-1")));
+}
+
+TEST_F(PurgeAccountLocalData, PetIdsThatCannotBeFolderNamesAreSkipped) {
+  const std::string longest(160, 'p');
+  const std::string too_long(161, 'q');
+  write_account("uid-1", {longest, too_long, "a.b", "a b", "x-1"});
+  // Ids that would reach outside the pets folder, listed without folders of their own.
+  test::write_text(cache_file("uid-1"),
+                   R"({"userPets":[{"serverId":")" + longest + R"("},{"serverId":")" + too_long +
+                       R"("},{"serverId":"a.b"},{"serverId":"a b"},{"serverId":".."},)"
+                       R"({"serverId":"../pets"},{"serverId":" x-1 "}]})");
+  make_pet_folder("keep");
+  test::LogCapture log;
+  ASSERT_TRUE(purge_account_local_data(f_.app(), "uid-1").ok());
+  EXPECT_FALSE(fs::exists(pet_folder(longest)));
+  EXPECT_FALSE(fs::exists(pet_folder("x-1"))); // the cache reader trims ids
+  for (const std::string& kept :
+       {too_long, std::string("a.b"), std::string("a b"), std::string("keep")}) {
+    EXPECT_TRUE(fs::exists(pet_folder(kept))) << kept;
+  }
+  EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(PurgeAccountLocalData, BadUidsRemoveNothing) {
+  write_account("uid-1", {"pet-1"});
+  cache_in_memory("uid-1");
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "uid cannot be empty."},
+      {" \u3000 ", "uid cannot be empty."},
+      {"uid.1", "uid contains invalid characters."},
+      {"../uid-1", "uid contains invalid characters."},
+      {"u id", "uid contains invalid characters."},
+      {std::string(129, 'u'), "uid contains invalid characters."},
+  };
+  for (const auto& [uid, error] : cases) {
+    auto result = purge_account_local_data(f_.app(), uid);
+    ASSERT_FALSE(result.ok()) << uid;
+    EXPECT_EQ(result.error(), error);
+  }
+  EXPECT_EQ(in_memory_uid(), "uid-1");
+  EXPECT_TRUE(fs::exists(cache_file("uid-1")));
+  EXPECT_TRUE(purge_account_local_data(f_.app(), std::string(128, 'u')).ok());
+}
+
+TEST_F(PurgeAccountLocalData, APoisonedCacheLockStopsBeforeAnythingIsRemoved) {
+  write_account("uid-1", {"pet-1"});
+  cache_in_memory("uid-1");
+  try {
+    auto guard = app_state_->user_pet_cache.lock();
+    throw std::runtime_error("a task failed while holding the cache");
+  } catch (const std::runtime_error&) {
+  }
+  auto result = purge_account_local_data(f_.app(), "uid-1");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "poisoned lock: another task failed inside");
+  EXPECT_TRUE(fs::exists(cache_file("uid-1")));
+  EXPECT_TRUE(fs::exists(pet_folder("pet-1")));
+}
+
+TEST_F(PurgeAccountLocalData, ACacheFileThatCannotBeRemovedIsReportedAfterThePets) {
+  make_pet_folder("pet-1");
+  // A folder in the file's place reads as no cache, and cannot be removed as a file.
+  test::write_text(cache_file("uid-1") / "inside", "x");
+  auto result = purge_account_local_data(f_.app(), "uid-1");
+  ASSERT_FALSE(result.ok());
+  EXPECT_TRUE(result.error().starts_with("could not remove " + cache_file("uid-1").string() + ": "))
+      << result.error();
+  EXPECT_TRUE(fs::exists(pet_folder("pet-1")));
+}
+
+TEST(PurgeAccountLocalDataFolders, UnresolvableFoldersAreReportedAfterTheMemoryIsCleared) {
+  core::ManualClock clock;
+  test::RecordingOpener opener;
+  app::App app(app::AppServices{core::err("could not find the home folder"), &clock, nullptr,
+                                nullptr, &opener});
+  app.manage(std::make_unique<app::AppState>(app::Settings{}));
+  **app.state().user_pet_cache.lock() = pets::UserPetCacheRuntime{"uid-1", {}};
+  auto result = purge_account_local_data(app, "uid-1");
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error(), "could not find the home folder");
+  EXPECT_FALSE(app.state().user_pet_cache.lock().value()->has_value());
+}
+
+TEST(PurgeAccountLocalDataFolders, UnreadableCachesAreEmptyAndStillRemoved) {
+  for (const std::string text : {"null", "", "{\"userPets\":[]} trailing", "\xff\xfe"}) {
+    test::AppFixture f;
+    const fs::path file = f.folders().config / "user_pets" / "uid-1.json";
+    test::write_text(file, text);
+    test::LogCapture log;
+    ASSERT_TRUE(purge_account_local_data(f.app(), "uid-1").ok()) << text;
+    EXPECT_FALSE(fs::exists(file)) << text;
+    // Only bytes that are not UTF-8 are worth a line; a bad document is silently empty.
+    EXPECT_EQ(log.lines().size(), text == "\xff\xfe" ? 1U : 0U) << text;
+  }
+}
+
+} // namespace
+} // namespace zorlan::auth

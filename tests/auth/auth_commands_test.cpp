@@ -1,0 +1,228 @@
+#include "app/app_state.h"
+#include "app/commands/command_table.h"
+#include "app/commands/dispatcher.h"
+#include "auth/auth_commands.h"
+#include "core/json.h"
+#include "sign_in_test_support.h"
+#include "support/app_fixture.h"
+#include "support/fake_browser.h"
+#include "support/log_capture.h"
+#include "support/loopback_http.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+namespace zorlan::auth {
+namespace {
+using app::commands::Dispatcher;
+using app::commands::Reply;
+
+constexpr const char* kSignInCommands[] = {"start_google_oauth", "start_apple_oauth",
+                                           "start_facebook_oauth"};
+
+// The real command table and dispatcher over an application whose browser is a fake.
+class AuthCommands : public testing::Test {
+protected:
+  explicit AuthCommands(AuthBuildSettings settings = {"https://accounts.example/auth",
+                                                      "http://127.0.0.1:9/token", true})
+      : app_(app::AppServices{core::AppFolders::under(dir_.path()), &clock_, &emitter_, &languages_,
+                              &browser_}),
+        dispatcher_(app_, runtime_, app::commands::command_table()) {
+    auto bound = bind_auth_commands(dispatcher_, std::move(settings));
+    EXPECT_TRUE(bound.ok()) << bound.error();
+  }
+
+  // Dispatches from `window`; asynchronous commands run here, on the test's thread.
+  Reply call(std::string name, std::string body, std::string window = "main") {
+    std::optional<Reply> reply;
+    dispatcher_.dispatch({std::move(name), std::move(window), std::move(body)},
+                         [&](Reply r) { reply = std::move(r); });
+    runtime_.run_all();
+    EXPECT_TRUE(reply.has_value());
+    return reply.value_or(Reply{false, "none"});
+  }
+
+  static std::string text_of(const Reply& reply) {
+    auto parsed = core::json::parse(reply.json);
+    return parsed && parsed->is_string() ? parsed->as_string() : reply.json;
+  }
+
+  test::TempDir dir_;
+  core::ManualClock clock_;
+  test::RecordingEmitter emitter_;
+  test::FixedLanguages languages_;
+  test::FakeBrowser browser_;
+  app::App app_;
+  core::ManualExecutor runtime_;
+  Dispatcher dispatcher_;
+};
+
+TEST_F(AuthCommands, AllFiveAreBound) {
+  for (const char* name : {"cancel_other_oauth_polls", "purge_account_local_data",
+                           "start_google_oauth", "start_apple_oauth", "start_facebook_oauth"}) {
+    EXPECT_TRUE(dispatcher_.is_bound(name)) << name;
+  }
+}
+
+TEST_F(AuthCommands, ArgumentErrorsComeFromTheReaders) {
+  struct Case {
+    const char* name;
+    const char* body;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"start_google_oauth", "{}",
+       "invalid args `config` for command `start_google_oauth`: command start_google_oauth "
+       "missing required key config"},
+      {"start_google_oauth", R"({"config":{"clientId":"a"}})",
+       "invalid args `config` for command `start_google_oauth`: missing field `clientSecret`"},
+      {"start_google_oauth", R"({"config":{"clientId":"a","clientId":"b","clientSecret":"c"}})",
+       "invalid args `config` for command `start_google_oauth`: duplicate field `clientId`"},
+      {"start_google_oauth", R"({"config":{"clientId":1,"clientSecret":"c"}})",
+       "invalid args `config` for command `start_google_oauth`: invalid type: integer `1`, "
+       "expected a string"},
+      {"start_apple_oauth", R"({"config":{"other":"x"}})",
+       "invalid args `config` for command `start_apple_oauth`: missing field `serverBaseUrl`"},
+      {"start_facebook_oauth", R"({"config":{"serverBaseUrl":null}})",
+       "invalid args `config` for command `start_facebook_oauth`: invalid type: null, expected a "
+       "string"},
+      {"cancel_other_oauth_polls", "{}",
+       "invalid args `provider` for command `cancel_other_oauth_polls`: command "
+       "cancel_other_oauth_polls missing required key provider"},
+      {"purge_account_local_data", R"({"uid":5})",
+       "invalid args `uid` for command `purge_account_local_data`: invalid type: integer `5`, "
+       "expected a string"},
+  };
+  for (const Case& c : cases) {
+    const Reply reply = call(c.name, c.body);
+    EXPECT_FALSE(reply.ok) << c.body;
+    EXPECT_EQ(text_of(reply), c.error);
+  }
+  EXPECT_TRUE(browser_.opened().empty());
+}
+
+TEST_F(AuthCommands, OnlyTheMainWindowMayCallThem) {
+  const std::pair<const char*, const char*> calls[] = {
+      {"start_google_oauth", R"({"config":{"clientId":"a","clientSecret":"b"}})"},
+      {"start_apple_oauth", R"({"config":{"serverBaseUrl":"https://x.example"}})"},
+      {"start_facebook_oauth", R"({"config":{"serverBaseUrl":"https://x.example"}})"},
+      {"cancel_other_oauth_polls", R"({"provider":"google"})"},
+      {"purge_account_local_data", R"({"uid":"uid-1"})"},
+  };
+  for (const auto& [name, body] : calls) {
+    const Reply reply = call(name, body, "pet");
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(
+        text_of(reply),
+        fmt::format("Command {} is only available to the main window (called from pet)", name));
+  }
+  EXPECT_TRUE(browser_.opened().empty());
+}
+
+TEST_F(AuthCommands, SignInFailuresAnswerTheErrorRecord) {
+  EXPECT_EQ(call("start_google_oauth", R"({"config":{"clientId":" ","clientSecret":"s"}})"),
+            (Reply{false, R"({"message":"Google OAuth is not configured. Missing )"
+                          R"(VITE_GOOGLE_OAUTH_CLIENT_ID.","callbackReceived":false,)"
+                          R"("outcome":"failed"})"}));
+  EXPECT_EQ(call("start_apple_oauth", R"({"config":{"serverBaseUrl":"/"}})"),
+            (Reply{false, R"({"message":"The Apple sign-in service URL is not configured.",)"
+                          R"("callbackReceived":false,"outcome":"failed"})"}));
+}
+
+TEST_F(AuthCommands, CancelAndPurgeAnswerNullOrTheirText) {
+  EXPECT_EQ(call("cancel_other_oauth_polls", R"({"provider":"google"})"), (Reply{true, "null"}));
+  EXPECT_EQ(text_of(call("cancel_other_oauth_polls", R"({"provider":" "})")),
+            "OAuth provider is empty.");
+  test::write_text(dir_.path() / "config" / core::kBundleIdentifier / "user_pets" / "uid-1.json",
+                   R"({"userPets":[]})");
+  EXPECT_EQ(call("purge_account_local_data", R"({"uid":"uid-1"})"), (Reply{true, "null"}));
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "config" / core::kBundleIdentifier /
+                                       "user_pets" / "uid-1.json"));
+  EXPECT_EQ(text_of(call("purge_account_local_data", R"({"uid":""})")), "uid cannot be empty.");
+}
+
+TEST_F(AuthCommands, FacebookAndAppleAnswerTheirCredentials) {
+  app_.manage(std::make_unique<app::AppState>(app::Settings{}));
+  (*app_.state().settings.lock())->locale = "ja";
+  test::HttpReply page;
+  browser_.on_open([&](const std::string& url) {
+    const std::string path =
+        url.find("/apple/") != std::string::npos ? "/apple_callback" : "/facebook_callback";
+    page = test::http_get(test::callback_port(url),
+                          fmt::format("{}?state={}&id_token=i&access_token=a%22b", path,
+                                      test::url_query_value(url, "state")));
+  });
+  EXPECT_EQ(call("start_facebook_oauth", R"({"config":{"serverBaseUrl":"http://127.0.0.1:8080"}})"),
+            (Reply{true, R"({"accessToken":"a\"b"})"}));
+  browser_.join();
+  EXPECT_NE(page.body.find("<html lang=\"ja\">"), std::string::npos)
+      << "the page follows the locale";
+  EXPECT_EQ(test::url_query_value(browser_.opened().at(0), "language"), "ja");
+
+  const Reply apple =
+      call("start_apple_oauth", R"({"config":{"serverBaseUrl":"https://api.example.com"}})");
+  browser_.join();
+  ASSERT_TRUE(apple.ok) << apple.json;
+  auto parsed = core::json::parse(apple.json);
+  ASSERT_TRUE(parsed.ok());
+  const auto& members = parsed->as_object();
+  ASSERT_EQ(members.size(), 3U);
+  EXPECT_EQ(members[0].key, "idToken");
+  EXPECT_EQ(members[0].value, core::json::Value("i"));
+  EXPECT_EQ(members[1].key, "rawNonce");
+  EXPECT_EQ(members[1].value.as_string().size(), 43U);
+  EXPECT_EQ(members[2].key, "user");
+  EXPECT_TRUE(members[2].value.is_null());
+}
+
+class AuthCommandsInARelease : public AuthCommands {
+protected:
+  AuthCommandsInARelease()
+      : AuthCommands({"https://accounts.example/auth", "https://oauth.example/token", false}) {}
+};
+
+TEST_F(AuthCommandsInARelease, APlainHttpBackEndIsRefused) {
+  EXPECT_EQ(call("start_facebook_oauth", R"({"config":{"serverBaseUrl":"http://127.0.0.1:8080"}})"),
+            (Reply{false, R"({"message":"facebook start endpoint must be a valid URL",)"
+                          R"("callbackReceived":false,"outcome":"failed"})"}));
+  EXPECT_TRUE(browser_.opened().empty());
+}
+
+// Google through the dispatcher, against a token endpoint of the test's own. The endpoint is a
+// base so that it exists before the dispatcher is given its address.
+struct TokenEndpoint {
+  test::LoopbackHttpServer token_endpoint_{[](const test::RecordedRequest&) {
+    return std::optional(test::raw_response(200, "OK", R"({"id_token":"google-id-token"})"));
+  }};
+};
+
+class AuthCommandsWithTokenEndpoint : protected TokenEndpoint, public AuthCommands {
+protected:
+  AuthCommandsWithTokenEndpoint()
+      : AuthCommands({"https://accounts.example/auth", token_endpoint_.url("/token"), true}) {}
+};
+
+TEST_F(AuthCommandsWithTokenEndpoint, GoogleAnswersTheCredentialAndLogsNothingOfIt) {
+  test::LogCapture log;
+  browser_.on_open([](const std::string& url) {
+    test::http_get(test::callback_port(url),
+                   fmt::format("/oauth/google/callback?state={}&code=the-code",
+                               test::url_query_value(url, "state")));
+  });
+  EXPECT_EQ(call("start_google_oauth",
+                 R"({"config":{"clientId":"the-client","clientSecret":"the-secret"}})"),
+            (Reply{true, R"({"idToken":"google-id-token","accessToken":null})"}));
+  browser_.join();
+  ASSERT_EQ(token_endpoint_.requests().size(), 1U);
+  EXPECT_TRUE(test::url_query_value(browser_.opened().at(0), "redirect_uri")
+                  .starts_with("http://127.0.0.1:"));
+  EXPECT_TRUE(browser_.opened().at(0).starts_with("https://accounts.example/auth?client_id="));
+  for (const std::string& line : log.lines()) {
+    for (const char* secret : {"the-secret", "the-code", "google-id-token"}) {
+      EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    }
+  }
+}
+
+} // namespace
+} // namespace zorlan::auth

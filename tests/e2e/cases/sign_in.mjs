@@ -1,0 +1,134 @@
+// Sign-in end to end: the real application, the local back end with its stand-in provider pages
+// and the identity service's emulator. The main window signs in with Google; the test plays the
+// system browser on the address the opener was given (BROWSER, as xdg-open reads it); the pet
+// window then gets the session and a token from main, and signing out in main reaches it.
+
+import assert from 'node:assert/strict';
+
+import { WINDOW_URLS, launchApp } from '../lib/app.mjs';
+import { startBackend } from '../lib/backend.mjs';
+import { fakeBrowser } from '../lib/fake_browser.mjs';
+import { EMULATOR_PROJECT, startIdentityEmulator } from '../lib/identity.mjs';
+import { group } from '../lib/runner.mjs';
+import { poll } from '../lib/wait.mjs';
+
+const FLOW_TIMEOUT_MS = 30000;
+
+// What a browser does with the authorization address: show the stand-in page, follow its one
+// link, and follow the redirect back to the application's loopback listener.
+async function playBrowser(authorizationUrl) {
+  const page = await fetch(authorizationUrl);
+  assert.equal(page.status, 200, 'the stand-in sign-in page answers');
+  const html = await page.text();
+  const link = /href="([^"]+)"/.exec(html);
+  assert.ok(link, `the stand-in page has a link to follow: ${html.slice(0, 300)}`);
+  const consent = new URL(link[1].replaceAll('&amp;', '&'), authorizationUrl);
+  const redirect = await fetch(consent, { redirect: 'manual' });
+  assert.equal(redirect.status, 302, 'the consent redirects to the application');
+  const callback = new URL(redirect.headers.get('location'));
+  assert.equal(callback.hostname, '127.0.0.1');
+  const result = await fetch(callback);
+  return { status: result.status, page: await result.text() };
+}
+
+async function sessionOf(page) {
+  return page.evaluate(() => window.__zorlanDevelopment.auth.session()?.authSession ?? null);
+}
+
+export function signIn(context) {
+  return group(
+    'signing in through the system browser',
+    async () => {
+      const emulator = await startIdentityEmulator({ logDir: context.logDir });
+      const browser = fakeBrowser();
+      let backend;
+      let app;
+      try {
+        backend = await startBackend({
+          logDir: context.logDir,
+          name: 'backend-sign-in',
+          authEmulator: { url: emulator.url, project: EMULATOR_PROJECT },
+        });
+        app = await launchApp({
+          ...context,
+          name: 'sign-in',
+          env: browser.env,
+          beforeStart: browser.beforeStart,
+        });
+      } catch (error) {
+        await backend?.stop();
+        await emulator.stop();
+        browser.remove();
+        throw error;
+      }
+      return {
+        value: { app, backend, browser },
+        release: async () => {
+          await app.close();
+          await backend.stop();
+          await emulator.stop();
+          browser.remove();
+        },
+      };
+    },
+    [
+      [
+        'the main window signs in with Google, the pet window follows, and signs out with it',
+        async ({ app, backend, browser }) => {
+          const main = await app.page(WINDOW_URLS.main);
+          const pet = await app.page(WINDOW_URLS.pet);
+          await main.waitForFunction(
+            () => window.__zorlanDevelopment?.auth.session()?.authReady === true,
+            null,
+            { timeout: FLOW_TIMEOUT_MS, polling: 100 },
+          );
+          assert.equal(await sessionOf(main), null, 'nobody is signed in at first');
+
+          await main.evaluate(() => {
+            window.__e2eSignIn = window.__zorlanDevelopment.auth.signIn('google');
+          });
+          const authorizationUrl = await poll(FLOW_TIMEOUT_MS, 'the browser to be opened', () =>
+            browser.opened().find((url) => url.includes('/stand-in/google/authorize')),
+          );
+          const authorization = new URL(authorizationUrl);
+          assert.equal(authorization.searchParams.get('code_challenge_method'), 'S256');
+          assert.match(authorization.searchParams.get('redirect_uri'), /^http:\/\/127\.0\.0\.1:\d+\//);
+
+          const callback = await playBrowser(authorizationUrl);
+          assert.equal(callback.status, 200, callback.page.slice(0, 300));
+
+          const outcome = await main.evaluate(() => window.__e2eSignIn);
+          assert.equal(outcome.error, null, JSON.stringify(outcome));
+          const signedIn = await sessionOf(main);
+          assert.ok(signedIn?.uid, `main has a session: ${JSON.stringify(signedIn)}`);
+
+          // The pet window learns the session from main and gets a fresh token through it.
+          await pet.waitForFunction(
+            (uid) => window.__zorlanDevelopment?.auth.session()?.authSession?.uid === uid,
+            signedIn.uid,
+            { timeout: FLOW_TIMEOUT_MS, polling: 100 },
+          );
+          const token = await pet.evaluate(() => window.__zorlanDevelopment.auth.token(true));
+          assert.equal(typeof token, 'string');
+          const claims = JSON.parse(Buffer.from(token.split('.')[1], 'base64url').toString());
+          assert.equal(claims.user_id ?? claims.sub, signedIn.uid);
+
+          // The back end accepts the emulator's token for that account.
+          const pets = await fetch(`${backend.url}/api/pets`, {
+            headers: { Authorization: `Bearer ${token}` },
+          });
+          assert.equal(pets.status, 200);
+
+          const signedOut = await main.evaluate(() => window.__zorlanDevelopment.auth.signOut());
+          assert.equal(signedOut.error, null);
+          await pet.waitForFunction(
+            () => window.__zorlanDevelopment.auth.session()?.authSession === null,
+            null,
+            { timeout: FLOW_TIMEOUT_MS, polling: 100 },
+          );
+          assert.equal(await pet.evaluate(() => window.__zorlanDevelopment.auth.token(false)), null);
+        },
+      ],
+    ],
+  );
+}
