@@ -57,6 +57,14 @@ core::Status cancel_other_oauth_polls(std::string_view provider) {
   return {};
 }
 
+void cancel_all_oauth_polls() {
+  auto map = registry().lock_ignoring_poison();
+  for (auto& [provider, flag] : *map) {
+    flag->store(true);
+  }
+  map->clear();
+}
+
 Registration::Registration(std::string_view provider)
     : provider_(provider), flag_(register_oauth_listener(provider)) {}
 

@@ -25,6 +25,8 @@ CancelFlag register_oauth_listener(std::string_view provider);
 void release_oauth_listener(std::string_view provider, const CancelFlag& flag);
 // Sets and removes the flags of every provider other than `provider` (trimmed; exact match).
 core::Status cancel_other_oauth_polls(std::string_view provider);
+// Sets and removes every flag: the application is quitting, and a wait must not hold it.
+void cancel_all_oauth_polls();
 
 // Releases its entry when it goes out of scope, so no failure path leaves one behind.
 class Registration {

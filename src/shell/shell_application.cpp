@@ -10,6 +10,7 @@
 #include "app/startup/setup_hook.h"
 #include "app/web/embedded_assets.h"
 #include "auth/auth_commands.h"
+#include "auth/cancel_registry.h"
 #include "core/executor.h"
 #include "core/log.h"
 #include "platform/preferred_languages.h"
@@ -231,6 +232,8 @@ int run(int argc, char** argv) {
   }
   SignalWatcher signal_watcher([&exit] { exit.request_exit(0); });
   const int status = QApplication::exec();
+  // A sign-in still waiting for the browser would hold a runtime thread, and so the exit.
+  auth::oauth_cancel_registry::cancel_all_oauth_polls();
   // Windows go before the profile they use.
   shell.reset();
   return status;

@@ -25,6 +25,18 @@ TEST(OAuthCancelRegistry, CancellingOthersEndsEveryOtherProviderOnly) {
   release_oauth_listener("google", google_again);
 }
 
+TEST(OAuthCancelRegistry, QuittingEndsEveryWait) {
+  const CancelFlag google = register_oauth_listener("google");
+  const CancelFlag apple = register_oauth_listener("apple");
+  cancel_all_oauth_polls();
+  EXPECT_TRUE(google->load());
+  EXPECT_TRUE(apple->load());
+  // Nothing is left to end: a later wait starts unset.
+  const CancelFlag later = register_oauth_listener("google");
+  EXPECT_FALSE(later->load());
+  release_oauth_listener("google", later);
+}
+
 TEST(OAuthCancelRegistry, NamesAreComparedExactly) {
   const CancelFlag apple = register_oauth_listener("apple");
   const CancelFlag google = register_oauth_listener("google");

@@ -10,7 +10,7 @@ import { startBackend } from '../lib/backend.mjs';
 import { fakeBrowser } from '../lib/fake_browser.mjs';
 import { EMULATOR_PROJECT, startIdentityEmulator } from '../lib/identity.mjs';
 import { group } from '../lib/runner.mjs';
-import { poll } from '../lib/wait.mjs';
+import { poll, within } from '../lib/wait.mjs';
 
 const FLOW_TIMEOUT_MS = 30000;
 
@@ -127,6 +127,27 @@ export function signIn(context) {
             { timeout: FLOW_TIMEOUT_MS, polling: 100 },
           );
           assert.equal(await pet.evaluate(() => window.__zorlanDevelopment.auth.token(false)), null);
+        },
+      ],
+      [
+        // Last: it ends the application.
+        'quitting while a sign-in waits for the browser exits on time',
+        async ({ app, browser }) => {
+          const main = await app.page(WINDOW_URLS.main);
+          const before = browser.opened().length;
+          await main.evaluate(() => {
+            window.__e2eSignIn = window.__zorlanDevelopment.auth.signIn('google');
+          });
+          await poll(FLOW_TIMEOUT_MS, 'the browser to be opened again', () =>
+            browser.opened().length > before ? true : undefined,
+          );
+          await app.disconnect();
+          const signalled = performance.now();
+          process.kill(app.app.pid, 'SIGTERM');
+          // The quit sequence takes about two seconds; a waiting sign-in must not add its 180.
+          const { code } = await within(15000, 'the application to exit', app.app.exited);
+          assert.equal(code, 0);
+          console.log(`    exited ${((app.app.exitedAt - signalled) / 1000).toFixed(2)} s after SIGTERM`);
         },
       ],
     ],
