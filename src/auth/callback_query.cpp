@@ -2,43 +2,15 @@
 
 #include "core/text.h"
 
-#include <optional>
+#include <algorithm>
 
 namespace zorlan::auth {
-namespace {
 
-std::optional<int> hex_digit(char c) {
-  if (c >= '0' && c <= '9') {
-    return c - '0';
-  }
-  if (c >= 'a' && c <= 'f') {
-    return c - 'a' + 10;
-  }
-  if (c >= 'A' && c <= 'F') {
-    return c - 'A' + 10;
-  }
-  return std::nullopt;
-}
-
-} // namespace
-
-std::string percent_decode(std::string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '%' && i + 2 < text.size()) {
-      const auto high = hex_digit(text[i + 1]);
-      const auto low = hex_digit(text[i + 2]);
-      if (high && low) {
-        bytes.push_back(static_cast<char>(*high * 16 + *low));
-        i += 2;
-        continue;
-      }
-    }
-    bytes.push_back(c == '+' ? ' ' : c);
-  }
-  return core::utf8_lossy(bytes);
+std::string decode_query_component(std::string_view text) {
+  // '+' is a space in a query; an escaped one ("%2B") is decoded after this, so it stays '+'.
+  std::string spaced(text);
+  std::ranges::replace(spaced, '+', ' ');
+  return core::utf8_lossy(core::percent_decode(spaced));
 }
 
 QueryPairs parse_query_from_path(std::string_view target) {
@@ -54,10 +26,10 @@ QueryPairs parse_query_from_path(std::string_view target) {
     if (!piece.empty()) {
       const std::size_t equals = piece.find('=');
       if (equals == std::string_view::npos) {
-        pairs.emplace_back(percent_decode(piece), std::string());
+        pairs.emplace_back(decode_query_component(piece), std::string());
       } else {
-        pairs.emplace_back(percent_decode(piece.substr(0, equals)),
-                           percent_decode(piece.substr(equals + 1)));
+        pairs.emplace_back(decode_query_component(piece.substr(0, equals)),
+                           decode_query_component(piece.substr(equals + 1)));
       }
     }
     if (amp == std::string_view::npos) {

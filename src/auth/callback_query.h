@@ -14,7 +14,7 @@ using QueryPairs = std::vector<std::pair<std::string, std::string>>;
 
 // "%XX" with two hexadecimal digits becomes that byte, '+' a space; any other '%' stays as
 // written. The result is read as UTF-8 with U+FFFD for invalid sequences; never fails.
-std::string percent_decode(std::string_view text);
+std::string decode_query_component(std::string_view text);
 
 // The pairs after the first '?': split at '&' (empty pieces dropped), then at the first '='.
 QueryPairs parse_query_from_path(std::string_view target);

@@ -30,4 +30,8 @@ std::string utf8_lossy(std::string_view bytes);
 // ASCII A-Z to a-z; other bytes unchanged.
 std::string ascii_lowercase(std::string_view s);
 
+// Replaces each "%XX" (two hex digits) by its byte; a "%" without two hex digits stays as it is.
+// The result is bytes, not necessarily valid UTF-8.
+std::string percent_decode(std::string_view text);
+
 } // namespace zorlan::core

@@ -63,6 +63,22 @@ std::string missing(std::string_view label) {
   return fmt::format("window not found: {}", label);
 }
 
+} // namespace
+
+// Runs `fn` on the main thread with the window labelled `label`; without one, the answer is the
+// missing-window error.
+template <class R, class Fn> R QtWindowSystem::on_window(std::string_view label, Fn fn) {
+  return main_thread_.call([&]() -> R {
+    Entry* entry = find(label);
+    if (entry == nullptr) {
+      return core::err(missing(label));
+    }
+    return fn(*entry);
+  });
+}
+
+namespace {
+
 // Changing a window flag hides the window; it comes back as it was.
 void set_flag(QWidget& window, Qt::WindowType flag, bool on) {
   if (window.windowFlags().testFlag(flag) == on) {
@@ -164,55 +180,39 @@ bool QtWindowSystem::has_window(std::string_view label) {
 }
 
 core::Result<PhysicalPosition> QtWindowSystem::outer_position(std::string_view label) {
-  return main_thread_.call([&]() -> core::Result<PhysicalPosition> {
-    Entry* entry = find(label);
-    if (entry == nullptr) {
-      return core::err(missing(label));
-    }
-    const QRect frame = entry->window->frameGeometry();
-    return platform::scaled_to_physical(frame.x(), frame.y(),
-                                        scaled_screen(*entry->window->screen()));
-  });
+  return on_window<core::Result<PhysicalPosition>>(
+      label, [&](Entry& entry) -> core::Result<PhysicalPosition> {
+        const QRect frame = entry.window->frameGeometry();
+        return platform::scaled_to_physical(frame.x(), frame.y(),
+                                            scaled_screen(*entry.window->screen()));
+      });
 }
 
 core::Result<PhysicalSize> QtWindowSystem::outer_size(std::string_view label) {
-  return main_thread_.call([&]() -> core::Result<PhysicalSize> {
-    Entry* entry = find(label);
-    if (entry == nullptr) {
-      return core::err(missing(label));
-    }
-    return physical_size(entry->window->frameGeometry().size(), entry->window->devicePixelRatioF());
-  });
+  return on_window<core::Result<PhysicalSize>>(
+      label, [&](Entry& entry) -> core::Result<PhysicalSize> {
+        return physical_size(entry.window->frameGeometry().size(),
+                             entry.window->devicePixelRatioF());
+      });
 }
 
 core::Result<PhysicalSize> QtWindowSystem::inner_size(std::string_view label) {
-  return main_thread_.call([&]() -> core::Result<PhysicalSize> {
-    Entry* entry = find(label);
-    if (entry == nullptr) {
-      return core::err(missing(label));
-    }
-    return physical_size(entry->window->size(), entry->window->devicePixelRatioF());
-  });
+  return on_window<core::Result<PhysicalSize>>(
+      label, [&](Entry& entry) -> core::Result<PhysicalSize> {
+        return physical_size(entry.window->size(), entry.window->devicePixelRatioF());
+      });
 }
 
 core::Result<double> QtWindowSystem::scale_factor(std::string_view label) {
-  return main_thread_.call([&]() -> core::Result<double> {
-    Entry* entry = find(label);
-    if (entry == nullptr) {
-      return core::err(missing(label));
-    }
-    return entry->window->devicePixelRatioF();
+  return on_window<core::Result<double>>(label, [&](Entry& entry) -> core::Result<double> {
+    return entry.window->devicePixelRatioF();
   });
 }
 
 core::Status QtWindowSystem::set_physical_position(std::string_view label,
                                                    PhysicalPosition position) {
-  return main_thread_.call([&]() -> core::Status {
-    Entry* entry = find(label);
-    if (entry == nullptr) {
-      return core::err(missing(label));
-    }
-    QWidget& window = *entry->window;
+  return on_window<core::Status>(label, [&](Entry& entry) -> core::Status {
+    QWidget& window = *entry.window;
     const platform::LogicalPosition target =
         platform::physical_to_scaled(position, scaled_screen(*screen_at(position, window)));
     window.move(static_cast<int>(std::lround(target.x)), static_cast<int>(std::lround(target.y)));
@@ -231,126 +231,79 @@ core::Status QtWindowSystem::set_logical_position(std::string_view label,
 }
 
 core::Status QtWindowSystem::set_size(std::string_view label, platform::LogicalSize size) {
-  return main_thread_.call([&]() -> core::Status {
-    Entry* entry = find(label);
-    if (entry == nullptr) {
-      return core::err(missing(label));
-    }
+  return on_window<core::Status>(label, [&](Entry& entry) -> core::Status {
     if (!std::isfinite(size.width) || !std::isfinite(size.height) || size.width < 1 ||
         size.height < 1 || size.width > QWIDGETSIZE_MAX || size.height > QWIDGETSIZE_MAX) {
       return core::err(fmt::format("invalid window size {}x{}", size.width, size.height));
     }
-    entry->window->resize(static_cast<int>(std::lround(size.width)),
-                          static_cast<int>(std::lround(size.height)));
+    entry.window->resize(static_cast<int>(std::lround(size.width)),
+                         static_cast<int>(std::lround(size.height)));
     return {};
   });
 }
 
 core::Result<bool> QtWindowSystem::is_visible(std::string_view label) {
-  return main_thread_.call([&]() -> core::Result<bool> {
-    Entry* entry = find(label);
-    if (entry == nullptr) {
-      return core::err(missing(label));
-    }
-    return entry->window->isVisible();
-  });
+  return on_window<core::Result<bool>>(
+      label, [&](Entry& entry) -> core::Result<bool> { return entry.window->isVisible(); });
 }
 
 core::Result<bool> QtWindowSystem::is_minimized(std::string_view label) {
-  return main_thread_.call([&]() -> core::Result<bool> {
-    Entry* entry = find(label);
-    if (entry == nullptr) {
-      return core::err(missing(label));
-    }
-    return entry->window->isMinimized();
-  });
+  return on_window<core::Result<bool>>(
+      label, [&](Entry& entry) -> core::Result<bool> { return entry.window->isMinimized(); });
 }
 
 core::Result<bool> QtWindowSystem::is_focused(std::string_view label) {
-  return main_thread_.call([&]() -> core::Result<bool> {
-    Entry* entry = find(label);
-    if (entry == nullptr) {
-      return core::err(missing(label));
-    }
-    return entry->window->isActiveWindow();
-  });
+  return on_window<core::Result<bool>>(
+      label, [&](Entry& entry) -> core::Result<bool> { return entry.window->isActiveWindow(); });
 }
 
 core::Status QtWindowSystem::show(std::string_view label) {
-  return main_thread_.call([&]() -> core::Status {
-    Entry* entry = find(label);
-    if (entry == nullptr) {
-      return core::err(missing(label));
-    }
-    entry->window->show();
+  return on_window<core::Status>(label, [&](Entry& entry) -> core::Status {
+    entry.window->show();
     return {};
   });
 }
 
 core::Status QtWindowSystem::hide(std::string_view label) {
-  return main_thread_.call([&]() -> core::Status {
-    Entry* entry = find(label);
-    if (entry == nullptr) {
-      return core::err(missing(label));
-    }
-    entry->window->hide();
+  return on_window<core::Status>(label, [&](Entry& entry) -> core::Status {
+    entry.window->hide();
     return {};
   });
 }
 
 core::Status QtWindowSystem::set_focus(std::string_view label) {
-  return main_thread_.call([&]() -> core::Status {
-    Entry* entry = find(label);
-    if (entry == nullptr) {
-      return core::err(missing(label));
-    }
-    entry->window->raise();
-    entry->window->activateWindow();
+  return on_window<core::Status>(label, [&](Entry& entry) -> core::Status {
+    entry.window->raise();
+    entry.window->activateWindow();
     return {};
   });
 }
 
 core::Status QtWindowSystem::set_decorations(std::string_view label, bool decorated) {
-  return main_thread_.call([&]() -> core::Status {
-    Entry* entry = find(label);
-    if (entry == nullptr) {
-      return core::err(missing(label));
-    }
-    set_flag(*entry->window, Qt::FramelessWindowHint, !decorated);
+  return on_window<core::Status>(label, [&](Entry& entry) -> core::Status {
+    set_flag(*entry.window, Qt::FramelessWindowHint, !decorated);
     return {};
   });
 }
 
 core::Status QtWindowSystem::set_always_on_top(std::string_view label, bool on_top) {
-  return main_thread_.call([&]() -> core::Status {
-    Entry* entry = find(label);
-    if (entry == nullptr) {
-      return core::err(missing(label));
-    }
-    set_flag(*entry->window, Qt::WindowStaysOnTopHint, on_top);
+  return on_window<core::Status>(label, [&](Entry& entry) -> core::Status {
+    set_flag(*entry.window, Qt::WindowStaysOnTopHint, on_top);
     return {};
   });
 }
 
 core::Status QtWindowSystem::set_visible_on_all_workspaces(std::string_view label,
                                                            bool everywhere) {
-  return main_thread_.call([&]() -> core::Status {
-    Entry* entry = find(label);
-    if (entry == nullptr) {
-      return core::err(missing(label));
-    }
-    return set_x11_all_workspaces(*entry->window, everywhere);
+  return on_window<core::Status>(label, [&](Entry& entry) -> core::Status {
+    return set_x11_all_workspaces(*entry.window, everywhere);
   });
 }
 
 core::Status QtWindowSystem::set_background_color(std::string_view label,
                                                   std::optional<platform::Color> color) {
-  return main_thread_.call([&]() -> core::Status {
-    Entry* entry = find(label);
-    if (entry == nullptr) {
-      return core::err(missing(label));
-    }
-    QWidget& window = *entry->window;
+  return on_window<core::Status>(label, [&](Entry& entry) -> core::Status {
+    QWidget& window = *entry.window;
     const QColor qt_color =
         color ? QColor(color->red, color->green, color->blue, color->alpha) : QColor(Qt::white);
     QPalette palette = color ? window.palette() : QPalette();
@@ -359,57 +312,41 @@ core::Status QtWindowSystem::set_background_color(std::string_view label,
     }
     window.setPalette(palette);
     window.setAttribute(Qt::WA_TranslucentBackground, color && color->alpha < 255);
-    if (entry->view != nullptr) {
-      entry->view->page()->setBackgroundColor(qt_color);
+    if (entry.view != nullptr) {
+      entry.view->page()->setBackgroundColor(qt_color);
     }
     return {};
   });
 }
 
 core::Status QtWindowSystem::set_ignore_cursor_events(std::string_view label, bool ignore) {
-  return main_thread_.call([&]() -> core::Status {
-    Entry* entry = find(label);
-    if (entry == nullptr) {
-      return core::err(missing(label));
-    }
-    set_flag(*entry->window, Qt::WindowTransparentForInput, ignore);
+  return on_window<core::Status>(label, [&](Entry& entry) -> core::Status {
+    set_flag(*entry.window, Qt::WindowTransparentForInput, ignore);
     return {};
   });
 }
 
 core::Status QtWindowSystem::set_title(std::string_view label, std::string_view title) {
-  return main_thread_.call([&]() -> core::Status {
-    Entry* entry = find(label);
-    if (entry == nullptr) {
-      return core::err(missing(label));
-    }
-    entry->window->setWindowTitle(
+  return on_window<core::Status>(label, [&](Entry& entry) -> core::Status {
+    entry.window->setWindowTitle(
         QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
     return {};
   });
 }
 
 core::Status QtWindowSystem::reload(std::string_view label) {
-  return main_thread_.call([&]() -> core::Status {
-    Entry* entry = find(label);
-    if (entry == nullptr) {
-      return core::err(missing(label));
-    }
-    if (entry->view == nullptr) {
+  return on_window<core::Status>(label, [&](Entry& entry) -> core::Status {
+    if (entry.view == nullptr) {
       return core::err(fmt::format("window {} shows no page", label));
     }
-    entry->view->reload();
+    entry.view->reload();
     return {};
   });
 }
 
 core::Status QtWindowSystem::set_zoom(std::string_view label, double factor) {
-  return main_thread_.call([&]() -> core::Status {
-    Entry* entry = find(label);
-    if (entry == nullptr) {
-      return core::err(missing(label));
-    }
-    if (entry->view == nullptr) {
+  return on_window<core::Status>(label, [&](Entry& entry) -> core::Status {
+    if (entry.view == nullptr) {
       return core::err(fmt::format("window {} shows no page", label));
     }
     // Qt ignores factors outside its range silently; say so instead.
@@ -417,7 +354,7 @@ core::Status QtWindowSystem::set_zoom(std::string_view label, double factor) {
       return core::err(
           fmt::format("zoom factor {} is outside {} to {}", factor, kMinZoom, kMaxZoom));
     }
-    entry->view->setZoomFactor(factor);
+    entry.view->setZoomFactor(factor);
     return {};
   });
 }
@@ -434,14 +371,11 @@ core::Result<std::vector<platform::Monitor>> QtWindowSystem::available_monitors(
 
 core::Result<std::optional<platform::Monitor>>
 QtWindowSystem::current_monitor(std::string_view label) {
-  return main_thread_.call([&]() -> core::Result<std::optional<platform::Monitor>> {
-    Entry* entry = find(label);
-    if (entry == nullptr) {
-      return core::err(missing(label));
-    }
-    const QScreen* screen = entry->window->screen();
-    return screen == nullptr ? std::nullopt : std::optional(monitor_of(*screen));
-  });
+  return on_window<core::Result<std::optional<platform::Monitor>>>(
+      label, [&](Entry& entry) -> core::Result<std::optional<platform::Monitor>> {
+        const QScreen* screen = entry.window->screen();
+        return screen == nullptr ? std::nullopt : std::optional(monitor_of(*screen));
+      });
 }
 
 core::Result<std::optional<platform::Monitor>> QtWindowSystem::primary_monitor() {

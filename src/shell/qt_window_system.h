@@ -73,6 +73,7 @@ private:
 
   // On the GUI thread: the entry of a live window, or null.
   Entry* find(std::string_view label);
+  template <class R, class Fn> R on_window(std::string_view label, Fn fn);
   Entry* find(const QObject* window);
   void deliver(const platform::WindowEvent& event);
   void check_ratio(Entry& entry);

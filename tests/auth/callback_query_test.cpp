@@ -20,7 +20,7 @@ TEST(SignInQuery, PercentDecodingKeepsWhatIsNotAnEscape) {
       {"100%25+sure", "100% sure"},
   };
   for (const auto& [input, decoded] : cases) {
-    EXPECT_EQ(percent_decode(input), decoded) << input;
+    EXPECT_EQ(decode_query_component(input), decoded) << input;
   }
 }
 

@@ -79,7 +79,7 @@ SchemeResponse text_reply(int status, std::string_view text) {
 LocalFileTarget resolve_local_file(const LocalFileScope& scope, std::string_view url_path) {
   // The encoded path keeps its own leading "/" after the URL's, so the decoded text is an
   // absolute path whichever way the page encoded the separators.
-  const std::string decoded = percent_decode(strip_query(url_path));
+  const std::string decoded = core::percent_decode(strip_query(url_path));
   if (decoded.find('\0') != std::string::npos || !fs::path(decoded).is_absolute()) {
     return {403, {}, {}};
   }

@@ -1,7 +1,6 @@
 #include "app/web/page_server.h"
 
 #include "app/web/content_security_policy.h"
-
 #include "app/web/url_path.h"
 #include "core/text.h"
 
@@ -82,7 +81,7 @@ SchemeResponse serve_page(const EmbeddedAssets& assets, std::string_view url_pat
   if (raw.ends_with('/')) {
     raw.remove_suffix(1);
   }
-  std::string path = core::utf8_lossy(percent_decode(raw));
+  std::string path = core::utf8_lossy(core::percent_decode(raw));
   if (path.empty()) {
     path = "index.html";
   } else if (path.starts_with('/')) {
