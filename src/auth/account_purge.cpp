@@ -2,10 +2,11 @@
 
 #include "app/app.h"
 #include "app/app_state.h"
-#include "auth/account_files.h"
 #include "core/files.h"
 #include "core/guarded.h"
 #include "core/log.h"
+#include "pets/pet_paths.h"
+#include "pets/user_pet_cache_file.h"
 
 #include <filesystem>
 #include <fmt/format.h>
@@ -32,7 +33,7 @@ bool is_purgeable_pet_id(std::string_view id) {
 } // namespace
 
 core::Status purge_account_local_data(app::App& app, std::string_view uid) {
-  auto sanitized = sanitize_uid(uid);
+  auto sanitized = pets::sanitize_uid(uid);
   if (!sanitized) {
     return core::err(sanitized.error());
   }
@@ -46,7 +47,7 @@ core::Status purge_account_local_data(app::App& app, std::string_view uid) {
     }
   }
 
-  auto cache = load_user_pet_cache_from_disk(app.folders(), *sanitized);
+  auto cache = pets::load_user_pet_cache_from_disk(app.folders(), *sanitized);
   if (!cache) {
     return core::err(cache.error());
   }
@@ -54,7 +55,7 @@ core::Status purge_account_local_data(app::App& app, std::string_view uid) {
     if (!is_purgeable_pet_id(pet.server_id)) {
       continue;
     }
-    auto folder = pet_assets_dir(app.folders(), pet.server_id);
+    auto folder = pets::pet_assets_dir(app.folders(), pet.server_id);
     if (!folder) {
       return core::err(folder.error());
     }
@@ -66,7 +67,7 @@ core::Status purge_account_local_data(app::App& app, std::string_view uid) {
     }
   }
 
-  auto file = user_pet_cache_path(app.folders(), *sanitized);
+  auto file = pets::user_pet_cache_path(app.folders(), *sanitized);
   if (!file) {
     return core::err(file.error());
   }

@@ -1,11 +1,54 @@
 #include "pets/user_pet_cache.h"
 
+#include "core/json_read.h"
 #include "core/text.h"
 #include "pets/record_json.h"
 
+#include <array>
 #include <set>
 
 namespace zorlan::pets {
+
+namespace json = core::json;
+
+namespace {
+
+enum Field : std::size_t { kUserPets, kUserPetOverrides, kActivePetId };
+constexpr std::array<std::string_view, 3> kFields{"userPets", "userPetOverrides", "activePetId"};
+
+} // namespace
+
+UserPetCache read_user_pet_cache(const json::Value& v) {
+  UserPetCache cache;
+  json::read_record(v, "UserPetCache", kFields, [&](std::size_t field, const json::Value& value) {
+    switch (field) {
+    case kUserPets:
+      cache.user_pets = json::read_list<CachedServerPet>(value, read_cached_server_pet);
+      break;
+    case kUserPetOverrides:
+      cache.user_pet_overrides = read_user_pet_overrides(value);
+      break;
+    case kActivePetId:
+      cache.active_pet_id = json::read_optional_string(value);
+      break;
+    default:
+      break;
+    }
+  });
+  return cache;
+}
+
+core::Result<UserPetCache, json::Error> read_user_pet_cache_text(std::string_view text) {
+  return json::read_document<UserPetCache>(text, read_user_pet_cache);
+}
+
+std::string user_pet_cache_file_text(const UserPetCache& cache) {
+  std::string out;
+  out.reserve(128);
+  json::Writer w(out, json::Style::Pretty);
+  write_user_pet_cache(w, cache);
+  return out;
+}
 
 void write_user_pet_cache(core::json::Writer& w, const UserPetCache& cache) {
   w.begin_object();

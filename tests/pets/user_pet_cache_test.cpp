@@ -87,5 +87,57 @@ TEST(UserPetCacheWrite, CompactBytesAndMembersReadBack) {
   EXPECT_EQ(*pretty.find("activePetId"), core::json::Value("p1"));
 }
 
+TEST(UserPetCacheRead, MissingKeysAreEmptyAndUnknownKeysSkipped) {
+  struct Case {
+    const char* text;
+    UserPetCache expected;
+  };
+  const Case cases[] = {
+      {"{}", {}},
+      {" [] ", {}},
+      {R"({"activePetId": null})", {}},
+      {R"({"other": {"userPets": 5}, "UserPets": 1, "activePetId": " p9 "})", {{}, {}, " p9 "}},
+      {R"([[{"serverId": " p1 "}], {" p1 ": {}}, "p1"])",
+       {{pet(" p1 ")}, {{" p1 ", UserPetOverride{}}}, "p1"}},
+      // Repeated server ids inside the map are no error: the later member wins.
+      {R"({"userPetOverrides": {"p1": {"sex": "boy"}, "p1": {"sex": "girl"}}})",
+       {{}, {{"p1", override_with_sex("girl")}}, std::nullopt}},
+  };
+  for (const Case& c : cases) {
+    auto read = read_user_pet_cache_text(c.text);
+    ASSERT_TRUE(read.ok()) << c.text << ": " << read.error().to_string();
+    EXPECT_EQ(*read, c.expected) << c.text;
+  }
+}
+
+TEST(UserPetCacheRead, AnyWrongPartFailsTheWholeCache) {
+  struct Case {
+    const char* text;
+    const char* error_part;
+  };
+  const Case cases[] = {
+      {"null", "invalid type: null, expected struct UserPetCache"},
+      {"", ""},
+      {"\"cache\"", "expected struct UserPetCache"},
+      {R"({"activePetId": 1})", "integer `1`"},
+      {R"({"userPets": null})", "expected a sequence"},
+      {R"({"userPets": [null]})", "expected struct CachedServerPet"},
+      {R"({"userPets": [{"serverId": "a"}, {"serverId": "b", "ageYears": 3.0}]})",
+       "floating point `3.0`"},
+      {R"({"userPetOverrides": []})", "expected a map"},
+      {R"({"userPetOverrides": {"p1": null}})", "expected struct UserPetOverride"},
+      {R"({"userPetOverrides": {"p1": {"mealTimes": [null]}}})", "expected a string"},
+      {R"({"activePetId": "a", "activePetId": "b"})", "duplicate field `activePetId`"},
+      {R"([[], {}, null, null])", "invalid length 4"},
+      {R"({"userPets": []} x)", ""},
+  };
+  for (const Case& c : cases) {
+    auto read = read_user_pet_cache_text(c.text);
+    ASSERT_FALSE(read.ok()) << c.text;
+    EXPECT_NE(read.error().message.find(c.error_part), std::string::npos)
+        << c.text << ": " << read.error().to_string();
+  }
+}
+
 } // namespace
 } // namespace zorlan::pets

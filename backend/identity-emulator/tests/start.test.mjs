@@ -16,9 +16,18 @@ describe('start.mjs', { skip: missingEmulator, timeout: 120_000 }, () => {
   for (const signal of /** @type {const} */ (['SIGTERM', 'SIGINT'])) {
     test(`prints one line once the Auth emulator answers, and ${signal} stops it and all it started`, async () => {
       const temporary = await temporaryFolder();
-      const port = await freePort();
-      const run = runStart(['--port', String(port)], { temporary });
-      const line = await run.ready;
+      // Another process may take a free port before the emulator does (tests run side by
+      // side); only that case is tried again, with another port.
+      let port;
+      let run;
+      let line;
+      for (let attempt = 0; attempt < 3; attempt += 1) {
+        port = await freePort();
+        run = runStart(['--port', String(port)], { temporary });
+        line = await run.ready;
+        if (line !== undefined || !run.output().stderr.includes(`port ${port} is in use`)) break;
+        await run.exited;
+      }
       const match = LISTENING.exec(String(line));
       assert.ok(match, `listening line: ${line}\n${run.output().stderr}`);
       assert.equal(match[2], String(port));

@@ -1,0 +1,94 @@
+#include "pets/user_pet_cache_file.h"
+
+#include "core/files.h"
+#include "core/log.h"
+#include "core/text.h"
+#include "core/time.h"
+#include "pets/pet_paths.h"
+
+#include <fmt/format.h>
+#include <system_error>
+
+namespace zorlan::pets {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kLogArea = "user-pet-cache";
+
+enum class FileState { Missing, Read, Unreadable };
+
+struct Existing {
+  FileState state = FileState::Missing;
+  UserPetCache cache;
+};
+
+// What lies at `path` now. Read failures are logged; documents that do not parse are not.
+Existing read_existing(const fs::path& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) {
+    return {};
+  }
+  auto bytes = core::read_file(path);
+  if (bytes && core::utf8_lossy(*bytes) != *bytes) {
+    bytes = core::err(std::string("stream did not contain valid UTF-8"));
+  }
+  if (!bytes) {
+    core::log_error(kLogArea, fmt::format("failed to read {}", core::path_to_string(path)),
+                    bytes.error());
+    return {FileState::Unreadable, {}};
+  }
+  auto cache = read_user_pet_cache_text(*bytes);
+  if (!cache) {
+    return {FileState::Unreadable, {}};
+  }
+  return {FileState::Read, std::move(*cache)};
+}
+
+// Renames an unreadable file out of the way, keeping its bytes for a later look.
+core::Status set_aside(const fs::path& path) {
+  fs::path kept = path;
+  kept += fmt::format(".corrupt-{}", core::now_ms());
+  std::error_code ec;
+  fs::rename(path, kept, ec);
+  if (ec) {
+    return core::err(fmt::format("could not set aside unreadable pet cache {}: {}",
+                                 core::path_to_string(path), ec.message()));
+  }
+  core::log_line(kLogArea, fmt::format("kept unreadable {} as {}", core::path_to_string(path),
+                                       core::path_to_string(kept)));
+  return {};
+}
+
+} // namespace
+
+core::Result<UserPetCache>
+load_user_pet_cache_from_disk(const core::Result<core::AppFolders>& folders, std::string_view uid) {
+  auto path = user_pet_cache_path(folders, uid);
+  if (!path) {
+    return core::err(path.error());
+  }
+  return validate_user_pet_cache(read_existing(*path).cache);
+}
+
+core::Result<UserPetCache>
+persist_user_pet_cache_to_disk(const core::Result<core::AppFolders>& folders, std::string_view uid,
+                               UserPetCache cache) {
+  UserPetCache valid = validate_user_pet_cache(std::move(cache));
+  auto path = user_pet_cache_path(folders, uid);
+  if (!path) {
+    return core::err(path.error());
+  }
+  // The only place that replaces the file, so the only place that must keep a bad one.
+  if (read_existing(*path).state == FileState::Unreadable) {
+    if (auto kept = set_aside(*path); !kept) {
+      return core::err(kept.error());
+    }
+  }
+  if (auto written = core::atomic_write(*path, user_pet_cache_file_text(valid)); !written) {
+    return core::err(written.error());
+  }
+  return valid;
+}
+
+} // namespace zorlan::pets

@@ -1,0 +1,29 @@
+#pragma once
+
+// The per-account pet cache file: reading it leniently, writing it whole.
+//
+// Reading is lenient: a file that cannot be read or parsed loads as the empty cache and is left
+// where it is. Writing then renames such a file to "<name>.corrupt-<unix ms>" before it replaces
+// it: writing that empty cache over it would otherwise lose the account's local pets for good.
+
+#include "core/app_folders.h"
+#include "core/result.h"
+#include "pets/user_pet_cache.h"
+
+#include <string_view>
+
+namespace zorlan::pets {
+
+// The account's validated cache; empty when there is no file or it cannot be read or parsed
+// (a read failure is logged). Fails only when the path cannot be formed.
+core::Result<UserPetCache>
+load_user_pet_cache_from_disk(const core::Result<core::AppFolders>& folders, std::string_view uid);
+
+// Validates `cache` and replaces the account's file with it atomically, first setting aside a
+// file there that cannot be read (failing, and writing nothing, when that is impossible).
+// Answers the validated cache, which is what the caller keeps.
+core::Result<UserPetCache>
+persist_user_pet_cache_to_disk(const core::Result<core::AppFolders>& folders, std::string_view uid,
+                               UserPetCache cache);
+
+} // namespace zorlan::pets
