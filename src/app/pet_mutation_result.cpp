@@ -41,4 +41,17 @@ core::Result<PetMutationResult> current_pet_mutation_result(AppState& state) {
   return result;
 }
 
+core::Result<PetMutationResult>
+current_pet_mutation_result_for_account(AppState& state,
+                                        const std::optional<std::string>& account_uid) {
+  auto result = current_pet_mutation_result(state);
+  if (!result) {
+    return result;
+  }
+  if (result->account_uid != account_uid) {
+    return core::err(kPetCacheAccountChanged);
+  }
+  return result;
+}
+
 } // namespace zorlan::app

@@ -27,4 +27,13 @@ std::string to_json(const PetMutationResult& result);
 // after the other; the caller must hold neither.
 core::Result<PetMutationResult> current_pet_mutation_result(AppState& state);
 
+inline constexpr const char* kPetCacheAccountChanged =
+    "Pet cache account changed before the operation completed.";
+
+// The same answer, only while the loaded cache still belongs to `account_uid` (none loaded when
+// it is nullopt): media published for one account must not be reported as another's.
+core::Result<PetMutationResult>
+current_pet_mutation_result_for_account(AppState& state,
+                                        const std::optional<std::string>& account_uid);
+
 } // namespace zorlan::app
