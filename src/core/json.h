@@ -28,16 +28,17 @@ enum class Kind : std::uint8_t { Null, Bool, Int, UInt, Float, String, Sequence,
 
 class Value {
 public:
-  Value() = default;
-  Value(std::nullptr_t) {}
-  Value(bool b) : data_(b) {}
-  Value(std::int64_t i) : data_(i) {}
-  Value(std::uint64_t u) : data_(u) {}
-  Value(double f) : data_(f) {}
-  Value(std::string s) : data_(std::move(s)) {}
-  Value(const char* s) : data_(std::string(s)) {}
-  Value(Array a) : data_(std::move(a)) {}
-  Value(Object o) : data_(std::move(o)) {}
+  // Defined below Member: the variant needs Member complete (clang instantiates it at once).
+  Value();
+  Value(std::nullptr_t);
+  Value(bool b);
+  Value(std::int64_t i);
+  Value(std::uint64_t u);
+  Value(double f);
+  Value(std::string s);
+  Value(const char* s);
+  Value(Array a);
+  Value(Object o);
 
   Kind kind() const { return static_cast<Kind>(data_.index()); }
   bool is_null() const { return kind() == Kind::Null; }
@@ -66,7 +67,7 @@ public:
   std::size_t offset() const { return offset_; }
   void set_offset(std::size_t offset) { offset_ = offset; }
 
-  friend bool operator==(const Value& a, const Value& b) { return a.data_ == b.data_; }
+  friend bool operator==(const Value& a, const Value& b);
 
 private:
   std::variant<std::nullptr_t, bool, std::int64_t, std::uint64_t, double, std::string, Array,
@@ -83,6 +84,20 @@ struct Member {
     return a.key == b.key && a.value == b.value;
   }
 };
+
+inline Value::Value() = default;
+inline Value::Value(std::nullptr_t) {}
+inline Value::Value(bool b) : data_(b) {}
+inline Value::Value(std::int64_t i) : data_(i) {}
+inline Value::Value(std::uint64_t u) : data_(u) {}
+inline Value::Value(double f) : data_(f) {}
+inline Value::Value(std::string s) : data_(std::move(s)) {}
+inline Value::Value(const char* s) : data_(std::string(s)) {}
+inline Value::Value(Array a) : data_(std::move(a)) {}
+inline Value::Value(Object o) : data_(std::move(o)) {}
+inline bool operator==(const Value& a, const Value& b) {
+  return a.data_ == b.data_;
+}
 
 struct Position {
   std::size_t line = 0;   // 1-based
