@@ -17,8 +17,8 @@ inline constexpr std::array<std::string_view, 5> kRequiredClipNames{
     "05-idle-sphinx-blink", "18-tr-sphinx-to-sit", "19-tr-sit-to-sphinx", "20-tr-sit-to-stand",
     "21-tr-stand-to-sit"};
 
-// The last path component, without the part from its last dot when that dot is not the first
-// character; nullopt when there is no last component or it is not valid UTF-8.
+// The last path component less its extension (from its last dot, unless that dot is the first
+// character); nullopt when there is no last component or it is not valid UTF-8.
 std::optional<std::string_view> path_file_stem(std::string_view path);
 
 // True when the pet's override names a video of its own, or its generated videos hold every

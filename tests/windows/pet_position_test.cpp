@@ -105,7 +105,7 @@ protected:
 };
 
 TEST_F(RestoreFrozen, PutsTheStageExactlyOnAFrozenPointThatStillExists) {
-  // Part of the stage lies left of the dense monitor: the frozen point holds anyway.
+  // Some of the stage lies left of the dense monitor: the frozen point holds anyway.
   auto restored = restore_frozen_pet_position(f_.app(), state_, -2900, 100);
   ASSERT_TRUE(restored.ok()) << restored.error();
   EXPECT_TRUE(*restored);

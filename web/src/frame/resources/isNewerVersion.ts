@@ -1,6 +1,6 @@
 const VERSION = /^\d+\.\d+\.\d+$/;
 
-// Whether `candidate` is a later "major.minor.patch" than `current`. Parts may exceed the
+// Whether `candidate` is a later "major.minor.patch" than `current`. The numbers may exceed the
 // safe integer range, so they compare as BigInt.
 export function isNewerVersion(candidate: string, current: string): boolean {
   if (!VERSION.test(candidate) || !VERSION.test(current)) {

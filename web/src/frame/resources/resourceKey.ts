@@ -27,7 +27,7 @@ export interface ResourceKeyParts {
   readonly id: string;
 }
 
-// The parts of a key, or null for text that is not a key.
+// The account, kind and id a key names, or null for text that is not a key.
 export function parseResourceKey(key: string): ResourceKeyParts | null {
   let parts: unknown;
   try {

@@ -26,7 +26,7 @@ const resourcePush = z.strictObject({
         app_version: z.string(),
       }),
     }),
-    // Other parts of the interface read these; the hub only counts them as seen.
+    // Other features of the interface read these; the hub only counts them as seen.
     z.strictObject({
       business_type: z.enum([
         'assistant_conversation_update',

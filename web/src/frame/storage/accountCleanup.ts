@@ -24,7 +24,7 @@ async function attempt(step: Step, uid: string): Promise<void> {
 }
 
 // Removes the account's own keys, matched by their exact patterns: a search for the uid as a
-// part of any key would also hit other accounts whose uid contains this one, and shared keys.
+// substring of any key would also hit other accounts whose uid contains this one, and shared keys.
 export function removeAccountKeys(uid: string, area: StorageArea = localArea): void {
   if (uid === '') {
     return; // no account has it

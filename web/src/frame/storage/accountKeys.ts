@@ -2,7 +2,7 @@
 // another account whose uid merely contains this one, or a shared key, never matches.
 import { featureKeys as f, frameKeys as k } from './keys';
 
-// Stands for one free part of a key (a pet id, a qualifier, an operation id); never in a uid.
+// Stands for one free segment of a key (a pet id, a qualifier, an operation id); never in a uid.
 const ANY = '\u0000';
 
 function templates(uid: string): string[] {
