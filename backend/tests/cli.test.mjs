@@ -1,10 +1,9 @@
 import { after, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { once } from 'node:events';
 import { fileURLToPath } from 'node:url';
 import { signToken } from '../lib/auth/token-format.mjs';
 import { startServer } from '../server.mjs';
+import { runScript } from './child-process.mjs';
 import { call } from './support.mjs';
 
 const SERVER = fileURLToPath(new URL('../server.mjs', import.meta.url));
@@ -22,21 +21,7 @@ after(() => {
  * @param {string[]} args @param {Record<string, string>} [env]
  */
 function run(args, env = {}) {
-  const child = spawn(process.execPath, [SERVER, ...args], {
-    env: { ...process.env, ZORLAN_BACKEND_TOKEN_SECRET: '', ...env },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  children.add(child);
-  let stdout = '';
-  let stderr = '';
-  child.stdout.setEncoding('utf8').on('data', (chunk) => { stdout += chunk; });
-  child.stderr.setEncoding('utf8').on('data', (chunk) => { stderr += chunk; });
-  const exited = once(child, 'exit').then(([code, signal]) => ({ code, signal }));
-  const ready = new Promise((resolve) => {
-    child.stdout.on('data', () => { if (stdout.includes('\n')) resolve(stdout.split('\n')[0]); });
-    exited.then(() => resolve(undefined));
-  });
-  return { child, ready, exited, output: () => ({ stdout, stderr }) };
+  return runScript(SERVER, args, { ...process.env, ZORLAN_BACKEND_TOKEN_SECRET: '', ...env }, children);
 }
 
 /** @param {string} secret */

@@ -1,5 +1,4 @@
 import { after } from 'node:test';
-import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { existsSync, readFileSync } from 'node:fs';
 import { mkdtemp, rm } from 'node:fs/promises';
@@ -7,6 +6,7 @@ import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { runScript } from '../../tests/child-process.mjs';
 
 const START = fileURLToPath(new URL('../start.mjs', import.meta.url));
 
@@ -45,21 +45,8 @@ after(() => {
  */
 export function runStart(args, { temporary } = {}) {
   const { JAVA_HOME: _, ...env } = process.env;
-  const child = spawn(process.execPath, [START, ...args], {
-    env: { ...env, PATH: '', ...(temporary !== undefined && { TMPDIR: temporary }) },
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  children.add(child);
-  let stdout = '';
-  let stderr = '';
-  child.stdout.setEncoding('utf8').on('data', (chunk) => { stdout += chunk; });
-  child.stderr.setEncoding('utf8').on('data', (chunk) => { stderr += chunk; });
-  const exited = once(child, 'exit').then(([code, signal]) => ({ code, signal }));
-  const ready = new Promise((resolve) => {
-    child.stdout.on('data', () => { if (stdout.includes('\n')) resolve(stdout.split('\n')[0]); });
-    exited.then(() => resolve(undefined));
-  });
-  return { child, ready, exited, output: () => ({ stdout, stderr }) };
+  const isolated = { ...env, PATH: '', ...(temporary !== undefined && { TMPDIR: temporary }) };
+  return runScript(START, args, isolated, children);
 }
 
 /** Every process below `pid`, from the kernel's own lists. @param {number} pid @returns {number[]} */
