@@ -9,6 +9,7 @@
 #include "platform/event_emitter.h"
 #include "platform/launch_at_login.h"
 #include "platform/opener.h"
+#include "platform/pet_panel.h"
 #include "platform/preferred_languages.h"
 #include "platform/window_system.h"
 
@@ -43,6 +44,8 @@ struct AppServices {
   WindowTitles* window_titles = nullptr;
   platform::LaunchAtLogin* launch_at_login = nullptr;
   platform::WindowSystem* window_system = nullptr;
+  // Frame changes of the pet window behind its snapshot cover.
+  platform::PetPanel* pet_panel = nullptr;
 };
 
 class App {
@@ -61,6 +64,7 @@ public:
   WindowTitles& window_titles() const { return *services_.window_titles; }
   platform::LaunchAtLogin& launch_at_login() const { return *services_.launch_at_login; }
   platform::WindowSystem& window_system() const { return *services_.window_system; }
+  platform::PetPanel* pet_panel() const { return services_.pet_panel; }
 
   // The state registry: registered once, owned until the process ends. A second
   // registration is ignored and its value discarded.

@@ -26,7 +26,15 @@ public:
     pending_.reset();
   }
 
+  // The pet page started loading: voids any pending ticket and starts the cool-down in which
+  // a new one is deferred.
+  void note_page_load(core::MonotonicTime now) {
+    invalidate();
+    last_pet_load_ = now;
+  }
+
   std::uint64_t generation() const { return generation_; }
+  const std::optional<core::MonotonicTime>& last_page_load() const { return last_pet_load_; }
   const std::optional<PendingTicket>& pending() const { return pending_; }
 
 private:

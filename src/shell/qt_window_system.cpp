@@ -1,10 +1,14 @@
 #include "shell/qt_window_system.h"
 
+#include "core/log.h"
 #include "platform/coordinates.h"
+#include "shell/x11_desktop.h"
+#include "shell/x11_input_shape.h"
 #include "shell/x11_workspaces.h"
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QPalette>
 #include <QScreen>
 #include <QTimer>
 #include <QWebEnginePage>
@@ -12,6 +16,7 @@
 #include <QWidget>
 #include <cmath>
 #include <fmt/format.h>
+#include <mutex>
 
 namespace zorlan::shell {
 namespace {
@@ -106,6 +111,11 @@ void QtWindowSystem::attach(const QString& label, QWidget* window, QWebEngineVie
       deliver({key, platform::WindowPageLoadStarted{}});
     });
   }
+}
+
+QWidget* QtWindowSystem::window_of(std::string_view label) {
+  Entry* entry = find(label);
+  return entry == nullptr ? nullptr : entry->window.data();
 }
 
 QtWindowSystem::Entry* QtWindowSystem::find(std::string_view label) {
@@ -304,14 +314,29 @@ core::Status QtWindowSystem::set_background_color(std::string_view label,
                                                   std::optional<platform::Color> color) {
   return on_window<core::Status>(label, [&](Entry& entry) -> core::Status {
     QWidget& window = *entry.window;
-    const QColor qt_color =
+    QColor qt_color =
         color ? QColor(color->red, color->green, color->blue, color->alpha) : QColor(Qt::white);
+    bool translucent = color && color->alpha < 255;
+    if (translucent && !x11_compositing_manager_running()) {
+      // Nothing would blend the window with the desktop: its transparent pixels would come out
+      // black. An opaque window in the desktop's colours looks far less broken.
+      static std::once_flag logged;
+      std::call_once(logged, [] {
+        core::log_line("pet-window",
+                       "no compositing manager: transparent windows are drawn on an opaque "
+                       "background");
+      });
+      qt_color = QPalette().color(QPalette::Window);
+      translucent = false;
+    }
     QPalette palette = color ? window.palette() : QPalette();
     if (color) {
       palette.setColor(QPalette::Window, qt_color);
     }
     window.setPalette(palette);
-    window.setAttribute(Qt::WA_TranslucentBackground, color && color->alpha < 255);
+    window.setAttribute(Qt::WA_TranslucentBackground, translucent);
+    // Turning translucency on also turned the system background off; an opaque window needs it.
+    window.setAttribute(Qt::WA_NoSystemBackground, translucent);
     if (entry.view != nullptr) {
       entry.view->page()->setBackgroundColor(qt_color);
     }
@@ -321,8 +346,9 @@ core::Status QtWindowSystem::set_background_color(std::string_view label,
 
 core::Status QtWindowSystem::set_ignore_cursor_events(std::string_view label, bool ignore) {
   return on_window<core::Status>(label, [&](Entry& entry) -> core::Status {
-    set_flag(*entry.window, Qt::WindowTransparentForInput, ignore);
-    return {};
+    // Through the input shape: Qt's WindowTransparentForInput flag re-maps the window, which
+    // shows as a flicker.
+    return set_x11_input_passthrough(*entry.window, ignore);
   });
 }
 

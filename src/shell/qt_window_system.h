@@ -26,6 +26,8 @@ public:
   // Makes a top-level window known under `label`; `view` (optional) is its page's view. On the
   // GUI thread.
   void attach(const QString& label, QWidget* window, QWebEngineView* view);
+  // The live window labelled `label`, or null. On the GUI thread.
+  QWidget* window_of(std::string_view label);
 
   bool has_window(std::string_view label) override;
   core::Result<platform::PhysicalPosition> outer_position(std::string_view label) override;

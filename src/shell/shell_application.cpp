@@ -18,6 +18,7 @@
 #include "shell/exit_controller.h"
 #include "shell/plugin_commands.h"
 #include "shell/qt_opener.h"
+#include "shell/qt_pet_panel_surface.h"
 #include "shell/qt_window_system.h"
 #include "shell/registry_windows.h"
 #include "shell/scheme_handlers.h"
@@ -28,6 +29,9 @@
 #include "shell/tray/shell_tray.h"
 #include "shell/tray/tray_icon.h"
 #include "shell/window_registry.h"
+#include "windows/pet_snapshot_leases.h"
+#include "windows/pet_window_hooks.h"
+#include "windows/window_commands.h"
 
 #include <QApplication>
 #include <QFile>
@@ -78,17 +82,20 @@ std::filesystem::path executable_folder() {
 // The window registry delivers events to the pages and retitles the panel windows; the window
 // system reaches the windows and the monitors.
 app::AppServices with_windows(app::AppServices services, WindowRegistry& windows,
-                              QtWindowSystem& window_system) {
+                              QtWindowSystem& window_system, platform::PetPanel& pet_panel) {
   services.events = &windows;
   services.window_titles = &windows;
   services.window_system = &window_system;
+  services.pet_panel = &pet_panel;
   return services;
 }
 
 class Shell final : public ShellContext {
 public:
   Shell(app::AppServices services, std::filesystem::path resources)
-      : app_(with_windows(std::move(services), windows_, window_system_)),
+      : pet_surface_([this](std::string_view label) { return window_system_.window_of(label); }),
+        pet_panel_(pet_surface_, window_system_),
+        app_(with_windows(std::move(services), windows_, window_system_, pet_panel_)),
         runtime_(kRuntimeThreads, "runtime"),
         dispatcher_(app_, runtime_, app::commands::command_table()),
         plugins_(*this, [this] { restart(); }), resources_(std::move(resources)) {
@@ -99,6 +106,8 @@ public:
   app::commands::Dispatcher& dispatcher() override { return dispatcher_; }
   PluginCommands& plugins() override { return plugins_; }
   WindowRegistry& windows() override { return windows_; }
+  QtPetPanelSurface& pet_surface() override { return pet_surface_; }
+  windows::PetWindowHooks& pet_window_hooks() override { return pet_hooks_; }
   const std::filesystem::path& resources_dir() override { return resources_; }
   core::Executor& runtime() { return runtime_; }
 
@@ -116,6 +125,9 @@ private:
 
   WindowRegistry windows_;
   QtWindowSystem window_system_;
+  QtPetPanelSurface pet_surface_;
+  windows::PetSnapshotLeases pet_panel_;
+  windows::UnbuiltPetWindowHooks pet_hooks_;
   app::App app_;
   core::ThreadPool runtime_;
   app::commands::Dispatcher dispatcher_;
@@ -191,6 +203,11 @@ int run(int argc, char** argv) {
     return 1;
   }
   if (auto bound = auth::bind_auth_commands(shell->dispatcher()); !bound) {
+    core::log_error("startup", "failed to bind commands", bound.error());
+    return 1;
+  }
+  if (auto bound = windows::bind_window_commands(shell->dispatcher(), shell->pet_window_hooks());
+      !bound) {
     core::log_error("startup", "failed to bind commands", bound.error());
     return 1;
   }

@@ -2,6 +2,10 @@
 
 // What the shell's parts share: the application handle, the dispatcher and the windows.
 
+namespace zorlan::windows {
+class PetWindowHooks;
+} // namespace zorlan::windows
+
 namespace zorlan::app {
 class App;
 namespace commands {
@@ -14,6 +18,7 @@ class Dispatcher;
 namespace zorlan::shell {
 
 class PluginCommands;
+class QtPetPanelSurface;
 class WindowRegistry;
 
 class ShellContext {
@@ -23,6 +28,9 @@ public:
   virtual app::commands::Dispatcher& dispatcher() = 0;
   virtual PluginCommands& plugins() = 0;
   virtual WindowRegistry& windows() = 0;
+  // The pet window's panel and cover, and what its code reaches beside it.
+  virtual QtPetPanelSurface& pet_surface() = 0;
+  virtual windows::PetWindowHooks& pet_window_hooks() = 0;
   // The folder of packaged resources (its "frontend-assets" holds the interface's media).
   virtual const std::filesystem::path& resources_dir() = 0;
 };

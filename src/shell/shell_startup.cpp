@@ -5,10 +5,13 @@
 #include "app/config/app_config.h"
 #include "app/launch_at_login.h"
 #include "app/locale_config.h"
+#include "shell/qt_pet_panel_surface.h"
 #include "shell/shell_context.h"
 #include "shell/tray/shell_tray.h"
 #include "shell/window_registry.h"
+#include "windows/pet_window_creation.h"
 
+#include <cmath>
 #include <fmt/format.h>
 
 namespace zorlan::shell {
@@ -74,9 +77,26 @@ core::Status ShellStartup::create_screensaver_window() {
 }
 
 core::Status ShellStartup::create_pet_window() {
-  const std::string locale = app::locale_config::native_locale(context_.app().state());
-  return create_window(QStringLiteral("pet"),
-                       to_qt(app::locale_config::window_title(locale, "pet")), true);
+  app::App& app = context_.app();
+  return windows::create_pet_window(app, app.state(), context_.pet_window_hooks(),
+                                    [this](const windows::PetWindowSpec& spec) -> core::Status {
+                                      WebWindowOptions options;
+                                      options.label = to_qt(spec.label);
+                                      options.page_query = to_qt(spec.page_query);
+                                      options.title = to_qt(spec.title);
+                                      options.size = QSize(
+                                          static_cast<int>(std::lround(spec.inner_size.width)),
+                                          static_cast<int>(std::lround(spec.inner_size.height)));
+                                      options.panel = true;
+                                      auto* window = new WebWindow(options, profile_, context_);
+                                      context_.windows().add(window);
+                                      context_.pet_surface().attach(window, &window->view());
+                                      return {};
+                                    });
+}
+
+windows::PetWindowHooks& ShellStartup::pet_window_hooks() {
+  return context_.pet_window_hooks();
 }
 
 core::Status ShellStartup::create_ask_window() {

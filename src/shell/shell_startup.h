@@ -8,6 +8,10 @@
 #include <QObject>
 #include <QWebEngineProfile>
 
+namespace zorlan::windows {
+class PetWindowHooks;
+} // namespace zorlan::windows
+
 namespace zorlan::shell {
 
 class ShellContext;
@@ -19,6 +23,8 @@ public:
 
   // The window the configuration declares, created before the setup hook runs.
   void create_main_window();
+  // What the pet window's code reaches beside it.
+  windows::PetWindowHooks& pet_window_hooks();
   // The tray that the last start-up step builds.
   void set_tray(ShellTray* tray) { tray_ = tray; }
 

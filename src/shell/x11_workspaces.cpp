@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <optional>
 // Xlib's macro would rename our own Status type.
 #undef Status
 
@@ -13,24 +14,27 @@ namespace {
 constexpr unsigned long kAllDesktops = 0xFFFFFFFFUL;
 constexpr long kSourceApplication = 1;
 
-unsigned long current_desktop(Display* display, Window root) {
-  const Atom current = XInternAtom(display, "_NET_CURRENT_DESKTOP", False);
+std::optional<unsigned long> cardinal(Display* display, Window window, const char* name) {
   Atom type = None;
   int format = 0;
   unsigned long count = 0;
   unsigned long remaining = 0;
   unsigned char* data = nullptr;
-  unsigned long desktop = 0;
-  if (XGetWindowProperty(display, root, current, 0, 1, False, XA_CARDINAL, &type, &format, &count,
-                         &remaining, &data) == Success &&
+  std::optional<unsigned long> value;
+  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1, False,
+                         XA_CARDINAL, &type, &format, &count, &remaining, &data) == Success &&
       data != nullptr) {
     if (type == XA_CARDINAL && format == 32 && count == 1) {
       // Xlib hands 32-bit items over as longs, sign-extended.
-      desktop = *reinterpret_cast<unsigned long*>(data) & 0xFFFFFFFFUL;
+      value = *reinterpret_cast<unsigned long*>(data) & 0xFFFFFFFFUL;
     }
     XFree(data);
   }
-  return desktop;
+  return value;
+}
+
+unsigned long current_desktop(Display* display, Window root) {
+  return cardinal(display, root, "_NET_CURRENT_DESKTOP").value_or(0);
 }
 
 } // namespace
@@ -61,6 +65,17 @@ core::Status set_x11_all_workspaces(QWidget& window, bool everywhere) {
   }
   XFlush(display);
   return {};
+}
+
+bool x11_on_current_workspace(QWidget& window) {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (x11 == nullptr || x11->display() == nullptr) {
+    return true;
+  }
+  Display* display = x11->display();
+  const auto desktop = cardinal(display, static_cast<Window>(window.winId()), "_NET_WM_DESKTOP");
+  return !desktop || *desktop == kAllDesktops ||
+         *desktop == current_desktop(display, DefaultRootWindow(display));
 }
 
 } // namespace zorlan::shell

@@ -1,13 +1,15 @@
 #include "windows/pet_settings.h"
 
 #include "app/settings_store.h"
+#include "windows/pet_window_operation.h"
+#include "windows/pet_window_steps.h"
 
 #include <functional>
 
 namespace zorlan::windows {
 namespace {
 
-// The pet window takes the settings' visibility and size here once that window is built.
+// The pet window takes the settings' visibility here once that window is built.
 void apply_to_pet_window(const app::App&, const app::Settings&) {}
 
 core::Result<app::Settings> change_pet(const app::App& app, app::AppState& state,
@@ -29,9 +31,35 @@ core::Result<app::Settings> toggle_pet_inner(const app::App& app, app::AppState&
 }
 
 core::Result<app::Settings> set_pet_scale_inner(const app::App& app, app::AppState& state,
-                                                double scale) {
+                                                PetWindowHooks& hooks, double scale) {
   // Validation keeps the stored value within range; a non-finite value becomes 1.0 there.
-  return change_pet(app, state, [scale](app::Settings& s) { s.pet_scale = scale; });
+  // The scale is stored and broadcast even when it equals the stored one.
+  if (auto changed =
+          app::update_settings(app, state, [scale](app::Settings& s) { s.pet_scale = scale; });
+      !changed) {
+    return core::err(changed.error());
+  }
+  auto decision = request_pet_window_update(state, /*visibility=*/false);
+  if (!decision) {
+    return core::err(decision.error());
+  }
+  if (auto* run = std::get_if<RunNow>(&*decision)) {
+    AppPetWindowSteps steps(app, state, hooks);
+    if (auto ran = run_pet_window_updates(app, state, steps, run->updates,
+                                          /*allow_position_persistence=*/true);
+        !ran) {
+      return core::err(ran.error());
+    }
+  }
+  return app::current_settings(state);
+}
+
+core::Result<app::PetMutationResult> set_pet_scale(const app::App& app, app::AppState& state,
+                                                   PetWindowHooks& hooks, double scale) {
+  if (auto stored = set_pet_scale_inner(app, state, hooks, scale); !stored) {
+    return core::err(stored.error());
+  }
+  return app::current_pet_mutation_result(state);
 }
 
 } // namespace zorlan::windows

@@ -3,6 +3,7 @@
 // Showing, hiding and resizing the pet as settings: each change follows the settings change
 // sequence (validate, save, store, relabel the tray, tell every window).
 
+#include "app/pet_mutation_result.h"
 #include "app/settings.h"
 #include "core/result.h"
 
@@ -13,13 +14,21 @@ struct AppState;
 
 namespace zorlan::windows {
 
+class PetWindowHooks;
+
 // Flips "petEnabled"; answers the new record, or the poisoned-lock text or the file's error
 // (nothing changes then).
 core::Result<app::Settings> toggle_pet_inner(const app::App& app, app::AppState& state);
 
-// Stores `scale` as "petScale" (1.0 when not finite, else kept within [0.25, 1.8]); answers
-// the new record, or the poisoned-lock text or the file's error (nothing changes then).
+// Stores `scale` as "petScale" (1.0 when not finite, else kept within [0.25, 1.8]), tells every
+// window, then resizes the pet window around its stage's centre (later, when someone else holds
+// the window now). Answers the current record; a failed write changes nothing, a failed resize
+// keeps the stored scale and stays queued.
 core::Result<app::Settings> set_pet_scale_inner(const app::App& app, app::AppState& state,
-                                                double scale);
+                                                PetWindowHooks& hooks, double scale);
+
+// The command: the same, answered with the current pet mutation result.
+core::Result<app::PetMutationResult> set_pet_scale(const app::App& app, app::AppState& state,
+                                                   PetWindowHooks& hooks, double scale);
 
 } // namespace zorlan::windows

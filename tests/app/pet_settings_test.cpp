@@ -4,6 +4,7 @@
 #include "app/settings_store.h"
 #include "support/app_fixture.h"
 #include "windows/pet_settings.h"
+#include "windows/pet_window_hooks.h"
 
 #include <gtest/gtest.h>
 #include <limits>
@@ -12,6 +13,8 @@
 namespace zorlan::windows {
 namespace {
 namespace fs = std::filesystem;
+
+UnbuiltPetWindowHooks hooks_;
 
 app::Settings stored(const test::AppFixture& f) {
   return *app::parse_settings(test::read_text(f.settings_file()));
@@ -49,7 +52,7 @@ TEST(SetPetScale, StoresTheValidatedScale) {
     app::Settings settings;
     settings.pet_scale = 0.5;
     app::AppState& state = f.manage(settings);
-    auto scaled = set_pet_scale_inner(f.app(), state, c.given);
+    auto scaled = set_pet_scale_inner(f.app(), state, hooks_, c.given);
     ASSERT_TRUE(scaled.ok()) << scaled.error();
     EXPECT_EQ(scaled->pet_scale, c.stored);
     EXPECT_EQ(stored(f).pet_scale, c.stored);
@@ -62,7 +65,7 @@ TEST(PetSettings, AFailedWriteOrAPoisonedLockChangesNothing) {
   test::AppFixture f;
   app::AppState& state = f.manage(app::Settings{});
   fs::create_directories(f.settings_file() / "in-the-way");
-  auto scaled = set_pet_scale_inner(f.app(), state, 0.5);
+  auto scaled = set_pet_scale_inner(f.app(), state, hooks_, 0.5);
   ASSERT_FALSE(scaled.ok());
   auto toggled = toggle_pet_inner(f.app(), state);
   ASSERT_FALSE(toggled.ok());
@@ -74,7 +77,7 @@ TEST(PetSettings, AFailedWriteOrAPoisonedLockChangesNothing) {
     throw std::runtime_error("failed inside");
   } catch (const std::runtime_error&) {
   }
-  auto poisoned = set_pet_scale_inner(f.app(), state, 0.5);
+  auto poisoned = set_pet_scale_inner(f.app(), state, hooks_, 0.5);
   ASSERT_FALSE(poisoned.ok());
   EXPECT_EQ(poisoned.error(), core::kPoisonedLock);
   EXPECT_EQ(f.tray_.calls, 0);

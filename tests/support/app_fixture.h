@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "support/fake_desktop.h"
 #include "support/fake_launch_at_login.h"
+#include "support/fake_pet_panel_surface.h"
 #include "support/temp_dir.h"
 
 #include <atomic>
@@ -87,7 +88,7 @@ public:
       : app_(app::AppServices{core::AppFolders::under(dir_.path()), &clock_, &emitter_, &languages_,
                               &opener_, &tray_, &titles_,
                               launch_at_login != nullptr ? launch_at_login : &launch_at_login_,
-                              &desktop_}) {}
+                              &desktop_, &pet_panel_}) {}
 
   app::App& app() { return app_; }
   const core::AppFolders& folders() const { return *app_.folders(); }
@@ -108,6 +109,7 @@ public:
   CountingTitles titles_;
   FakeLaunchAtLogin launch_at_login_;
   FakeDesktop desktop_;
+  PetPanelSlot pet_panel_;
 
 private:
   app::App app_;

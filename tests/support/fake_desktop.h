@@ -45,6 +45,7 @@ struct FakeWindow {
   double zoom = 1;
   // Set: position or size reads fail with this text; moves or resizes are refused with it.
   std::optional<std::string> read_error;
+  std::optional<std::string> size_read_error; // size reads only
   std::optional<std::string> move_error;
   std::optional<std::string> resize_error;
 };
@@ -120,8 +121,8 @@ public:
   }
   core::Result<platform::PhysicalSize> inner_size(std::string_view label) override {
     return read(label, "size", [](const FakeWindow& w) -> core::Result<platform::PhysicalSize> {
-      if (w.read_error) {
-        return core::err(*w.read_error);
+      if (w.read_error || w.size_read_error) {
+        return core::err(w.read_error ? *w.read_error : *w.size_read_error);
       }
       return physical_size(w);
     });

@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "shell/qt_window_system.h"
+#include "spin_until.h"
 #include "support/fake_desktop.h"
 #include "windows/pet_placement.h"
 #include "windows/work_areas.h"
@@ -26,14 +27,7 @@ namespace {
 using platform::PhysicalPosition;
 using platform::PhysicalSize;
 
-// Runs the event loop until `done` holds or five seconds pass; answers `done()`.
-template <class Done> bool spin_until(Done done) {
-  const QDeadlineTimer deadline(5000);
-  while (!done() && !deadline.hasExpired()) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return done();
-}
+using test::spin_until;
 
 // A frameless panel like the pet's, known to the window system as "pet".
 class QtWindowSystemTest : public testing::Test {
@@ -126,12 +120,15 @@ TEST_F(QtWideScreen, ChangesFlagsWithoutLosingTheWindow) {
   ASSERT_TRUE(system_.show("pet").ok());
   ASSERT_TRUE(spin_until([&] { return window_->isVisible(); }));
   ASSERT_TRUE(system_.set_ignore_cursor_events("pet", true).ok());
-  EXPECT_TRUE(window_->windowFlags().testFlag(Qt::WindowTransparentForInput));
+  EXPECT_EQ(test::x11_input_rectangles(window_->winId()), 0) << "an empty input shape";
   ASSERT_TRUE(system_.set_always_on_top("pet", true).ok());
   EXPECT_TRUE(window_->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
   ASSERT_TRUE(system_.set_decorations("pet", true).ok());
   EXPECT_FALSE(window_->windowFlags().testFlag(Qt::FramelessWindowHint));
   EXPECT_TRUE(*system_.is_visible("pet")) << "changing flags hides a window; it must come back";
+  EXPECT_EQ(test::x11_input_rectangles(window_->winId()), 0) << "the input shape outlives them";
+  ASSERT_TRUE(system_.set_ignore_cursor_events("pet", false).ok());
+  EXPECT_GT(test::x11_input_rectangles(window_->winId()), 0);
   ASSERT_TRUE(system_.set_title("pet", "Pet ✓").ok());
   EXPECT_EQ(window_->windowTitle(), QStringLiteral("Pet ✓"));
   ASSERT_TRUE(system_.hide("pet").ok());

@@ -3,7 +3,11 @@
 #include <QGuiApplication>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 #include <cstdio>
+#include <thread>
+#include <vector>
 
 namespace zorlan::test {
 
@@ -38,30 +42,240 @@ bool publish_x11_work_area(const std::string& spec) {
   return true;
 }
 
-std::optional<std::uint64_t> x11_window_desktop(std::uint64_t window) {
+} // namespace zorlan::test
+
+namespace zorlan::test {
+namespace {
+
+Display* qt_display() {
   auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (x11 == nullptr) {
+  return x11 == nullptr ? nullptr : x11->display();
+}
+
+// The first `items` 32-bit items of a window property of `type`, read through Qt's own
+// connection once the server has seen everything sent so far; none when the property is not
+// there or has another length.
+std::optional<std::vector<unsigned long>> property_items(Window window, const char* name, Atom type,
+                                                         long items) {
+  Display* display = qt_display();
+  if (display == nullptr) {
     return std::nullopt;
   }
-  Display* display = x11->display();
   XSync(display, False);
-  Atom type = None;
+  if (window == 0) {
+    window = DefaultRootWindow(display);
+  }
+  Atom actual = 0;
   int format = 0;
   unsigned long count = 0;
   unsigned long remaining = 0;
   unsigned char* data = nullptr;
-  std::optional<std::uint64_t> desktop;
-  if (XGetWindowProperty(display, static_cast<Window>(window),
-                         XInternAtom(display, "_NET_WM_DESKTOP", False), 0, 1, False, XA_CARDINAL,
-                         &type, &format, &count, &remaining, &data) == Success &&
+  std::optional<std::vector<unsigned long>> values;
+  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, items, False, type,
+                         &actual, &format, &count, &remaining, &data) == Success &&
       data != nullptr) {
-    if (count == 1) {
+    if (count == static_cast<unsigned long>(items)) {
       // Xlib hands 32-bit items over as longs, sign-extended.
-      desktop = *reinterpret_cast<unsigned long*>(data) & 0xFFFFFFFFUL;
+      const auto* raw = reinterpret_cast<unsigned long*>(data);
+      values.emplace(raw, raw + count);
     }
     XFree(data);
   }
-  return desktop;
+  return values;
+}
+
+std::optional<std::uint64_t> cardinal(Window window, const char* name) {
+  auto items = property_items(window, name, XA_CARDINAL, 1);
+  return items ? std::optional<std::uint64_t>((*items)[0] & 0xFFFFFFFFUL) : std::nullopt;
+}
+
+Window top_level_of(Display* display, Window window) {
+  Window current = window;
+  for (;;) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, current, &root, &parent, &children, &count) == 0) {
+      return 0;
+    }
+    if (children != nullptr) {
+      XFree(children);
+    }
+    if (parent == root || parent == 0) {
+      return current;
+    }
+    current = parent;
+  }
+}
+
+std::optional<X11Rect> geometry_on_root(Display* display, Window window) {
+  XWindowAttributes attributes{};
+  if (XGetWindowAttributes(display, window, &attributes) == 0) {
+    return std::nullopt;
+  }
+  int x = 0;
+  int y = 0;
+  Window child = 0;
+  XTranslateCoordinates(display, window, attributes.root, 0, 0, &x, &y, &child);
+  return X11Rect{x, y, attributes.width, attributes.height};
+}
+
+} // namespace
+
+std::optional<std::uint64_t> x11_window_desktop(std::uint64_t window) {
+  return cardinal(static_cast<Window>(window), "_NET_WM_DESKTOP");
+}
+
+std::optional<std::uint64_t> x11_window_cardinal(std::uint64_t window, const char* property) {
+  return cardinal(static_cast<Window>(window), property);
+}
+
+std::optional<std::array<long, 4>> x11_frame_extents(std::uint64_t window) {
+  auto items = property_items(static_cast<Window>(window), "_NET_FRAME_EXTENTS", XA_CARDINAL, 4);
+  if (!items) {
+    return std::nullopt;
+  }
+  std::array<long, 4> extents{};
+  for (std::size_t i = 0; i < extents.size(); ++i) {
+    extents[i] = static_cast<long>((*items)[i]);
+  }
+  return extents;
+}
+
+std::optional<std::uint64_t> x11_active_window() {
+  auto items = property_items(0, "_NET_ACTIVE_WINDOW", XA_WINDOW, 1);
+  return items ? std::optional<std::uint64_t>((*items)[0]) : std::nullopt;
+}
+
+std::optional<X11Rect> x11_root_geometry(std::uint64_t window) {
+  Display* display = qt_display();
+  if (display == nullptr) {
+    return std::nullopt;
+  }
+  XSync(display, False);
+  return geometry_on_root(display, static_cast<Window>(window));
+}
+
+std::optional<X11Rect> x11_frame_geometry(std::uint64_t window) {
+  Display* display = qt_display();
+  if (display == nullptr) {
+    return std::nullopt;
+  }
+  XSync(display, False);
+  const Window frame = top_level_of(display, static_cast<Window>(window));
+  return frame == 0 ? std::nullopt : geometry_on_root(display, frame);
+}
+
+bool x11_viewable(std::uint64_t window) {
+  Display* display = qt_display();
+  if (display == nullptr) {
+    return false;
+  }
+  XSync(display, False);
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(display, static_cast<Window>(window), &attributes) != 0 &&
+         attributes.map_state == IsViewable;
+}
+
+int x11_stacking_index(std::uint64_t window) {
+  Display* display = qt_display();
+  if (display == nullptr) {
+    return -1;
+  }
+  XSync(display, False);
+  const Window frame = top_level_of(display, static_cast<Window>(window));
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  int index = -1;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
+    // Unmapped windows (Qt's hidden ones, say) lie anywhere in the order: skip them.
+    int viewable = 0;
+    for (unsigned int i = 0; i < count; ++i) {
+      XWindowAttributes attributes{};
+      if (XGetWindowAttributes(display, children[i], &attributes) == 0 ||
+          attributes.map_state != IsViewable) {
+        continue;
+      }
+      if (children[i] == frame) {
+        index = viewable;
+      }
+      ++viewable;
+    }
+    if (children != nullptr) {
+      XFree(children);
+    }
+  }
+  return index;
+}
+
+int x11_input_rectangles(std::uint64_t window, bool frame) {
+  Display* display = qt_display();
+  if (display == nullptr) {
+    return -1;
+  }
+  XSync(display, False);
+  if (frame) {
+    window = top_level_of(display, static_cast<Window>(window));
+  }
+  int count = 0;
+  int ordering = 0;
+  XRectangle* rectangles =
+      XShapeGetRectangles(display, static_cast<Window>(window), ShapeInput, &count, &ordering);
+  if (rectangles != nullptr) {
+    XFree(rectangles);
+  }
+  return count;
+}
+
+std::optional<std::uint32_t> x11_screen_pixel(int x, int y) {
+  Display* display = qt_display();
+  if (display == nullptr) {
+    return std::nullopt;
+  }
+  XSync(display, False);
+  XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (image == nullptr) {
+    return std::nullopt;
+  }
+  const auto pixel = static_cast<std::uint32_t>(XGetPixel(image, 0, 0) & 0xFFFFFFUL);
+  XDestroyImage(image);
+  return pixel;
+}
+
+bool x11_wait_for_desktop(bool compositor, std::chrono::milliseconds deadline) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    return false;
+  }
+  const Window root = DefaultRootWindow(display);
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+  const std::string selection = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
+  const Atom compositing = XInternAtom(display, selection.c_str(), False);
+  const auto until = std::chrono::steady_clock::now() + deadline;
+  bool ready = false;
+  while (!ready && std::chrono::steady_clock::now() < until) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    bool manager = false;
+    if (XGetWindowProperty(display, root, check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                           &remaining, &data) == Success &&
+        data != nullptr) {
+      manager = count == 1;
+      XFree(data);
+    }
+    ready = manager && (!compositor || XGetSelectionOwner(display, compositing) != 0);
+    if (!ready) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  XCloseDisplay(display);
+  return ready;
 }
 
 } // namespace zorlan::test

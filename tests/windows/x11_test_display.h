@@ -3,6 +3,8 @@
 // The X server side of the Qt window system's tests, kept apart from Qt and GoogleTest
 // because Xlib's macros clash with both.
 
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,5 +17,41 @@ bool publish_x11_work_area(const std::string& spec);
 
 // The window's _NET_WM_DESKTOP hint, read through Qt's own display connection.
 std::optional<std::uint64_t> x11_window_desktop(std::uint64_t window);
+
+// The calls below use Qt's display connection too, and wait for the server to have handled
+// every request sent before them.
+
+// A 32-bit cardinal property of a window, as _NET_WM_WINDOW_OPACITY.
+std::optional<std::uint64_t> x11_window_cardinal(std::uint64_t window, const char* property);
+// The window's _NET_FRAME_EXTENTS: left, right, top, bottom.
+std::optional<std::array<long, 4>> x11_frame_extents(std::uint64_t window);
+// The root's _NET_ACTIVE_WINDOW.
+std::optional<std::uint64_t> x11_active_window();
+
+struct X11Rect {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  friend bool operator==(const X11Rect&, const X11Rect&) = default;
+};
+// Where the window is on the screen, and the same for the window manager's frame around it
+// (the root's child that holds it; the window itself without a manager).
+std::optional<X11Rect> x11_root_geometry(std::uint64_t window);
+std::optional<X11Rect> x11_frame_geometry(std::uint64_t window);
+// Mapped, with every ancestor mapped.
+bool x11_viewable(std::uint64_t window);
+// The position of the window's frame among the root's mapped children, bottom first; -1 when
+// it is not there.
+int x11_stacking_index(std::uint64_t window);
+// How many rectangles make up the input shape of the window, or with `frame` of the window
+// manager's frame around it (an empty shape lets every click through).
+int x11_input_rectangles(std::uint64_t window, bool frame = false);
+// One pixel of the screen as shown (with a compositing manager, the composite), 0xRRGGBB.
+std::optional<std::uint32_t> x11_screen_pixel(int x, int y);
+
+// Waits for a window manager and, when `compositor`, for a compositing manager to run on the
+// display; false when they have not come up by the deadline.
+bool x11_wait_for_desktop(bool compositor, std::chrono::milliseconds deadline);
 
 } // namespace zorlan::test

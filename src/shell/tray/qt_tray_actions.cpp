@@ -60,7 +60,7 @@ core::Result<app::Settings> QtTrayActions::toggle_pet() {
 }
 
 core::Result<app::Settings> QtTrayActions::set_pet_scale(double scale) {
-  return windows::set_pet_scale_inner(app_, app_.state(), scale);
+  return windows::set_pet_scale_inner(app_, app_.state(), startup_.pet_window_hooks(), scale);
 }
 
 void QtTrayActions::request_exit(int code) {

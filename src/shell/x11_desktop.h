@@ -1,0 +1,21 @@
+#pragma once
+
+// What the X11 desktop offers top-level windows beyond Qt: whether a compositing manager
+// draws translucent windows, and stacking one window right next to another. On the GUI thread.
+
+#include "core/result.h"
+
+class QWidget;
+
+namespace zorlan::shell {
+
+// Whether a compositing manager runs on the default screen (it owns _NET_WM_CM_S<screen>).
+// Without one, the transparent parts of a translucent window are drawn black. False when the
+// display is not an X11 one.
+bool x11_compositing_manager_running();
+
+// Stacks `window` directly above or below `sibling`, both top-level windows, asking the window
+// manager when one runs.
+core::Status x11_restack(QWidget& window, QWidget& sibling, bool above);
+
+} // namespace zorlan::shell

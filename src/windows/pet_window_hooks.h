@@ -1,0 +1,45 @@
+#pragma once
+
+// What the pet window's code needs from subsystems that sit beside it (the visibility
+// decision, the Ask window, the skill cursor, the snapshot release hand-shake). The shell
+// passes one object that reaches them; UnbuiltPetWindowHooks stands in for the ones this
+// build does not have yet.
+
+#include "core/result.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace zorlan::windows {
+
+class PetWindowHooks {
+public:
+  virtual ~PetWindowHooks() = default;
+  // Shows or hides the pet as the application's state demands now.
+  virtual core::Status sync_pet_window_visibility_inner(bool skip_prepare,
+                                                        bool wellness_handoff) = 0;
+  // Re-reads the Ask window's native state and tells the tray and the main window.
+  virtual void refresh_ask_native_state() = 0;
+  // Prepares the panel the custom skill cursor is drawn in; false when that failed.
+  virtual bool prepare_pet_skill_cursor_panel() = 0;
+  // Shows the custom skill cursor ("wand", "snack"), or the system's with none.
+  virtual core::Status set_pet_skill_cursor(const std::optional<std::string>& kind) = 0;
+  // Asks the pet page to re-lay itself out and then end the geometry lease.
+  virtual void request_pet_geometry_snapshot_release(std::optional<std::uint64_t> generation) = 0;
+};
+
+class UnbuiltPetWindowHooks final : public PetWindowHooks {
+public:
+  // The visibility decision is not built yet: the pet stays hidden, as it was created.
+  core::Status sync_pet_window_visibility_inner(bool, bool) override { return {}; }
+  // No Ask window state to re-read yet.
+  void refresh_ask_native_state() override {}
+  // No skill cursor exists yet, so there is no panel to prepare and nothing to restore.
+  bool prepare_pet_skill_cursor_panel() override { return true; }
+  core::Status set_pet_skill_cursor(const std::optional<std::string>&) override { return {}; }
+  // Without the hand-shake a geometry lease ends at its time-out.
+  void request_pet_geometry_snapshot_release(std::optional<std::uint64_t>) override {}
+};
+
+} // namespace zorlan::windows

@@ -1,0 +1,34 @@
+#include "windows/skill_menu_trace.h"
+
+#include "app/app.h"
+#include "core/log.h"
+
+#include <fmt/format.h>
+
+namespace zorlan::windows {
+namespace {
+
+template <class T, class Show> std::string or_none(const core::Result<T>& value, Show show) {
+  return value ? show(*value) : std::string("none");
+}
+
+} // namespace
+
+void log_pet_skill_menu_trace(const app::App& app, std::string_view trace_id,
+                              std::string_view stage, bool open, std::string_view label,
+                              std::string_view detail) {
+  platform::WindowSystem& windows = app.window_system();
+  const auto size = [](const platform::PhysicalSize& s) {
+    return fmt::format("{}x{}", s.width, s.height);
+  };
+  core::log_raw(fmt::format(
+      "[skills:menu:trace] timestamp_ms={} trace_id={} stage={} open={} scale_factor={} "
+      "outer_position={} outer_size={} inner_size={} {}",
+      app.clock().wall_ms(), trace_id, stage, open,
+      or_none(windows.scale_factor(label), [](double f) { return fmt::format("{}", f); }),
+      or_none(windows.outer_position(label),
+              [](const platform::PhysicalPosition& p) { return fmt::format("{},{}", p.x, p.y); }),
+      or_none(windows.outer_size(label), size), or_none(windows.inner_size(label), size), detail));
+}
+
+} // namespace zorlan::windows

@@ -1,0 +1,19 @@
+#pragma once
+
+// Waiting for the X server and the window manager in tests of real windows.
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+
+namespace zorlan::test {
+
+// Runs the event loop until `done` holds or five seconds pass; answers `done()`.
+template <class Done> bool spin_until(Done done) {
+  const QDeadlineTimer deadline(5000);
+  while (!done() && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return done();
+}
+
+} // namespace zorlan::test
