@@ -67,11 +67,14 @@ struct AppState {
   Locked<std::uint64_t> skill_cursor_sequence;
   LockedOptional<std::pair<double, double>> skill_menu_saved_position;
   Locked<PetRendererReadiness> pet_renderer_readiness;
+  LockedOptional<std::vector<PetHintInputRect>> pet_hint_input_regions;
   Locked<pets::pet_bootstrap_recovery::Recovery> pet_bootstrap_recovery;
   Locked<WindowDisplayRecoveryState> display_recovery;
   Locked<std::vector<MonitorWorkArea>> monitor_work_areas;
 
   std::atomic<std::uint64_t> window_epoch{0};
+  // Bumped by every decision that hides the pet; a show queued before it is dropped.
+  std::atomic<std::uint64_t> pet_hide_sequence{0};
   std::atomic<std::uint64_t> skill_tutorial_presentation_sequence{0};
   std::atomic<bool> assistant_tutorial_active{false};
   std::atomic<bool> ask_shortcut_available{false};

@@ -6,6 +6,7 @@
 #include "app/settings.h"
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -22,12 +23,34 @@ struct WellnessSystemLifecycle {
   SystemState state = SystemState::Active;
 };
 
-struct AppHeartbeatRecorder {};      // usage heartbeat
-struct ReminderRuntime {};           // reminders
-struct ScreensaverState {};          // wellness and screensaver presentations
-struct PetMoveInPresentationTarget { // pet window
-  std::optional<std::string> pet_id;
-  std::string request_id;
+struct AppHeartbeatRecorder {}; // usage heartbeat
+struct ReminderRuntime {};      // reminders
+// Wellness and screensaver presentations: what the pet window's visibility reads of them.
+struct ScreensaverState {
+  std::string mode; // "wellness", or the screensaver's own modes
+  bool is_showing = false;
+  bool screensaver_presentation_started = false;
+  bool screensaver_presented = false;
+  bool screensaver_pet_retired = false;
+  bool wellness_presented = false;
+};
+
+// Pet window: the pet the main window presents as moving in; a newer presentation has a larger
+// request id.
+struct PetMoveInPresentationTarget {
+  std::string pet_id;
+  std::uint64_t request_id = 0;
+  friend bool operator==(const PetMoveInPresentationTarget&,
+                         const PetMoveInPresentationTarget&) = default;
+};
+
+// Pet window: one region of the pet's page that holds a hint, in points.
+struct PetHintInputRect {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+  friend bool operator==(const PetHintInputRect&, const PetHintInputRect&) = default;
 };
 struct PetAssetCacheUpdated {};           // pet asset cache
 struct MainWindowGeometryRestoreGuard {}; // main window
@@ -49,7 +72,25 @@ struct PetWindowOperationState {
 
 struct ActivePetSkillTutorialGeometry {}; // skills
 struct PendingPetSkillTutorialGeometryClose {};
-struct PetRendererReadiness {}; // pet window
+// Pet window: what the pet's page last reported of its render attempts. A decoded or presented
+// mark only ever names the target it was reported for.
+struct PetRendererIdentity {
+  std::string pet_id;         // trimmed, never empty
+  std::string asset_state_id; // 8 lowercase hex characters
+  friend bool operator==(const PetRendererIdentity&, const PetRendererIdentity&) = default;
+};
+struct PetRendererMark {
+  PetRendererIdentity identity;
+  std::uint64_t generation = 0;
+  friend bool operator==(const PetRendererMark&, const PetRendererMark&) = default;
+};
+struct PetRendererReadiness {
+  std::optional<PetRendererMark> target;
+  std::optional<PetRendererMark> decoded;
+  std::optional<PetRendererMark> presented;
+  void clear() { *this = {}; }
+  friend bool operator==(const PetRendererReadiness&, const PetRendererReadiness&) = default;
+};
 
 // Display recovery: while `active`, pet window changes wait and no pet position is stored.
 struct WindowDisplayRecoveryState {
@@ -70,7 +111,55 @@ struct MonitorWorkArea {
 };
 
 namespace desktop_overlays {
-struct Coordinator {};
+
+// The overlays besides the pet that may own the desktop.
+enum class OverlayKind : std::uint8_t {
+  AskVisible = 0,
+  ReminderDemand = 1,
+  ReminderPetPresence = 2,
+  ClearReminder = 3, // clears both reminder flags, whatever the value
+};
+
+struct Flags {
+  bool ask_visible = false;
+  bool reminder_demand = false;
+  bool reminder_pet_presence = false;
+  bool any() const { return ask_visible || reminder_demand || reminder_pet_presence; }
+  friend bool operator==(const Flags&, const Flags&) = default;
+};
+
+// A leaf lock around the flags. It is never treated as poisoned: only plain stores happen
+// under it.
+class Coordinator {
+public:
+  void report(OverlayKind kind, bool value) {
+    std::lock_guard lock(mutex_);
+    switch (kind) {
+    case OverlayKind::AskVisible:
+      flags_.ask_visible = value;
+      break;
+    case OverlayKind::ReminderDemand:
+      flags_.reminder_demand = value;
+      break;
+    case OverlayKind::ReminderPetPresence:
+      flags_.reminder_pet_presence = value;
+      break;
+    case OverlayKind::ClearReminder:
+      flags_.reminder_demand = false;
+      flags_.reminder_pet_presence = false;
+      break;
+    }
+  }
+  Flags snapshot() const {
+    std::lock_guard lock(mutex_);
+    return flags_;
+  }
+
+private:
+  mutable std::mutex mutex_;
+  Flags flags_;
+};
+
 } // namespace desktop_overlays
 
 namespace asset_cache_readiness {

@@ -73,6 +73,22 @@ public:
     return Guard(this);
   }
 
+  // As try_lock(), telling a lock that is held apart from a poisoned one.
+  struct Attempt {
+    std::optional<Guard> guard;
+    bool poisoned = false; // set only when the lock was free but poisoned
+  };
+  Attempt try_lock_telling() {
+    if (!mutex_.try_lock()) {
+      return {};
+    }
+    if (poisoned_) {
+      mutex_.unlock();
+      return {std::nullopt, true};
+    }
+    return {Guard(this), false};
+  }
+
   // For the few paths that must go on after a failure elsewhere.
   Guard lock_ignoring_poison() {
     mutex_.lock();

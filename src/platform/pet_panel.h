@@ -7,6 +7,7 @@
 // show_after_pending_geometry, which is always queued.
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 namespace zorlan::platform {
@@ -46,8 +47,9 @@ public:
 
   virtual bool snapshot_lease_is_active(std::uint8_t owner, std::uint64_t generation) = 0;
 
-  // Brings the pet panel to the front once the frame changes already queued have run.
-  virtual void show_after_pending_geometry() = 0;
+  // Orders the pet panel in once the frame changes already queued have run, if `still_wanted`
+  // (when given) still says so then.
+  virtual void show_after_pending_geometry(std::function<bool()> still_wanted = {}) = 0;
   // Stacks the pet panel directly below the window labelled `reference`.
   virtual void show_below_window(std::string_view reference) = 0;
 };

@@ -134,17 +134,29 @@ void QtPetPanelSurface::refresh_pet() {
 }
 
 void QtPetPanelSurface::raise_pet() {
-  if (pet() != nullptr) {
-    pet()->raise();
+  if (pet() == nullptr) {
+    return;
   }
+  // Ordering a hidden panel in shows it (it never takes focus).
+  pet()->show();
+  pet()->raise();
+  keep_cover_above_pet();
 }
 
 void QtPetPanelSurface::lower_pet_below(std::string_view reference) {
   QWidget* other = pet() == nullptr || !lookup_ ? nullptr : lookup_(reference);
-  if (other == nullptr || other == pet() || !other->isVisible() || !pet()->isVisible()) {
+  if (other == nullptr || other == pet() || !other->isVisible()) {
     return;
   }
+  pet()->show();
   (void)x11_restack(*pet(), *other->window(), false);
+  keep_cover_above_pet();
+}
+
+void QtPetPanelSurface::keep_cover_above_pet() {
+  if (cover_ != nullptr && cover_->isVisible() && pet()->isVisible()) {
+    (void)x11_restack(*cover_, *pet(), true);
+  }
 }
 
 bool QtPetPanelSurface::ensure_cover(const platform::PanelFrame& frame) {

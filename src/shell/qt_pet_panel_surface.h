@@ -58,6 +58,8 @@ public:
 
 private:
   QWidget* pet() const;
+  // The cover stays directly above the pet whenever the pet is re-stacked.
+  void keep_cover_above_pet();
   // Maps or unmaps the ordered-in cover as its alpha and the desktop's compositing allow.
   void update_cover_mapping();
 

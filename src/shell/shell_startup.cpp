@@ -9,6 +9,7 @@
 #include "shell/shell_context.h"
 #include "shell/tray/shell_tray.h"
 #include "shell/window_registry.h"
+#include "windows/pet_move_in.h"
 #include "windows/pet_window_creation.h"
 
 #include <cmath>
@@ -78,6 +79,7 @@ core::Status ShellStartup::create_screensaver_window() {
 
 core::Status ShellStartup::create_pet_window() {
   app::App& app = context_.app();
+  windows::clear_pet_move_in_target_on_main_reload(app, app.state(), context_.pet_window_hooks());
   return windows::create_pet_window(app, app.state(), context_.pet_window_hooks(),
                                     [this](const windows::PetWindowSpec& spec) -> core::Status {
                                       WebWindowOptions options;

@@ -1,7 +1,7 @@
 #pragma once
 
-// Showing, hiding and resizing the pet as settings: each change follows the settings change
-// sequence (validate, save, store, relabel the tray, tell every window).
+// The pet scale as a setting: the change follows the settings change sequence (validate, save,
+// store, relabel the tray, tell every window), then the pet window is resized.
 
 #include "app/pet_mutation_result.h"
 #include "app/settings.h"
@@ -15,10 +15,6 @@ struct AppState;
 namespace zorlan::windows {
 
 class PetWindowHooks;
-
-// Flips "petEnabled"; answers the new record, or the poisoned-lock text or the file's error
-// (nothing changes then).
-core::Result<app::Settings> toggle_pet_inner(const app::App& app, app::AppState& state);
 
 // Stores `scale` as "petScale" (1.0 when not finite, else kept within [0.25, 1.8]), tells every
 // window, then resizes the pet window around its stage's centre (later, when someone else holds

@@ -290,10 +290,10 @@ bool PetSnapshotLeases::snapshot_lease_is_active(std::uint8_t owner, std::uint64
       [&] { return owner < 3 && generation != 0 && state_->leases[owner].contains(generation); });
 }
 
-void PetSnapshotLeases::show_after_pending_geometry() {
+void PetSnapshotLeases::show_after_pending_geometry(std::function<bool()> still_wanted) {
   // Queued even on the main thread, so that frame changes already queued land first.
-  state_->windows.main_thread().post([weak = std::weak_ptr(state_)] {
-    if (auto s = weak.lock()) {
+  state_->windows.main_thread().post([weak = std::weak_ptr(state_), still_wanted] {
+    if (auto s = weak.lock(); s && (!still_wanted || still_wanted())) {
       s->surface.raise_pet();
     }
   });

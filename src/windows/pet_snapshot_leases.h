@@ -53,7 +53,7 @@ public:
                                    double stage_height_fraction) override;
   void finish_video_handoff(std::uint64_t generation) override;
   bool snapshot_lease_is_active(std::uint8_t owner, std::uint64_t generation) override;
-  void show_after_pending_geometry() override;
+  void show_after_pending_geometry(std::function<bool()> still_wanted = {}) override;
   void show_below_window(std::string_view reference) override;
 
   // What the surface evidence reads; like every call here, answered on the main thread.

@@ -7,6 +7,7 @@
 #include "platform/coordinates.h"
 #include "windows/pet_placement.h"
 #include "windows/pet_position.h"
+#include "windows/pet_visibility.h"
 #include "windows/pet_window_hooks.h"
 #include "windows/pet_window_layout.h"
 
@@ -157,7 +158,9 @@ core::Status create_pet_window(const app::App& app, app::AppState& state, PetWin
       on_pet_window_moved(app, state, moved->position);
     }
   });
-  return hooks.sync_pet_window_visibility_inner(/*skip_prepare=*/true, /*wellness_handoff=*/false);
+  auto decided = sync_pet_window_visibility_inner(app, state, hooks, /*skip_prepare=*/true,
+                                                  /*wellness_handoff=*/false);
+  return decided ? core::Status() : core::Status(core::err(decided.error()));
 }
 
 } // namespace zorlan::windows

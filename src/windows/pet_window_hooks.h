@@ -1,9 +1,8 @@
 #pragma once
 
-// What the pet window's code needs from subsystems that sit beside it (the visibility
-// decision, the Ask window, the skill cursor, the snapshot release hand-shake). The shell
-// passes one object that reaches them; UnbuiltPetWindowHooks stands in for the ones this
-// build does not have yet.
+// What the pet window's code needs from subsystems that sit beside it (the Ask window, the
+// reminders, the skill cursor, the snapshot release hand-shake). The shell passes one object
+// that reaches them; UnbuiltPetWindowHooks stands in for the ones this build does not have yet.
 
 #include "core/result.h"
 
@@ -16,11 +15,10 @@ namespace zorlan::windows {
 class PetWindowHooks {
 public:
   virtual ~PetWindowHooks() = default;
-  // Shows or hides the pet as the application's state demands now.
-  virtual core::Status sync_pet_window_visibility_inner(bool skip_prepare,
-                                                        bool wellness_handoff) = 0;
   // Re-reads the Ask window's native state and tells the tray and the main window.
   virtual void refresh_ask_native_state() = 0;
+  // Asks the reminders to re-evaluate their delivery window; returns at once.
+  virtual void refresh_reminder_delivery_window() = 0;
   // Prepares the panel the custom skill cursor is drawn in; false when that failed.
   virtual bool prepare_pet_skill_cursor_panel() = 0;
   // Shows the custom skill cursor ("wand", "snack"), or the system's with none.
@@ -31,10 +29,10 @@ public:
 
 class UnbuiltPetWindowHooks final : public PetWindowHooks {
 public:
-  // The visibility decision is not built yet: the pet stays hidden, as it was created.
-  core::Status sync_pet_window_visibility_inner(bool, bool) override { return {}; }
   // No Ask window state to re-read yet.
   void refresh_ask_native_state() override {}
+  // No reminder window exists yet.
+  void refresh_reminder_delivery_window() override {}
   // No skill cursor exists yet, so there is no panel to prepare and nothing to restore.
   bool prepare_pet_skill_cursor_panel() override { return true; }
   core::Status set_pet_skill_cursor(const std::optional<std::string>&) override { return {}; }

@@ -1,7 +1,7 @@
 #include "windows/pet_window_steps.h"
 
 #include "windows/pet_resize.h"
-#include "windows/pet_window_hooks.h"
+#include "windows/pet_visibility.h"
 
 namespace zorlan::windows {
 
@@ -11,8 +11,10 @@ AppPetWindowSteps::apply_pet_window_size_inner() {
 }
 
 core::Status AppPetWindowSteps::sync_pet_window_visibility_inner() {
-  return hooks_.sync_pet_window_visibility_inner(/*skip_prepare=*/false,
-                                                 /*wellness_handoff=*/false);
+  auto decided = windows::sync_pet_window_visibility_inner(app_, state_, hooks_,
+                                                           /*skip_prepare=*/false,
+                                                           /*wellness_handoff=*/false);
+  return decided ? core::Status() : core::Status(core::err(decided.error()));
 }
 
 } // namespace zorlan::windows

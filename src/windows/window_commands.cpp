@@ -2,19 +2,123 @@
 
 #include "app/app.h"
 #include "app/commands/dispatcher.h"
+#include "core/json_read.h"
+#include "windows/pet_input.h"
+#include "windows/pet_move_in.h"
+#include "windows/pet_renderer_readiness.h"
 #include "windows/pet_settings.h"
+#include "windows/pet_visibility.h"
+
+#include <any>
+#include <fmt/format.h>
+#include <utility>
 
 namespace zorlan::windows {
+namespace {
 
 using app::commands::Call;
 using app::commands::Reply;
 
+Reply from_status(const core::Status& status) {
+  return status ? app::commands::resolve_null() : app::commands::reject(status.error());
+}
+
+// The pet switch answers with the mutation result of the state it left.
+template <class Operation> Reply pet_switch(Call& call, PetWindowHooks& hooks, Operation op) {
+  app::App& app = call.app();
+  if (auto done = op(app, app.state(), hooks); !done) {
+    return app::commands::reject(done.error());
+  }
+  auto result = app::current_pet_mutation_result(app.state());
+  return result ? app::commands::resolve(app::to_json(*result))
+                : app::commands::reject(result.error());
+}
+
+std::string quoted(std::string_view word) {
+  return fmt::format("\"{}\"", word);
+}
+
+} // namespace
+
 core::Status bind_window_commands(app::commands::Dispatcher& dispatcher, PetWindowHooks& hooks) {
-  return dispatcher.bind("set_pet_scale", [&hooks](Call& call) -> Reply {
-    auto result = set_pet_scale(call.app(), call.app().state(), hooks, call.number(0));
-    return result ? app::commands::resolve(app::to_json(*result))
-                  : app::commands::reject(result.error());
+  dispatcher.add_record_reader("PetHintInputRectList", [](const core::json::Value& v) {
+    return std::any(read_hint_input_regions(v));
   });
+  dispatcher.add_record_reader("PetRendererStage", [](const core::json::Value& v) {
+    const std::string name = core::json::read_string(v);
+    auto stage = parse_renderer_stage(name);
+    if (!stage) {
+      core::json::fail(v, fmt::format("unknown variant `{}`, expected one of `target`, "
+                                      "`decoded`, `presented`",
+                                      name));
+    }
+    return std::any(*stage);
+  });
+
+  std::pair<const char*, app::commands::Handler> handlers[] = {
+      {"set_pet_scale",
+       [&hooks](Call& call) -> Reply {
+         auto result = set_pet_scale(call.app(), call.app().state(), hooks, call.number(0));
+         return result ? app::commands::resolve(app::to_json(*result))
+                       : app::commands::reject(result.error());
+       }},
+      {"show_pet", [&hooks](Call& call) { return pet_switch(call, hooks, show_pet_inner); }},
+      {"hide_pet", [&hooks](Call& call) { return pet_switch(call, hooks, hide_pet_inner); }},
+      {"toggle_pet", [&hooks](Call& call) { return pet_switch(call, hooks, toggle_pet_inner); }},
+      {"reassert_pet_window",
+       [](Call& call) {
+         return from_status(reassert_pet_window_if_expected(call.app(), call.app().state()));
+       }},
+      {"set_pet_input_ready",
+       [&hooks](Call& call) {
+         return from_status(set_pet_input_ready(call.app(), call.app().state(), hooks,
+                                                call.window(), call.boolean(0)));
+       }},
+      {"set_pet_hint_input_regions",
+       [](Call& call) {
+         std::optional<std::vector<app::PetHintInputRect>> regions;
+         if (call.has(0)) {
+           regions = std::move(call.record<std::vector<app::PetHintInputRect>>(0));
+         }
+         return from_status(
+             set_pet_hint_input_regions(call.app().state(), call.window(), std::move(regions)));
+       }},
+      {"set_pet_renderer_ready",
+       [&hooks](Call& call) -> Reply {
+         std::optional<PetRendererReportStage> stage;
+         if (call.has(4)) {
+           stage = call.record<PetRendererReportStage>(4);
+         }
+         auto outcome = set_pet_renderer_ready(call.app(), call.app().state(), hooks, call.window(),
+                                               call.text(0), call.text(1), call.unsigned_integer(2),
+                                               call.boolean(3), stage, call.boolean(5));
+         return outcome ? app::commands::resolve(quoted(outcome_name(*outcome)))
+                        : app::commands::reject(outcome.error());
+       }},
+      {"get_pet_move_in_target",
+       [](Call& call) -> Reply {
+         auto target = get_pet_move_in_target(call.window(), call.state());
+         return target ? app::commands::resolve(move_in_target_json(*target))
+                       : app::commands::reject(target.error());
+       }},
+      {"set_pet_move_in_target",
+       [&hooks](Call& call) -> Reply {
+         std::optional<std::string> pet_id;
+         if (call.has(0)) {
+           pet_id = call.text(0);
+         }
+         auto changed = set_pet_move_in_target(call.app(), call.app().state(), hooks, call.window(),
+                                               pet_id, call.unsigned_integer(1));
+         return changed ? app::commands::resolve(*changed ? "true" : "false")
+                        : app::commands::reject(changed.error());
+       }},
+  };
+  for (auto& [name, handler] : handlers) {
+    if (auto bound = dispatcher.bind(name, std::move(handler)); !bound) {
+      return bound;
+    }
+  }
+  return {};
 }
 
 } // namespace zorlan::windows

@@ -1,4 +1,4 @@
-// The settings half of showing, hiding and resizing the pet (the windows library).
+// The settings half of the pet scale (the windows library).
 
 #include "app/settings_json.h"
 #include "app/settings_store.h"
@@ -18,23 +18,6 @@ UnbuiltPetWindowHooks hooks_;
 
 app::Settings stored(const test::AppFixture& f) {
   return *app::parse_settings(test::read_text(f.settings_file()));
-}
-
-TEST(TogglePet, FlipsThePetSavesAndTellsEveryone) {
-  test::AppFixture f;
-  app::AppState& state = f.manage(app::Settings{});
-  for (bool expected : {false, true}) {
-    auto toggled = toggle_pet_inner(f.app(), state);
-    ASSERT_TRUE(toggled.ok()) << toggled.error();
-    EXPECT_EQ(toggled->pet_enabled, expected);
-    EXPECT_EQ(stored(f).pet_enabled, expected);
-    EXPECT_EQ((*app::current_settings(state)).pet_enabled, expected);
-  }
-  EXPECT_EQ(f.tray_.calls, 2);
-  const auto events = f.emitter_.events();
-  ASSERT_EQ(events.size(), 2U);
-  EXPECT_EQ(events[1].event, "settings://changed");
-  EXPECT_NE(events[1].payload.find(R"("petEnabled":true)"), std::string::npos);
 }
 
 TEST(SetPetScale, StoresTheValidatedScale) {
@@ -67,8 +50,6 @@ TEST(PetSettings, AFailedWriteOrAPoisonedLockChangesNothing) {
   fs::create_directories(f.settings_file() / "in-the-way");
   auto scaled = set_pet_scale_inner(f.app(), state, hooks_, 0.5);
   ASSERT_FALSE(scaled.ok());
-  auto toggled = toggle_pet_inner(f.app(), state);
-  ASSERT_FALSE(toggled.ok());
   EXPECT_EQ((*app::current_settings(state)).pet_scale, 1.0);
   EXPECT_TRUE((*app::current_settings(state)).pet_enabled);
 

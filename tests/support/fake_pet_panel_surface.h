@@ -24,6 +24,7 @@ public:
   double backing_scale = 2;
   int refreshes = 0;
   int raises = 0;
+  std::function<void()> on_raise; // the panel was ordered in
   std::string lowered_below;
 
   std::optional<PanelFrame> cover; // the cover's frame once it exists
@@ -51,7 +52,12 @@ public:
   void set_pet_alpha(double value) override { alpha = value; }
   double pet_backing_scale() override { return backing_scale; }
   void refresh_pet() override { ++refreshes; }
-  void raise_pet() override { ++raises; }
+  void raise_pet() override {
+    ++raises;
+    if (on_raise) {
+      on_raise();
+    }
+  }
   void lower_pet_below(std::string_view reference) override { lowered_below = reference; }
 
   bool ensure_cover(const PanelFrame& frame) override {
@@ -122,9 +128,9 @@ public:
   bool snapshot_lease_is_active(std::uint8_t owner, std::uint64_t generation) override {
     return target != nullptr && target->snapshot_lease_is_active(owner, generation);
   }
-  void show_after_pending_geometry() override {
+  void show_after_pending_geometry(std::function<bool()> still_wanted = {}) override {
     if (target != nullptr) {
-      target->show_after_pending_geometry();
+      target->show_after_pending_geometry(std::move(still_wanted));
     }
   }
   void show_below_window(std::string_view reference) override {

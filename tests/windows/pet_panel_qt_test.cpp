@@ -365,8 +365,8 @@ TEST_F(PetPanelComposited, StacksThePetBelowAnotherPanelAndRaisesItAgain) {
 class ReleaseRecorder final : public windows::PetWindowHooks {
 public:
   std::vector<std::optional<std::uint64_t>> releases;
-  core::Status sync_pet_window_visibility_inner(bool, bool) override { return {}; }
   void refresh_ask_native_state() override {}
+  void refresh_reminder_delivery_window() override {}
   bool prepare_pet_skill_cursor_panel() override { return true; }
   core::Status set_pet_skill_cursor(const std::optional<std::string>&) override { return {}; }
   void request_pet_geometry_snapshot_release(std::optional<std::uint64_t> generation) override {

@@ -67,9 +67,9 @@ TEST_F(PetWindowCreationTest, BuildsAHiddenClickThroughPanelAtTheDefaultPlace) {
   EXPECT_EQ(file_position(), (app::PetWindowPosition{stage.x, stage.y}));
   // The idle cover is ordered in over the pet.
   EXPECT_TRUE(surface_.cover_ordered_in);
-  ASSERT_EQ(hooks_.syncs.size(), 1U);
-  EXPECT_TRUE(hooks_.syncs[0].skip_prepare);
-  EXPECT_FALSE(hooks_.syncs[0].wellness_handoff);
+  // Without a pet to show, the decision keeps it hidden.
+  desktop_.manual_main_thread().run_pending();
+  EXPECT_FALSE(desktop_.window("pet").visible);
 }
 
 TEST_F(PetWindowCreationTest, APoisonedSettingsLockBuildsAtTheDefaults) {
@@ -79,7 +79,11 @@ TEST_F(PetWindowCreationTest, APoisonedSettingsLockBuildsAtTheDefaults) {
   app::AppState& state = manage(settings);
   test::poison(state.settings);
   test::LogCapture log;
-  ASSERT_TRUE(create(state).ok());
+  // The window is built and placed at the defaults; the visibility decision that ends creation
+  // cannot read the settings either.
+  auto created = create(state);
+  ASSERT_FALSE(created.ok());
+  EXPECT_EQ(created.error(), core::kPoisonedLock);
   // Storing the place goes through the poisoned lock, which only logs.
   EXPECT_EQ(log.lines(), std::vector<std::string>{"[pet-position] failed to persist initial "
                                                   "window position: poisoned lock: another task "
@@ -110,8 +114,9 @@ TEST_F(PetWindowCreationTest, EachFailingStepStopsCreationWithItsText) {
       {"cursor panel", [](PetWindowCreation& t) { t.hooks_.cursor_panel_ready = false; },
        kSkillCursorPanelUnavailable},
       {"move", [](PetWindowCreation& t) { t.move_error_ = "move refused"; }, "move refused"},
-      {"visibility", [](PetWindowCreation& t) { t.hooks_.sync_error = "cannot show"; },
-       "cannot show"},
+      {"visibility",
+       [](PetWindowCreation& t) { test::poison(t.app().state().pet_visibility_writer); },
+       core::kPoisonedLock},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -16,23 +16,15 @@ namespace zorlan::test {
 
 class RecordingHooks final : public windows::PetWindowHooks {
 public:
-  struct Sync {
-    bool skip_prepare;
-    bool wellness_handoff;
-  };
-  std::vector<Sync> syncs;
-  std::optional<std::string> sync_error;
   int ask_refreshes = 0;
+  int reminder_refreshes = 0;
   bool cursor_panel_ready = true;
   std::vector<std::optional<std::string>> cursors;
   std::optional<std::string> cursor_error;
   std::vector<std::optional<std::uint64_t>> releases;
 
-  core::Status sync_pet_window_visibility_inner(bool skip_prepare, bool wellness_handoff) override {
-    syncs.push_back({skip_prepare, wellness_handoff});
-    return sync_error ? core::Status(core::err(*sync_error)) : core::Status();
-  }
   void refresh_ask_native_state() override { ++ask_refreshes; }
+  void refresh_reminder_delivery_window() override { ++reminder_refreshes; }
   bool prepare_pet_skill_cursor_panel() override { return cursor_panel_ready; }
   core::Status set_pet_skill_cursor(const std::optional<std::string>& kind) override {
     cursors.push_back(kind);
@@ -62,6 +54,7 @@ public:
                       static_cast<std::int32_t>(frame.y * f)};
       pet.size = {frame.width, frame.height};
     };
+    surface_.on_raise = [this] { desktop_.window("pet").visible = true; };
   }
 
   FakePetPanelSurface surface_;

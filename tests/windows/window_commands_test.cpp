@@ -38,3 +38,80 @@ TEST(WindowCommands, SetPetScaleAnswersTheMutationResultFromAnyWindow) {
 
 } // namespace
 } // namespace zorlan::windows
+
+namespace zorlan::windows {
+namespace {
+
+TEST(WindowCommands, ThePetCommandsReadTheirArgumentsAndAnswerInTheirForms) {
+  test::PetWindowFixture f;
+  f.desktop_.set_monitors({test::monitor("screen", {0, 0, 1920, 1080}, {0, 0, 1920, 1040})});
+  f.add_pet(500, 300, 292, 380, 1);
+  app::Settings settings;
+  pets::PetProfile mochi;
+  mochi.id = "mochi";
+  settings.pets.push_back(mochi);
+  settings.active_pet_id = "mochi";
+  f.manage(settings);
+  core::ManualExecutor runtime;
+  app::commands::Dispatcher dispatcher(f.app(), runtime, app::commands::command_table());
+  ASSERT_TRUE(bind_window_commands(dispatcher, f.hooks_).ok());
+  const auto call = [&](const char* name, const char* window, const char* body) {
+    std::optional<Reply> reply;
+    dispatcher.dispatch({name, window, body}, [&](Reply r) { reply = std::move(r); });
+    f.desktop_.manual_main_thread().run_pending();
+    EXPECT_TRUE(reply.has_value()) << name;
+    return reply.value_or(Reply{false, "no reply"});
+  };
+
+  struct Case {
+    const char* name;
+    const char* window;
+    const char* body;
+    Reply expected;
+  };
+  const Case cases[] = {
+      {"set_pet_input_ready", "pet", R"({"ready":true})", {true, "null"}},
+      {"set_pet_renderer_ready",
+       "pet",
+       R"({"petId":"mochi","assetStateId":"0123abcd","generation":1,"ready":false,"stage":"target","preservePresentedFrame":false})",
+       {true, R"("applied")"}},
+      {"set_pet_renderer_ready",
+       "pet",
+       R"({"petId":"mochi","assetStateId":"0123abcd","generation":1,"ready":true,"stage":null,"preservePresentedFrame":false})",
+       {true, R"("applied")"}},
+      {"set_pet_renderer_ready",
+       "pet",
+       R"({"petId":"other","assetStateId":"0123abcd","generation":2,"ready":true,"preservePresentedFrame":false})",
+       {true, R"("active_pet_mismatch")"}},
+      {"set_pet_hint_input_regions", "pet", R"({"regions":[[1,2,3,4]]})", {true, "null"}},
+      {"set_pet_hint_input_regions", "pet", R"({"regions":null})", {true, "null"}},
+      {"set_pet_move_in_target", "main", R"({"petId":"other","requestId":3})", {true, "true"}},
+      {"get_pet_move_in_target", "pet", "{}", {true, R"({"petId":"other","requestId":3})"}},
+      {"reassert_pet_window", "ask", "{}", {true, "null"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.body);
+    EXPECT_EQ(call(c.name, c.window, c.body), c.expected);
+  }
+  EXPECT_TRUE(f.desktop_.window("pet").visible);
+  EXPECT_FALSE(f.desktop_.window("pet").ignores_cursor);
+
+  // An unknown stage and a malformed region are argument errors, before any body runs.
+  EXPECT_FALSE(
+      call(
+          "set_pet_renderer_ready", "pet",
+          R"({"petId":"mochi","assetStateId":"0123abcd","generation":3,"ready":true,"stage":"drawn","preservePresentedFrame":false})")
+          .ok);
+  EXPECT_FALSE(call("set_pet_hint_input_regions", "pet", R"({"regions":[{"x":1}]})").ok);
+
+  for (const char* name : {"hide_pet", "toggle_pet", "show_pet"}) {
+    SCOPED_TRACE(name);
+    const Reply reply = call(name, "main", "{}");
+    EXPECT_TRUE(reply.ok) << reply.json;
+    EXPECT_TRUE(reply.json.starts_with(R"({"accountUid":null,"settings":{)")) << reply.json;
+  }
+  EXPECT_TRUE(f.desktop_.window("pet").visible);
+}
+
+} // namespace
+} // namespace zorlan::windows

@@ -5,6 +5,7 @@
 #include "shell/shell_startup.h"
 #include "shell/window_registry.h"
 #include "windows/pet_settings.h"
+#include "windows/pet_visibility.h"
 
 namespace zorlan::shell {
 namespace {
@@ -56,7 +57,7 @@ bool QtTrayActions::assistant_tutorial_shortcut() {
 }
 
 core::Result<app::Settings> QtTrayActions::toggle_pet() {
-  return windows::toggle_pet_inner(app_, app_.state());
+  return windows::toggle_pet_inner(app_, app_.state(), startup_.pet_window_hooks());
 }
 
 core::Result<app::Settings> QtTrayActions::set_pet_scale(double scale) {

@@ -1,0 +1,63 @@
+#pragma once
+
+// Whether the pet is on the desktop. Nothing shows or hides the pet window directly: each owner
+// changes its own state and asks for a new decision, which reads every input afresh, hides or
+// shows the panel, sets whether clicks pass through it, and resizes and places a hidden pet
+// before it is shown. A visible pet is never moved by a decision.
+
+#include "app/settings.h"
+#include "core/result.h"
+#include "platform/geometry.h"
+
+#include <optional>
+
+namespace zorlan::app {
+class App;
+struct AppState;
+} // namespace zorlan::app
+
+namespace zorlan::windows {
+
+class PetWindowHooks;
+
+inline constexpr const char* kPetWindowNotFound = "pet window not found";
+inline constexpr const char* kPetPanelNotFound = "pet panel not found";
+
+// The entry for every other part: a decision now, or when whoever holds the pet window lets it
+// go. Answers the settings the decision was made with.
+core::Result<app::Settings> sync_pet_window_visibility(const app::App& app, app::AppState& state,
+                                                       PetWindowHooks& hooks);
+
+// Takes the visibility writer and decides.
+core::Result<app::Settings>
+sync_pet_window_visibility_inner(const app::App& app, app::AppState& state, PetWindowHooks& hooks,
+                                 bool skip_prepare, bool wellness_handoff);
+// The decision itself, for callers that hold the visibility writer.
+core::Result<app::Settings>
+sync_pet_window_visibility_inner_with_writer_held(const app::App& app, app::AppState& state,
+                                                  PetWindowHooks& hooks, bool skip_prepare,
+                                                  bool wellness_handoff);
+
+// Resizes and places the hidden pet window before a show; answers the stage point it used.
+core::Result<std::optional<platform::PhysicalPosition>>
+prepare_pet_window_for_show(const app::App& app, app::AppState& state, PetWindowHooks& hooks,
+                            const app::Settings& settings);
+
+// Orders the pet panel in, queued behind the frame changes already waiting on the main thread.
+core::Status show_pet_overlay_window(const app::App& app);
+
+// Brings an expected-visible pet to the front again; never hides, resizes or changes
+// click-through.
+core::Status reassert_pet_window_if_expected(const app::App& app, app::AppState& state);
+
+// The user's switch, each answering the decision's settings.
+core::Result<app::Settings> show_pet_window(const app::App& app, app::AppState& state,
+                                            PetWindowHooks& hooks);
+core::Result<app::Settings> show_pet_inner(const app::App& app, app::AppState& state,
+                                           PetWindowHooks& hooks);
+core::Result<app::Settings> hide_pet_inner(const app::App& app, app::AppState& state,
+                                           PetWindowHooks& hooks);
+core::Result<app::Settings> toggle_pet_inner(const app::App& app, app::AppState& state,
+                                             PetWindowHooks& hooks);
+
+} // namespace zorlan::windows
