@@ -10,13 +10,14 @@
 // of "Pss:" in /proc/<pid>/smaps_rollup over the application and all its descendants (the web
 // engine's helper processes).
 
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { setTimeout as delay } from 'node:timers/promises';
 import { parseArgs } from 'node:util';
 
 import { WINDOW_URLS, launchApp } from '../../tests/e2e/lib/app.mjs';
+import { median, processTree, pssKiB } from '../lib/process_tree.mjs';
 import { stopAllNow } from '../../tests/e2e/lib/processes.mjs';
 import { startXvfb } from '../../tests/e2e/lib/xvfb.mjs';
 
@@ -34,51 +35,6 @@ if (!binary) {
 }
 const runs = Number(values.runs);
 const settleMs = Number(values.settle) * 1000;
-
-function parentOf(pid) {
-  // The command name may hold spaces and parentheses: the fields after the last ')' are fixed.
-  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-  return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-}
-
-function processTree(root) {
-  const children = new Map();
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) {
-      continue;
-    }
-    try {
-      const parent = parentOf(name);
-      children.set(parent, [...(children.get(parent) ?? []), Number(name)]);
-    } catch {
-      // Gone while reading.
-    }
-  }
-  const tree = [];
-  const pending = [root];
-  while (pending.length > 0) {
-    const pid = pending.pop();
-    tree.push(pid);
-    pending.push(...(children.get(pid) ?? []));
-  }
-  return tree;
-}
-
-function pssKiB(pid) {
-  try {
-    const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
-    const match = /^Pss:\s+(\d+) kB/m.exec(rollup);
-    return match ? Number(match[1]) : 0;
-  } catch {
-    return 0;
-  }
-}
-
-function median(numbers) {
-  const sorted = [...numbers].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-}
 
 async function measureOnce(display, logDir, index) {
   const app = await launchApp({ binary: resolve(binary), display, logDir, name: `run-${index}` });

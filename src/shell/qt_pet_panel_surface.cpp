@@ -8,6 +8,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QWebEngineView>
 #include <QWidget>
 #include <QWindow>
@@ -249,7 +250,15 @@ std::optional<platform::PhysicalSize> QtPetPanelSurface::capture_pet() {
   if (pet() == nullptr || pet()->width() <= 0 || pet()->height() <= 0) {
     return std::nullopt;
   }
-  QImage image = pet()->grab().toImage();
+  // What the window server holds for the window, as it is on screen: a fresh rendering of the
+  // widgets can miss a web frame that is still on its way to them.
+  QImage image;
+  if (QScreen* screen = pet()->screen(); screen != nullptr && pet()->isVisible()) {
+    image = screen->grabWindow(pet()->winId()).toImage();
+  }
+  if (image.isNull() || !image.hasAlphaChannel()) {
+    image = pet()->grab().toImage();
+  }
   if (image.isNull() || image.width() <= 0 || image.height() <= 0) {
     return std::nullopt;
   }

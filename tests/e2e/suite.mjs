@@ -7,6 +7,7 @@ import { join, resolve } from 'node:path';
 
 import { backendClient } from './cases/backend_client.mjs';
 import { navigation } from './cases/navigation.mjs';
+import { pet } from './cases/pet.mjs';
 import { quit } from './cases/quit.mjs';
 import { runningInstance } from './cases/running_instance.mjs';
 import { signIn } from './cases/sign_in.mjs';
@@ -66,6 +67,7 @@ export async function main(argv) {
       singleInstance(context),
       quit(context),
       tray(context),
+      pet(context),
     ];
     // E2E_ONLY narrows a run to the groups whose name contains it, for working on one of them.
     const only = process.env.E2E_ONLY;

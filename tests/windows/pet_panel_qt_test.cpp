@@ -339,8 +339,12 @@ TEST_F(PetPanelComposited, CoverShowsTheCaptureAboveThePetAndLetsClicksThrough) 
 }
 
 TEST_F(PetPanelComposited, StacksThePetBelowAnotherPanelAndRaisesItAgain) {
+  show_behind(kBehindRect);
   make_pet(kPetRect, false);
-  show_pet();
+  // Ordering the hidden panel in shows it, without taking the focus.
+  surface_.raise_pet();
+  ASSERT_TRUE(spin_until([&] { return test::x11_viewable(pet_->winId()); }));
+  EXPECT_EQ(QApplication::activeWindow(), behind_.get());
   QWidget other;
   other.setWindowFlags(pet_->windowFlags());
   other.setAttribute(Qt::WA_ShowWithoutActivating);

@@ -32,10 +32,19 @@ function parseGeometry(text) {
 
 // The mapped windows whose class is `className`, each as {window, x, y, width, height}; none
 // is an empty list (xdotool then exits with status 1).
-export async function visibleWindows(display, className) {
+export function visibleWindows(display, className) {
+  return visibleWindowsMatching(display, ['--class', className]);
+}
+
+// The same for the windows whose title matches the regular expression `title`.
+export function visibleWindowsTitled(display, title) {
+  return visibleWindowsMatching(display, ['--name', title]);
+}
+
+async function visibleWindowsMatching(display, match) {
   let ids;
   try {
-    ids = (await xdotool(display, ['search', '--onlyvisible', '--class', className]))
+    ids = (await xdotool(display, ['search', '--onlyvisible', ...match]))
       .split('\n')
       .filter(Boolean);
   } catch (error) {

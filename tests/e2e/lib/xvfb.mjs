@@ -69,9 +69,16 @@ export async function startXvfb() {
       await stop(server);
       throw error;
     });
+  // Desktops composite their windows; without it a translucent window shows black where it
+  // is transparent. -n: no shadows.
+  const compositor = start('xcompmgr', ['-n'], {
+    env: { ...process.env, DISPLAY: display },
+    stdio: 'ignore',
+  });
   return {
     display,
     stop: async () => {
+      await stop(compositor);
       await stop(trayHost);
       await stop(server);
     },

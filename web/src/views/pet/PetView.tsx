@@ -1,3 +1,92 @@
+import './PetView.css';
+
+import { useCallback, useEffect, useMemo, useState } from 'react';
+
+import { ListenerScope } from '../../frame/bridge';
+import { useLocale } from '../../frame/i18n';
+import { placeholderAssetStateId } from './assetStateId';
+import { startPetPage } from './petPageSession';
+import { PlaceholderPet, type PlaceholderDrawStage } from './PlaceholderPet';
+import type { DrawnStage, PetTarget } from './rendererReadiness';
+import { requestAskFromPet } from './requestAsk';
+import { stageGeometry } from './stageGeometry';
+import { useRendererReadiness } from './useRendererReadiness';
+import { useWindowSize } from './useWindowSize';
+
+interface ActivePet {
+  // null until the settings were read; empty when there is no pet.
+  readonly petId: string | null;
+  readonly settingsRevision: number;
+}
+
+interface Drawn {
+  readonly key: string;
+  readonly stage: DrawnStage;
+}
+
+function drawKeyOf(target: PetTarget): string {
+  return `${target.petId}|${target.assetStateId}`;
+}
+
 export default function PetView() {
-  return <div className="view" data-view="pet" />;
+  const { LL } = useLocale();
+  const [active, setActive] = useState<ActivePet>({ petId: null, settingsRevision: 0 });
+  const [drawn, setDrawn] = useState<Drawn | null>(null);
+  const { width, height } = useWindowSize();
+
+  useEffect(() => {
+    const scope = new ListenerScope('pet');
+    void startPetPage(scope, (petId, changed) => {
+      setActive((previous) => ({
+        petId,
+        settingsRevision: previous.settingsRevision + (changed ? 1 : 0),
+      }));
+    });
+    return () => scope.end();
+  }, []);
+
+  const petId = active.petId;
+  const target = useMemo<PetTarget | null>(
+    () =>
+      petId === null || petId === ''
+        ? null
+        : { petId, assetStateId: placeholderAssetStateId(petId) },
+    [petId],
+  );
+  const drawKey = target === null ? null : drawKeyOf(target);
+
+  const onDrawn = useCallback(
+    (stage: PlaceholderDrawStage) => {
+      if (drawKey !== null) {
+        setDrawn({ key: drawKey, stage });
+      }
+    },
+    [drawKey],
+  );
+
+  useRendererReadiness({
+    target,
+    settingsRevision: active.settingsRevision,
+    drawn: drawn !== null && drawn.key === drawKey ? drawn.stage : 'none',
+  });
+
+  const stage = stageGeometry(width, height);
+  return (
+    <div className="view pet-view" data-view="pet">
+      {target !== null && stage.size > 0 && (
+        <div
+          className="pet-stage"
+          style={{ left: stage.left, top: stage.top, width: stage.size, height: stage.size }}
+        >
+          <PlaceholderPet
+            key={drawKey}
+            petId={target.petId}
+            label={LL.pet.openAsk()}
+            onDrawn={onDrawn}
+            onActivate={requestAskFromPet}
+          />
+        </div>
+      )}
+    </div>
+  );
 }

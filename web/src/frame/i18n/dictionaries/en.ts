@@ -7,6 +7,9 @@ export const en = {
       reload: 'Reload',
     },
   },
+  pet: {
+    openAsk: 'Open Ask',
+  },
   documentNetwork: {
     signInRequired: 'Sign in before continuing.',
     refreshSessionExpired: 'Session expired. Please sign in again.',

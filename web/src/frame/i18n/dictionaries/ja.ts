@@ -8,6 +8,9 @@ export const ja: Overrides<EnglishDictionary> = {
       reload: '再読み込み',
     },
   },
+  pet: {
+    openAsk: 'Ask を開く',
+  },
   documentNetwork: {
     signInRequired: '続行するにはサインインしてください。',
     refreshSessionExpired: 'セッションの有効期限が切れました。もう一度サインインしてください。',

@@ -8,6 +8,9 @@ export const ko: Overrides<EnglishDictionary> = {
       reload: '다시 불러오기',
     },
   },
+  pet: {
+    openAsk: 'Ask 열기',
+  },
   documentNetwork: {
     signInRequired: '계속하려면 로그인하세요.',
     refreshSessionExpired: '세션이 만료되었습니다. 다시 로그인해 주세요.',

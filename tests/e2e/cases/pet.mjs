@@ -1,0 +1,192 @@
+// The pet on the desktop: its panel shows the active pet with the desktop visible around it,
+// lets clicks through until its page has presented a frame, and follows the user's switch from
+// the main page and from the tray. The display runs a compositing manager, as desktops do.
+
+import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { WINDOW_URLS, launchApp } from '../lib/app.mjs';
+import { invoke } from '../lib/bridge.mjs';
+import { group } from '../lib/runner.mjs';
+import { poll } from '../lib/wait.mjs';
+import {
+  click,
+  keys,
+  pixels,
+  screenshot,
+  visibleWindows,
+  visibleWindowsTitled,
+} from '../lib/x11.mjs';
+
+const APP_CLASS = 'corvelle';
+const CONFIG_FOLDER = 'com.corvelle.tovrin';
+const PET_TITLE = 'Corvelle Pet';
+const WAIT_MS = 15000;
+// The plain layout at scale 1: a 292-point stage under an 88-point band.
+const PET_SIZE = { width: 292, height: 380 };
+const BAND = 88;
+const STAGE = 292;
+
+// A local pet, switched on, so that the pet has something to show from the start.
+function seedPet(env) {
+  const folder = join(env.XDG_CONFIG_HOME, CONFIG_FOLDER);
+  mkdirSync(folder, { recursive: true });
+  writeFileSync(
+    join(folder, 'settings.json'),
+    JSON.stringify({
+      activePetId: 'mochi',
+      pets: [{ id: 'mochi', name: 'Mochi' }],
+      petEnabled: true,
+      locale: 'en',
+      localeInitialized: true,
+    }),
+  );
+}
+
+// By its title: the snapshot cover above it has the same size and stays mapped when idle.
+async function petWindow(display) {
+  return (await visibleWindowsTitled(display, `^${PET_TITLE}$`)).find(
+    (window) => window.width === PET_SIZE.width && window.height === PET_SIZE.height,
+  );
+}
+
+async function waitForPet(display, shown) {
+  return poll(WAIT_MS, shown ? 'the pet to show' : 'the pet to hide', async () => {
+    const pet = await petWindow(display);
+    if (shown) {
+      return pet;
+    }
+    return pet === undefined ? true : undefined;
+  });
+}
+
+function same(a, b) {
+  return Math.abs(a.r - b.r) <= 4 && Math.abs(a.g - b.g) <= 4 && Math.abs(a.b - b.b) <= 4;
+}
+
+async function pixelAt(shot, x, y) {
+  const [pixel] = await pixels(shot, { x, y, width: 1, height: 1 });
+  return pixel;
+}
+
+// The pointer presses the pet page has seen.
+function pressesSeen(petPage) {
+  return petPage.evaluate(() => window.__e2ePetPresses ?? 0);
+}
+
+function rendererReport(petPage, generation, stage) {
+  return invoke(petPage, 'set_pet_renderer_ready', {
+    petId: 'mochi',
+    assetStateId: '00e2e001',
+    generation,
+    ready: stage === 'presented',
+    stage,
+    preservePresentedFrame: false,
+  });
+}
+
+export function pet(context) {
+  return group(
+    'pet on the desktop',
+    async () => {
+      const app = await launchApp({ ...context, name: 'pet', beforeStart: seedPet });
+      return { value: { ...context, app }, release: app.close };
+    },
+    [
+      [
+        'the pet shows on the desktop with the desktop visible around it',
+        async ({ display, outputDir }) => {
+          const window = await waitForPet(display, true);
+          const shot = join(outputDir, 'pet-on-desktop.png');
+          // The page draws within a few frames of showing.
+          await poll(WAIT_MS, 'the pet drawn in its stage', async () => {
+            await screenshot(display, shot);
+            const middle = await pixelAt(
+              shot,
+              window.x + STAGE / 2,
+              window.y + BAND + STAGE / 2,
+            );
+            const beside = await pixelAt(
+              shot,
+              window.x + window.width + 6,
+              window.y + BAND + STAGE / 2,
+            );
+            return same(middle, beside) ? undefined : true;
+          });
+          console.log(`    screenshot: ${shot}`);
+          // The empty band above the stage shows exactly what lies beside the window (on its
+          // right: the main window may reach under its left edge).
+          const band = await pixelAt(shot, window.x + window.width - 20, window.y + 20);
+          const outside = await pixelAt(shot, window.x + window.width + 6, window.y + 20);
+          assert.ok(same(band, outside), `band ${JSON.stringify(band)} vs ${JSON.stringify(outside)}`);
+        },
+      ],
+      [
+        'the pet takes clicks only while its page has a frame presented',
+        async ({ app, display }) => {
+          const window = await waitForPet(display, true);
+          const petPage = await app.page(WINDOW_URLS.pet);
+          await petPage.evaluate(() => {
+            window.__e2ePetPresses = 0;
+            document.addEventListener('pointerdown', () => (window.__e2ePetPresses += 1), true);
+          });
+          const onPet = { x: window.x + STAGE / 2, y: window.y + BAND + STAGE / 2 };
+
+          // A new render announced: the frame on screen no longer counts.
+          const announced = await rendererReport(petPage, 1_000_000, 'target');
+          assert.deepEqual(announced, { ok: true, value: 'applied' });
+          await click(display, onPet, 1);
+          await new Promise((resolve) => setTimeout(resolve, 700));
+          assert.equal(await pressesSeen(petPage), 0, 'the click went through to the desktop');
+
+          const presented = await rendererReport(petPage, 1_000_000, 'presented');
+          assert.deepEqual(presented, { ok: true, value: 'applied' });
+          await poll(WAIT_MS, 'the pet page to see a click', async () => {
+            await click(display, onPet, 1);
+            return (await pressesSeen(petPage)) > 0 ? true : undefined;
+          });
+        },
+      ],
+      [
+        'hide_pet, show_pet and toggle_pet from the main page hide and show it',
+        async ({ app, display }) => {
+          const main = await app.page(WINDOW_URLS.main);
+          const steps = [
+            ['hide_pet', false],
+            ['show_pet', true],
+            ['toggle_pet', false],
+            ['toggle_pet', true],
+          ];
+          for (const [command, shown] of steps) {
+            const answer = await invoke(main, command);
+            assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
+            assert.equal(answer.value.settings.petEnabled, shown, command);
+            await waitForPet(display, shown);
+          }
+        },
+      ],
+      [
+        "the tray's show/hide item hides and shows it",
+        async ({ display }) => {
+          const [host] = await visibleWindows(display, 'trayer');
+          const icon = (await visibleWindows(display, APP_CLASS)).find(
+            (window) =>
+              window.x >= host.x &&
+              window.y >= host.y &&
+              window.x + window.width <= host.x + host.width &&
+              window.y + window.height <= host.y + host.height,
+          );
+          assert.ok(icon, 'the tray icon');
+          for (const shown of [false, true]) {
+            await click(display, { x: icon.x + icon.width / 2, y: icon.y + icon.height / 2 }, 3);
+            await new Promise((resolve) => setTimeout(resolve, 400));
+            // The second item of the menu is the pet's show/hide item.
+            await keys(display, 'Down', 'Down', 'Return');
+            await waitForPet(display, shown);
+          }
+        },
+      ],
+    ],
+  );
+}

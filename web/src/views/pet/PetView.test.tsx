@@ -1,0 +1,240 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { StrictMode } from 'react';
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
+
+import { createFakeBridge, type FakeBridge } from '../../frame/bridge';
+import { windowLocale } from '../../frame/i18n';
+import { placeholderAssetStateId } from './assetStateId';
+import PetView from './PetView';
+import { RENDERER_READY_COMMAND } from './rendererReadiness';
+import { SHORTCUT_REQUESTED_EVENT } from './requestAsk';
+
+const SETTINGS_CHANGED = 'settings://changed';
+
+function settings(activePetId: string) {
+  return { activePetId, pets: [{ id: 'mochi', name: 'Mochi' }], locale: 'en', petScale: 0.5 };
+}
+
+function change(activePetId: string, cachedActivePetId: string | null = null) {
+  return {
+    accountUid: 'uid-1',
+    settings: settings(activePetId),
+    userPetCache: { userPets: [], userPetOverrides: {}, activePetId: cachedActivePetId },
+  };
+}
+
+describe('pet view', () => {
+  let bridge: FakeBridge;
+
+  beforeEach(() => {
+    vi.useFakeTimers();
+    bridge = createFakeBridge({ label: 'pet' });
+    bridge.handle('set_pet_hint_input_regions', () => null);
+    bridge.handle('set_pet_input_ready', () => null);
+    bridge.handle(RENDERER_READY_COMMAND, () => 'applied');
+  });
+  afterEach(() => {
+    cleanup();
+    bridge.uninstall();
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+  });
+
+  async function settle(): Promise<void> {
+    await act(() => bridge.settle());
+  }
+
+  // Lets the two animation frames pass after which a committed drawing counts as presented.
+  async function framesPass(): Promise<void> {
+    await act(() => vi.advanceTimersByTimeAsync(50));
+    await settle();
+  }
+
+  // The page renders its view in strict mode, so each effect runs twice here as well.
+  async function mount(activePetId: string) {
+    bridge.handle('get_settings', () => settings(activePetId));
+    const view = render(
+      <StrictMode>
+        <PetView />
+      </StrictMode>,
+    );
+    await settle();
+    return view;
+  }
+
+  const steps = () =>
+    bridge
+      .callsTo(RENDERER_READY_COMMAND)
+      .map(({ petId, generation, stage, ready, preservePresentedFrame, assetStateId }) => ({
+        petId,
+        generation,
+        stage,
+        ready,
+        preserve: preservePresentedFrame,
+        assetStateId,
+      }));
+
+  it('reports the first drawing of the active pet: target, decoded, then presented', async () => {
+    await mount('mochi');
+    const mochi = { petId: 'mochi', assetStateId: placeholderAssetStateId('mochi') };
+    expect(steps()).toEqual([
+      { ...mochi, generation: 1, stage: 'target', ready: false, preserve: false },
+      { ...mochi, generation: 1, stage: 'decoded', ready: false, preserve: false },
+    ]);
+
+    await act(() => vi.advanceTimersToNextFrame());
+    await settle();
+    expect(steps()).toHaveLength(2);
+    await act(() => vi.advanceTimersToNextFrame());
+    await settle();
+    expect(steps().slice(2)).toEqual([
+      { ...mochi, generation: 1, stage: 'presented', ready: true, preserve: false },
+    ]);
+  });
+
+  it('clears the hint regions and reports input ready once, after listening', async () => {
+    await mount('mochi');
+    expect(bridge.callsTo('set_pet_hint_input_regions')).toEqual([{ regions: [] }]);
+    expect(bridge.callsTo('set_pet_input_ready')).toEqual([{ ready: true }]);
+    expect(bridge.listenerCount(SETTINGS_CHANGED)).toBe(1);
+
+    const names = bridge.calls.map(({ name, args }) =>
+      name === 'plugin:event|listen' ? `listen ${args.event}` : name,
+    );
+    const listened = names.lastIndexOf(`listen ${SETTINGS_CHANGED}`);
+    expect(listened).toBeLessThan(names.indexOf('set_pet_hint_input_regions'));
+    expect(names.indexOf('set_pet_hint_input_regions')).toBeLessThan(
+      names.indexOf('set_pet_input_ready'),
+    );
+  });
+
+  it('follows a settings change to another pet with a new attempt and a new drawing', async () => {
+    await mount('mochi');
+    await framesPass();
+    const before = screen.getByRole('button');
+
+    act(() => bridge.deliver(SETTINGS_CHANGED, change('mochi', 'srv-1')));
+    await settle();
+    expect(screen.getByRole('button')).not.toBe(before);
+    expect(steps().slice(3)).toEqual([
+      {
+        petId: 'srv-1',
+        assetStateId: placeholderAssetStateId('srv-1'),
+        generation: 2,
+        stage: 'target',
+        ready: false,
+        preserve: false,
+      },
+      expect.objectContaining({ petId: 'srv-1', generation: 2, stage: 'decoded' }),
+    ]);
+    await framesPass();
+    expect(steps().at(-1)).toMatchObject({ petId: 'srv-1', generation: 2, stage: 'presented' });
+  });
+
+  it('prefers a settings change that arrives while the settings are read', async () => {
+    const read = bridge.hold('get_settings');
+    render(
+      <StrictMode>
+        <PetView />
+      </StrictMode>,
+    );
+    await settle();
+    act(() => bridge.deliver(SETTINGS_CHANGED, change('kuro')));
+    read.answer(settings('mochi'));
+    await settle();
+    await framesPass();
+    expect(steps().map(({ petId }) => petId)).toEqual(['kuro', 'kuro', 'kuro']);
+  });
+
+  it.each([
+    ['the settings name no pet', '', null],
+    ['the pet cache names no pet', 'mochi', ''],
+  ])('draws and reports nothing when %s', async (_case, activePetId, cached) => {
+    await mount(cached === null ? activePetId : 'mochi');
+    if (cached !== null) {
+      act(() => bridge.deliver(SETTINGS_CHANGED, change(activePetId, cached)));
+      await settle();
+    } else {
+      expect(bridge.callsTo(RENDERER_READY_COMMAND)).toEqual([]);
+    }
+    const reported = bridge.callsTo(RENDERER_READY_COMMAND).length;
+    await framesPass();
+    await act(() => vi.advanceTimersByTimeAsync(10_000));
+
+    expect(screen.queryByRole('button')).toBeNull();
+    expect(bridge.callsTo(RENDERER_READY_COMMAND)).toHaveLength(reported);
+    expect(bridge.callsTo('set_pet_input_ready')).toEqual([{ ready: true }]);
+  });
+
+  it('drops a settings change it cannot read', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    await mount('mochi');
+    act(() => bridge.deliver(SETTINGS_CHANGED, { settings: settings('kuro') }));
+    await settle();
+    expect(steps().every(({ petId }) => petId === 'mochi')).toBe(true);
+    expect(console.warn).toHaveBeenCalledOnce();
+  });
+
+  it.each([
+    ['a click', 1, (pet: Element) => fireEvent.click(pet)],
+    ['Enter', 1, (pet: Element) => fireEvent.keyDown(pet, { key: 'Enter' })],
+    ['Space', 1, (pet: Element) => fireEvent.keyDown(pet, { key: ' ' })],
+    ['a held Enter', 0, (pet: Element) => fireEvent.keyDown(pet, { key: 'Enter', repeat: true })],
+    ['another key', 0, (pet: Element) => fireEvent.keyDown(pet, { key: 'a' })],
+  ])('%s on the pet asks for Ask %d time(s)', async (_case, times, interact) => {
+    await mount('mochi');
+    interact(screen.getByRole('button', { name: 'Open Ask' }));
+    await settle();
+    expect(bridge.emitted.filter(({ event }) => event === SHORTCUT_REQUESTED_EVENT)).toEqual(
+      Array(times).fill({
+        event: SHORTCUT_REQUESTED_EVENT,
+        payload: { method: 'Click pet' },
+        target: null,
+      }),
+    );
+  });
+
+  it('does nothing for a click on the empty stage around the pet', async () => {
+    const view = await mount('mochi');
+    fireEvent.click(view.container.querySelector('.pet-stage')!);
+    fireEvent.click(view.container.querySelector('[data-view="pet"]')!);
+    await settle();
+    expect(bridge.emitted).toEqual([]);
+  });
+
+  it.each([
+    ['en', 'Open Ask'],
+    ['ja', 'Ask を開く'],
+    ['ko', 'Ask 열기'],
+  ])('names the pet in %s', async (locale, label) => {
+    onTestFinished(() => windowLocale.applyLocaleFromSettings({ locale: 'en' }));
+    act(() => windowLocale.applyLocaleFromSettings({ locale }));
+    await mount('mochi');
+    expect(screen.getByRole('button').getAttribute('aria-label')).toBe(label);
+  });
+
+  it('keeps the stage a bottom-anchored square below the band as the window resizes', async () => {
+    const { innerWidth, innerHeight } = window;
+    onTestFinished(() => {
+      Object.assign(window, { innerWidth, innerHeight });
+    });
+    const view = await mount('mochi');
+    const stage = () => view.container.querySelector<HTMLElement>('.pet-stage')!.style;
+    for (const [width, height, left, top, size] of [
+      [300, 388, 0, 88, 300],
+      [500, 288, 150, 88, 200],
+    ]) {
+      act(() => {
+        Object.assign(window, { innerWidth: width, innerHeight: height });
+        window.dispatchEvent(new Event('resize'));
+      });
+      expect([stage().left, stage().top, stage().width, stage().height]).toEqual([
+        `${left}px`,
+        `${top}px`,
+        `${size}px`,
+        `${size}px`,
+      ]);
+    }
+  });
+});

@@ -1,0 +1,71 @@
+// The pet page's link with the native side: it follows the active pet, clears the hint input
+// regions (this page shows no hints) and says when the page can take input.
+import {
+  checkedHandler,
+  checkPayload,
+  errorText,
+  invoke,
+  type ListenerScope,
+} from '../../frame/bridge';
+import {
+  activePetIdOfChange,
+  activePetIdOfSettings,
+  petSettingsSchema,
+  settingsChangedSchema,
+} from './activePetId';
+
+export const SETTINGS_CHANGED_EVENT = 'settings://changed';
+
+// `changed` is false for the first read of the settings, true for every change after it.
+export type ActivePetHandler = (petId: string, changed: boolean) => void;
+
+function report(command: string, args: Record<string, unknown>): Promise<void> {
+  return invoke(command, args).then(
+    () => undefined,
+    (error: unknown) => console.warn(`[pet] ${command} failed: ${errorText(error)}`),
+  );
+}
+
+// Listens first, then reads: a change that arrives during the read is newer than its answer.
+// Nothing is sent once the scope ended, so a view mounted twice reports once.
+export async function startPetPage(
+  scope: ListenerScope,
+  onActivePet: ActivePetHandler,
+): Promise<void> {
+  let changes = 0;
+  await scope.listen(
+    SETTINGS_CHANGED_EVENT,
+    checkedHandler(
+      settingsChangedSchema,
+      (change) => {
+        changes += 1;
+        onActivePet(activePetIdOfChange(change), true);
+      },
+      '[pet] ignored an unreadable settings change',
+    ),
+  );
+  if (scope.ended) {
+    return;
+  }
+  await report('set_pet_hint_input_regions', { regions: [] });
+  if (scope.ended) {
+    return;
+  }
+  await report('set_pet_input_ready', { ready: true });
+
+  const before = changes;
+  let settings: unknown;
+  try {
+    settings = await invoke('get_settings');
+  } catch (error) {
+    console.warn(`[pet] settings unavailable: ${errorText(error)}`);
+    return;
+  }
+  if (scope.ended || changes !== before) {
+    return;
+  }
+  const checked = checkPayload(petSettingsSchema, settings, '[pet] unreadable settings');
+  if (checked !== undefined) {
+    onActivePet(activePetIdOfSettings(checked), false);
+  }
+}
