@@ -9,7 +9,7 @@
 // wait, so nothing of the measurement runs inside the application; the figure is the CPU time
 // of the application and all its descendants over the window, as a share of one core.
 
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { setTimeout as delay } from 'node:timers/promises';
@@ -18,6 +18,7 @@ import { parseArgs } from 'node:util';
 import { WINDOW_URLS, launchApp } from '../../tests/e2e/lib/app.mjs';
 import { invoke } from '../../tests/e2e/lib/bridge.mjs';
 import { stopAllNow } from '../../tests/e2e/lib/processes.mjs';
+import { seedLocalPet } from '../../tests/e2e/lib/settings.mjs';
 import { startXvfb } from '../../tests/e2e/lib/xvfb.mjs';
 import { median, processTree, treeCpuTicks } from '../lib/process_tree.mjs';
 
@@ -48,28 +49,13 @@ const configurations = [
   { name: 'pet switched off', petEnabled: false },
 ];
 
-function seed(env) {
-  const folder = join(env.XDG_CONFIG_HOME, 'com.corvelle.tovrin');
-  mkdirSync(folder, { recursive: true });
-  writeFileSync(
-    join(folder, 'settings.json'),
-    JSON.stringify({
-      activePetId: 'mochi',
-      pets: [{ id: 'mochi', name: 'Mochi' }],
-      petEnabled: true,
-      locale: 'en',
-      localeInitialized: true,
-    }),
-  );
-}
-
 async function measureOnce(display, logDir, configuration, index) {
   const app = await launchApp({
     binary: resolve(binary),
     display,
     logDir,
     name: `run-${index}`,
-    beforeStart: seed,
+    beforeStart: seedLocalPet,
   });
   try {
     await app.page(WINDOW_URLS.pet);

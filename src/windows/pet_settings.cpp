@@ -15,17 +15,8 @@ core::Result<app::Settings> set_pet_scale_inner(const app::App& app, app::AppSta
       !changed) {
     return core::err(changed.error());
   }
-  auto decision = request_pet_window_update(state, /*visibility=*/false);
-  if (!decision) {
-    return core::err(decision.error());
-  }
-  if (auto* run = std::get_if<RunNow>(&*decision)) {
-    AppPetWindowSteps steps(app, state, hooks);
-    if (auto ran = run_pet_window_updates(app, state, steps, run->updates,
-                                          /*allow_position_persistence=*/true);
-        !ran) {
-      return core::err(ran.error());
-    }
+  if (auto updated = update_pet_window(app, state, hooks, /*visibility=*/false); !updated) {
+    return core::err(updated.error());
   }
   return app::current_settings(state);
 }

@@ -200,17 +200,8 @@ sync_pet_window_visibility_inner(const app::App& app, app::AppState& state, PetW
 
 core::Result<app::Settings> sync_pet_window_visibility(const app::App& app, app::AppState& state,
                                                        PetWindowHooks& hooks) {
-  auto decision = request_pet_window_update(state, /*visibility=*/true);
-  if (!decision) {
-    return core::err(decision.error());
-  }
-  if (auto* run = std::get_if<RunNow>(&*decision)) {
-    AppPetWindowSteps steps(app, state, hooks);
-    if (auto ran = run_pet_window_updates(app, state, steps, run->updates,
-                                          /*allow_position_persistence=*/true);
-        !ran) {
-      return core::err(ran.error());
-    }
+  if (auto updated = update_pet_window(app, state, hooks, /*visibility=*/true); !updated) {
+    return core::err(updated.error());
   }
   auto settings = copy_settings(state);
   if (!settings) {

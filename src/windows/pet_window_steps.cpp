@@ -17,4 +17,18 @@ core::Status AppPetWindowSteps::sync_pet_window_visibility_inner() {
   return decided ? core::Status() : core::Status(core::err(decided.error()));
 }
 
+core::Status update_pet_window(const app::App& app, app::AppState& state, PetWindowHooks& hooks,
+                               bool visibility) {
+  auto decision = request_pet_window_update(state, visibility);
+  if (!decision) {
+    return core::err(decision.error());
+  }
+  if (auto* run = std::get_if<RunNow>(&*decision)) {
+    AppPetWindowSteps steps(app, state, hooks);
+    return run_pet_window_updates(app, state, steps, run->updates,
+                                  /*allow_position_persistence=*/true);
+  }
+  return {};
+}
+
 } // namespace zorlan::windows

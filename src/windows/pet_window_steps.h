@@ -22,4 +22,10 @@ private:
   PetWindowHooks& hooks_;
 };
 
+// Asks for a visibility decision (true) or a resize that stores the new position (false) and,
+// unless someone else holds the pet window now, runs it with the steps above; otherwise the
+// holder runs it when it lets the window go.
+core::Status update_pet_window(const app::App& app, app::AppState& state, PetWindowHooks& hooks,
+                               bool visibility);
+
 } // namespace zorlan::windows

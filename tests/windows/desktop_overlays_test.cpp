@@ -51,17 +51,7 @@ private:
 
 class DesktopOverlays : public test::PetWindowFixture, public testing::Test {
 protected:
-  DesktopOverlays() {
-    desktop_.set_monitors({test::monitor("screen", {0, 0, 1920, 1080}, {0, 0, 1920, 1040})});
-    add_pet(500, 300, 292, 380, 1);
-    desktop_.window("pet").visible = true;
-    app::Settings settings;
-    pets::PetProfile mochi;
-    mochi.id = "mochi";
-    settings.pets.push_back(mochi);
-    settings.active_pet_id = "mochi";
-    state_ = &manage(settings);
-  }
+  DesktopOverlays() : state_(&manage_with_local_pet()) { desktop_.window("pet").visible = true; }
   core::Status report(OverlayKind kind, bool value) {
     return report_desktop_overlay(app(), *state_, hooks_, kind, value);
   }
@@ -71,7 +61,7 @@ protected:
   }
   Flags flags() { return state_->desktop_overlays.snapshot(); }
 
-  app::AppState* state_ = nullptr;
+  app::AppState* state_;
 };
 
 TEST_F(DesktopOverlays, EachKindSetsItsFlagAndTheLastClearsBothReminderFlags) {

@@ -22,16 +22,7 @@ using Stage = PetRendererReportStage;
 
 class PetReports : public test::PetWindowFixture, public testing::Test {
 protected:
-  PetReports() {
-    desktop_.set_monitors({test::monitor("screen", {0, 0, 1920, 1080}, {0, 0, 1920, 1040})});
-    add_pet(500, 300, 292, 380, 1);
-    app::Settings settings;
-    pets::PetProfile mochi;
-    mochi.id = "mochi";
-    settings.pets.push_back(mochi);
-    settings.active_pet_id = "mochi";
-    state_ = &manage(settings);
-  }
+  PetReports() : state_(&manage_with_local_pet()) {}
   app::AppState& state() { return *state_; }
 
   core::Result<Outcome> report(std::string_view pet, std::string_view asset, std::uint64_t g,
@@ -44,7 +35,7 @@ protected:
   }
   app::PetRendererReadiness readiness() { return **state().pet_renderer_readiness.lock(); }
 
-  app::AppState* state_ = nullptr;
+  app::AppState* state_;
 };
 
 TEST(PetRendererIdentity, ChecksThePetIdFirstAndTheTokenExactly) {

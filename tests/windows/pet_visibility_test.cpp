@@ -15,22 +15,11 @@ namespace {
 using platform::PhysicalPosition;
 using platform::PhysicalRect;
 
-const platform::Monitor kScreen =
-    test::monitor("screen", PhysicalRect{0, 0, 1920, 1080}, PhysicalRect{0, 0, 1920, 1040});
-
 // A desktop with the pet window (hidden unless asked), a local pet, and the pet switched on.
 class Desktop : public test::PetWindowFixture {
 public:
-  explicit Desktop(bool pet_visible = false) {
-    desktop_.set_monitors({kScreen});
-    add_pet(500, 300, 292, 380, 1);
+  explicit Desktop(bool pet_visible = false) : state_(&manage_with_local_pet()) {
     desktop_.window("pet").visible = pet_visible;
-    app::Settings settings;
-    pets::PetProfile mochi;
-    mochi.id = "mochi"; // a built-in id would be dropped when the settings are saved
-    settings.pets.push_back(mochi);
-    settings.active_pet_id = "mochi";
-    state_ = &manage(settings);
   }
   app::AppState& state() { return *state_; }
 
@@ -48,7 +37,7 @@ public:
   }
 
 private:
-  app::AppState* state_ = nullptr;
+  app::AppState* state_;
 };
 
 TEST(PetVisibilityDecision, EveryInputHasItsSay) {

@@ -39,6 +39,20 @@ class PetWindowFixture : public AppFixture {
 public:
   PetWindowFixture() { pet_panel_.target = &leases_; }
 
+  // One 1920 × 1080 screen, the pet window at (500, 300) at scale 1, and settings with one
+  // local pet, "mochi", active and switched on (a built-in id would be dropped when the
+  // settings are saved).
+  app::AppState& manage_with_local_pet() {
+    desktop_.set_monitors({monitor("screen", {0, 0, 1920, 1080}, {0, 0, 1920, 1040})});
+    add_pet(500, 300, 292, 380, 1);
+    app::Settings settings;
+    pets::PetProfile mochi;
+    mochi.id = "mochi";
+    settings.pets.push_back(mochi);
+    settings.active_pet_id = "mochi";
+    return manage(settings);
+  }
+
   // The pet window at logical (x, y) with the given logical size on a desktop of factor `f`
   // whose screens all start at (0, 0)'s grid, so points are physical pixels divided by f.
   void add_pet(double x, double y, double width, double height, double f) {

@@ -44,14 +44,7 @@ namespace {
 
 TEST(WindowCommands, ThePetCommandsReadTheirArgumentsAndAnswerInTheirForms) {
   test::PetWindowFixture f;
-  f.desktop_.set_monitors({test::monitor("screen", {0, 0, 1920, 1080}, {0, 0, 1920, 1040})});
-  f.add_pet(500, 300, 292, 380, 1);
-  app::Settings settings;
-  pets::PetProfile mochi;
-  mochi.id = "mochi";
-  settings.pets.push_back(mochi);
-  settings.active_pet_id = "mochi";
-  f.manage(settings);
+  f.manage_with_local_pet();
   core::ManualExecutor runtime;
   app::commands::Dispatcher dispatcher(f.app(), runtime, app::commands::command_table());
   ASSERT_TRUE(bind_window_commands(dispatcher, f.hooks_).ok());

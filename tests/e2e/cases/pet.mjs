@@ -3,12 +3,12 @@
 // the main page and from the tray. The display runs a compositing manager, as desktops do.
 
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { WINDOW_URLS, launchApp } from '../lib/app.mjs';
 import { invoke } from '../lib/bridge.mjs';
 import { group } from '../lib/runner.mjs';
+import { seedLocalPet } from '../lib/settings.mjs';
 import { poll } from '../lib/wait.mjs';
 import {
   click,
@@ -20,29 +20,12 @@ import {
 } from '../lib/x11.mjs';
 
 const APP_CLASS = 'corvelle';
-const CONFIG_FOLDER = 'com.corvelle.tovrin';
 const PET_TITLE = 'Corvelle Pet';
 const WAIT_MS = 15000;
 // The plain layout at scale 1: a 292-point stage under an 88-point band.
 const PET_SIZE = { width: 292, height: 380 };
 const BAND = 88;
 const STAGE = 292;
-
-// A local pet, switched on, so that the pet has something to show from the start.
-function seedPet(env) {
-  const folder = join(env.XDG_CONFIG_HOME, CONFIG_FOLDER);
-  mkdirSync(folder, { recursive: true });
-  writeFileSync(
-    join(folder, 'settings.json'),
-    JSON.stringify({
-      activePetId: 'mochi',
-      pets: [{ id: 'mochi', name: 'Mochi' }],
-      petEnabled: true,
-      locale: 'en',
-      localeInitialized: true,
-    }),
-  );
-}
 
 // By its title: the snapshot cover above it has the same size and stays mapped when idle.
 async function petWindow(display) {
@@ -90,7 +73,7 @@ export function pet(context) {
   return group(
     'pet on the desktop',
     async () => {
-      const app = await launchApp({ ...context, name: 'pet', beforeStart: seedPet });
+      const app = await launchApp({ ...context, name: 'pet', beforeStart: seedLocalPet });
       return { value: { ...context, app }, release: app.close };
     },
     [
