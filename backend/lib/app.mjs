@@ -7,6 +7,7 @@ import { Overrides } from './overrides.mjs';
 import { addOverrides, addRecording } from './control-hooks.mjs';
 import { petRoutes } from './routes/pets.mjs';
 import { accountRoutes } from './routes/account.mjs';
+import { adoptionRoutes } from './routes/adoption.mjs';
 import { controlApiRoutes } from './routes/control-api.mjs';
 import { standInRoutes } from './stand-in/index.mjs';
 
@@ -44,6 +45,7 @@ export async function buildApp({ store, secret, testMode, authEmulator, now = Da
   });
   petRoutes(app, { store, requireAccount: checkToken });
   accountRoutes(app, { store, requireAccount: checkToken, now });
+  adoptionRoutes(app, { store, requireAccount: checkToken, now });
   if (testMode) controlApiRoutes(app, { store, overrides, requestLog, secret, now });
   if (authEmulator !== undefined || testMode) await standInRoutes(app, { now });
   return app;

@@ -1,6 +1,7 @@
 import { readJsonFile, writeFileAtomic } from './json-file.mjs';
 import { readPetList } from './pet-record.mjs';
 import { isUid } from './uid.mjs';
+import { ResidentIdReservations } from './adoption/resident-ids.mjs';
 
 const FORMAT_VERSION = 1;
 
@@ -18,6 +19,8 @@ export class Store {
   #file;
   /** Saves run one after another so an older snapshot never lands last. */
   #saving = Promise.resolve();
+  /** Resident IDs issued but not yet carried by a pet; not saved. */
+  residentIds = new ResidentIdReservations();
 
   /** @param {string | undefined} file */
   constructor(file) {
@@ -35,6 +38,14 @@ export class Store {
     await this.#save();
   }
 
+  /** Whether any account's pet carries this resident ID. @param {string} residentId */
+  residentIdInUse(residentId) {
+    for (const pets of this.#pets.values()) {
+      if (pets.some((pet) => pet.residentId === residentId)) return true;
+    }
+    return false;
+  }
+
   /** @param {string} uid */
   revokedAt(uid) {
     return this.#revokedAt.get(uid);
@@ -49,6 +60,7 @@ export class Store {
   /** Removes the account's data and ends every session it has. @param {string} uid @param {number} now */
   async deleteAccount(uid, now) {
     this.#pets.delete(uid);
+    this.residentIds.forgetAccount(uid);
     this.#revokedAt.set(uid, now);
     await this.#save();
   }
@@ -56,6 +68,7 @@ export class Store {
   async reset() {
     this.#pets.clear();
     this.#revokedAt.clear();
+    this.residentIds.clear();
     await this.#save();
   }
 
