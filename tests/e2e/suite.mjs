@@ -7,6 +7,7 @@ import { join, resolve } from 'node:path';
 
 import { backendClient } from './cases/backend_client.mjs';
 import { navigation } from './cases/navigation.mjs';
+import { onboarding } from './cases/onboarding.mjs';
 import { pet } from './cases/pet.mjs';
 import { quit } from './cases/quit.mjs';
 import { runningInstance } from './cases/running_instance.mjs';
@@ -64,6 +65,7 @@ export async function main(argv) {
       navigation(context),
       backendClient(context),
       signIn(context),
+      onboarding(context),
       singleInstance(context),
       quit(context),
       tray(context),

@@ -5,31 +5,13 @@
 
 import assert from 'node:assert/strict';
 
-import { WINDOW_URLS, launchApp } from '../lib/app.mjs';
-import { startBackend } from '../lib/backend.mjs';
-import { fakeBrowser } from '../lib/fake_browser.mjs';
-import { EMULATOR_PROJECT, startIdentityEmulator } from '../lib/identity.mjs';
+import { WINDOW_URLS } from '../lib/app.mjs';
+import { launchWithLocalServices } from '../lib/local_services.mjs';
 import { group } from '../lib/runner.mjs';
+import { playStandInBrowser } from '../lib/stand_in_sign_in.mjs';
 import { poll, within } from '../lib/wait.mjs';
 
 const FLOW_TIMEOUT_MS = 30000;
-
-// What a browser does with the authorization address: show the stand-in page, follow its one
-// link, and follow the redirect back to the application's loopback listener.
-async function playBrowser(authorizationUrl) {
-  const page = await fetch(authorizationUrl);
-  assert.equal(page.status, 200, 'the stand-in sign-in page answers');
-  const html = await page.text();
-  const link = /href="([^"]+)"/.exec(html);
-  assert.ok(link, `the stand-in page has a link to follow: ${html.slice(0, 300)}`);
-  const consent = new URL(link[1].replaceAll('&amp;', '&'), authorizationUrl);
-  const redirect = await fetch(consent, { redirect: 'manual' });
-  assert.equal(redirect.status, 302, 'the consent redirects to the application');
-  const callback = new URL(redirect.headers.get('location'));
-  assert.equal(callback.hostname, '127.0.0.1');
-  const result = await fetch(callback);
-  return { status: result.status, page: await result.text() };
-}
 
 async function sessionOf(page) {
   return page.evaluate(() => window.__zorlanDevelopment.auth.session()?.authSession ?? null);
@@ -39,37 +21,8 @@ export function signIn(context) {
   return group(
     'signing in through the system browser',
     async () => {
-      const emulator = await startIdentityEmulator({ logDir: context.logDir });
-      const browser = fakeBrowser();
-      let backend;
-      let app;
-      try {
-        backend = await startBackend({
-          logDir: context.logDir,
-          name: 'backend-sign-in',
-          authEmulator: { url: emulator.url, project: EMULATOR_PROJECT },
-        });
-        app = await launchApp({
-          ...context,
-          name: 'sign-in',
-          env: browser.env,
-          beforeStart: browser.beforeStart,
-        });
-      } catch (error) {
-        await backend?.stop();
-        await emulator.stop();
-        browser.remove();
-        throw error;
-      }
-      return {
-        value: { app, backend, browser },
-        release: async () => {
-          await app.close();
-          await backend.stop();
-          await emulator.stop();
-          browser.remove();
-        },
-      };
+      const { app, backend, browser, stop } = await launchWithLocalServices(context, 'sign-in');
+      return { value: { app, backend, browser }, release: stop };
     },
     [
       [
@@ -94,7 +47,7 @@ export function signIn(context) {
           assert.equal(authorization.searchParams.get('code_challenge_method'), 'S256');
           assert.match(authorization.searchParams.get('redirect_uri'), /^http:\/\/127\.0\.0\.1:\d+\//);
 
-          const callback = await playBrowser(authorizationUrl);
+          const callback = await playStandInBrowser(authorizationUrl);
           assert.equal(callback.status, 200, callback.page.slice(0, 300));
 
           const outcome = await main.evaluate(() => window.__e2eSignIn);

@@ -27,6 +27,8 @@ export interface FollowSettingsOptions {
   // Runs once the start-up reads answered, or failed.
   markLoaded: () => void;
   screensaver?: ScreensaverTracker;
+  // The screensaver snapshot read beside the settings; get_screensaver_state by default.
+  readScreensaverSnapshot?: () => Promise<unknown>;
   // Main window only: registers the quit listener once the reads are done.
   listenForQuit?: () => Promise<UnlistenFn | null>;
 }
@@ -52,6 +54,8 @@ async function subscribe(
 
 export function followSettings(options: FollowSettingsOptions): SettingsFollower {
   const screensaver = options.screensaver ?? NO_SCREENSAVER_TRACKER;
+  const readScreensaverSnapshot =
+    options.readScreensaverSnapshot ?? (() => invoke('get_screensaver_state'));
   const releases: UnlistenFn[] = [];
   let mounted = true;
   let changes = 0;
@@ -105,7 +109,7 @@ export function followSettings(options: FollowSettingsOptions): SettingsFollower
     try {
       const [settings, snapshot] = await Promise.all([
         invoke('get_settings'),
-        invoke('get_screensaver_state'),
+        readScreensaverSnapshot(),
       ]);
       if (!mounted) {
         return;

@@ -26,6 +26,18 @@ export const en = {
       desktopRequired:
         'Google system-browser sign-in must run inside the Corvelle app, not a plain localhost browser.',
       deleteFailed: "We couldn't delete your account. Please try again.",
+      continueWithProvider: 'Continue with {provider}',
+      signInTitleFirst: 'Sign in to',
+      signInTitleSecond: 'keep your pet with you',
+      close: 'Close',
+    },
+    shell: {
+      general: 'General settings',
+      petsTitle: 'Your pets',
+      activePet: 'Active',
+      noPets: 'No pets yet.',
+      unnamedPet: 'Unnamed pet',
+      loadingPets: 'Loading your pets…',
     },
   },
   onboarding: {

@@ -1,0 +1,224 @@
+// A new user's first start, end to end: the welcome story, the path choice, signing in through
+// the system browser when the adopt path asks for it, picking and naming a companion, the
+// certificate, and onboarding marked complete in the settings, so that a restart opens the home.
+
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { WINDOW_URLS, launchApp } from '../lib/app.mjs';
+import { launchWithLocalServices } from '../lib/local_services.mjs';
+import { stop } from '../lib/processes.mjs';
+import { group } from '../lib/runner.mjs';
+import { CONFIG_FOLDER } from '../lib/settings.mjs';
+import { playStandInBrowser } from '../lib/stand_in_sign_in.mjs';
+import { poll, within } from '../lib/wait.mjs';
+
+// The native side exits about 2 s after it asks the pages to finish.
+const QUIT_TIMEOUT_MS = 10000;
+const FLOW_TIMEOUT_MS = 30000;
+const PET_NAME = 'Pumpkin';
+
+// The user's folders (and the browser stand-in) of a launch, for launching again on them.
+const USER_ENV_KEYS = [
+  'HOME',
+  'XDG_CONFIG_HOME',
+  'XDG_DATA_HOME',
+  'XDG_CACHE_HOME',
+  'XDG_RUNTIME_DIR',
+  'TMPDIR',
+  'BROWSER',
+];
+
+function userEnvOf(env) {
+  const kept = USER_ENV_KEYS.filter((key) => key in env);
+  return Object.fromEntries(kept.map((key) => [key, env[key]]));
+}
+
+function readSettings(env) {
+  const path = join(env.XDG_CONFIG_HOME, CONFIG_FOLDER, 'settings.json');
+  return existsSync(path) ? JSON.parse(readFileSync(path, 'utf8')) : null;
+}
+
+async function shot(page, outputDir, name) {
+  const path = join(outputDir, `onboarding-${name}.png`);
+  await page.screenshot({ path, timeout: FLOW_TIMEOUT_MS });
+  console.log(`    screenshot: ${path}`);
+}
+
+// The engine here predates the visibility check playwright's locators rely on, so elements
+// are found in the page and clicked with real mouse input at their centre.
+async function waitForElement(page, selector, text = null, { enabled = false } = {}) {
+  const handle = await page.waitForFunction(
+    ({ selector, source, enabled }) => {
+      const pattern = source === null ? null : new RegExp(source);
+      return [...document.querySelectorAll(selector)].find((element) => {
+        const label = element.getAttribute('aria-label') ?? element.textContent.trim();
+        const rect = element.getBoundingClientRect();
+        return (
+          rect.width > 0 &&
+          rect.height > 0 &&
+          !element.closest('[hidden], [inert]') &&
+          (pattern === null || pattern.test(label) || pattern.test(element.textContent.trim())) &&
+          (!enabled || !element.disabled)
+        );
+      });
+    },
+    { selector, source: text === null ? null : text.source, enabled },
+    { timeout: FLOW_TIMEOUT_MS, polling: 100 },
+  );
+  return handle.asElement();
+}
+
+async function click(page, selector, text = null) {
+  const element = await waitForElement(page, selector, text, { enabled: true });
+  const box = await element.boundingBox();
+  await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+}
+
+async function currentPage(page) {
+  return page.evaluate(
+    () => document.querySelector('[data-current-page]')?.getAttribute('data-current-page') ?? null,
+  );
+}
+
+export function onboarding(context) {
+  return group(
+    'onboarding of a new user',
+    async () => {
+      const services = await launchWithLocalServices(context, 'onboarding');
+      const { app, browser } = services;
+      const state = { app, again: undefined };
+      return {
+        value: { state, browser },
+        release: async () => {
+          await state.again?.close();
+          await services.stop();
+        },
+      };
+    },
+    [
+      [
+        'a new user adopts a companion and onboarding is complete, also after a restart',
+        async ({ state, browser }) => {
+          try {
+            await adoptAndRestart(state, browser);
+          } catch (error) {
+            // The last screen seen, to tell an unbuilt step from a broken one.
+            const page = state.again ?? state.app;
+            const main = await page.page(WINDOW_URLS.main, 5000).catch(() => null);
+            const path = join(context.outputDir, 'onboarding-failure.png');
+            await main?.screenshot({ path }).catch(() => {});
+            throw error;
+          }
+        },
+      ],
+    ],
+  );
+
+  async function adoptAndRestart(state, browser) {
+    const { app } = state;
+    const { outputDir } = context;
+    const main = await app.page(WINDOW_URLS.main);
+
+    // 1. The welcome story, then "SAY HELLO!" once the video ends or stalls.
+    await waitForElement(main, '.welcome-story');
+    assert.equal(
+      await main.evaluate(() => document.body.dataset.appRoute),
+      'settings',
+      'the main window marks its route',
+    );
+    await waitForElement(main, 'button', /^SAY HELLO!$/, { enabled: true });
+    await shot(main, outputDir, '1-welcome');
+    await click(main, 'button', /^SAY HELLO!$/);
+
+    // 2. The path choice, on the adoption page.
+    await waitForElement(main, 'h1, h2', /^Who's joining you today\?$/);
+    assert.equal(await currentPage(main), 'adoption');
+    // The picture is taken once the slide-in has finished.
+    await main.waitForFunction(() => document.getAnimations().length === 0, null, {
+      timeout: FLOW_TIMEOUT_MS,
+      polling: 100,
+    });
+    await shot(main, outputDir, '2-path-choice');
+    // The second card is "See who's waiting".
+    assert.match(
+      await main.evaluate(
+        () => document.querySelector('.path-choice__card:last-of-type').textContent,
+      ),
+      /See who's waiting/,
+    );
+    await click(main, '.path-choice__card:last-of-type button', /^Continue$/);
+
+    // 3. Adopting needs an account: the prompt, then Google through the system browser.
+    await waitForElement(main, '[role="dialog"]');
+    await shot(main, outputDir, '3-sign-in');
+    const before = browser.opened().length;
+    await click(main, '[role="dialog"] button', /^Continue with Google$/);
+    const authorizationUrl = await poll(FLOW_TIMEOUT_MS, 'the browser to be opened', () =>
+      browser
+        .opened()
+        .slice(before)
+        .find((url) => url.includes('/stand-in/google/authorize')),
+    );
+    const callback = await playStandInBrowser(authorizationUrl);
+    assert.equal(callback.status, 200, callback.page.slice(0, 300));
+
+    // 4. Signed in, the adopt path resumes at the scene.
+    await waitForElement(main, 'h1', /^Ready to adopt a friend\?$/);
+    const prompts = await main.locator('[role="dialog"]').count();
+    assert.equal(prompts, 0, 'no prompt once signed in');
+    await waitForElement(main, '.adoption-scene__hotspot');
+    await shot(main, outputDir, '4-scene');
+
+    // 5. Picking a companion by keyboard shows its panel; wanting it opens the certificate.
+    await main.evaluate(() => document.querySelector('.adoption-scene__hotspot').focus());
+    await main.keyboard.press('Enter');
+    await waitForElement(main, 'button', /^I want (him|her)$/, { enabled: true });
+    await shot(main, outputDir, '5-companion');
+    await click(main, 'button', /^I want (him|her)$/);
+
+    // 6. The certificate: a name, then "Make it Official" once the resident ID arrived.
+    await waitForElement(main, 'h1', /^Adoption Certificate$/);
+    const nameField = await waitForElement(main, 'input', /^Give (him|her) a name$/);
+    await nameField.focus();
+    await main.keyboard.type(PET_NAME);
+    await waitForElement(main, 'button', /^Make it Official$/, { enabled: true });
+    await shot(main, outputDir, '6-certificate');
+    await click(main, 'button', /^Make it Official$/);
+
+    // 7. After the stamp and frame, the home lists the adopted pet as the active one.
+    await waitForElement(main, 'h2', /^Your pets$/);
+    assert.equal(await currentPage(main), 'home');
+    const active = await waitForElement(main, '.home-pets__pet--active');
+    assert.match(await active.innerText(), new RegExp(PET_NAME));
+    assert.equal(
+      await main.locator('main.settings-shell').getAttribute('data-locale'),
+      'en',
+    );
+    await shot(main, outputDir, '7-home');
+
+    // Onboarding is complete in the settings file.
+    await poll(FLOW_TIMEOUT_MS, 'onboardingEligible to be false in the settings', () =>
+      readSettings(app.env)?.onboardingEligible === false ? true : undefined,
+    );
+
+    // 8. Started again on the same folders, the app opens the home, not onboarding.
+    // Quit as a user would, so the signed-in session the web engine keeps is written out.
+    await app.disconnect();
+    process.kill(app.app.pid, 'SIGTERM');
+    await within(QUIT_TIMEOUT_MS, 'the application to quit', app.app.exited);
+    await stop(app.app);
+    state.again = await launchApp({
+      ...context,
+      name: 'onboarding-again',
+      env: userEnvOf(app.env),
+    });
+    const again = await state.again.page(WINDOW_URLS.main);
+    await waitForElement(again, '.home-pets__pet', new RegExp(PET_NAME));
+    assert.equal(await again.locator('.welcome-story').count(), 0);
+    assert.equal(await again.locator('.onboarding-flow').count(), 0);
+    assert.equal(readSettings(app.env)?.onboardingEligible, false);
+    await shot(again, outputDir, '8-restart-home');
+  }
+}

@@ -1,0 +1,45 @@
+// The application with the services it signs in against: the identity service's emulator, the
+// local back end wired to it, and a stand-in system browser.
+
+import { launchApp } from './app.mjs';
+import { startBackend } from './backend.mjs';
+import { fakeBrowser } from './fake_browser.mjs';
+import { EMULATOR_PROJECT, startIdentityEmulator } from './identity.mjs';
+
+// Resolves to {app, backend, browser, stop}; stop() ends all of it and never throws. On a
+// failure to start, whatever had started is stopped again.
+export async function launchWithLocalServices(context, name) {
+  const emulator = await startIdentityEmulator({ logDir: context.logDir });
+  const browser = fakeBrowser();
+  let backend;
+  let app;
+  try {
+    backend = await startBackend({
+      logDir: context.logDir,
+      name: `backend-${name}`,
+      authEmulator: { url: emulator.url, project: EMULATOR_PROJECT },
+    });
+    app = await launchApp({
+      ...context,
+      name,
+      env: browser.env,
+      beforeStart: browser.beforeStart,
+    });
+  } catch (error) {
+    await backend?.stop();
+    await emulator.stop();
+    browser.remove();
+    throw error;
+  }
+  return {
+    app,
+    backend,
+    browser,
+    stop: async () => {
+      await app.close();
+      await backend.stop();
+      await emulator.stop();
+      browser.remove();
+    },
+  };
+}

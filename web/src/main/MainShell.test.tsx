@@ -1,0 +1,214 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+import type { AuthSessionHook } from '../frame/auth';
+import { createFakeBridge, type FakeBridge } from '../frame/bridge';
+import { builtInCatalog } from '../onboarding';
+import type { AccountPet } from './accountPets';
+import MainShell, { type MainShellServices } from './MainShell';
+
+function sessionFor(uid: string | null): AuthSessionHook {
+  return {
+    authSession: uid === null ? null : { uid, displayName: null, email: null, photoUrl: null },
+    authReady: true,
+    authError: null,
+    setAuthError: vi.fn(),
+    signInWithProvider: vi.fn(async () => null),
+    signOutAccount: vi.fn(async () => {}),
+    invalidateAuthSessionForReauthentication: vi.fn(),
+  };
+}
+
+function servicesFor(uid: string | null, accountPets: AccountPet[] = []) {
+  const log: string[] = [];
+  const session = sessionFor(uid);
+  const services: MainShellServices = {
+    useSession: () => session,
+    loadAccountPets: vi.fn(async () => accountPets),
+    loadCatalog: vi.fn(async () => builtInCatalog()),
+    analytics: {
+      track: vi.fn((name: string) => {
+        log.push(name);
+      }),
+      flushAnalytics: vi.fn(async () => {
+        log.push('flush');
+      }),
+    },
+  };
+  return { services, session, log };
+}
+
+const settings = (fields: Record<string, unknown>) => ({
+  locale: 'en',
+  pets: [],
+  onboardingEligible: false,
+  ...fields,
+});
+
+let bridge: FakeBridge;
+
+async function mount(services: MainShellServices) {
+  const view = render(<MainShell services={services} />);
+  await act(() => bridge.settle());
+  return view;
+}
+
+const petNames = () =>
+  within(screen.getByRole('list'))
+    .getAllByRole('listitem')
+    .map((item) => item.textContent);
+
+describe('main shell', () => {
+  beforeEach(() => {
+    bridge = createFakeBridge();
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+  });
+  afterEach(() => {
+    cleanup();
+    bridge.uninstall();
+    vi.restoreAllMocks();
+  });
+
+  it('shows a fresh user the welcome, the path choice, then the sign-in prompt', async () => {
+    bridge.handle('get_settings', () => settings({ onboardingEligible: true }));
+    const { services, session } = servicesFor(null);
+    await mount(services);
+
+    expect(document.querySelector('main')).toBeNull();
+    fireEvent.ended(document.querySelector('video') as HTMLVideoElement);
+    fireEvent.click(screen.getByRole('button', { name: 'SAY HELLO!' }));
+    await act(() => bridge.settle());
+
+    expect(services.analytics.track).toHaveBeenCalledWith('onboarding_start');
+    expect(screen.getByRole('heading', { name: "Who's joining you today?" })).toBeTruthy();
+    const pages = document.querySelector('[data-current-page]');
+    expect(pages?.getAttribute('data-current-page')).toBe('adoption');
+
+    const adopt = screen.getByRole('region', { name: "See who's waiting" });
+    fireEvent.click(within(adopt).getByRole('button', { name: 'Continue' }));
+    const dialog = screen.getByRole('dialog', { name: /Sign in to/ });
+    const providers = within(dialog)
+      .getAllByRole('button')
+      .map((button) => button.textContent);
+    expect(providers).toEqual([
+      '×',
+      'Continue with Google',
+      'Continue with Apple',
+      'Continue with Facebook',
+    ]);
+    // This test build has no identity settings: the providers are off and the warning says why.
+    expect(within(dialog).getByRole('alert').textContent).toMatch(
+      /^Firebase Web sign-in is not configured\. Missing VITE_FIREBASE_API_KEY, /,
+    );
+    expect(session.signInWithProvider).not.toHaveBeenCalled();
+
+    fireEvent.click(within(dialog).getByRole('button', { name: 'Close' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(screen.getByRole('heading', { name: "Who's joining you today?" })).toBeTruthy();
+  });
+
+  it('shows a user with pets the home, their pets and the active one', async () => {
+    bridge.handle('get_settings', () =>
+      settings({
+        activePetId: 'p2',
+        pets: [
+          { id: 'p1', name: 'Mochi', serverId: 's1' },
+          { id: 'p2', name: 'Tofu', serverId: 's2' },
+        ],
+      }),
+    );
+    const { services } = servicesFor('u1', [
+      { serverId: 's1', name: 'Mochi' },
+      { serverId: 's3', name: 'Papi', source: 'adopted', companionId: 'papi' },
+    ]);
+    const view = await mount(services);
+
+    expect(document.body.dataset.appRoute).toBe('settings');
+    const main = screen.getByRole('main');
+    expect(main.classList.contains('settings-shell')).toBe(true);
+    expect(main.getAttribute('data-locale')).toBe('en');
+    expect(screen.getByRole('heading', { level: 1 }).id).toBe('home-title');
+    expect(screen.getByRole('button', { name: 'General settings' })).toBeTruthy();
+    expect(screen.queryByText('SAY HELLO!')).toBeNull();
+    expect(document.querySelector('[data-current-page]')?.getAttribute('data-current-page')).toBe(
+      'home',
+    );
+    // The account's adopted pet is listed after the settings pets until it moves in.
+    expect(petNames()).toEqual(['MMochi', 'TTofuActive', 'PPapi']);
+    expect(screen.getByText('Tofu').closest('li')?.getAttribute('aria-current')).toBe('true');
+    expect(services.loadAccountPets).toHaveBeenCalledWith('u1');
+
+    view.unmount();
+    expect(document.body.dataset.appRoute).toBeUndefined();
+  });
+
+  it('marks the first account pet active when the settings name none', async () => {
+    bridge.handle('get_settings', () => settings({}));
+    const { services } = servicesFor('u1', [
+      { serverId: 's1', name: 'Papi', source: 'adopted', companionId: 'papi' },
+      { serverId: 's2', name: 'Bean' },
+    ]);
+    await mount(services);
+    expect(petNames()).toEqual(['PPapiActive', 'BBean']);
+  });
+
+  it('applies settings changes of the signed-in account only', async () => {
+    bridge.handle('get_settings', () => settings({ pets: [{ id: 'p1', name: 'Mochi' }] }));
+    const { services } = servicesFor('u1', [{ serverId: 's1', name: 'Remote' }]);
+    await mount(services);
+    expect(petNames()).toEqual(['MMochiActive', 'RRemote']);
+
+    const change = (accountUid: string | null, name: string) => ({
+      accountUid,
+      settings: settings({ pets: [{ id: 'p9', name }] }),
+      userPetCache: null,
+    });
+    for (const other of ['u2', null]) {
+      act(() => bridge.deliver('settings://changed', change(other, 'Intruder')));
+      await act(() => bridge.settle());
+      expect(petNames()).toEqual(['MMochiActive', 'RRemote']);
+    }
+    act(() => bridge.deliver('settings://changed', change('u1', 'Bean')));
+    await act(() => bridge.settle());
+    expect(petNames()).toEqual(['BBeanActive', 'RRemote']);
+  });
+
+  it('answers a quit once the settings were read: app_quit, then the flush', async () => {
+    const read = bridge.hold('get_settings');
+    const { services, log } = servicesFor('u1', [{ serverId: 's1', name: 'Mochi' }]);
+    await mount(services);
+    expect(bridge.listenerCount('app://quit-requested')).toBe(0);
+
+    read.answer(settings({}));
+    await act(() => bridge.settle());
+    expect(bridge.listenerCount('app://quit-requested')).toBe(1);
+
+    act(() => bridge.deliver('app://quit-requested'));
+    await act(() => bridge.settle());
+    expect(log.filter((name) => name === 'app_quit' || name === 'flush')).toEqual([
+      'app_quit',
+      'flush',
+    ]);
+  });
+
+  it('presents Ask on the shortcut only when available, and releases its listeners', async () => {
+    bridge.handle('get_settings', () => settings({}));
+    const { services } = servicesFor('u1', [{ serverId: 's1', name: 'Mochi' }]);
+    const view = await mount(services);
+    expect(bridge.listenerCount('ask://shortcut-requested')).toBe(1);
+
+    act(() => bridge.deliver('ask://shortcut-requested', { method: 'Click pet' }));
+    await act(() => bridge.settle());
+    // The Ask availability relays are not mounted, so Ask counts as unavailable.
+    expect(bridge.callsTo('present_ask_window')).toEqual([]);
+
+    view.unmount();
+    await act(() => bridge.settle());
+    const events = ['ask://shortcut-requested', 'app://quit-requested', 'settings://changed'];
+    for (const event of events) {
+      expect(bridge.listenerCount(event)).toBe(0);
+    }
+  });
+});

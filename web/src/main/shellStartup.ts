@@ -1,0 +1,180 @@
+// The start-up work whose modules exist, bound to one mounted shell. Each step hands back what
+// stops it; runStartupSteps keeps the order and the surfaces.
+import { setFirebaseAuthLocale } from '../frame/auth';
+import { invoke, listen, type UnlistenFn } from '../frame/bridge';
+import { currentLocale, subscribeLocale } from '../frame/i18n';
+import type { AnalyticsSeam } from './analytics';
+import { ASK_SHORTCUT_EVENT, type AskShortcutHandler } from './askShortcut';
+import { followSettings, type FollowSettingsOptions } from './followSettings';
+import type { HeartbeatQueue } from './heartbeatQueue';
+import {
+  INITIAL_MAIN_WINDOW_PRESENTATION,
+  INVALID_PRESENTATION_WARNING,
+  applyPresentation,
+  type PresentationState,
+  readPresentationPayload,
+  seedPresentation,
+} from './mainWindowPresentation';
+import { listenForQuit } from './quitHandling';
+import type { BuiltStartupWork, Cleanup } from './startupTasks';
+
+export const HEARTBEAT_SAMPLES_EVENT = 'app://heartbeat-samples-ready';
+export const MAIN_WINDOW_PRESENTED_EVENT = 'app://main-window-presented';
+export const HEARTBEAT_DRAIN_INTERVAL_MS = 60_000;
+export const ALIVE_DAY_CHECK_MS = 10 * 60 * 1000;
+
+export interface ShellStartupContext
+  extends Pick<FollowSettingsOptions, 'currentUid' | 'applyChange' | 'applyRead' | 'markLoaded'> {
+  queue: HeartbeatQueue;
+  analytics: AnalyticsSeam;
+  askShortcut: AskShortcutHandler;
+  // Runs every ALIVE_DAY_CHECK_MS in the main window (the first run is at settings load).
+  checkAliveDay(): void;
+}
+
+// Registers a listener; the cleanup releases it even when registration finishes after unmount.
+function listenWhileMounted(
+  event: string,
+  handler: Parameters<typeof listen>[1],
+  failureLog: string,
+  onRegistered: (registered: boolean) => void = () => undefined,
+): Cleanup {
+  let mounted = true;
+  let release: UnlistenFn | null = null;
+  listen(event, handler).then(
+    (unlisten) => {
+      if (mounted) {
+        release = unlisten;
+        onRegistered(true);
+      } else {
+        void unlisten();
+      }
+    },
+    (error: unknown) => {
+      console.error(failureLog, error);
+      if (mounted) {
+        onRegistered(false);
+      }
+    },
+  );
+  return () => {
+    mounted = false;
+    if (release !== null) {
+      void release();
+    }
+  };
+}
+
+function queueDrain(queue: HeartbeatQueue): void {
+  queue.drain().catch((error: unknown) => {
+    console.error('[analytics] failed to drain native heartbeat', error);
+  });
+}
+
+function heartbeatDrainTriggers(queue: HeartbeatQueue): Cleanup {
+  const stopListening = listenWhileMounted(
+    HEARTBEAT_SAMPLES_EVENT,
+    () => queueDrain(queue),
+    '[analytics] failed to subscribe for heartbeat samples',
+    // Registered or not, one drain runs now.
+    () => queueDrain(queue),
+  );
+  const onVisible = () => {
+    if (document.visibilityState === 'visible') {
+      queueDrain(queue);
+    }
+  };
+  const onEvent = () => queueDrain(queue);
+  document.addEventListener('visibilitychange', onVisible);
+  window.addEventListener('pageshow', onEvent);
+  window.addEventListener('online', onEvent);
+  const timer = setInterval(onEvent, HEARTBEAT_DRAIN_INTERVAL_MS);
+  return () => {
+    stopListening();
+    document.removeEventListener('visibilitychange', onVisible);
+    window.removeEventListener('pageshow', onEvent);
+    window.removeEventListener('online', onEvent);
+    clearInterval(timer);
+  };
+}
+
+// The presentation record is kept for the skill tutorials and surveys, which are not mounted
+// in this window yet; reading and seeding it keeps their inputs current once they are.
+function presentationFollower(): Cleanup {
+  let state: PresentationState = {
+    presentation: INITIAL_MAIN_WINDOW_PRESENTATION,
+    presentationCycle: 0,
+    surveyInvitationOpen: false,
+  };
+  const seed = () => {
+    state = seedPresentation(state, {
+      windowVisible: true,
+      documentVisible: document.visibilityState === 'visible',
+      hasFocus: document.hasFocus(),
+    });
+  };
+  const afterRegistration = () => {
+    invoke('get_main_window_presentation_id').catch((error: unknown) => {
+      console.warn('[skills:tutorial] Main presentation unavailable', error);
+    });
+    seed();
+  };
+  const stopListening = listenWhileMounted(
+    MAIN_WINDOW_PRESENTED_EVENT,
+    (record) => {
+      const accepted = readPresentationPayload(record.payload);
+      if (accepted === null) {
+        console.warn(INVALID_PRESENTATION_WARNING, record.payload);
+        return;
+      }
+      state = applyPresentation(state, accepted).state;
+    },
+    '[survey] failed to listen for main-window presentations',
+    afterRegistration,
+  );
+  window.addEventListener('focus', seed);
+  document.addEventListener('visibilitychange', seed);
+  return () => {
+    stopListening();
+    window.removeEventListener('focus', seed);
+    document.removeEventListener('visibilitychange', seed);
+  };
+}
+
+export function shellStartupWork(context: ShellStartupContext): BuiltStartupWork {
+  return {
+    skillAndAskRelays: () =>
+      listenWhileMounted(
+        ASK_SHORTCUT_EVENT,
+        (record) => void context.askShortcut(record.payload),
+        '[ask] failed to subscribe for the shortcut',
+      ),
+    followSettings: (surface) => {
+      const follower = followSettings({
+        currentUid: context.currentUid,
+        applyChange: context.applyChange,
+        applyRead: context.applyRead,
+        markLoaded: context.markLoaded,
+        // The screensaver tracker is not built yet, so there is nothing to merge a snapshot
+        // into; reading one would only let its absent command fail the settings read.
+        readScreensaverSnapshot: () => Promise.resolve(null),
+        listenForQuit:
+          surface === 'main' ? () => listenForQuit(context.queue, context.analytics) : undefined,
+      });
+      return () => follower.stop();
+    },
+    identityServiceLocale: () => {
+      setFirebaseAuthLocale(currentLocale());
+      return subscribeLocale(() => setFirebaseAuthLocale(currentLocale()));
+    },
+    companionPresence: (surface) => {
+      if (surface !== 'main') {
+        return undefined;
+      }
+      const timer = setInterval(() => context.checkAliveDay(), ALIVE_DAY_CHECK_MS);
+      return () => clearInterval(timer);
+    },
+    heartbeatDrainTriggers: () => heartbeatDrainTriggers(context.queue),
+    presentationAndSurveys: () => presentationFollower(),
+  };
+}
