@@ -32,6 +32,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kKills = 200;
 constexpr int kTornEvery = 10; // every tenth child starts over a torn file
 constexpr auto kLongestDelay = std::chrono::microseconds(10000);
+// A loaded machine may need longer than kLongestDelay for one write with its syncs: while no
+// write has completed yet, the delays grow, up to this.
+constexpr auto kLongestSlowDelay = std::chrono::microseconds(160000);
 constexpr auto kTimeLimit = std::chrono::seconds(20);
 
 std::optional<std::string> read_if_present(const fs::path& path) {
@@ -139,7 +142,7 @@ TEST(UserPetCacheCrash, AKilledWriterLeavesTheOldOrTheNewFileWhole) {
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
-  std::uniform_int_distribution<long> delay_us(0, kLongestDelay.count());
+  long longest_us = kLongestDelay.count();
 
   std::size_t current = 0; // the variant the file holds
   ASSERT_TRUE(persist_user_pet_cache_to_disk(folders, "uid-1", caches[current]).ok());
@@ -159,8 +162,12 @@ TEST(UserPetCacheCrash, AKilledWriterLeavesTheOldOrTheNewFileWhole) {
     }
 
     const std::size_t first = current + 1;
-    const Child child =
-        run_and_kill(folders, caches, first, std::chrono::microseconds(delay_us(random)));
+    if (kill % 20 == 0 && total_writes == 0 && longest_us < kLongestSlowDelay.count()) {
+      longest_us *= 2;
+    }
+    const Child child = run_and_kill(
+        folders, caches, first,
+        std::chrono::microseconds(std::uniform_int_distribution<long>(0, longest_us)(random)));
     ASSERT_GE(child.completed_writes, 0);
     total_writes += child.completed_writes;
 
