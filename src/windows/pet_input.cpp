@@ -1,5 +1,6 @@
 #include "windows/pet_input.h"
 
+#include "app/app.h"
 #include "app/app_state.h"
 #include "core/json_read.h"
 #include "windows/pet_placement.h"
@@ -66,6 +67,10 @@ bool valid_rect(const app::PetHintInputRect& r) {
 }
 
 } // namespace
+
+core::Status set_pet_ignore_cursor_events(const app::App& app, bool ignore) {
+  return app.window_system().set_ignore_cursor_events(kPetWindowLabel, ignore);
+}
 
 core::Status set_pet_input_ready(const app::App& app, app::AppState& state, PetWindowHooks& hooks,
                                  std::string_view window, bool ready) {

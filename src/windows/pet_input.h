@@ -24,6 +24,9 @@ class PetWindowHooks;
 inline constexpr std::size_t kMaxHintRegions = 32;
 inline constexpr double kMaxHintCoordinate = 16384;
 
+// Click-through: while on, the pointer's events reach whatever lies below the pet.
+core::Status set_pet_ignore_cursor_events(const app::App& app, bool ignore);
+
 // Stores the flag and decides the pet's visibility again (also when nothing changed).
 core::Status set_pet_input_ready(const app::App& app, app::AppState& state, PetWindowHooks& hooks,
                                  std::string_view window, bool ready);

@@ -215,3 +215,28 @@ monitor_for_visible_pet_stage(const app::App& app, app::AppState& state,
 }
 
 } // namespace zorlan::windows
+
+namespace zorlan::windows {
+
+double effective_window_scale_factor(platform::WindowSystem& windows, std::string_view label) {
+  auto factor = windows.scale_factor(label);
+  return platform::effective_scale_factor(factor ? std::optional(*factor) : std::nullopt);
+}
+
+platform::PhysicalPosition stage_point_of_window(platform::PhysicalPosition window, double stage_x,
+                                                 double stage_y, double factor) {
+  return {platform::saturating_add(window.x, platform::physical_coordinate(stage_x, factor)),
+          platform::saturating_add(window.y, platform::physical_coordinate(stage_y, factor))};
+}
+
+std::optional<platform::PhysicalPosition>
+current_pet_stage_position(platform::WindowSystem& windows, const PetWindowLayout& layout) {
+  auto position = windows.outer_position(kPetWindowLabel);
+  if (!position) {
+    return std::nullopt;
+  }
+  return stage_point_of_window(*position, layout.stage_x, layout.stage_y,
+                               effective_window_scale_factor(windows, kPetWindowLabel));
+}
+
+} // namespace zorlan::windows

@@ -17,7 +17,13 @@ class App;
 struct AppState;
 } // namespace zorlan::app
 
+namespace zorlan::platform {
+class WindowSystem;
+} // namespace zorlan::platform
+
 namespace zorlan::windows {
+
+struct PetWindowLayout;
 
 inline constexpr const char* kPetWindowLabel = "pet";
 inline constexpr const char* kMainWindowLabel = "main";
@@ -52,6 +58,19 @@ pet_window_position_for_stage_in_work_areas(const WorkAreas& areas, std::int32_t
 core::Result<platform::PhysicalPosition>
 pet_window_position_for_stage(const app::App& app, std::int32_t x, std::int32_t y,
                               bool skill_menu_open, bool skill_tutorial_open, double scale);
+
+// A window's scale factor as geometry uses it: at least 1, and 1 when it cannot be read.
+double effective_window_scale_factor(platform::WindowSystem& windows, std::string_view label);
+
+// The stage's top-left for the window's outer top-left, with the stage offset (points) of its
+// layout at `factor`; saturating.
+platform::PhysicalPosition stage_point_of_window(platform::PhysicalPosition window, double stage_x,
+                                                 double stage_y, double factor);
+
+// Where the pet's stage is now, from the pet window's position and `layout`; none when the
+// position cannot be read.
+std::optional<platform::PhysicalPosition>
+current_pet_stage_position(platform::WindowSystem& windows, const PetWindowLayout& layout);
 
 // The monitor that shows the pet's stage now; when the stage cannot be located, the window's
 // current monitor, else the primary one.

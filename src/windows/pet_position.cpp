@@ -2,7 +2,6 @@
 
 #include "app/app.h"
 #include "app/settings_store.h"
-#include "platform/coordinates.h"
 #include "platform/window_system.h"
 #include "windows/pet_placement.h"
 #include "windows/pet_window_layout.h"
@@ -33,17 +32,8 @@ core::Result<bool> move_stage_to(platform::WindowSystem& windows, const WorkArea
 // Where the stage is now, from the window's position and the layout at the settings' scale.
 std::optional<PhysicalPosition> current_stage_position(platform::WindowSystem& windows,
                                                        const PetMode& mode) {
-  auto position = windows.outer_position(kPetWindowLabel);
-  if (!position) {
-    return std::nullopt;
-  }
-  auto factor = windows.scale_factor(kPetWindowLabel);
-  const double f = platform::effective_scale_factor(factor ? std::optional(*factor) : std::nullopt);
-  const PetWindowLayout layout =
-      pet_window_layout(mode.scale, mode.skill_menu_open, mode.skill_tutorial_open);
-  return PhysicalPosition{
-      platform::saturating_add(position->x, platform::physical_coordinate(layout.stage_x, f)),
-      platform::saturating_add(position->y, platform::physical_coordinate(layout.stage_y, f))};
+  return current_pet_stage_position(
+      windows, pet_window_layout(mode.scale, mode.skill_menu_open, mode.skill_tutorial_open));
 }
 
 } // namespace

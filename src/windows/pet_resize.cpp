@@ -29,19 +29,12 @@ double skill_menu_scale_from_height(double height) {
   return normalize_pet_scale(scale);
 }
 
-double window_scale_factor(platform::WindowSystem& windows, std::string_view label) {
-  auto factor = windows.scale_factor(label);
-  return platform::effective_scale_factor(factor ? std::optional(*factor) : std::nullopt);
-}
-
 std::optional<PhysicalPosition> stage_position(const std::optional<PhysicalPosition>& window,
                                                double stage_x, double stage_y, double factor) {
   if (!window) {
     return std::nullopt;
   }
-  return PhysicalPosition{
-      platform::saturating_add(window->x, platform::physical_coordinate(stage_x, factor)),
-      platform::saturating_add(window->y, platform::physical_coordinate(stage_y, factor))};
+  return stage_point_of_window(*window, stage_x, stage_y, factor);
 }
 
 core::Status set_tutorial_scale(app::AppState& state, double scale) {
@@ -130,7 +123,7 @@ apply_pet_window_size_inner(const app::App& app, app::AppState& state, PetWindow
   if (!windows.has_window(kPetWindowLabel)) {
     return std::optional<PhysicalPosition>();
   }
-  const double factor = window_scale_factor(windows, kPetWindowLabel);
+  const double factor = effective_window_scale_factor(windows, kPetWindowLabel);
 
   if (state.skill_menu_open.load()) {
     const auto size = windows.outer_size(kPetWindowLabel);
@@ -173,7 +166,7 @@ resize_pet_window_for_layout(const app::App& app, std::string_view label,
                              const std::optional<std::string>& trace, bool trace_open, bool guarded,
                              bool adopt_video_handoff) {
   platform::WindowSystem& windows = app.window_system();
-  const double factor = window_scale_factor(windows, label);
+  const double factor = effective_window_scale_factor(windows, label);
   PetLayoutResizeOutcome outcome;
   if (const auto position = windows.outer_position(label)) {
     const double cx = position->x / factor;

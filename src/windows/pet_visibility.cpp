@@ -3,13 +3,12 @@
 #include "app/app.h"
 #include "app/app_state.h"
 #include "app/settings_store.h"
-#include "platform/coordinates.h"
+#include "windows/pet_input.h"
 #include "windows/pet_move_in.h"
 #include "windows/pet_placement.h"
 #include "windows/pet_position.h"
 #include "windows/pet_resize.h"
 #include "windows/pet_wellness_gate.h"
-#include "windows/pet_window_creation.h"
 #include "windows/pet_window_hooks.h"
 #include "windows/pet_window_layout.h"
 #include "windows/pet_window_operation.h"
@@ -228,16 +227,10 @@ prepare_pet_window_for_show(const app::App& app, app::AppState& state, PetWindow
   platform::WindowSystem& windows = app.window_system();
   std::optional<app::PetWindowPosition> hint = settings.pet_position;
   if (!hint) {
-    if (auto window = windows.outer_position(kPetWindowLabel)) {
-      auto factor = windows.scale_factor(kPetWindowLabel);
-      const double f =
-          platform::effective_scale_factor(factor ? std::optional(*factor) : std::nullopt);
-      // The stored scale, also in the tutorial's layout.
-      const PetWindowLayout layout =
-          pet_window_layout(settings.pet_scale, menu_open, tutorial_open);
-      hint = app::PetWindowPosition{
-          platform::saturating_add(window->x, platform::physical_coordinate(layout.stage_x, f)),
-          platform::saturating_add(window->y, platform::physical_coordinate(layout.stage_y, f))};
+    // The stored scale, also in the tutorial's layout.
+    if (const auto stage = current_pet_stage_position(
+            windows, pet_window_layout(settings.pet_scale, menu_open, tutorial_open))) {
+      hint = app::PetWindowPosition{stage->x, stage->y};
     }
   }
   const double m = pet_stage_side(settings.pet_scale);
@@ -266,12 +259,14 @@ core::Status show_pet_overlay_window(const app::App& app) {
     return core::err(kPetPanelNotFound);
   }
   (void)app.window_system().set_visible_on_all_workspaces(kPetWindowLabel, true);
-  // A decision that hides the pet before the show runs wins over it.
+  panel->show_after_pending_geometry(pet_not_hidden_since_now(app));
+  return {};
+}
+
+std::function<bool()> pet_not_hidden_since_now(const app::App& app) {
   app::AppState* state = app.try_state();
   const std::uint64_t hides = state != nullptr ? state->pet_hide_sequence.load() : 0;
-  panel->show_after_pending_geometry(
-      [state, hides] { return state == nullptr || state->pet_hide_sequence.load() == hides; });
-  return {};
+  return [state, hides] { return state == nullptr || state->pet_hide_sequence.load() == hides; };
 }
 
 core::Status reassert_pet_window_if_expected(const app::App& app, app::AppState& state) {

@@ -9,6 +9,7 @@
 #include "core/result.h"
 #include "platform/geometry.h"
 
+#include <functional>
 #include <optional>
 
 namespace zorlan::app {
@@ -42,6 +43,10 @@ sync_pet_window_visibility_inner_with_writer_held(const app::App& app, app::AppS
 core::Result<std::optional<platform::PhysicalPosition>>
 prepare_pet_window_for_show(const app::App& app, app::AppState& state, PetWindowHooks& hooks,
                             const app::Settings& settings);
+
+// True until a decision hides the pet: a show queued now asks it when it runs, so a later hide
+// wins over it.
+std::function<bool()> pet_not_hidden_since_now(const app::App& app);
 
 // Orders the pet panel in, queued behind the frame changes already waiting on the main thread.
 core::Status show_pet_overlay_window(const app::App& app);

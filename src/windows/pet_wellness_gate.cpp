@@ -1,8 +1,8 @@
 #include "windows/pet_wellness_gate.h"
 
 #include "app/app.h"
-#include "app/app_state.h"
 #include "windows/pet_placement.h"
+#include "windows/pet_visibility.h"
 
 namespace zorlan::windows {
 
@@ -37,16 +37,14 @@ core::Status show_pet_overlay_window_below_screensaver(const app::App& app) {
   if (!app.window_system().has_window("screensaver")) {
     return core::err("screensaver window not found");
   }
-  // As for the plain show: a decision that hides the pet before this runs wins over it.
-  app::AppState* state = app.try_state();
-  const std::uint64_t hides = state != nullptr ? state->pet_hide_sequence.load() : 0;
-  app.window_system().main_thread().post([&app, panel, state, hides] {
-    if (state != nullptr && state->pet_hide_sequence.load() != hides) {
-      return;
-    }
-    (void)app.window_system().set_visible_on_all_workspaces(kPetWindowLabel, true);
-    panel->show_below_window("screensaver");
-  });
+  app.window_system().main_thread().post(
+      [&app, panel, still_wanted = pet_not_hidden_since_now(app)] {
+        if (!still_wanted()) {
+          return;
+        }
+        (void)app.window_system().set_visible_on_all_workspaces(kPetWindowLabel, true);
+        panel->show_below_window("screensaver");
+      });
   return {};
 }
 

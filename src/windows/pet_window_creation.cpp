@@ -4,7 +4,7 @@
 #include "app/app_state.h"
 #include "app/locale_config.h"
 #include "core/log.h"
-#include "platform/coordinates.h"
+#include "windows/pet_input.h"
 #include "windows/pet_placement.h"
 #include "windows/pet_position.h"
 #include "windows/pet_visibility.h"
@@ -50,8 +50,7 @@ void on_pet_page_load_started(const app::App& app, app::AppState& state, PetWind
 // While the pet is dragged, the stage's top-left follows the window.
 void on_pet_window_moved(const app::App& app, app::AppState& state,
                          platform::PhysicalPosition window) {
-  const auto factor = app.window_system().scale_factor(kPetWindowLabel);
-  const double f = platform::effective_scale_factor(factor ? std::optional(*factor) : std::nullopt);
+  const double f = effective_window_scale_factor(app.window_system(), kPetWindowLabel);
   double scale = 1;
   if (auto settings = state.settings.lock()) {
     scale = (*settings)->pet_scale;
@@ -59,12 +58,11 @@ void on_pet_window_moved(const app::App& app, app::AppState& state,
   // Always the stored scale, also in the tutorial's layout.
   const PetWindowLayout layout =
       pet_window_layout(scale, state.skill_menu_open.load(), state.skill_tutorial_open.load());
-  const std::int32_t ox = platform::physical_coordinate(layout.stage_x, f);
-  const std::int32_t oy = platform::physical_coordinate(layout.stage_y, f);
+  const platform::PhysicalPosition stage =
+      stage_point_of_window(window, layout.stage_x, layout.stage_y, f);
   if (auto operation = state.pet_window_operation.lock()) {
     if ((*operation)->phase == app::PetWindowOperationPhase::Dragging) {
-      (*operation)->drag_stage_position = app::PetWindowPosition{
-          platform::saturating_add(window.x, ox), platform::saturating_add(window.y, oy)};
+      (*operation)->drag_stage_position = app::PetWindowPosition{stage.x, stage.y};
     }
   }
 }
@@ -96,10 +94,6 @@ core::Status place_pet_window(const app::App& app, app::AppState& state,
 }
 
 } // namespace
-
-core::Status set_pet_ignore_cursor_events(const app::App& app, bool ignore) {
-  return app.window_system().set_ignore_cursor_events(kPetWindowLabel, ignore);
-}
 
 core::Status create_pet_window(const app::App& app, app::AppState& state, PetWindowHooks& hooks,
                                const PetWindowBuilder& build) {

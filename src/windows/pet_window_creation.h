@@ -42,7 +42,4 @@ inline constexpr const char* kSkillCursorPanelUnavailable =
 core::Status create_pet_window(const app::App& app, app::AppState& state, PetWindowHooks& hooks,
                                const PetWindowBuilder& build);
 
-// Click-through: while on, the pointer's events reach whatever lies below the pet.
-core::Status set_pet_ignore_cursor_events(const app::App& app, bool ignore);
-
 } // namespace zorlan::windows
