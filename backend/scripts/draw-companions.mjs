@@ -5,6 +5,7 @@ import { mkdir, writeFile } from 'node:fs/promises';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { COMPANIONS, companionArtworkPath, SCENE_ARTWORK_PATH } from '../lib/adoption/companions.mjs';
+import { layerArtworkPath, SCENE_LAYERS, slotRect } from '../lib/adoption/scene-layers.mjs';
 
 const MEDIA_FOLDER = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'resources', 'frontend-assets');
 const INK = '#3b2f2a';
@@ -45,6 +46,11 @@ function shade(hex, by) {
 
 /** @param {(typeof COMPANIONS)[number]} companion */
 function drawCompanion(companion) {
+  return svg(200, 240, `${companion.name} the ${companion.breed}`, companionParts(companion));
+}
+
+/** The companion's drawing on its 200 × 240 box. @param {(typeof COMPANIONS)[number]} companion */
+function companionParts(companion) {
   const look = LOOKS[companion.name];
   if (look === undefined) throw new Error(`no look for ${companion.name}`);
   const cat = companion.species === 'cat';
@@ -101,7 +107,35 @@ function drawCompanion(companion) {
     if (has('tongue')) parts.push(`<path d="M95 110h10v6a5 5 0 0 1-10 0z" fill="#e77d8a"/>`);
   }
   parts.push(`<circle cx="70" cy="94" r="5" fill="#f29fa8" opacity=".45"/><circle cx="130" cy="94" r="5" fill="#f29fa8" opacity=".45"/>`);
-  return svg(200, 240, `${companion.name} the ${companion.breed}`, parts.join(''));
+  return parts.join('');
+}
+
+// Each layer breathes slowly and blinks now and then, a little out of step with the others.
+const LAYER_STYLE =
+  '<style>.breathe{transform-box:fill-box;transform-origin:50% 100%;animation:breathe 3.6s ease-in-out infinite}' +
+  '@keyframes breathe{50%{transform:scale(1.025,.97)}}' +
+  '.blink{transform-box:fill-box;transform-origin:50% 50%;animation:blink 5.2s infinite}' +
+  '@keyframes blink{0%,94%,100%{transform:scaleY(1)}96%{transform:scaleY(.1)}}</style>';
+
+/** An animated layer on the whole scene canvas: its slots' companions, each in its hotspot. @param {{id: string, slots: number[]}} layer */
+function drawLayer(layer, index) {
+  const parts = [LAYER_STYLE];
+  for (const slot of layer.slots) {
+    const rect = slotRect(slot);
+    const companion = COMPANIONS.find((candidate) => candidate.sceneSlot === slot);
+    // Scaled to fit the hotspot, standing on its bottom edge.
+    const scale = Math.min(rect.width / 200, rect.height / 240);
+    const x = rect.x + (rect.width - 200 * scale) / 2;
+    const y = rect.y + rect.height - 240 * scale;
+    const delay = `style="animation-delay:-${((index * 0.7) % 3.6).toFixed(1)}s"`;
+    const body =
+      companion === undefined
+        ? // A slot without a built-in companion keeps a cushion ready.
+          '<ellipse cx="100" cy="215" rx="80" ry="22" fill="#e9a6b4"/><ellipse cx="100" cy="208" rx="62" ry="14" fill="#f5c6cf"/>'
+        : companionParts(companion).replace(/<(?:circle|ellipse) cx="\d+" cy="7[468]"[^>]*\/>/g, (eye) => `<g class="blink">${eye}</g>`);
+    parts.push(`<g transform="translate(${x.toFixed(1)} ${y.toFixed(1)}) scale(${scale.toFixed(4)})"><g class="breathe" ${delay}>${body}</g></g>`);
+  }
+  return svg(1280, 832, '', parts.join(''));
 }
 
 /** @param {(typeof LOOKS)[string]} look @param {boolean} cat @param {string} line @param {string} mark */
@@ -167,4 +201,8 @@ for (const companion of COMPANIONS) {
   await writeFile(join(MEDIA_FOLDER, companionArtworkPath(companion.id)), drawCompanion(companion));
 }
 await writeFile(join(MEDIA_FOLDER, SCENE_ARTWORK_PATH), drawScene());
-console.log(`drew ${COMPANIONS.length} companions and the scene`);
+await mkdir(join(MEDIA_FOLDER, 'onboarding', 'layers'), { recursive: true });
+for (const [index, layer] of SCENE_LAYERS.entries()) {
+  await writeFile(join(MEDIA_FOLDER, layerArtworkPath(layer.id)), drawLayer(layer, index));
+}
+console.log(`drew ${COMPANIONS.length} companions, the scene and ${SCENE_LAYERS.length} layers`);

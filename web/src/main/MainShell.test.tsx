@@ -7,6 +7,7 @@ import { createFakeBridge, type FakeBridge } from '../frame/bridge';
 import { builtInCatalog } from '../onboarding';
 import type { AccountPet } from './accountPets';
 import MainShell, { type MainShellServices } from './MainShell';
+import type { ShellSheetProps } from './sheets';
 
 function sessionFor(uid: string | null): AuthSessionHook {
   return {
@@ -23,7 +24,7 @@ function sessionFor(uid: string | null): AuthSessionHook {
 function servicesFor(uid: string | null, accountPets: AccountPet[] = []) {
   const log: string[] = [];
   const session = sessionFor(uid);
-  const services: MainShellServices = {
+  const services = {
     useSession: () => session,
     loadAccountPets: vi.fn(async () => accountPets),
     loadCatalog: vi.fn(async () => builtInCatalog()),
@@ -35,7 +36,7 @@ function servicesFor(uid: string | null, accountPets: AccountPet[] = []) {
         log.push('flush');
       }),
     },
-  };
+  } satisfies Partial<MainShellServices>;
   return { services, session, log };
 }
 
@@ -48,7 +49,7 @@ const settings = (fields: Record<string, unknown>) => ({
 
 let bridge: FakeBridge;
 
-async function mount(services: MainShellServices) {
+async function mount(services: Partial<MainShellServices>) {
   const view = render(<MainShell services={services} />);
   await act(() => bridge.settle());
   return view;
@@ -130,7 +131,8 @@ describe('main shell', () => {
     expect(main.classList.contains('settings-shell')).toBe(true);
     expect(main.getAttribute('data-locale')).toBe('en');
     expect(screen.getByRole('heading', { level: 1 }).id).toBe('home-title');
-    expect(screen.getByRole('button', { name: 'General settings' })).toBeTruthy();
+    // No sheet is given, so the home offers none.
+    expect(screen.queryByRole('button', { name: 'General settings' })).toBeNull();
     expect(screen.queryByText('SAY HELLO!')).toBeNull();
     expect(document.querySelector('[data-current-page]')?.getAttribute('data-current-page')).toBe(
       'home',
@@ -210,5 +212,93 @@ describe('main shell', () => {
     for (const event of events) {
       expect(bridge.listenerCount(event)).toBe(0);
     }
+  });
+
+  it('opens the settings and wellness sheets from the home and returns to it', async () => {
+    bridge.handle('get_settings', () =>
+      settings({ pets: [{ id: 'p1', name: 'Mochi' }], wellnessEnabled: false }),
+    );
+    const { services, log } = servicesFor('u1', [{ serverId: 's1', name: 'Mochi' }]);
+    const sheet = ({ page, onClose }: ShellSheetProps) => (
+      <div role="dialog" aria-label={`sheet ${page}`}>
+        <button type="button" onClick={onClose}>
+          Done
+        </button>
+      </div>
+    );
+    await mount({ ...services, sheets: { settings: sheet, wellness: sheet } });
+    expect(screen.getByRole('main').getAttribute('aria-label')).toBe('Corvelle');
+
+    fireEvent.click(screen.getByRole('button', { name: 'General settings' }));
+    expect(screen.getByRole('dialog', { name: 'sheet general' })).toBeTruthy();
+    // Off the identity pages the header's title labels the workbench.
+    expect(screen.getByRole('main').getAttribute('aria-labelledby')).toBe('home-title');
+    fireEvent.click(screen.getByRole('button', { name: 'Done' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+
+    fireEvent.click(screen.getByRole('button', { name: 'Wellness' }));
+    expect(screen.getByRole('dialog', { name: 'sheet wellness' })).toBeTruthy();
+    expect(services.analytics.track).toHaveBeenCalledWith('wellness_setting_view', {
+      frequency: 'balanced',
+      wellness_status: 'Off',
+    });
+    expect(log).toContain('setting_view');
+  });
+
+  it('signs out from a sheet: completion first while eligible, then no welcome again', async () => {
+    bridge.handle('get_settings', () => settings({ onboardingEligible: true }));
+    bridge.handle('complete_onboarding', () => ({
+      accountUid: 'u1',
+      settings: settings({ onboardingEligible: false }),
+      userPetCache: null,
+    }));
+    const { services, session } = servicesFor('u1', []);
+    let signOut: (() => Promise<void>) | null = null;
+    const sheet = (props: ShellSheetProps) => {
+      signOut = props.onSignOut;
+      return null;
+    };
+    await mount({ ...services, sheets: { settings: sheet } });
+    // A signed-in account without a pet sees the welcome; the sheets wait behind it.
+    fireEvent.ended(document.querySelector('video') as HTMLVideoElement);
+    fireEvent.click(screen.getByRole('button', { name: 'SAY HELLO!' }));
+    await act(() => bridge.settle());
+    expect(screen.getByRole('heading', { name: "Who's joining you today?" })).toBeTruthy();
+
+    const order: string[] = [];
+    (session.signOutAccount as ReturnType<typeof vi.fn>).mockImplementation(async () => {
+      order.push(`sign-out after ${bridge.callsTo('complete_onboarding').length} completion`);
+    });
+    fireEvent.click(screen.getByRole('button', { name: 'General settings', hidden: true }));
+    await act(async () => {
+      await (signOut as unknown as () => Promise<void>)();
+    });
+    expect(order).toEqual(['sign-out after 1 completion']);
+    // Signing out keeps the automatic welcome and onboarding off for the page's life.
+    expect(screen.queryByRole('button', { name: 'SAY HELLO!' })).toBeNull();
+    expect(document.querySelector('video')).toBeNull();
+  });
+
+  it('opens the path choice from the home with a way back, recording the add', async () => {
+    bridge.handle('get_settings', () => settings({ pets: [{ id: 'p1', name: 'Mochi' }] }));
+    const { services } = servicesFor('u1', [{ serverId: 's1', name: 'Mochi' }]);
+    await mount(services);
+
+    fireEvent.click(screen.getByRole('button', { name: 'Add a pet' }));
+    await act(() => bridge.settle());
+    expect(services.analytics.track).toHaveBeenCalledWith('pet_add_start');
+    expect(document.querySelector('[data-current-page]')?.getAttribute('data-current-page')).toBe(
+      'adoption',
+    );
+    const invite = screen.getByRole('region', { name: 'Invite my pet' });
+    fireEvent.click(within(invite).getByRole('button', { name: 'Continue' }));
+    expect(services.analytics.track).toHaveBeenCalledWith('invite_select', {
+      entry: 'homepage',
+    });
+    fireEvent.click(screen.getByRole('button', { name: 'Back' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Back' }));
+    expect(document.querySelector('[data-current-page]')?.getAttribute('data-current-page')).toBe(
+      'home',
+    );
   });
 });

@@ -1,5 +1,5 @@
 // The main window: its copy of the settings, the start-up work only it does, and the choice
-// between the welcome story, onboarding and the home.
+// between the welcome story, onboarding, the home and the sheets over it.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
 import type { AuthError } from '../frame/api';
@@ -18,43 +18,59 @@ import {
   companionStatusOf,
   completeOnboardingIfEligible,
   createAdoptionOnce,
+  createFirstHomeView,
+  type CreationInput,
   fetchAdoptionCatalog,
   OnboardingFlow,
+  type OnboardingEntry,
   type OnboardingPath,
   adoptCompanion,
   prepareCertificate,
   prepareMoveInRegistration,
-  readCachedCatalog,
   refreshAccountCatalog,
   shouldShowOnboarding,
   shouldShowStartupIntro,
-  syncCachedAdoptedIds,
+  signOutAfterCompletion,
   WelcomeStory,
 } from '../onboarding';
 import { type AccountPet, adoptedCompanionIds, fetchAccountPets } from './accountPets';
 import { type AnalyticsSeam, NO_ANALYTICS } from './analytics';
+import { closeAskBeforeSignOut } from './askClose';
 import { createAskShortcutRelay } from './askShortcut';
 import { createCompanionPresenceTracker, recordAliveDay } from './companionPresence';
 import { createHeartbeatQueue } from './heartbeatQueue';
-import HomePets, { type HomePet } from './HomePets';
+import HomePets, { homePets } from './HomePets';
+import MainWindowPages from './MainWindowPages';
+import {
+  closeSheet,
+  INITIAL_NAVIGATION,
+  type Navigation,
+  openGeneralSettings,
+  openWellness,
+} from './navigation';
+import { openExternalLink } from './openExternalLink';
 import {
   applyPetMutation,
   type PetMutationResult,
   petMutationResultSchema,
   type ShellPetState,
 } from './petMutation';
+import { type PetsFlow, PETS_FLOW_NOT_BUILT } from './petsFlow';
 import { chooseScreen } from './screenChoice';
-import { DEFAULT_SETTINGS_VIEW, type SettingsView } from './settingsView';
+import { createSettingsControls } from './settingsControls';
+import { DEFAULT_SETTINGS_VIEW } from './settingsView';
+import { NO_SHEETS, type ShellSheetProps, type ShellSheets } from './sheets';
 import { shellStartupWork } from './shellStartup';
+import ShellHeader from './ShellHeader';
 import SignInRequiredDialog from './SignInRequiredDialog';
 import { runStartupSteps, startupSteps } from './startupTasks';
+import { useAccountPets } from './useAccountPets';
 import './mainShell.css';
 
 // The path choice slides in over the frozen welcome for this long after "SAY HELLO!".
 export const PATH_CHOICE_SLIDE_UP_MS = 1_600;
 export const ADOPTED_PET_MISSING = 'Adopted pet is not available yet. Please try again.';
-
-type AccountStatus = 'unknown' | 'has_companion' | 'no_companion';
+export const SIGN_IN_TO_ADD_PET = 'Sign in to add your pet.';
 
 // What the shell reaches outside the page; the real ones unless a test gives its own.
 export interface MainShellServices {
@@ -62,6 +78,8 @@ export interface MainShellServices {
   loadAccountPets(uid: string): Promise<AccountPet[]>;
   loadCatalog(uid: string | null, locale: string): Promise<AdoptionCatalog>;
   analytics: AnalyticsSeam;
+  petsFlow: PetsFlow;
+  sheets: ShellSheets;
 }
 
 const REAL_SERVICES: MainShellServices = {
@@ -75,6 +93,8 @@ const REAL_SERVICES: MainShellServices = {
           publish: () => undefined,
         }),
   analytics: NO_ANALYTICS,
+  petsFlow: PETS_FLOW_NOT_BUILT,
+  sheets: NO_SHEETS,
 };
 
 const INITIAL_PET_STATE: ShellPetState = {
@@ -86,36 +106,29 @@ const INITIAL_PET_STATE: ShellPetState = {
   },
 };
 
-// The settings pets, then the account's pets the settings do not hold yet (an adopted pet is
-// on the account before the move-in brings it into the settings).
-function homePets(view: SettingsView, accountPets: readonly AccountPet[] | null): HomePet[] {
-  const pets: HomePet[] = view.pets.map((pet) => ({ id: pet.id, name: pet.name }));
-  const known = new Set(view.pets.map((pet) => pet.serverId ?? pet.id));
-  for (const pet of accountPets ?? []) {
-    if (!known.has(pet.serverId)) {
-      known.add(pet.serverId);
-      pets.push({ id: pet.serverId, name: pet.name ?? '' });
-    }
-  }
-  return pets;
-}
 
-export default function MainShell({ services = REAL_SERVICES }: { services?: MainShellServices }) {
-  const { LL, locale } = useLocale();
+export default function MainShell(props: { services?: Partial<MainShellServices> }) {
+  // Fixed for the page's life; a test gives its own at mount.
+  const [services] = useState<MainShellServices>(() => ({ ...REAL_SERVICES, ...props.services }));
+  const { locale } = useLocale();
   const [petState, setPetState] = useState<ShellPetState>(INITIAL_PET_STATE);
   const [settingsLoaded, setSettingsLoaded] = useState(false);
-  const [accountStatus, setAccountStatus] = useState<AccountStatus>('unknown');
-  const [accountPets, setAccountPets] = useState<AccountPet[] | null>(null);
-  const [catalog, setCatalog] = useState<AdoptionCatalog | null>(null);
+  const [navigation, setNavigation] = useState<Navigation>(INITIAL_NAVIGATION);
   const [welcomeAcknowledged, setWelcomeAcknowledged] = useState(false);
   const [forcedStartupFlow, setForcedStartupFlow] = useState(false);
   const [slideUp, setSlideUp] = useState(false);
+  const [pathChoiceFromHome, setPathChoiceFromHome] = useState(false);
   const [resumeAction, setResumeAction] = useState<OnboardingPath | null>(null);
   const [signInPending, setSignInPending] = useState(false);
+  const [pendingCreation, setPendingCreation] = useState<CreationInput | null>(null);
   const [certificateHold, setCertificateHold] = useState(false);
+  const [signingOut, setSigningOut] = useState(false);
   const [adoptedPetId, setAdoptedPetId] = useState<string | null>(null);
+  const [launchAtStartupPending, setLaunchAtStartupPending] = useState(false);
+  const [wellnessSavePending, setWellnessSavePending] = useState(false);
 
   const queue = useMemo(() => createHeartbeatQueue(), []);
+  const firstHomeView = useMemo(() => createFirstHomeView(), []);
   const analytics = services.analytics;
 
   // Stable for the session hook, which reconfigures itself when these change.
@@ -131,15 +144,28 @@ export default function MainShell({ services = REAL_SERVICES }: { services?: Mai
         }),
     [queue],
   );
-  const session = services.useSession({ beforeAnalyticsIdentityChange });
+  const beforeSignOut = useCallback(() => closeAskBeforeSignOut(), []);
+  const session = services.useSession({ beforeAnalyticsIdentityChange, beforeSignOut });
   const uid = session.authSession?.uid ?? null;
 
-  const latest = useRef({ uid, view: petState.view });
-  latest.current = { uid, view: petState.view };
+  const latest = useRef({ uid, view: petState.view, wellness: petState.wellness });
+  latest.current = { uid, view: petState.view, wellness: petState.wellness };
 
   const applyMutation = useCallback((result: PetMutationResult) => {
     setPetState((state) => applyPetMutation(state, result, latest.current.uid));
   }, []);
+
+  const controls = useMemo(
+    () =>
+      createSettingsControls({
+        apply: applyMutation,
+        rememberedWellness: () => latest.current.wellness,
+        setLaunchAtStartupPending,
+        setWellnessSavePending,
+        track: analytics.track,
+      }),
+    [applyMutation, analytics],
+  );
 
   const presenceRef = useRef<ReturnType<typeof createCompanionPresenceTracker> | null>(null);
 
@@ -187,43 +213,10 @@ export default function MainShell({ services = REAL_SERVICES }: { services?: Mai
     };
   }, []);
 
-  // The account's pet list, read again whenever the account changes; the companion status
-  // is unknown until it answers.
-  const readAccountPets = useCallback(
-    async (forUid: string): Promise<AccountPet[]> => {
-      const pets = await services.loadAccountPets(forUid);
-      if (latest.current.uid === forUid) {
-        setAccountPets(pets);
-        setAccountStatus(pets.length > 0 ? 'has_companion' : 'no_companion');
-        syncCachedAdoptedIds(forUid, locale, adoptedCompanionIds(pets));
-      }
-      return pets;
-    },
-    [services, locale],
-  );
-  useEffect(() => {
-    setAccountStatus('unknown');
-    setAccountPets(null);
-    setCatalog(null);
-    if (!session.authReady || uid === null) {
-      return;
-    }
-    setCatalog(readCachedCatalog(uid, locale));
-    readAccountPets(uid).catch((error: unknown) => {
-      console.error('[pets] failed to read the account pet list', error);
-    });
-    services.loadCatalog(uid, locale).then(
-      (fresh) => {
-        if (latest.current.uid === uid) {
-          setCatalog(fresh);
-        }
-      },
-      (error: unknown) => console.error('[adoption] login catalog refresh failed:', error),
-    );
-  }, [session.authReady, uid]);
+  const account = useAccountPets(services, { authReady: session.authReady, uid }, locale, latest);
 
   const view = petState.view;
-  const companionStatus = companionStatusOf(session.authReady, uid !== null, accountStatus);
+  const companionStatus = companionStatusOf(session.authReady, uid !== null, account.status);
   const conditions = {
     isMainWindow: true,
     settingsLoaded,
@@ -231,27 +224,40 @@ export default function MainShell({ services = REAL_SERVICES }: { services?: Mai
     hasPet: view.pets.length > 0,
     onboardingEligible: view.onboardingEligible,
     welcomeAcknowledged,
-    // Signing out lives in the settings sheet, which is not mounted yet.
-    signedOutInPage: false,
-    // The move-in overlay belongs to the pets flow, which is not mounted yet.
+    signedOutInPage: signingOut,
+    // The move-in overlay belongs to the pets flow, which has none to show yet.
     moveInOverlayOpen: false,
     moveInOverlayDismissed: false,
-    // The home's add-pet action belongs to the pets home screen, not mounted yet.
-    pathChoiceFromHome: false,
+    pathChoiceFromHome,
     pathChoiceSignInPending: signInPending,
     resumeActionHeld: resumeAction !== null,
     certificateHold,
     forcedStartupFlow,
   };
+  const welcomeDue = shouldShowStartupIntro(conditions);
+  const onboardingDue = shouldShowOnboarding(conditions);
+  const onIdentityList = navigation.page === 'identity' && navigation.identityView === 'list';
   const choice = chooseScreen({
-    welcomeIntroDue: shouldShowStartupIntro(conditions),
+    welcomeIntroDue: welcomeDue,
     moveInOverlayOpen: false,
     registrationEditorOpen: false,
-    onboardingDue: shouldShowOnboarding(conditions),
-    onboardingFromHome: false,
+    onboardingDue,
+    onboardingFromHome: pathChoiceFromHome,
+    // Skill tutorials are not built yet, so none asks for the page.
     skillTutorialWantsPage: false,
-    onIdentityList: true,
+    onIdentityList,
   });
+  const homeListShown = choice.screen === 'home' && choice.page === 'home' && onIdentityList;
+
+  // "homepage_first_view": the first home list an account sees after the onboarding path.
+  useEffect(() => {
+    if (homeListShown && uid !== null && account.status !== 'unknown') {
+      const source = firstHomeView.takeSource(uid);
+      if (source !== null) {
+        analytics.track('homepage_first_view', { source });
+      }
+    }
+  }, [homeListShown, uid, account.status, firstHomeView, analytics]);
 
   const sayHello = () => {
     analytics.track('onboarding_start');
@@ -269,37 +275,74 @@ export default function MainShell({ services = REAL_SERVICES }: { services?: Mai
 
   const adoptOnce = useMemo(() => createAdoptionOnce((record) => adoptCompanion(record)), []);
 
+  const applyCompletion = (answer: unknown) => {
+    const result = petMutationResultSchema.safeParse(answer);
+    if (result.success) {
+      applyMutation(result.data);
+    } else {
+      console.warn('[onboarding] unexpected completion answer', result.error);
+    }
+  };
   const completeOnboarding = () =>
     completeOnboardingIfEligible({
       eligible: () => latest.current.view.onboardingEligible,
-      apply: (answer) => {
-        const result = petMutationResultSchema.safeParse(answer);
-        if (result.success) {
-          applyMutation(result.data);
-        } else {
-          console.warn('[onboarding] unexpected completion answer', result.error);
-        }
-      },
+      apply: applyCompletion,
     });
+
+  const entry: OnboardingEntry = pathChoiceFromHome ? 'homepage' : 'onboarding';
+
+  const closeFlow = () => {
+    setForcedStartupFlow(false);
+    setPathChoiceFromHome(false);
+    setResumeAction(null);
+    setSignInPending(false);
+    setCertificateHold(false);
+  };
 
   const adopt = async (record: AdoptionRecord) => {
     const forUid = latest.current.uid;
     if (forUid === null) {
-      throw new Error('Adoption needs a signed-in account');
+      throw new Error(SIGN_IN_TO_ADD_PET);
     }
     const answer = await adoptOnce(forUid, record);
-    const pets = await readAccountPets(forUid);
+    const pets = await account.reread(forUid);
     if (!pets.some((pet) => pet.serverId === answer.petId)) {
       throw new Error(ADOPTED_PET_MISSING);
     }
+    const adoptedEntry = entry;
     setAdoptedPetId(answer.petId);
-    setForcedStartupFlow(false);
-    setResumeAction(null);
-    setSignInPending(false);
-    setCertificateHold(false);
-    // The move-in of the new pet belongs to the pets flow, which is not mounted yet.
-    await completeOnboarding().catch(() => undefined);
+    closeFlow();
+    setNavigation(INITIAL_NAVIGATION);
+    services.petsFlow.startMoveIn(answer.petId);
+    if (adoptedEntry === 'onboarding') {
+      await completeOnboarding().catch(() => undefined);
+    }
   };
+
+  const createFromRegistration = async (input: CreationInput, forEntry = entry) => {
+    await services.petsFlow.createFromRegistration(input, forEntry);
+    closeFlow();
+    if (forEntry === 'onboarding') {
+      await completeOnboarding();
+    }
+  };
+  const chooseInvite = async (input: CreationInput) => {
+    if (latest.current.uid === null) {
+      setPendingCreation(input);
+      throw new Error(SIGN_IN_TO_ADD_PET);
+    }
+    await createFromRegistration(input);
+  };
+  // A registration handed over while signed out goes on once an account is there.
+  useEffect(() => {
+    if (uid !== null && pendingCreation !== null) {
+      const input = pendingCreation;
+      setPendingCreation(null);
+      createFromRegistration(input).catch((error: unknown) => {
+        console.error('[onboarding] failed to add the registered pet', error);
+      });
+    }
+  }, [uid, pendingCreation]);
 
   const askForAccount = (path: OnboardingPath) => {
     setResumeAction(path);
@@ -313,10 +356,10 @@ export default function MainShell({ services = REAL_SERVICES }: { services?: Mai
   // pending mark is dropped once the status is known and the path was taken.
   const resumeConsumed = () => setResumeAction(null);
   useEffect(() => {
-    if (accountStatus !== 'unknown' && resumeAction === null) {
+    if (account.status !== 'unknown' && resumeAction === null) {
       setSignInPending(false);
     }
-  }, [accountStatus, resumeAction]);
+  }, [account.status, resumeAction]);
   const signIn = (attempt: SignInAttempt) => {
     analytics.track('sign_in_click', { ...attempt });
     void session.signInWithProvider(attempt);
@@ -326,90 +369,146 @@ export default function MainShell({ services = REAL_SERVICES }: { services?: Mai
     session.setAuthError(error.message);
     void session.signOutAccount();
   };
+  const signOut = () =>
+    signOutAfterCompletion({
+      eligible: () => latest.current.view.onboardingEligible,
+      apply: applyCompletion,
+      setSigningOut: () => setSigningOut(true),
+      signOutAccount: session.signOutAccount,
+    });
+
+  const openAddPet = () => {
+    analytics.track('pet_add_start');
+    setPathChoiceFromHome(true);
+  };
+
+  const { settings: SettingsSheet, wellness: WellnessSheet } = services.sheets;
+  const sheetProps: ShellSheetProps = {
+    page: navigation.page,
+    view,
+    controls,
+    launchAtStartupPending,
+    wellnessSavePending,
+    onSelectPage: (page) => setNavigation((current) => ({ ...current, page })),
+    onClose: () => setNavigation(closeSheet),
+    onSignOut: signOut,
+    openExternalLink,
+  };
+  const openGeneral = () => {
+    const next = openGeneralSettings(navigation, {
+      // The pet detail view belongs to the pets flow; with none, nothing is edited.
+      basicInfoDirty: false,
+      confirm: (question) => window.confirm(question),
+      resetBasicInfo: () => undefined,
+      clearSelection: () => undefined,
+      track: analytics.track,
+    });
+    if (next !== null) {
+      setNavigation(next);
+    }
+  };
 
   let screen;
   if (choice.screen === 'welcome') {
     screen = <WelcomeStory onSayHello={sayHello} record={analytics.track} />;
   } else {
-    const onboarding = choice.screen === 'home' && choice.page === 'adoption';
-    const pets = homePets(view, accountPets);
+    // The registration editor belongs to the pets flow, which opens none yet.
+    const page = choice.screen === 'home' ? choice.page : 'home';
+    const onboarding = page === 'adoption';
+    const pets = homePets(view, account.pets);
     // A pet just adopted, else the settings' active pet, else the first pet, as the current
     // pet is chosen.
     const activePetId =
       [adoptedPetId, view.activePetId].find((id) => pets.some((pet) => pet.id === id)) ??
       pets[0]?.id ??
       '';
+    const flowClosable = pathChoiceFromHome || (signInPending && view.pets.length > 0);
+    const home = (
+      <>
+        <ShellHeader
+          onOpenWellness={
+            WellnessSheet === undefined
+              ? undefined
+              : () => setNavigation((current) => openWellness(current, view, analytics.track))
+          }
+          onOpenGeneral={SettingsSheet === undefined ? undefined : openGeneral}
+        />
+        {!(choice.screen === 'home' && choice.homeContentEmpty) && (
+          <HomePets
+            pets={pets}
+            activePetId={activePetId}
+            loading={uid !== null && account.pets === null}
+            onAddPet={openAddPet}
+          />
+        )}
+      </>
+    );
+    const flow = onboarding ? (
+      <OnboardingFlow
+        key={uid ?? 'anonymous'}
+        initialStep="path_choice"
+        analyticsEntry={entry}
+        loadCompanions={() => services.loadCatalog(latest.current.uid, locale)}
+        initialCatalog={uid === null ? null : account.catalog}
+        hideDetailsWhileLoading
+        ownedCompanionIds={adoptedCompanionIds(account.pets ?? [])}
+        prepareCertificate={(input) => prepareCertificate(input)}
+        prepareMoveInRegistration={(input) => prepareMoveInRegistration(input)}
+        onChooseInvite={chooseInvite}
+        onAdopt={adopt}
+        onFirstRunPathChoice={
+          pathChoiceFromHome
+            ? undefined
+            : (path) => firstHomeView.notePathChoice(path, latest.current.uid)
+        }
+        onPathChoiceSignInRequired={askForAccount}
+        onSessionRefused={sessionRefused}
+        resumePathChoiceAction={resumeAction}
+        onPathChoiceResumeConsumed={resumeConsumed}
+        skipSignIn={uid !== null}
+        onCertificateHoldChange={setCertificateHold}
+        onClose={flowClosable ? closeFlow : undefined}
+        initialPathChoiceSlideUp={slideUp}
+        record={analytics.track}
+      />
+    ) : null;
     screen = (
       <main
         className="settings-shell"
         data-locale={locale}
-        data-homepage-shell="true"
-        aria-labelledby="home-title"
+        data-homepage-shell={onIdentityList ? 'true' : undefined}
+        aria-label={onIdentityList ? 'Corvelle' : undefined}
+        aria-labelledby={onIdentityList ? undefined : 'home-title'}
       >
-        <div className="main-window-pages" data-current-page={onboarding ? 'adoption' : 'home'}>
-          <section
-            className="main-window-page main-window-page--home"
-            hidden={onboarding}
-            inert={onboarding}
-            aria-hidden={onboarding ? 'true' : undefined}
-          >
-            <header className="shell-header">
-              <h1 id="home-title" className="shell-header__title">
-                Corvelle
-              </h1>
-              {/* The general settings sheet is not built yet: the button records and opens
-                  nothing until it is. */}
-              <button
-                type="button"
-                className="shell-button shell-button--quiet"
-                title={LL.app.shell.general()}
-              >
-                {LL.app.shell.general()}
-              </button>
-            </header>
-            {!onboarding && (
-              <HomePets
-                pets={pets}
-                activePetId={activePetId}
-                loading={uid !== null && accountPets === null}
-              />
-            )}
-          </section>
-          {onboarding && (
-            <section className="main-window-page main-window-page--adoption">
-              <OnboardingFlow
-                key={uid ?? 'anonymous'}
-                initialStep="path_choice"
-                analyticsEntry="onboarding"
-                loadCompanions={() => services.loadCatalog(latest.current.uid, locale)}
-                initialCatalog={uid === null ? null : catalog}
-                hideDetailsWhileLoading
-                ownedCompanionIds={adoptedCompanionIds(accountPets ?? [])}
-                prepareCertificate={(input) => prepareCertificate(input)}
-                prepareMoveInRegistration={(input) => prepareMoveInRegistration(input)}
-                onChooseInvite={() => {
-                  if (uid === null) {
-                    askForAccount('invite');
-                  } else {
-                    console.warn('[onboarding] creating a pet from a registration is not built');
-                  }
-                }}
-                onAdopt={adopt}
-                onPathChoiceSignInRequired={askForAccount}
-                onSessionRefused={sessionRefused}
-                resumePathChoiceAction={resumeAction}
-                onPathChoiceResumeConsumed={resumeConsumed}
-                skipSignIn={uid !== null}
-                onCertificateHoldChange={setCertificateHold}
-                initialPathChoiceSlideUp={slideUp}
-                record={analytics.track}
-              />
-            </section>
-          )}
-        </div>
+        <MainWindowPages page={page} home={home} adoption={flow} tutorial={null} />
       </main>
     );
   }
+
+  const homeModalsShown = choice.screen !== 'welcome' && uid === null;
+  let signInPrompt = null;
+  if (homeModalsShown && signInPending) {
+    signInPrompt = (
+      <SignInRequiredDialog
+        entry={pathChoiceFromHome ? 'homepage' : 'onboarding'}
+        missingConfigKeys={missingFirebaseConfigKeys()}
+        authError={session.authError}
+        onSignIn={signIn}
+        onClose={forgetPendingPath}
+      />
+    );
+  } else if (homeModalsShown && pendingCreation !== null) {
+    signInPrompt = (
+      <SignInRequiredDialog
+        entry="add_pet"
+        missingConfigKeys={missingFirebaseConfigKeys()}
+        authError={session.authError}
+        onSignIn={signIn}
+        onClose={() => setPendingCreation(null)}
+      />
+    );
+  }
+  const sheetsShown = choice.screen !== 'welcome';
 
   return (
     <div className="main-shell">
@@ -424,15 +523,13 @@ export default function MainShell({ services = REAL_SERVICES }: { services?: Mai
         }}
       />
       {screen}
-      {signInPending && uid === null && choice.screen !== 'welcome' && (
-        <SignInRequiredDialog
-          entry="onboarding"
-          missingConfigKeys={missingFirebaseConfigKeys()}
-          authError={session.authError}
-          onSignIn={signIn}
-          onClose={forgetPendingPath}
-        />
+      {signInPrompt}
+      {sheetsShown && navigation.page === 'wellness' && WellnessSheet !== undefined && (
+        <WellnessSheet {...sheetProps} />
       )}
+      {sheetsShown &&
+        (navigation.page === 'general' || navigation.page === 'integrations') &&
+        SettingsSheet !== undefined && <SettingsSheet {...sheetProps} />}
     </div>
   );
 }

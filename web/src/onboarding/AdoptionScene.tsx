@@ -13,7 +13,9 @@ import {
 import { packagedMediaUrl } from '../frame/bridge';
 import { useLocale } from '../frame/i18n';
 import { type Companion, companionArtworkUrl, placeCompanions } from './catalog';
+import { hasLayer, layerArtworkPath, layersToDraw } from './sceneLayers';
 import { type Point, previewPanelPosition, slotStyle } from './sceneLayout';
+import SceneLayerPicture from './SceneLayerPicture';
 
 export const SCENE_WALL_PATH = 'onboarding/scene.svg';
 export const PREVIEW_HIDE_MS = 120;
@@ -134,6 +136,13 @@ export default function AdoptionScene({
       ) : (
         <div className="adoption-scene__canvas" ref={canvas} onClick={onSceneClick}>
           <img className="adoption-scene__wall" src={packagedMediaUrl(SCENE_WALL_PATH)} alt="" />
+          {layersToDraw(new Set(placed.map((companion) => companion.sceneSlot))).map((layer) => (
+            <SceneLayerPicture
+              key={layer.id}
+              src={packagedMediaUrl(layerArtworkPath(layer))}
+              still={still}
+            />
+          ))}
           {placed.map((companion) => {
             const age = texts.ageYears({ age: companion.ageYears });
             const active = companion.id === selectedId || companion.id === previewId;
@@ -166,7 +175,10 @@ export default function AdoptionScene({
                 }}
               >
                 <span className="adoption-scene__glow" aria-hidden="true" />
-                <img src={companionArtworkUrl(companion.id)} alt="" draggable={false} />
+                {/* A slot without a layer shows the companion's standing pose. */}
+                {!hasLayer(companion.sceneSlot) && companion.standingPoseUrl !== null && (
+                  <img src={companionArtworkUrl(companion.id)} alt="" draggable={false} />
+                )}
                 <span className="adoption-scene__name">{companion.name}</span>
               </button>
             );

@@ -32,7 +32,8 @@ export interface CreationInput {
 export interface MoveInRegistrationFormProps {
   entry: OnboardingEntry;
   prepareMoveInRegistration(input: { moveInDate: string }): Promise<Registration>;
-  onSubmit(input: CreationInput): void;
+  // A failure puts the form back to editing with its text where the photo error goes.
+  onSubmit(input: CreationInput): void | Promise<void>;
   onBack(): void;
   onSignInRequired(error: AuthError): void;
   // A registration handed in from before (no new request then).
@@ -74,6 +75,8 @@ export default function MoveInRegistrationForm({
   const [photos, setPhotos] = useState<File[]>([]);
   const [attempted, setAttempted] = useState(false);
   const [stamping, setStamping] = useState(false);
+  const [handOverError, setHandOverError] = useState<string | null>(null);
+  const mounted = useRef(true);
   const stampTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   // One request per attempt, even when the effect runs again for the same attempt.
   const requests = useRef(new Map<number, Promise<Registration>>());
@@ -115,14 +118,15 @@ export default function MoveInRegistrationForm({
     };
   }, [attempt]);
 
-  useEffect(
-    () => () => {
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      mounted.current = false;
       if (stampTimer.current !== null) {
         clearTimeout(stampTimer.current);
       }
-    },
-    [],
-  );
+    };
+  }, []);
 
   const nameValid = isValidPetName(name);
   const ageValid = isValidAge(age.value) && !age.invalidTyped;
@@ -130,6 +134,7 @@ export default function MoveInRegistrationForm({
   const photoMessage =
     photoError ??
     submissionError ??
+    handOverError ??
     (attempted && photos.length === 0 ? texts.photoMissing() : null);
 
   const submit = () => {
@@ -145,6 +150,7 @@ export default function MoveInRegistrationForm({
       record('invite_official', { timestamp: Date.now() });
     }
     setStamping(true);
+    setHandOverError(null);
     const input: CreationInput = {
       age: age.value.trim(),
       gender,
@@ -155,7 +161,14 @@ export default function MoveInRegistrationForm({
     };
     stampTimer.current = setTimeout(() => {
       stampTimer.current = null;
-      onSubmit(input);
+      Promise.resolve()
+        .then(() => onSubmit(input))
+        .catch((error: unknown) => {
+          if (mounted.current) {
+            setStamping(false);
+            setHandOverError(error instanceof Error ? error.message : String(error));
+          }
+        });
     }, STAMP_MS);
   };
 

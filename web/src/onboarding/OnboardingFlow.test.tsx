@@ -256,6 +256,31 @@ describe('move-in registration', () => {
     expect(recorded(props, 'invite_official')).toHaveLength(1);
   });
 
+  it('returns to editing with the text of a failed hand-over, and can submit again', async () => {
+    const onChooseInvite = vi
+      .fn()
+      .mockRejectedValueOnce(new Error('Adding your own pet is not available yet.'))
+      .mockResolvedValueOnce(undefined);
+    await openForm({ onChooseInvite });
+    fireEvent.change(screen.getByRole('textbox', { name: 'Name' }), { target: { value: 'Mochi' } });
+    fireEvent.change(screen.getByRole('textbox', { name: 'Age' }), { target: { value: '3' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Boy' }));
+    const photo = new File(['x'], 'mochi.png', { type: 'image/png' });
+    fireEvent.change(screen.getByLabelText('Add photo 1'), { target: { files: [photo] } });
+
+    vi.useFakeTimers();
+    const submit = screen.getByRole('button', { name: 'Make It Official' }) as HTMLButtonElement;
+    fireEvent.click(submit);
+    await act(() => vi.advanceTimersByTimeAsync(550));
+    expect(screen.getByText('Adding your own pet is not available yet.')).toBeTruthy();
+    expect(submit.disabled).toBe(false);
+
+    fireEvent.click(submit);
+    await act(() => vi.advanceTimersByTimeAsync(550));
+    expect(onChooseInvite).toHaveBeenCalledTimes(2);
+    expect(screen.queryByText('Adding your own pet is not available yet.')).toBeNull();
+  });
+
   it('offers to request the resident ID again when it failed', async () => {
     const prepare = vi
       .fn()

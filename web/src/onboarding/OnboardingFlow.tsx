@@ -32,7 +32,8 @@ export interface OnboardingFlowProps {
   ownedCompanionIds?: readonly string[];
   prepareCertificate(input: { companionId: string; moveInDate: string }): Promise<Certificate>;
   prepareMoveInRegistration(input: { moveInDate: string }): Promise<Registration>;
-  onChooseInvite(input: CreationInput): void;
+  // Settles once the pet is handed over; a failure shows on the form.
+  onChooseInvite(input: CreationInput): void | Promise<void>;
   // The certificate's record, for the shell to adopt and move in.
   onAdopt(record: AdoptionRecord): Promise<void>;
   onFirstRunPathChoice?: (path: OnboardingPath) => void;

@@ -4,6 +4,7 @@ import { useEffect, useRef, useState } from 'react';
 import { packagedMediaUrl } from '../frame/bridge';
 import { useLocale } from '../frame/i18n';
 import { recordNothing, type RecordEvent } from './analytics';
+import { useFittedTitle } from './titleFit';
 import './onboarding.css';
 
 export const WELCOME_VIDEO_PATH = 'onboarding/welcome-story.webm';
@@ -37,6 +38,8 @@ export default function WelcomeStory({
   const lastPosition = useRef(0);
   const recorded = useRef({ loaded: false, completed: false });
   const button = useRef<HTMLButtonElement>(null);
+  const titleBox = useRef<HTMLHeadingElement>(null);
+  useFittedTitle(titleBox, playing ? title : '');
 
   const restartStallTimer = () => {
     if (stallTimer.current !== null) {
@@ -124,7 +127,7 @@ export default function WelcomeStory({
         aria-hidden="true"
       />
       {playing && (
-        <h1 className="welcome-story__title" data-fading={titleFading}>
+        <h1 ref={titleBox} className="welcome-story__title" data-fading={titleFading}>
           {lines.map((line, lineIndex) => (
             <span className="welcome-story__line" key={lineIndex}>
               {Array.from(line).map((letter) => {

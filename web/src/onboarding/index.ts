@@ -15,7 +15,7 @@ export { readCachedCatalog, syncCachedAdoptedIds, writeCachedCatalog } from './c
 export { refreshAccountCatalog } from './accountCatalog';
 export { type Adopt, createAdoptionOnce } from './adoptionAnswers';
 export { completeOnboardingIfEligible, signOutAfterCompletion } from './completion';
-export { InvalidAnswerError, onboardingFailureFields } from './failureFields';
+export { InvalidAnswerError, type OnboardingEntry, onboardingFailureFields } from './failureFields';
 export { createFirstHomeView, type FirstHomeView, type FirstViewSource } from './firstHomeView';
 export type { OnboardingPath, OnboardingStep } from './flowMachine';
 export {

@@ -38,6 +38,8 @@ export const en = {
       noPets: 'No pets yet.',
       unnamedPet: 'Unnamed pet',
       loadingPets: 'Loading your pets…',
+      addPet: 'Add a pet',
+      wellness: 'Wellness',
     },
   },
   onboarding: {

@@ -20,6 +20,16 @@ export const ja: Overrides<EnglishDictionary> = {
     signInIncomplete: 'サインインが完了しませんでした。もう一度お試しください。',
   },
   app: {
+    shell: {
+      general: '一般設定',
+      petsTitle: 'あなたのペット',
+      activePet: '表示中',
+      noPets: 'まだペットがいません。',
+      unnamedPet: '名前のないペット',
+      loadingPets: 'ペットを読み込み中…',
+      addPet: 'ペットを追加',
+      wellness: 'ウェルネス',
+    },
     account: {
       configMissing: 'Firebase Web のサインインが設定されていません。不足している設定: {keys}。',
       googleCredentialMissing:

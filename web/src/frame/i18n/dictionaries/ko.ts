@@ -20,6 +20,16 @@ export const ko: Overrides<EnglishDictionary> = {
     signInIncomplete: '로그인이 완료되지 않았습니다. 다시 시도해 주세요.',
   },
   app: {
+    shell: {
+      general: '일반 설정',
+      petsTitle: '내 반려동물',
+      activePet: '표시 중',
+      noPets: '아직 반려동물이 없어요.',
+      unnamedPet: '이름 없는 반려동물',
+      loadingPets: '반려동물을 불러오는 중…',
+      addPet: '반려동물 추가',
+      wellness: '웰니스',
+    },
     account: {
       configMissing: 'Firebase 웹 로그인이 구성되지 않았습니다. 누락된 설정: {keys}.',
       googleCredentialMissing:

@@ -1,0 +1,20 @@
+// What the shell hands to the pets flow: the move-in of a new account pet and the creation of
+// a pet from an onboarding registration.
+import type { CreationInput, OnboardingEntry } from '../onboarding';
+
+export interface PetsFlow {
+  // Moves an account pet in and makes it the active pet once it has arrived.
+  startMoveIn(petId: string): void;
+  // Creates the account's pet from a registration, stores its profile and photos, starts its
+  // generation and moves it in; settles once the pet is set up, or fails with a text the form
+  // shows.
+  createFromRegistration(input: CreationInput, entry: OnboardingEntry): Promise<void>;
+}
+
+export const CREATION_UNAVAILABLE = 'Adding your own pet is not available yet.';
+
+// The pets flow is not built yet: a move-in waits for it, and a creation says it cannot be done.
+export const PETS_FLOW_NOT_BUILT: PetsFlow = {
+  startMoveIn: () => undefined,
+  createFromRegistration: () => Promise.reject(new Error(CREATION_UNAVAILABLE)),
+};

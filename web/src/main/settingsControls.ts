@@ -1,0 +1,95 @@
+// What the settings screens' controls do to the settings: each calls its command and applies
+// the answer, with the failure rule each control has.
+import { invoke, type InvokeArgs } from '../frame/bridge';
+import { type PetMutationResult, petMutationResultSchema } from './petMutation';
+import type { WellnessFrequency } from './settingsView';
+
+export interface WellnessPreferences {
+  enabled: boolean;
+  frequency: WellnessFrequency;
+}
+
+export interface SettingsControlSteps {
+  apply(result: PetMutationResult): void;
+  // The wellness switch and frequency the sheet last saw in the settings.
+  rememberedWellness(): WellnessPreferences;
+  setLaunchAtStartupPending(pending: boolean): void;
+  setWellnessSavePending(pending: boolean): void;
+  track(name: string, properties?: Record<string, unknown>): void;
+  call?(command: string, args: InvokeArgs): Promise<unknown>;
+}
+
+export interface SettingsControls {
+  // A failure reaches the page's report of unhandled rejections.
+  setPetScale(scale: number): Promise<void>;
+  // A failure is logged; the view keeps its value.
+  setLaunchAtStartup(enabled: boolean): Promise<void>;
+  // A failure goes back to the language picker, which shows it.
+  setLocale(locale: string): Promise<void>;
+  changeWellness(change: Partial<WellnessPreferences>): Promise<void>;
+}
+
+const ANALYTICS_FREQUENCY: Record<WellnessFrequency, string> = {
+  less: 'less_often',
+  balanced: 'balanced',
+  more: 'more_often',
+};
+
+export function analyticsFrequency(frequency: WellnessFrequency): string {
+  return ANALYTICS_FREQUENCY[frequency];
+}
+
+export function createSettingsControls(steps: SettingsControlSteps): SettingsControls {
+  const call = steps.call ?? ((command: string, args: InvokeArgs) => invoke(command, args));
+  const callAndApply = async (command: string, args: InvokeArgs) => {
+    steps.apply(petMutationResultSchema.parse(await call(command, args)));
+  };
+  // A flag of our own: two clicks in one frame both see React's pending state as false.
+  let wellnessSaving = false;
+
+  return {
+    setPetScale: (scale) => callAndApply('set_pet_scale', { scale }),
+
+    async setLaunchAtStartup(enabled) {
+      steps.setLaunchAtStartupPending(true);
+      try {
+        await callAndApply('set_launch_at_startup', { enabled });
+      } catch (error) {
+        console.error('[settings] failed to change launch at startup', error);
+      } finally {
+        steps.setLaunchAtStartupPending(false);
+      }
+    },
+
+    setLocale: (locale) => callAndApply('set_locale', { locale }),
+
+    async changeWellness(change) {
+      if (wellnessSaving) {
+        return;
+      }
+      const before = steps.rememberedWellness();
+      const next: WellnessPreferences = { ...before, ...change };
+      if (next.enabled === before.enabled && next.frequency === before.frequency) {
+        return;
+      }
+      wellnessSaving = true;
+      steps.setWellnessSavePending(true);
+      try {
+        await callAndApply('set_wellness_preferences', { ...next });
+        if (next.enabled !== before.enabled) {
+          steps.track('wellness_toggle_change', { action: next.enabled ? 'turn_on' : 'turn_off' });
+        }
+        if (next.frequency !== before.frequency) {
+          steps.track('wellness_frequency_change', {
+            frequency: analyticsFrequency(next.frequency),
+          });
+        }
+      } catch (error) {
+        console.error('[wellness] failed to save preferences', error);
+      } finally {
+        wellnessSaving = false;
+        steps.setWellnessSavePending(false);
+      }
+    },
+  };
+}
