@@ -14,6 +14,9 @@
 #include "app/owner_records.h"
 #include "app/settings.h"
 #include "core/guarded.h"
+#include "pet_assets/activity.h"
+#include "pet_assets/dir_cache_lock.h"
+#include "pet_assets/revision_map.h"
 #include "pets/bootstrap_recovery.h"
 #include "pets/user_pet_cache.h"
 
@@ -49,10 +52,10 @@ struct AppState {
   LockedOptional<PetMoveInPresentationTarget> pet_move_in_target;
   desktop_overlays::Coordinator desktop_overlays;
   LockedOptional<pets::UserPetCacheRuntime> user_pet_cache;
-  // One lock per asset folder, keyed "{pet id}:{kind}", made on first use.
-  Locked<std::map<std::string, std::shared_ptr<std::mutex>>> asset_folder_locks;
-  Locked<std::map<std::string, PetAssetCacheUpdated>> asset_cache_updates;
-  asset_cache_readiness::Activity asset_activity;
+  // One first-come-first-served lock per asset folder, keyed "{pet id}:{kind}".
+  pet_assets::DirCacheLocks asset_folder_locks;
+  pet_assets::RevisionMap asset_cache_updates;
+  pet_assets::asset_cache_readiness::Activity asset_activity;
   Locked<std::shared_ptr<platform::TrayMenuItem>> open_app_item;
   Locked<std::shared_ptr<platform::TrayMenuItem>> ask_item;
   Locked<std::shared_ptr<platform::TrayMenu>> tray_menu;

@@ -52,7 +52,6 @@ struct PetHintInputRect {
   double height = 0;
   friend bool operator==(const PetHintInputRect&, const PetHintInputRect&) = default;
 };
-struct PetAssetCacheUpdated {};           // pet asset cache
 struct MainWindowGeometryRestoreGuard {}; // main window
 
 // Pet window: who changes its geometry or visibility now, and what was asked meanwhile.
@@ -161,9 +160,5 @@ private:
 };
 
 } // namespace desktop_overlays
-
-namespace asset_cache_readiness {
-struct Activity {};
-} // namespace asset_cache_readiness
 
 } // namespace zorlan::app

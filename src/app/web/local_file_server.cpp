@@ -6,6 +6,7 @@
 #include "core/text.h"
 
 #include <algorithm>
+#include <fstream>
 #include <optional>
 #include <system_error>
 
@@ -13,7 +14,18 @@ namespace zorlan::app::web {
 namespace {
 namespace fs = std::filesystem;
 
+// The EBML signature that opens every WebM file.
+bool starts_as_webm(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  char head[4] = {};
+  return in.read(head, sizeof head) && std::string_view(head, sizeof head) == "\x1A\x45\xDF\xA3";
+}
+
 std::string content_type_for(const fs::path& file) {
+  // Keyed pet videos are WebM under their published "{slot}.mov" names: the content decides.
+  if (starts_as_webm(file)) {
+    return "video/webm";
+  }
   struct Entry {
     std::string_view extension;
     std::string_view type;

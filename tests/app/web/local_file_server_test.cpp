@@ -26,6 +26,9 @@ std::string url_for(const std::string& path) {
   return out;
 }
 
+// The EBML signature and the start of a header.
+const std::string kWebmBytes("\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01", 9);
+
 class LocalFileTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -33,6 +36,8 @@ protected:
     test::write_text(data() / "pets/clip.webm", "webm bytes");
     test::write_text(data() / "pets/notes.TXT", "notes");
     test::write_text(data() / "pets/raw.bin", "raw");
+    test::write_text(data() / "pets/idle.mov", kWebmBytes);
+    test::write_text(data() / "pets/walk.mov", "not webm");
     test::write_text(data() / "my file é.json", "{}");
     test::write_text(root() / "outside/secret.txt", "secret");
     test::write_text(root() / "data-other/x.txt", "neighbour");
@@ -68,6 +73,9 @@ TEST_F(LocalFileTest, ServesFilesInsideResourcesAndData) {
       // ".." that stays inside, and a link that points into the other allowed folder.
       {url_for(path_text(data() / "pets/../pets/clip.webm")), "video/webm", "webm bytes"},
       {url_for(path_text(data() / "pic-link.png")), "image/png", "png bytes"},
+      // The content decides for WebM: keyed videos keep their ".mov" names.
+      {url_for(path_text(data() / "pets/idle.mov")), "video/webm", kWebmBytes},
+      {url_for(path_text(data() / "pets/walk.mov")), "video/quicktime", "not webm"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url_path);

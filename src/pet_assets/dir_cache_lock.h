@@ -1,0 +1,29 @@
+#pragma once
+
+// One FIFO mutex per asset folder, so every writer of a folder (download, companion download,
+// invalidation, reconciliation) runs alone in it while other folders proceed in parallel.
+
+#include "core/guarded.h"
+#include "core/result.h"
+#include "pet_assets/fifo_mutex.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace zorlan::pet_assets {
+
+// Key "{id}:{kind}" to that folder's mutex. Entries are made on first use and kept for the
+// life of the process, so a handle stays valid however long its holder works.
+struct DirCacheLocks {
+  core::Guarded<std::map<std::string, std::shared_ptr<FifoMutex>, std::less<>>> table;
+};
+
+// The folder's mutex for the pet id (or companion id) and kind text exactly as received; fails
+// with kPoisonedLock when the table is poisoned. The table's own lock is released before this
+// returns: the caller then waits for the folder mutex (see fifo_mutex.h on where not to).
+core::Result<std::shared_ptr<FifoMutex>> dir_cache_lock(DirCacheLocks& locks, std::string_view id,
+                                                        std::string_view kind);
+
+} // namespace zorlan::pet_assets

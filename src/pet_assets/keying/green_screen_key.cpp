@@ -1,0 +1,162 @@
+#include "pet_assets/keying/green_screen_key.h"
+
+#include "core/files.h"
+#include "core/program_runner.h"
+#include "core/text.h"
+#include "pet_assets/keying/input_format.h"
+#include "pet_assets/keying/vp9_alpha_exporter.h"
+
+#include <fmt/format.h>
+#include <system_error>
+
+namespace zorlan::pet_assets::video_key {
+namespace fs = std::filesystem;
+namespace {
+
+bool is_utf8(const fs::path& path) {
+  return core::utf8_lossy(path.native()) == path.native();
+}
+
+std::string error_text(const std::error_code& ec) {
+  return core::os_error_text(ec.value());
+}
+
+// Removes the run's working files and then the folder, which only goes when no other run for
+// the same folder still has files in it. Failures are ignored: nothing is left to report to.
+class TempsCleanup {
+public:
+  explicit TempsCleanup(const KeyingTemps& temps) : temps_(temps) {}
+  ~TempsCleanup() {
+    std::error_code ignored;
+    fs::remove(temps_.prores, ignored);
+    fs::remove(temps_.alpha_export, ignored);
+    fs::remove(temps_.prores.parent_path(), ignored);
+  }
+  TempsCleanup(const TempsCleanup&) = delete;
+  TempsCleanup& operator=(const TempsCleanup&) = delete;
+
+private:
+  const KeyingTemps& temps_;
+};
+
+FfmpegExitReason exit_reason_for(core::ProgramFailure failure) {
+  switch (failure) {
+  case core::ProgramFailure::spawn_failed:
+    return FfmpegExitReason::spawn_failed;
+  case core::ProgramFailure::capture_failed:
+    return FfmpegExitReason::capture_failed;
+  case core::ProgramFailure::stderr_failed:
+    return FfmpegExitReason::stderr_failed;
+  case core::ProgramFailure::wait_failed:
+    return FfmpegExitReason::wait_failed;
+  case core::ProgramFailure::timed_out:
+    return FfmpegExitReason::timed_out;
+  case core::ProgramFailure::none:
+  case core::ProgramFailure::nonzero_exit:
+    break;
+  }
+  return FfmpegExitReason::nonzero_exit;
+}
+
+core::Status run_ffmpeg(const fs::path& ffmpeg, std::string_view demuxer, const fs::path& input,
+                        const fs::path& prores, std::chrono::milliseconds time_limit,
+                        std::optional<FfmpegFailureDiagnostic>& diagnostic) {
+  // The demuxer is named and only local files may be opened, whatever the download contains.
+  const core::ProgramResult run = core::run_command_with_timeout(
+      {ffmpeg,
+       {"-hide_banner", "-nostdin", "-y", "-protocol_whitelist", "file", "-f", std::string(demuxer),
+        "-i", input.native(), "-vf", std::string(kKeyFilter), "-an", "-c:v", "prores_ks",
+        "-profile:v", "4", "-pix_fmt", "yuva444p10le", prores.native()},
+       time_limit});
+  if (run.ok()) {
+    return {};
+  }
+  diagnostic = FfmpegFailureDiagnostic::capture(exit_reason_for(run.failure), run.exit_status,
+                                                run.elapsed, run.stderr_bytes);
+  if (run.failure == core::ProgramFailure::nonzero_exit) {
+    return core::err("ProRes keying failed: ffmpeg " + run.message);
+  }
+  return core::err(fmt::format("ProRes keying failed: ffmpeg failed ({}): {}",
+                               core::path_to_string(ffmpeg), run.message));
+}
+
+} // namespace
+
+KeyingTemps KeyingTemps::for_output(const fs::path& output) {
+  const fs::path folder = output.parent_path() / kKeyingTempFolder;
+  const std::string name = output.filename().native();
+  return {folder / (name + ".prores.mov"), folder / (name + ".vp9-alpha.webm")};
+}
+
+core::Status key_green_screen_with_diagnostics(const fs::path& input, const fs::path& output,
+                                               std::optional<FfmpegFailureDiagnostic>& diagnostic,
+                                               const KeyingSettings& settings) {
+  diagnostic.reset();
+  const std::optional<fs::path> ffmpeg = find_program("ffmpeg", settings.search);
+  if (!ffmpeg) {
+    diagnostic = FfmpegFailureDiagnostic::capture(FfmpegExitReason::not_found, std::nullopt,
+                                                  std::chrono::nanoseconds(0), {});
+    return core::err(std::string(kFfmpegNotFound));
+  }
+
+  if (!is_utf8(input)) {
+    return core::err("invalid input path");
+  }
+  if (!output.has_filename() || !is_utf8(output.filename())) {
+    return core::err(fmt::format("invalid output file name: {}", core::path_to_string(output)));
+  }
+  if (!output.has_parent_path()) {
+    return core::err(
+        fmt::format("output has no parent directory: {}", core::path_to_string(output)));
+  }
+  core::Result<std::string_view> demuxer = input_demuxer(input);
+  if (!demuxer) {
+    return core::err(demuxer.error());
+  }
+
+  const KeyingTemps temps = KeyingTemps::for_output(output);
+  const fs::path temp_folder = temps.prores.parent_path();
+  std::error_code ec;
+  fs::create_directories(temp_folder, ec);
+  if (ec) {
+    return core::err(fmt::format("failed to create keying temp directory {}: {}",
+                                 core::path_to_string(temp_folder), error_text(ec)));
+  }
+  // Left behind by an interrupted run.
+  for (const fs::path* stale : {&temps.prores, &temps.alpha_export}) {
+    fs::remove(*stale, ec);
+    if (ec) {
+      return core::err(fmt::format("failed to remove stale keying temp {}: {}",
+                                   core::path_to_string(*stale), error_text(ec)));
+    }
+  }
+  const TempsCleanup cleanup(temps);
+  if (!is_utf8(temps.prores)) {
+    return core::err("invalid ProRes temp path");
+  }
+
+  if (core::Status keyed = run_ffmpeg(*ffmpeg, *demuxer, input, temps.prores,
+                                      settings.ffmpeg_time_limit, diagnostic);
+      !keyed) {
+    return keyed;
+  }
+
+  Vp9AlphaExporter default_exporter(settings.search);
+  AlphaVideoExporter& exporter =
+      settings.exporter != nullptr ? *settings.exporter : default_exporter;
+  // The web engine here cannot play the ProRes intermediate, so it is never published in
+  // place of a failed export: that would pass an unplayable movie off as a success.
+  if (core::Status exported = export_video_with_alpha(exporter, temps.prores, temps.alpha_export,
+                                                      settings.export_time_limit);
+      !exported) {
+    return core::err("alpha export failed: " + exported.error());
+  }
+  fs::rename(temps.alpha_export, output, ec);
+  if (ec) {
+    return core::err(fmt::format("failed to install keyed video {}: {}",
+                                 core::path_to_string(output), error_text(ec)));
+  }
+  return {};
+}
+
+} // namespace zorlan::pet_assets::video_key

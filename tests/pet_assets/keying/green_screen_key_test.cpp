@@ -1,0 +1,283 @@
+#include "core/executor.h"
+#include "core/files.h"
+#include "media_fixtures.h"
+#include "pet_assets/keying/green_screen_key.h"
+#include "pet_assets/keying/keying_pool.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace zorlan::pet_assets::video_key {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+
+// Writes a fixed movie and remembers what it was asked, or fails as told.
+class FakeExporter final : public AlphaVideoExporter {
+public:
+  AlphaExportResult export_with_alpha(const fs::path& source, const fs::path& output,
+                                      std::chrono::milliseconds time_limit) override {
+    calls.push_back({source, output, time_limit});
+    if (failure.status != AlphaExportStatus::ok) {
+      return failure;
+    }
+    test::write_text(output, "webm with alpha");
+    return {};
+  }
+
+  struct Call {
+    fs::path source;
+    fs::path output;
+    std::chrono::milliseconds time_limit;
+  };
+  std::vector<Call> calls;
+  AlphaExportResult failure;
+};
+
+// A fake ffmpeg beside a fake executable, a downloaded input and the asset folder.
+class KeyingTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    test::write_text(input_, "\0\0\0\x18"
+                             "ftypisom\0\0\0\0 green frames"s);
+    settings_.search = {dir_ / "app/corvelle", std::nullopt};
+    settings_.ffmpeg_time_limit = 20s;
+    settings_.exporter = &exporter_;
+  }
+
+  fs::path fake_ffmpeg(const std::string& body) {
+    const fs::path path = dir_ / "app/ffmpeg";
+    test::write_text(path, "#!/bin/sh\n" + body + "\n");
+    fs::permissions(path, fs::perms::owner_all);
+    return path;
+  }
+
+  // Records its arguments one per line and writes the ProRes file it was asked for.
+  fs::path recording_ffmpeg() {
+    return fake_ffmpeg("for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"" + args_file().string() +
+                       "\"; last=\"$a\"; done\nprintf prores > \"$last\"");
+  }
+
+  core::Status key() {
+    return key_green_screen_with_diagnostics(input_, output_, diag_, settings_);
+  }
+
+  fs::path args_file() const { return dir_ / "ffmpeg-args.txt"; }
+  fs::path keying_folder() const { return output_.parent_path() / ".keying"; }
+
+  test::TempDir dir_;
+  fs::path input_ = dir_ / "pets/p1/keyed-videos/idle.greenscreen.mp4";
+  fs::path output_ = dir_ / "pets/p1/keyed-videos/idle.mov";
+  FakeExporter exporter_;
+  KeyingSettings settings_;
+  std::optional<FfmpegFailureDiagnostic> diag_;
+};
+
+TEST_F(KeyingTest, RunsFfmpegWithTheFixedSafeCommandAndInstallsTheExport) {
+  recording_ffmpeg();
+  test::write_text(output_, "older movie");
+  // Stale temporaries of an interrupted run are removed before ffmpeg starts.
+  test::write_text(keying_folder() / "idle.mov.prores.mov", "stale");
+  test::write_text(keying_folder() / "idle.mov.vp9-alpha.webm", "stale");
+  diag_ = FfmpegFailureDiagnostic{};
+
+  const core::Status status = key();
+  ASSERT_TRUE(status.ok()) << status.error();
+  EXPECT_EQ(diag_, std::nullopt);
+  const std::string prores = (keying_folder() / "idle.mov.prores.mov").string();
+  EXPECT_EQ(test::read_text(args_file()),
+            "-hide_banner\n-nostdin\n-y\n-protocol_whitelist\nfile\n-f\nmp4\n-i\n" +
+                input_.string() + "\n-vf\n" + std::string(kKeyFilter) +
+                "\n-an\n-c:v\nprores_ks\n-profile:v\n4\n-pix_fmt\nyuva444p10le\n" + prores + "\n");
+  ASSERT_EQ(exporter_.calls.size(), 1u);
+  EXPECT_EQ(exporter_.calls[0].source, prores);
+  EXPECT_EQ(exporter_.calls[0].output, keying_folder() / "idle.mov.vp9-alpha.webm");
+  EXPECT_EQ(exporter_.calls[0].time_limit, kExportTimeLimit);
+  EXPECT_EQ(test::read_text(output_), "webm with alpha");
+  EXPECT_FALSE(fs::exists(keying_folder()));
+  EXPECT_TRUE(fs::exists(input_)); // the callers remove it
+}
+
+TEST_F(KeyingTest, AnotherRunsTemporariesKeepTheSharedFolder) {
+  recording_ffmpeg();
+  test::write_text(keying_folder() / "walk.mov.prores.mov", "another run at work");
+  const core::Status status = key();
+  ASSERT_TRUE(status.ok()) << status.error();
+  EXPECT_TRUE(fs::exists(keying_folder() / "walk.mov.prores.mov"));
+  EXPECT_FALSE(fs::exists(keying_folder() / "idle.mov.prores.mov"));
+}
+
+TEST_F(KeyingTest, FfmpegFailuresCarryTheirMessageAndDiagnosticAndLeaveTheOutputAlone) {
+  struct Case {
+    std::string name;
+    std::string body;
+    std::chrono::milliseconds limit;
+    std::string message_after_path; // after "ProRes keying failed: "
+    FfmpegExitReason reason;
+    std::optional<std::int32_t> exit_code;
+  };
+  const std::string crlf_lines =
+      "i=1\nwhile [ $i -le 20 ]; do printf 'line %d\\r\\n' $i >&2; i=$((i+1)); done\nexit 3";
+  const std::vector<Case> cases = {
+      {"exit 1, silent", "exit 1", 20s, "ffmpeg exit code 1: ", FfmpegExitReason::nonzero_exit, 1},
+      {"20 CRLF lines", crlf_lines, 20s,
+       "ffmpeg exit code 3: line 13\nline 14\nline 15\nline 16\nline 17\nline 18\nline 19\n"
+       "line 20",
+       FfmpegExitReason::nonzero_exit, 3},
+      {"hangs", "echo 'frame=   12 time=00:00:00.48 speed=0.9x' >&2\necho 'stuck' >&2\nsleep 60",
+       200ms,
+       "ffmpeg failed ({ffmpeg}): timed out after 200 ms: frame=   12 "
+       "time=00:00:00.48 speed=0.9x\nstuck",
+       FfmpegExitReason::timed_out, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path ffmpeg = fake_ffmpeg(c.body);
+    test::write_text(output_, "older movie");
+    settings_.ffmpeg_time_limit = c.limit;
+
+    const core::Status status = key();
+    ASSERT_FALSE(status.ok());
+    std::string expected = "ProRes keying failed: " + c.message_after_path;
+    if (const std::size_t at = expected.find("{ffmpeg}"); at != std::string::npos) {
+      expected.replace(at, 8, ffmpeg.string());
+    }
+    EXPECT_EQ(status.error(), expected);
+    EXPECT_EQ(status.error().find('\r'), std::string::npos);
+    ASSERT_TRUE(diag_.has_value());
+    EXPECT_EQ(diag_->exit_reason, c.reason);
+    EXPECT_EQ(diag_->exit_code, c.exit_code);
+    EXPECT_EQ(test::read_text(output_), "older movie");
+    EXPECT_FALSE(fs::exists(keying_folder()));
+    EXPECT_TRUE(exporter_.calls.empty());
+  }
+  // The hanging run's progress reached the diagnostic; its run lasted at least the limit.
+  EXPECT_EQ(diag_->last_frame, 12u);
+  EXPECT_EQ(diag_->last_media_time_ms, 480u);
+  EXPECT_GE(diag_->elapsed_ms, 200u);
+}
+
+TEST_F(KeyingTest, NoFfmpegAnywhereFailsWithTheInstallHintAndLeavesNoTemporaries) {
+  settings_.search = {dir_ / "app/corvelle", (dir_ / "bin").string()};
+  const core::Status status = key();
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error(), kFfmpegNotFound);
+  EXPECT_EQ(status.error(),
+            "ffmpeg not found: no bundled sidecar next to the app, and no ffmpeg on the system "
+            "PATH. In dev, make sure ffmpeg is on PATH; release builds should bundle the "
+            "binaries/ffmpeg sidecar.");
+  ASSERT_TRUE(diag_.has_value());
+  EXPECT_EQ(*diag_,
+            FfmpegFailureDiagnostic::capture(FfmpegExitReason::not_found, std::nullopt, 0ns, ""));
+  EXPECT_FALSE(fs::exists(keying_folder()));
+  EXPECT_FALSE(fs::exists(output_));
+}
+
+TEST_F(KeyingTest, AnInputThatIsNoMovieNeverReachesFfmpeg) {
+  recording_ffmpeg();
+  test::write_text(input_, "#EXTM3U\n#EXTINF:1,\nhttp://example.invalid/a.ts\n");
+  const core::Status status = key();
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error(), "input is not an MP4 or QuickTime movie: " + input_.string());
+  EXPECT_EQ(diag_, std::nullopt);
+  EXPECT_FALSE(fs::exists(args_file()));
+  EXPECT_FALSE(fs::exists(keying_folder()));
+}
+
+TEST_F(KeyingTest, PathsWithoutAFileNameOrParentAreRefusedFirst) {
+  recording_ffmpeg();
+  struct Case {
+    fs::path input;
+    fs::path output;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {dir_ / "in\xFF.mp4", output_, "invalid input path"},
+      {input_, dir_ / "out/", "invalid output file name: " + (dir_ / "out/").string()},
+      {input_, dir_ / "bad\xFE.mov",
+       "invalid output file name: " + (dir_ / "bad\xEF\xBF\xBD.mov").string()},
+      {input_, "idle.mov", "output has no parent directory: idle.mov"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const core::Status status =
+        key_green_screen_with_diagnostics(c.input, c.output, diag_, settings_);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error(), c.message);
+    EXPECT_EQ(diag_, std::nullopt);
+  }
+  EXPECT_FALSE(fs::exists(args_file()));
+}
+
+TEST_F(KeyingTest, AFailedExportFailsTheRunInsteadOfPublishingTheIntermediate) {
+  recording_ffmpeg();
+  test::write_text(output_, "older movie");
+  exporter_.failure = {AlphaExportStatus::source_without_alpha,
+                       "ProRes intermediate does not contain an alpha channel"};
+  const core::Status status = key();
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error(),
+            "alpha export failed: ProRes intermediate does not contain an alpha channel");
+  EXPECT_EQ(diag_, std::nullopt);
+  EXPECT_EQ(test::read_text(output_), "older movie");
+  EXPECT_FALSE(fs::exists(keying_folder()));
+}
+
+TEST_F(KeyingTest, TheKeyerRunsOnlyOnItsPool) {
+  core::ManualExecutor pool;
+  settings_.search = {std::nullopt, std::nullopt};
+  GreenScreenKeyer keyer(pool, settings_);
+  std::vector<KeyingOutcome> outcomes;
+  keyer.key(input_, output_,
+            [&](KeyingOutcome outcome) { outcomes.push_back(std::move(outcome)); });
+
+  EXPECT_TRUE(outcomes.empty());
+  ASSERT_EQ(pool.run_all(), 1u);
+  ASSERT_EQ(outcomes.size(), 1u);
+  ASSERT_FALSE(outcomes[0].status.ok());
+  EXPECT_EQ(outcomes[0].status.error(), kFfmpegNotFound);
+  ASSERT_TRUE(outcomes[0].diagnostic.has_value());
+  EXPECT_EQ(outcomes[0].diagnostic->exit_reason, FfmpegExitReason::not_found);
+}
+
+// The whole pipeline with the installed ffmpeg: the green is gone, the box stays.
+TEST(KeyingWithFfmpeg, CornersBecomeTransparentAndTheBoxStaysOpaque) {
+  const std::optional<test::MediaTools> tools = test::find_media_tools();
+  if (!tools) {
+    GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
+  }
+  test::TempDir dir;
+  const fs::path input = dir / "keyed-videos/idle.greenscreen.mp4";
+  fs::create_directories(input.parent_path());
+  test::make_green_clip(*tools, input);
+  const fs::path output = dir / "keyed-videos/idle.mov";
+
+  std::optional<FfmpegFailureDiagnostic> diagnostic;
+  const core::Status status = key_green_screen_with_diagnostics(input, output, diagnostic);
+  ASSERT_TRUE(status.ok()) << status.error();
+  EXPECT_EQ(diagnostic, std::nullopt);
+  EXPECT_FALSE(fs::exists(dir / "keyed-videos/.keying"));
+  // The published name stays "{slot}.mov"; the content is WebM (the EBML signature).
+  EXPECT_EQ(test::read_text(output).substr(0, 4), "\x1A\x45\xDF\xA3");
+
+  const std::string alpha = test::first_frame_alpha(*tools, output, true);
+  ASSERT_EQ(alpha.size(), static_cast<std::size_t>(test::kClipWidth * test::kClipHeight));
+  const auto at = [&](int x, int y) {
+    return static_cast<unsigned char>(alpha[static_cast<std::size_t>(y * test::kClipWidth + x)]);
+  };
+  for (const auto& [x, y] : {std::pair{0, 0}, {63, 0}, {0, 47}, {63, 47}, {4, 24}, {58, 24}}) {
+    EXPECT_LE(at(x, y), 8) << x << "," << y;
+  }
+  for (int y = 16; y < 32; ++y) {
+    for (int x = 20; x < 44; ++x) {
+      EXPECT_GE(at(x, y), 247) << x << "," << y;
+    }
+  }
+}
+
+} // namespace
+} // namespace zorlan::pet_assets::video_key
