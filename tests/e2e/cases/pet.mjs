@@ -3,12 +3,14 @@
 // the main page and from the tray. The display runs a compositing manager, as desktops do.
 
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { WINDOW_URLS, launchApp } from '../lib/app.mjs';
 import { invoke } from '../lib/bridge.mjs';
 import { group } from '../lib/runner.mjs';
-import { seedLocalPet } from '../lib/settings.mjs';
+import { CONFIG_FOLDER, seedLocalPet } from '../lib/settings.mjs';
 import { poll } from '../lib/wait.mjs';
 import {
   click,
@@ -69,6 +71,24 @@ function rendererReport(petPage, generation, stage) {
   });
 }
 
+// A one-second green-screen clip with a red box, keyed by the application's own keying (the
+// key_video tool the build makes beside the tests) into the pet's data folder.
+function keyedVideo(env) {
+  const folder = join(env.XDG_DATA_HOME, CONFIG_FOLDER, 'e2e-keyed');
+  mkdirSync(folder, { recursive: true });
+  const source = join(folder, 'green.mp4');
+  const keyed = join(folder, 'idle.mov');
+  execFileSync('ffmpeg', [
+    '-hide_banner', '-loglevel', 'error', '-y', '-f', 'lavfi', '-i',
+    'color=c=0x00FF00:s=240x240:d=2:r=10,drawbox=x=80:y=80:w=80:h=80:color=red:t=fill',
+    '-c:v', 'libx264', '-pix_fmt', 'yuv420p', source,
+  ]);
+  const tool = process.env.E2E_KEY_VIDEO;
+  assert.ok(tool, 'E2E_KEY_VIDEO names the key_video tool of the build');
+  execFileSync(tool, [source, keyed]);
+  return keyed;
+}
+
 export function pet(context) {
   return group(
     'pet on the desktop',
@@ -103,6 +123,53 @@ export function pet(context) {
           const band = await pixelAt(shot, window.x + window.width - 20, window.y + 20);
           const outside = await pixelAt(shot, window.x + window.width + 6, window.y + 20);
           assert.ok(same(band, outside), `band ${JSON.stringify(band)} vs ${JSON.stringify(outside)}`);
+        },
+      ],
+      [
+        'a keyed video plays in the pet page with the desktop showing where the green was',
+        async ({ app, display, outputDir }) => {
+          const keyed = keyedVideo(app.env);
+          const window = await waitForPet(display, true);
+          const petPage = await app.page(WINDOW_URLS.pet);
+          // Over the whole stage, as the pet's video is drawn; read back through a canvas too,
+          // which the file scheme allows our page to do.
+          const alphas = await petPage.evaluate(async (path) => {
+            const video = document.createElement('video');
+            video.crossOrigin = 'anonymous';
+            video.muted = true;
+            video.loop = true;
+            video.src = `asset://localhost/${encodeURIComponent(path)}`;
+            Object.assign(video.style, {
+              position: 'fixed', left: '0', bottom: '0', width: '292px', height: '292px',
+              zIndex: '1000', pointerEvents: 'none',
+            });
+            document.body.append(video);
+            await video.play();
+            await new Promise((resolve) => video.requestVideoFrameCallback(resolve));
+            const canvas = document.createElement('canvas');
+            canvas.width = video.videoWidth;
+            canvas.height = video.videoHeight;
+            const context = canvas.getContext('2d');
+            context.drawImage(video, 0, 0);
+            const alphaAt = (x, y) => context.getImageData(x, y, 1, 1).data[3];
+            return { corner: alphaAt(8, 8), middle: alphaAt(120, 120) };
+          }, keyed);
+          assert.ok(alphas.corner <= 16, `the green corner is transparent: ${alphas.corner}`);
+          assert.ok(alphas.middle >= 240, `the red box is opaque: ${alphas.middle}`);
+
+          const shot = join(outputDir, 'pet-keyed-video.png');
+          const stageTop = window.y + BAND;
+          await poll(WAIT_MS, 'the red box over the stage', async () => {
+            await screenshot(display, shot);
+            const middle = await pixelAt(shot, window.x + STAGE / 2, stageTop + STAGE / 2);
+            return middle.r > 200 && middle.g < 60 && middle.b < 60 ? true : undefined;
+          });
+          console.log(`    screenshot: ${shot}`);
+          // Where the green was, the desktop beside the window shows through.
+          const corner = await pixelAt(shot, window.x + 12, stageTop + STAGE - 12);
+          const beside = await pixelAt(shot, window.x + window.width + 6, stageTop + STAGE - 12);
+          assert.ok(same(corner, beside), `corner ${JSON.stringify(corner)} vs ${JSON.stringify(beside)}`);
+          await petPage.evaluate(() => document.querySelector('video[src^="asset:"]')?.remove());
         },
       ],
       [
