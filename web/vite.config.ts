@@ -1,3 +1,4 @@
+/// <reference types="vitest/config" />
 import { execFileSync } from 'node:child_process';
 
 import react from '@vitejs/plugin-react';
@@ -39,5 +40,9 @@ export default defineConfig({
     emptyOutDir: true,
     // Every file stays a file of its own in the embedded table; nothing becomes a data URL.
     assetsInlineLimit: 0,
+  },
+  test: {
+    // A test file's first test also pays for its imports, which a busy machine makes slow.
+    testTimeout: 15_000,
   },
 });

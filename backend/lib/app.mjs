@@ -8,8 +8,14 @@ import { addOverrides, addRecording } from './control-hooks.mjs';
 import { petRoutes } from './routes/pets.mjs';
 import { accountRoutes } from './routes/account.mjs';
 import { adoptionRoutes } from './routes/adoption.mjs';
+import { petMediaRoutes } from './routes/pet-media.mjs';
+import { surveyRoutes } from './routes/surveys.mjs';
 import { controlApiRoutes } from './routes/control-api.mjs';
+import { diagnosticsRoutes } from './routes/diagnostics.mjs';
+import { DiagnosticsIntake } from './diagnostics-intake.mjs';
 import { standInRoutes } from './stand-in/index.mjs';
+import { settingsExtrasRoutes } from './routes/settings-extras.mjs';
+import { SettingsExtras } from './settings-extras.mjs';
 
 /**
  * @typedef {object} AppOptions
@@ -18,10 +24,13 @@ import { standInRoutes } from './stand-in/index.mjs';
  * @property {boolean} testMode whether the test control API and request log exist
  * @property {import('./auth/emulator-settings.mjs').EmulatorSettings} [authEmulator] whose ID tokens are accepted
  * @property {() => number} [now]
+ * @property {string} [connectorHost] the host of the Gmail connector's connect links
  */
 
 /** @param {AppOptions} options */
-export async function buildApp({ store, secret, testMode, authEmulator, now = Date.now }) {
+export async function buildApp({
+  store, secret, testMode, authEmulator, now = Date.now, connectorHost = 'connect.connector.corvelle.app',
+}) {
   const app = Fastify({
     // Request logging would write bearer tokens; failures are logged by the error handler.
     logger: false,
@@ -32,6 +41,8 @@ export async function buildApp({ store, secret, testMode, authEmulator, now = Da
 
   const requestLog = new RequestLog();
   const overrides = new Overrides();
+  const intake = new DiagnosticsIntake();
+  const extras = new SettingsExtras();
   if (testMode) addRecording(app, requestLog);
   await registerCors(app);
   if (testMode) addOverrides(app, overrides);
@@ -46,7 +57,11 @@ export async function buildApp({ store, secret, testMode, authEmulator, now = Da
   petRoutes(app, { store, requireAccount: checkToken });
   accountRoutes(app, { store, requireAccount: checkToken, now });
   adoptionRoutes(app, { store, requireAccount: checkToken, now });
-  if (testMode) controlApiRoutes(app, { store, overrides, requestLog, secret, now });
+  petMediaRoutes(app);
+  surveyRoutes(app, { store, requireAccount: checkToken, now });
+  diagnosticsRoutes(app, { intake });
+  settingsExtrasRoutes(app, { extras, requireAccount: checkToken, connectorHost });
+  if (testMode) controlApiRoutes(app, { store, overrides, requestLog, intake, extras, secret, now });
   if (authEmulator !== undefined || testMode) await standInRoutes(app, { now });
   return app;
 }

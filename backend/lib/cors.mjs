@@ -22,7 +22,8 @@ export async function registerCors(app) {
     origin: (origin, callback) => callback(null, origin === PAGE_ORIGIN),
     methods: ['GET', 'HEAD', 'POST', 'PUT', 'DELETE'],
     allowedHeaders: REQUEST_HEADERS,
-    // The conditional document fetches read the tag to send it back later.
-    exposedHeaders: ['ETag'],
+    // The conditional document fetches read the tag to send it back later; the
+    // diagnostics outbox reads how long the intake asks it to wait.
+    exposedHeaders: ['ETag', 'Retry-After'],
   });
 }

@@ -2,17 +2,20 @@ import { readJsonFile, writeFileAtomic } from './json-file.mjs';
 import { readPetList } from './pet-record.mjs';
 import { isUid } from './uid.mjs';
 import { ResidentIdReservations } from './adoption/resident-ids.mjs';
+import { emptySurvey, readStoredSurvey } from './surveys/treats-skills.mjs';
 
 const FORMAT_VERSION = 1;
 
 /**
- * The service's data: each account's pets and when each account's tokens were
- * last revoked. Kept in memory; with a data file every change is written to it
+ * The service's data: each account's pets and Treats & Skills survey, and when
+ * each account's tokens were last revoked. Kept in memory; with a data file every change is written to it
  * before the change is answered.
  */
 export class Store {
   /** @type {Map<string, Record<string, unknown>[]>} */
   #pets = new Map();
+  /** @type {Map<string, import('./surveys/treats-skills.mjs').TreatsSkillsSurvey>} */
+  #treatsSkills = new Map();
   /** @type {Map<string, number>} */
   #revokedAt = new Map();
   /** @type {string | undefined} */
@@ -38,6 +41,17 @@ export class Store {
     await this.#save();
   }
 
+  /** @param {string} uid */
+  treatsSkillsSurveyOf(uid) {
+    return structuredClone(this.#treatsSkills.get(uid) ?? emptySurvey());
+  }
+
+  /** @param {string} uid @param {import('./surveys/treats-skills.mjs').TreatsSkillsSurvey} survey */
+  async setTreatsSkillsSurvey(uid, survey) {
+    this.#treatsSkills.set(uid, structuredClone(survey));
+    await this.#save();
+  }
+
   /** Whether any account's pet carries this resident ID. @param {string} residentId */
   residentIdInUse(residentId) {
     for (const pets of this.#pets.values()) {
@@ -60,6 +74,7 @@ export class Store {
   /** Removes the account's data and ends every session it has. @param {string} uid @param {number} now */
   async deleteAccount(uid, now) {
     this.#pets.delete(uid);
+    this.#treatsSkills.delete(uid);
     this.residentIds.forgetAccount(uid);
     this.#revokedAt.set(uid, now);
     await this.#save();
@@ -67,6 +82,7 @@ export class Store {
 
   async reset() {
     this.#pets.clear();
+    this.#treatsSkills.clear();
     this.#revokedAt.clear();
     this.residentIds.clear();
     await this.#save();
@@ -97,6 +113,11 @@ export class Store {
         return `account "${uid}" pets ${first.path.join('.')}: ${first.message}`;
       }
       this.#pets.set(uid, read.pets);
+      if (account.treatsSkillsSurvey !== undefined) {
+        const survey = readStoredSurvey(account.treatsSkillsSurvey);
+        if (typeof survey === 'string') return `account "${uid}" treatsSkillsSurvey: ${survey}`;
+        this.#treatsSkills.set(uid, survey);
+      }
     }
     for (const [uid, time] of Object.entries(data.revokedAt)) {
       if (!isUid(uid) || !Number.isSafeInteger(time)) return `revocation of "${uid}" is malformed`;
@@ -109,7 +130,12 @@ export class Store {
     return `${JSON.stringify(
       {
         version: FORMAT_VERSION,
-        accounts: Object.fromEntries([...this.#pets].map(([uid, pets]) => [uid, { pets }])),
+        accounts: Object.fromEntries(
+          [...new Set([...this.#pets.keys(), ...this.#treatsSkills.keys()])].map((uid) => {
+            const survey = this.#treatsSkills.get(uid);
+            return [uid, { pets: this.#pets.get(uid) ?? [], ...(survey !== undefined && { treatsSkillsSurvey: survey }) }];
+          }),
+        ),
         revokedAt: Object.fromEntries(this.#revokedAt),
       },
       null,

@@ -1,6 +1,7 @@
 import './index.css';
 
 import { exposeDevelopmentConsole } from './frame/api/developmentConsole';
+import { analyticsPageServices } from './frame/analytics';
 import { startWindowAuthSession } from './frame/auth';
 import { absentPageServices, startPage } from './frame/bootstrap';
 import { windowLocale } from './frame/i18n';
@@ -17,7 +18,11 @@ startPage({
   document,
   container,
   desktopHost: window.__zorlanBridge !== undefined,
-  services: { ...absentPageServices, startIdentitySession: startWindowAuthSession },
+  services: {
+    ...absentPageServices,
+    ...analyticsPageServices,
+    startIdentitySession: startWindowAuthSession,
+  },
   locale: windowLocale,
   viewFor,
 });

@@ -14,4 +14,11 @@ interface ImportMetaEnv {
   readonly VITE_FIREBASE_AUTH_EMULATOR_URL?: string;
   readonly VITE_GOOGLE_OAUTH_CLIENT_ID?: string;
   readonly VITE_GOOGLE_OAUTH_CLIENT_SECRET?: string;
+  // Where the settings screens send the user (deployment settings; see settings/links.ts).
+  readonly VITE_SUPPORT_EMAIL?: string;
+  readonly VITE_COMMUNITY_INVITE_URL?: string;
+  readonly VITE_CAMPAIGN_PAGE_URL?: string;
+  readonly VITE_DELETION_SURVEY_URL?: string;
+  readonly VITE_COMPANION_APP_URL?: string;
+  readonly VITE_CONNECTOR_HOSTS?: string;
 }

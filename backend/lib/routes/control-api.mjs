@@ -2,6 +2,7 @@ import { signToken } from '../auth/token-format.mjs';
 import { sendError } from '../errors.mjs';
 import { readPetList } from '../pet-record.mjs';
 import { UID_PATTERN } from '../uid.mjs';
+import { bannerProblem } from '../settings-extras.mjs';
 
 export const CONTROL_PREFIX = '/__test';
 
@@ -18,10 +19,12 @@ const closed = (properties, required = []) => ({ type: 'object', additionalPrope
  * @param {import('../store.mjs').Store} deps.store
  * @param {import('../overrides.mjs').Overrides} deps.overrides
  * @param {import('../request-log.mjs').RequestLog} deps.requestLog
+ * @param {import('../diagnostics-intake.mjs').DiagnosticsIntake} deps.intake
+ * @param {import('../settings-extras.mjs').SettingsExtras} deps.extras
  * @param {string} deps.secret
  * @param {() => number} deps.now
  */
-export function controlApiRoutes(app, { store, overrides, requestLog, secret, now }) {
+export function controlApiRoutes(app, { store, overrides, requestLog, intake, extras, secret, now }) {
   app.post(`${CONTROL_PREFIX}/tokens`, {
     schema: { body: closed({ uid, expiresInSeconds: { type: 'integer', minimum: -YEAR, maximum: 10 * YEAR } }, ['uid']) },
   }, async (request) => {
@@ -86,9 +89,59 @@ export function controlApiRoutes(app, { store, overrides, requestLog, secret, no
     return { cleared: true };
   });
 
+  // The diagnostics intake's answers: refusals (400, 413, 422), waits (401, 403, 404, 405,
+  // 410, 426) and failures, in order, each for `times` batches.
+  app.post(`${CONTROL_PREFIX}/diagnostics/answers`, {
+    schema: {
+      body: closed({
+        status: { type: 'integer', minimum: 400, maximum: 599 },
+        retryAfter: { type: 'string', pattern: '^[ -~]{1,64}$' },
+        times: { type: 'integer', minimum: 1 },
+      }, ['status']),
+    },
+  }, async (request) => {
+    intake.force(/** @type {import('../diagnostics-intake.mjs').ForcedAnswer} */ (request.body));
+    return { queued: true };
+  });
+
+  app.get(`${CONTROL_PREFIX}/diagnostics`, async () => ({ records: intake.records() }));
+
+  app.delete(`${CONTROL_PREFIX}/diagnostics`, async () => {
+    intake.clear();
+    return { cleared: true };
+  });
+
+  // The settings screen's campaign banner (null for none); a banner the interface would
+  // refuse (plain http, a picture name not its own) is refused here too.
+  const address = { type: 'string', minLength: 1, maxLength: 2048 };
+  app.post(`${CONTROL_PREFIX}/campaign-banner`, {
+    schema: {
+      body: closed({
+        banner: { anyOf: [{ type: 'null' }, closed({ image_url: address, target_url: address }, ['image_url', 'target_url'])] },
+      }, ['banner']),
+    },
+  }, async (request, reply) => {
+    const { banner } = /** @type {{banner: import('../settings-extras.mjs').Banner | null}} */ (request.body);
+    const problem = banner === null ? null : bannerProblem(banner);
+    if (problem !== null) return sendError(reply, 400, problem);
+    extras.banner = banner;
+    return { banner };
+  });
+
+  // Whether an account's Gmail counts as connected: the user finishing the browser step.
+  app.post(`${CONTROL_PREFIX}/gmail`, {
+    schema: { body: closed({ uid, connected: { type: 'boolean' } }, ['uid', 'connected']) },
+  }, async (request) => {
+    const { uid: account, connected } = /** @type {{uid: string, connected: boolean}} */ (request.body);
+    extras.gmail.set(account, connected);
+    return { connected };
+  });
+
   app.post(`${CONTROL_PREFIX}/reset`, async () => {
+    extras.reset();
     overrides.clear();
     requestLog.clear();
+    intake.clear();
     await store.reset();
     return { reset: true };
   });

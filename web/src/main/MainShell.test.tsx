@@ -131,8 +131,7 @@ describe('main shell', () => {
     expect(main.classList.contains('settings-shell')).toBe(true);
     expect(main.getAttribute('data-locale')).toBe('en');
     expect(screen.getByRole('heading', { level: 1 }).id).toBe('home-title');
-    // No sheet is given, so the home offers none.
-    expect(screen.queryByRole('button', { name: 'General settings' })).toBeNull();
+    expect(screen.getByRole('button', { name: 'General settings' })).toBeTruthy();
     expect(screen.queryByText('SAY HELLO!')).toBeNull();
     expect(document.querySelector('[data-current-page]')?.getAttribute('data-current-page')).toBe(
       'home',

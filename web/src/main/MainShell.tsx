@@ -9,7 +9,14 @@ import {
   type SignInAttempt,
   useAuthSession,
 } from '../frame/auth';
+import {
+  installConnectorAttemptListener,
+  mainWindowAnalytics,
+  windowAnalyticsRelays,
+} from '../frame/analytics';
 import { invoke } from '../frame/bridge';
+import { startPetAssetRevisionFollower } from '../pet-assets';
+import { startMainResourceConfig } from '../pet-assets/resource-config';
 import { useLocale } from '../frame/i18n';
 import { localArea } from '../frame/storage';
 import {
@@ -34,7 +41,7 @@ import {
   WelcomeStory,
 } from '../onboarding';
 import { type AccountPet, adoptedCompanionIds, fetchAccountPets } from './accountPets';
-import { type AnalyticsSeam, NO_ANALYTICS } from './analytics';
+import type { AnalyticsSeam } from './analytics';
 import { closeAskBeforeSignOut } from './askClose';
 import { createAskShortcutRelay } from './askShortcut';
 import { createCompanionPresenceTracker, recordAliveDay } from './companionPresence';
@@ -58,13 +65,25 @@ import {
 import { type PetsFlow, PETS_FLOW_NOT_BUILT } from './petsFlow';
 import { chooseScreen } from './screenChoice';
 import { createSettingsControls } from './settingsControls';
-import { DEFAULT_SETTINGS_VIEW } from './settingsView';
-import { NO_SHEETS, type ShellSheetProps, type ShellSheets } from './sheets';
+import { currentPet, DEFAULT_SETTINGS_VIEW } from './settingsView';
+import type { ShellSheetProps, ShellSheets } from './sheets';
 import { shellStartupWork } from './shellStartup';
 import ShellHeader from './ShellHeader';
 import SignInRequiredDialog from './SignInRequiredDialog';
 import { runStartupSteps, startupSteps } from './startupTasks';
 import { useAccountPets } from './useAccountPets';
+import AccountDeletionDialogs, { type DeletionDialog } from '../settings/AccountDeletionDialogs';
+import { gmailConnected } from '../settings/gmailConnector';
+import { settingsLinks } from '../settings/links';
+import SettingsSheet from '../settings/SettingsSheet';
+import WellnessSheet from '../settings/WellnessSheet';
+import {
+  isInterfaceBusy,
+  type SurveyInvitationHandle,
+  SurveyInvitationDialog,
+  useSurveyInvitation,
+} from '../surveys';
+import { claimAccountDeletionSurvey, confirmAccountDeletion } from '../frame/auth/accountDeletion';
 import './mainShell.css';
 
 // The path choice slides in over the frozen welcome for this long after "SAY HELLO!".
@@ -92,9 +111,9 @@ const REAL_SERVICES: MainShellServices = {
           current: () => ({ uid, locale }),
           publish: () => undefined,
         }),
-  analytics: NO_ANALYTICS,
+  analytics: mainWindowAnalytics,
   petsFlow: PETS_FLOW_NOT_BUILT,
-  sheets: NO_SHEETS,
+  sheets: { settings: SettingsSheet, wellness: WellnessSheet },
 };
 
 const INITIAL_PET_STATE: ShellPetState = {
@@ -126,6 +145,9 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
   const [adoptedPetId, setAdoptedPetId] = useState<string | null>(null);
   const [launchAtStartupPending, setLaunchAtStartupPending] = useState(false);
   const [wellnessSavePending, setWellnessSavePending] = useState(false);
+  const [presentationCycle, setPresentationCycle] = useState(0);
+  const [deletionDialog, setDeletionDialog] = useState<DeletionDialog>(null);
+  const surveyRef = useRef<SurveyInvitationHandle | null>(null);
 
   const queue = useMemo(() => createHeartbeatQueue(), []);
   const firstHomeView = useMemo(() => createFirstHomeView(), []);
@@ -190,8 +212,35 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
       askShortcut: createAskShortcutRelay({ analytics }),
       checkAliveDay: () =>
         recordAliveDay(latest.current.view, localArea, analytics, () => new Date()),
+      presentation: {
+        surveyInvitationOpen: () => surveyRef.current?.isOpen() ?? false,
+        onCycle: setPresentationCycle,
+        onSurveyHandledUpTo: (id) => surveyRef.current?.markHandledUpTo(id),
+        onReturnToIdentityList: () => {
+          surveyRef.current?.closeInvitation();
+          setNavigation(INITIAL_NAVIGATION);
+        },
+      },
     });
-    return runStartupSteps('main', startupSteps(work));
+    return runStartupSteps(
+      'main',
+      startupSteps(work, {
+        resourceConfigMonitor: () => startMainResourceConfig().stop,
+        petAssetRevisionFollower: () =>
+          startPetAssetRevisionFollower({ currentUid: () => latest.current.uid }).stop,
+        windowAnalyticsRelays: () => {
+          const stopRelays = windowAnalyticsRelays();
+          const connectorListener = installConnectorAttemptListener({
+            currentAccount: () => latest.current.uid,
+            readConnected: () => gmailConnected(() => latest.current.uid),
+          });
+          return () => {
+            stopRelays();
+            void connectorListener.then((unlisten) => unlisten(), () => undefined);
+          };
+        },
+      }),
+    );
   }, [analytics, applyMutation, queue]);
 
   useEffect(() => {
@@ -382,17 +431,29 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
     setPathChoiceFromHome(true);
   };
 
-  const { settings: SettingsSheet, wellness: WellnessSheet } = services.sheets;
+  const { settings: SettingsSheetView, wellness: WellnessSheetView } = services.sheets;
+  const pet = currentPet(view);
   const sheetProps: ShellSheetProps = {
     page: navigation.page,
     view,
     controls,
     launchAtStartupPending,
     wellnessSavePending,
+    session: session.authSession,
+    authError: session.authError,
+    currentUid: () => latest.current.uid,
+    currentPet: { name: pet.name, sex: pet.sex },
     onSelectPage: (page) => setNavigation((current) => ({ ...current, page })),
     onClose: () => setNavigation(closeSheet),
+    onSignIn: (attempt) => signIn(attempt),
     onSignOut: signOut,
+    onDeleteAccount: () => {
+      if (uid !== null) {
+        setDeletionDialog(claimAccountDeletionSurvey(uid) ? 'survey' : 'confirm');
+      }
+    },
     openExternalLink,
+    track: analytics.track,
   };
   const openGeneral = () => {
     const next = openGeneralSettings(navigation, {
@@ -427,11 +488,11 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
       <>
         <ShellHeader
           onOpenWellness={
-            WellnessSheet === undefined
+            WellnessSheetView === undefined
               ? undefined
               : () => setNavigation((current) => openWellness(current, view, analytics.track))
           }
-          onOpenGeneral={SettingsSheet === undefined ? undefined : openGeneral}
+          onOpenGeneral={SettingsSheetView === undefined ? undefined : openGeneral}
         />
         {!(choice.screen === 'home' && choice.homeContentEmpty) && (
           <HomePets
@@ -510,6 +571,38 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
   }
   const sheetsShown = choice.screen !== 'welcome';
 
+  const surveyBusy = isInterfaceBusy({
+    assistantTutorialRunning: false,
+    shortcutPermissionDialogOpen: false,
+    tutorialConfirmationOpen: false,
+    selectedPetSkillTutorialIncomplete: false,
+    skillOnboardingRunning: false,
+    welcomeOrOnboardingShown:
+      choice.screen === 'welcome' || (choice.screen === 'home' && choice.page === 'adoption'),
+    wellnessOrScreensaverSceneShown: false,
+    registrationEditorOpen: false,
+    moveInOverlayOpen: false,
+    moveInRecoveryOpen: false,
+    petAuthRecoveryOpen: false,
+    generationConfirmationOpen: false,
+    pendingCreationSignInOpen: homeModalsShown && !signInPending && pendingCreation !== null,
+    page: navigation.page,
+  });
+  // Updates and skill tutorials are not built yet: neither is ever pending here.
+  const survey = useSurveyInvitation(
+    {
+      presentationCycle,
+      settingsLoaded,
+      sessionReady: session.authReady,
+      uid,
+      interfaceBusy: surveyBusy,
+      updateReady: false,
+      skillTutorialActive: false,
+    },
+    { track: analytics.track },
+  );
+  surveyRef.current = survey;
+
   return (
     <div className="main-shell">
       <div
@@ -524,12 +617,36 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
       />
       {screen}
       {signInPrompt}
-      {sheetsShown && navigation.page === 'wellness' && WellnessSheet !== undefined && (
-        <WellnessSheet {...sheetProps} />
+      {sheetsShown && navigation.page === 'wellness' && WellnessSheetView !== undefined && (
+        <WellnessSheetView {...sheetProps} />
       )}
       {sheetsShown &&
         (navigation.page === 'general' || navigation.page === 'integrations') &&
-        SettingsSheet !== undefined && <SettingsSheet {...sheetProps} />}
+        SettingsSheetView !== undefined && <SettingsSheetView {...sheetProps} />}
+      <AccountDeletionDialogs
+        dialog={deletionDialog}
+        signedIn={uid !== null}
+        onClose={() => setDeletionDialog(null)}
+        onTakeSurvey={() => {
+          setDeletionDialog(null);
+          void openExternalLink(settingsLinks().deletionSurvey);
+        }}
+        onConfirm={async () => {
+          if (uid !== null) {
+            await confirmAccountDeletion(uid, {
+              signOutAccount: signOut,
+              closeDialog: () => setDeletionDialog(null),
+            });
+          }
+        }}
+      />
+      {survey.invitation !== null && !surveyBusy && (
+        <SurveyInvitationDialog
+          kind={survey.invitation.kind}
+          onShare={survey.share}
+          onLater={survey.later}
+        />
+      )}
     </div>
   );
 }

@@ -1,6 +1,7 @@
 // The sheets drawn over the home: general and integrations settings, and wellness.
 import type { ComponentType } from 'react';
 
+import type { AuthSession, SignInAttempt } from '../frame/auth';
 import type { ShellPage } from './navigation';
 import type { SettingsControls } from './settingsControls';
 import type { SettingsView } from './settingsView';
@@ -11,12 +12,23 @@ export interface ShellSheetProps {
   controls: SettingsControls;
   launchAtStartupPending: boolean;
   wellnessSavePending: boolean;
+  // The signed-in account (null when nobody is), and the session's error text.
+  session: AuthSession | null;
+  authError: string | null;
+  // The signed-in uid as the page knows it now, for answers that must still be that account's.
+  currentUid(): string | null;
+  // The current pet's name and sex, for the texts that speak of it.
+  currentPet: { name: string; sex: string };
   // Switches between the settings tabs ("general", "integrations").
   onSelectPage(page: ShellPage): void;
   onClose(): void;
+  onSignIn(attempt: SignInAttempt): void;
   // Completes onboarding when still due, then signs out.
   onSignOut(): Promise<void>;
+  // Opens the account deletion survey or confirmation over everything.
+  onDeleteAccount(): void;
   openExternalLink(url: string): Promise<void>;
+  track(name: string, properties?: Record<string, unknown>): void;
 }
 
 export interface ShellSheets {
@@ -24,5 +36,5 @@ export interface ShellSheets {
   wellness?: ComponentType<ShellSheetProps>;
 }
 
-// The sheets are not built yet: until they are, the home offers no way into them.
+// No sheets: the home then offers no way into them (tests of the shell give their own).
 export const NO_SHEETS: ShellSheets = {};

@@ -9,7 +9,6 @@ import { followSettings, type FollowSettingsOptions } from './followSettings';
 import type { HeartbeatQueue } from './heartbeatQueue';
 import {
   INITIAL_MAIN_WINDOW_PRESENTATION,
-  INVALID_PRESENTATION_WARNING,
   applyPresentation,
   type PresentationState,
   readPresentationPayload,
@@ -30,6 +29,7 @@ export interface ShellStartupContext
   askShortcut: AskShortcutHandler;
   // Runs every ALIVE_DAY_CHECK_MS in the main window (the first run is at settings load).
   checkAliveDay(): void;
+  presentation: PresentationHooks;
 }
 
 // Registers a listener; the cleanup releases it even when registration finishes after unmount.
@@ -98,20 +98,44 @@ function heartbeatDrainTriggers(queue: HeartbeatQueue): Cleanup {
   };
 }
 
-// The presentation record is kept for the skill tutorials and surveys, which are not mounted
-// in this window yet; reading and seeding it keeps their inputs current once they are.
-function presentationFollower(): Cleanup {
+// What the main window's presentations change outside the record, which the skill tutorials
+// (not built yet) will also read.
+export interface PresentationHooks {
+  surveyInvitationOpen(): boolean;
+  // The presentation cycle, at least 1 once the window was presented.
+  onCycle(cycle: number): void;
+  onSurveyHandledUpTo(presentationId: number): void;
+  onReturnToIdentityList(): void;
+}
+
+function presentationFollower(hooks: PresentationHooks): Cleanup {
   let state: PresentationState = {
     presentation: INITIAL_MAIN_WINDOW_PRESENTATION,
     presentationCycle: 0,
     surveyInvitationOpen: false,
   };
+  let live = true;
+  const publish = (next: PresentationState) => {
+    state = next;
+    if (live) {
+      hooks.onCycle(state.presentationCycle);
+    }
+  };
   const seed = () => {
-    state = seedPresentation(state, {
-      windowVisible: true,
-      documentVisible: document.visibilityState === 'visible',
-      hasFocus: document.hasFocus(),
-    });
+    invoke<unknown>('plugin:window|is_visible').then(
+      (visible) => {
+        if (live) {
+          publish(
+            seedPresentation(state, {
+              windowVisible: visible === true,
+              documentVisible: document.visibilityState === 'visible',
+              hasFocus: document.hasFocus(),
+            }),
+          );
+        }
+      },
+      (error: unknown) => console.error('[survey] failed to seed main-window presentation', error),
+    );
   };
   const afterRegistration = () => {
     invoke('get_main_window_presentation_id').catch((error: unknown) => {
@@ -124,10 +148,20 @@ function presentationFollower(): Cleanup {
     (record) => {
       const accepted = readPresentationPayload(record.payload);
       if (accepted === null) {
-        console.warn(INVALID_PRESENTATION_WARNING, record.payload);
         return;
       }
-      state = applyPresentation(state, accepted).state;
+      const update = applyPresentation(
+        { ...state, surveyInvitationOpen: hooks.surveyInvitationOpen() },
+        accepted,
+      );
+      // The survey learns what is handled before it sees the new cycle.
+      if (update.surveyHandledUpTo !== null) {
+        hooks.onSurveyHandledUpTo(update.surveyHandledUpTo);
+      }
+      if (update.returnToIdentityList) {
+        hooks.onReturnToIdentityList();
+      }
+      publish(update.state);
     },
     '[survey] failed to listen for main-window presentations',
     afterRegistration,
@@ -135,6 +169,7 @@ function presentationFollower(): Cleanup {
   window.addEventListener('focus', seed);
   document.addEventListener('visibilitychange', seed);
   return () => {
+    live = false;
     stopListening();
     window.removeEventListener('focus', seed);
     document.removeEventListener('visibilitychange', seed);
@@ -175,6 +210,6 @@ export function shellStartupWork(context: ShellStartupContext): BuiltStartupWork
       return () => clearInterval(timer);
     },
     heartbeatDrainTriggers: () => heartbeatDrainTriggers(context.queue),
-    presentationAndSurveys: () => presentationFollower(),
+    presentationAndSurveys: () => presentationFollower(context.presentation),
   };
 }

@@ -1,5 +1,5 @@
-// The onboarding's analytics events go through this seam; the page's analytics client does not
-// reach these screens yet, so the default records nothing.
+// The onboarding's analytics events: the shell hands its analytics client's `track` in; a
+// screen used on its own records nothing.
 export type RecordEvent = (name: string, properties?: Record<string, unknown>) => void;
 
 export const recordNothing: RecordEvent = () => {};

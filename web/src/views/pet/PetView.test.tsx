@@ -4,6 +4,7 @@ import { StrictMode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 
 import { createFakeBridge, type FakeBridge } from '../../frame/bridge';
+import { manifest, RELEASE_A } from '../../pet-assets/testing/fixtures';
 import { windowLocale } from '../../frame/i18n';
 import { placeholderAssetStateId } from './assetStateId';
 import PetView from './PetView';
@@ -26,6 +27,7 @@ function change(activePetId: string, cachedActivePetId: string | null = null) {
 
 describe('pet view', () => {
   let bridge: FakeBridge;
+  let manifestFetch: ReturnType<typeof vi.fn<(url: string) => Promise<Response>>>;
 
   beforeEach(() => {
     vi.useFakeTimers();
@@ -33,9 +35,15 @@ describe('pet view', () => {
     bridge.handle('set_pet_hint_input_regions', () => null);
     bridge.handle('set_pet_input_ready', () => null);
     bridge.handle(RENDERER_READY_COMMAND, () => 'applied');
+    bridge.handle('plugin:app|version', () => '1.0.0');
+    // The playback manifest is not served unless a test says otherwise.
+    manifestFetch = vi.fn(async (_url: string) => new Response(null, { status: 503 }));
+    vi.stubGlobal('fetch', manifestFetch);
   });
   afterEach(() => {
     cleanup();
+    window.localStorage.clear();
+    vi.unstubAllGlobals();
     bridge.uninstall();
     vi.useRealTimers();
     vi.restoreAllMocks();
@@ -236,5 +244,32 @@ describe('pet view', () => {
         `${size}px`,
       ]);
     }
+  });
+
+  it("follows the active pet's species and marks the stage with the accepted manifest's release", async () => {
+    const dogManifest = manifest('dog');
+    manifestFetch.mockImplementation(async (url: string) =>
+      url.endsWith('/api/playback-manifest/dog')
+        ? new Response(JSON.stringify(dogManifest), { status: 200, headers: { ETag: '"m1"' } })
+        : new Response(null, { status: 503 }),
+    );
+    const view = await mount('mochi');
+    expect(manifestFetch.mock.calls.map(([url]) => url.replace(/^.*\/api/, ''))).toEqual([
+      '/playback-manifest/cat',
+    ]);
+    act(() =>
+      bridge.deliver(SETTINGS_CHANGED, {
+        ...change('mochi', 'srv-1'),
+        userPetCache: {
+          userPets: [{ serverId: 'srv-1', species: 'dog' }],
+          userPetOverrides: {},
+          activePetId: 'srv-1',
+        },
+      }),
+    );
+    await settle();
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    const stage = view.container.querySelector<HTMLElement>('.pet-stage')!;
+    expect(stage.dataset.playbackRelease).toBe(RELEASE_A);
   });
 });

@@ -4,6 +4,7 @@ import { useCallback, useEffect, useMemo, useState } from 'react';
 
 import { ListenerScope } from '../../frame/bridge';
 import { useLocale } from '../../frame/i18n';
+import { usePlaybackManifest } from '../../pet-assets/playback-manifest';
 import { placeholderAssetStateId } from './assetStateId';
 import { startPetPage } from './petPageSession';
 import { PlaceholderPet, type PlaceholderDrawStage } from './PlaceholderPet';
@@ -16,6 +17,7 @@ import { useWindowSize } from './useWindowSize';
 interface ActivePet {
   // null until the settings were read; empty when there is no pet.
   readonly petId: string | null;
+  readonly species: 'cat' | 'dog';
   readonly settingsRevision: number;
 }
 
@@ -30,15 +32,20 @@ function drawKeyOf(target: PetTarget): string {
 
 export default function PetView() {
   const { LL } = useLocale();
-  const [active, setActive] = useState<ActivePet>({ petId: null, settingsRevision: 0 });
+  const [active, setActive] = useState<ActivePet>({
+    petId: null,
+    species: 'cat',
+    settingsRevision: 0,
+  });
   const [drawn, setDrawn] = useState<Drawn | null>(null);
   const { width, height } = useWindowSize();
 
   useEffect(() => {
     const scope = new ListenerScope('pet');
-    void startPetPage(scope, (petId, changed) => {
+    void startPetPage(scope, (petId, changed, species) => {
       setActive((previous) => ({
         petId,
+        species,
         settingsRevision: previous.settingsRevision + (changed ? 1 : 0),
       }));
     });
@@ -54,6 +61,8 @@ export default function PetView() {
     [petId],
   );
   const drawKey = target === null ? null : drawKeyOf(target);
+  // The behaviour runtime's form of the species' playback manifest; null until one is usable.
+  const playback = usePlaybackManifest(target === null ? null : active.species);
 
   const onDrawn = useCallback(
     (stage: PlaceholderDrawStage) => {
@@ -76,6 +85,7 @@ export default function PetView() {
       {target !== null && stage.size > 0 && (
         <div
           className="pet-stage"
+          data-playback-release={playback.runtime?.releaseId ?? undefined}
           style={{ left: stage.left, top: stage.top, width: stage.size, height: stage.size }}
         >
           <PlaceholderPet

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import {
+  activePetSpecies,
   activePetIdOfChange,
   activePetIdOfSettings,
   petSettingsSchema,
@@ -55,5 +56,18 @@ describe('effective active pet', () => {
     ],
   ])('refuses a change with %s', (_case, payload) => {
     expect(settingsChangedSchema.safeParse(payload).success).toBe(false);
+  });
+});
+
+describe('species of the active pet', () => {
+  const withPets = (pets: unknown[]) => petSettingsSchema.parse({ ...settings('mochi'), pets });
+  it.each([
+    ['a dog in the account cache', 'srv-1', [], [{ serverId: 'srv-1', species: 'dog' }], 'dog'],
+    ['a dog among the settings pets', 'mochi', [{ id: 'mochi', species: 'dog' }], [], 'dog'],
+    ['a cat', 'mochi', [{ id: 'mochi', species: 'cat' }], [], 'cat'],
+    ['a pet without species', 'mochi', [{ id: 'mochi' }], [], 'cat'],
+    ['a dog that is not the active pet', 'mochi', [{ id: 'kuro', species: 'dog' }], [], 'cat'],
+  ])('%s is followed as %s', (_case, petId, settingsPets, userPets, expected) => {
+    expect(activePetSpecies(petId, withPets(settingsPets), userPets)).toBe(expected);
   });
 });

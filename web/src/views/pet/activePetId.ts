@@ -34,3 +34,21 @@ export function activePetIdOfChange(change: SettingsChanged): string {
   const cached = change.userPetCache?.activePetId;
   return cached !== null && cached !== undefined ? cached : change.settings.activePetId;
 }
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value);
+}
+
+// The species whose playback manifest the window follows: "dog" for a dog, "cat" otherwise.
+// The pet is looked up in the account's cached pets, then in the settings' pets.
+export function activePetSpecies(
+  petId: string,
+  settings: PetSettings,
+  userPets: readonly unknown[] = [],
+): 'cat' | 'dog' {
+  const settingsPets = Array.isArray(settings.pets) ? (settings.pets as unknown[]) : [];
+  const pet = [...userPets, ...settingsPets].find(
+    (entry) => isRecord(entry) && (entry.id === petId || entry.serverId === petId),
+  );
+  return isRecord(pet) && pet.species === 'dog' ? 'dog' : 'cat';
+}

@@ -10,6 +10,7 @@ import {
 import {
   activePetIdOfChange,
   activePetIdOfSettings,
+  activePetSpecies,
   petSettingsSchema,
   settingsChangedSchema,
 } from './activePetId';
@@ -17,7 +18,7 @@ import {
 export const SETTINGS_CHANGED_EVENT = 'settings://changed';
 
 // `changed` is false for the first read of the settings, true for every change after it.
-export type ActivePetHandler = (petId: string, changed: boolean) => void;
+export type ActivePetHandler = (petId: string, changed: boolean, species: 'cat' | 'dog') => void;
 
 function report(command: string, args: Record<string, unknown>): Promise<void> {
   return invoke(command, args).then(
@@ -39,7 +40,12 @@ export async function startPetPage(
       settingsChangedSchema,
       (change) => {
         changes += 1;
-        onActivePet(activePetIdOfChange(change), true);
+        const petId = activePetIdOfChange(change);
+        onActivePet(
+          petId,
+          true,
+          activePetSpecies(petId, change.settings, change.userPetCache?.userPets),
+        );
       },
       '[pet] ignored an unreadable settings change',
     ),
@@ -66,6 +72,7 @@ export async function startPetPage(
   }
   const checked = checkPayload(petSettingsSchema, settings, '[pet] unreadable settings');
   if (checked !== undefined) {
-    onActivePet(activePetIdOfSettings(checked), false);
+    const petId = activePetIdOfSettings(checked);
+    onActivePet(petId, false, activePetSpecies(petId, checked));
   }
 }

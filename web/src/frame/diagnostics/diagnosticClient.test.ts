@@ -1,0 +1,114 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+import type { DiagnosticBatch } from './outbox';
+import { memoryArea } from './testing/memoryArea';
+
+type ClientModule = typeof import('./diagnosticClient');
+
+async function page(search: string) {
+  vi.resetModules();
+  const client: ClientModule = await import('./diagnosticClient');
+  const area = memoryArea();
+  const batches: DiagnosticBatch[] = [];
+  const target = new EventTarget();
+  client.initDiagnosticClient({
+    search,
+    area,
+    target: target as unknown as Window,
+    send: async (batch) => {
+      batches.push(batch);
+      return { status: 200, body: { acceptedIds: batch.events.map((e) => e.id) }, retryAfterMs: null };
+    },
+  });
+  return { client, area, batches, target };
+}
+
+const settle = async () => {
+  for (let i = 0; i < 10; i += 1) {
+    await Promise.resolve();
+  }
+};
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  vi.setSystemTime(Date.UTC(2026, 0, 10, 12));
+});
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe('outside the main window', () => {
+  it.each(['?pet', '?screensaver', '?ask', '?reminder', '?assistant-tutorial', '?report'])(
+    'in %s a diagnostic is recognised and nothing is stored',
+    async (search) => {
+      const { client, area } = await page(search);
+      expect(client.isDiagnosticReady()).toBe(false);
+      expect(client.routeDiagnostic('media_playback_diagnostic', { signal: 'x' })).toBe(true);
+      expect(client.routeDiagnostic('app_opened', {})).toBe(false);
+      await settle();
+      expect(area.values.size).toBe(0);
+    },
+  );
+});
+
+describe('in the main window', () => {
+  it('uploads once an account is set, and stores the queue until then', async () => {
+    const { client, area, batches } = await page('');
+    client.routeDiagnostic('pet_window_geometry_diagnostic', { stage: 'x' });
+    await settle();
+    expect(area.values.get('desktop:diagnostic-outbox:v1')).toContain('pet_window_geometry_diagnostic');
+    await client.flushDiagnostics();
+    expect(batches).toHaveLength(0);
+    client.setDiagnosticAccount('uid-1');
+    await settle();
+    expect(batches).toHaveLength(1);
+    // Raised while signed out: it belongs to no account.
+    expect(batches[0].events[0]).toMatchObject({ accountUid: null, anonymous: true });
+  });
+
+  it('flushes every 15 minutes, when back online, on page hide and at 200 items', async () => {
+    const { client, batches, target } = await page('');
+    client.setDiagnosticAccount('uid-1');
+    const raise = () => client.routeDiagnostic('pet_window_geometry_diagnostic', { stage: 'x' });
+
+    raise();
+    await vi.advanceTimersByTimeAsync(15 * 60_000);
+    expect(batches).toHaveLength(1);
+
+    raise();
+    target.dispatchEvent(new Event('online'));
+    await settle();
+    expect(batches).toHaveLength(2);
+
+    raise();
+    target.dispatchEvent(new Event('pagehide'));
+    await settle();
+    expect(batches).toHaveLength(3);
+
+    for (let i = 0; i < 199; i += 1) {
+      raise();
+    }
+    await settle();
+    expect(batches).toHaveLength(3);
+    raise();
+    await settle();
+    expect(batches).toHaveLength(4);
+    expect(batches[3].events).toHaveLength(200);
+  });
+
+  it('records held fault summaries under the account they were seen with', async () => {
+    const { client, batches } = await page('');
+    client.setDiagnosticAccount('uid-1');
+    const stall = { signal: 'active_stalled', reason_code: 'no_frames', pet_id: 'p1' };
+    client.routeDiagnostic('media_playback_diagnostic', stall);
+    client.routeDiagnostic('media_playback_diagnostic', stall);
+    client.setDiagnosticAccount('uid-2');
+    await settle();
+    client.setDiagnosticAccount('uid-1');
+    await settle();
+    const events = batches.flatMap((b) => b.events);
+    const summary = events.find((e) => e.properties.diagnostic_fault_summary === true);
+    expect(summary?.accountUid).toBe('uid-1');
+    expect(summary?.properties.summary_close_reason).toBe('flush');
+  });
+});
