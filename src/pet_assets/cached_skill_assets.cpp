@@ -13,9 +13,9 @@ void append(std::vector<std::string>& to, const std::vector<std::string>& paths)
 }
 
 void sort_unique(std::vector<std::string>& paths) {
-  std::ranges::sort(paths);
-  const auto repeated = std::ranges::unique(paths);
-  paths.erase(repeated.begin(), repeated.end());
+  // The classic algorithms: clang with this standard library refuses ranges::unique's result.
+  std::sort(paths.begin(), paths.end());
+  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
 }
 
 void write_list(core::json::Writer& writer, const std::vector<std::string>& paths) {
