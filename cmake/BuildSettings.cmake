@@ -5,6 +5,7 @@
 
 set(ZORLAN_API_BASE_URL "" CACHE STRING "Base address of the back end the interface calls")
 set(ZORLAN_BUILD_CHANNEL "dev" CACHE STRING "Build channel: prod, review, staging, alpha or dev")
+set(ZORLAN_DIAGNOSTICS_BASE_URL "" CACHE STRING "Base address of the diagnostics intake")
 set(ZORLAN_AUTH_EMULATOR_URL "" CACHE STRING "Identity service emulator the page signs in with")
 set(ZORLAN_FIREBASE_API_KEY "" CACHE STRING "Identity service: web API key")
 set(ZORLAN_FIREBASE_AUTH_DOMAIN "" CACHE STRING "Identity service: authorisation domain")
@@ -32,6 +33,8 @@ function(zorlan_local_default name local)
 endfunction()
 
 zorlan_local_default(ZORLAN_AUTH_EMULATOR_URL "http://127.0.0.1:9099")
+# The local back end takes the diagnostics too.
+zorlan_local_default(ZORLAN_DIAGNOSTICS_BASE_URL "http://127.0.0.1:8080")
 zorlan_local_default(ZORLAN_FIREBASE_API_KEY "demo-api-key")
 zorlan_local_default(ZORLAN_FIREBASE_AUTH_DOMAIN "demo-corvelle.firebaseapp.com")
 zorlan_local_default(ZORLAN_FIREBASE_PROJECT_ID "demo-corvelle")
@@ -61,6 +64,7 @@ endif()
 set(ZORLAN_WEB_BUILD_ENV
   "VITE_API_BASE_URL=${ZORLAN_API_BASE_URL}"
   "VITE_BUILD_CHANNEL=${ZORLAN_BUILD_CHANNEL}"
+  "VITE_DIAGNOSTICS_BASE_URL=${ZORLAN_DIAGNOSTICS_BASE_URL}"
   "VITE_FIREBASE_AUTH_EMULATOR_URL=${ZORLAN_AUTH_EMULATOR_URL}"
   "VITE_FIREBASE_API_KEY=${ZORLAN_FIREBASE_API_KEY}"
   "VITE_FIREBASE_AUTH_DOMAIN=${ZORLAN_FIREBASE_AUTH_DOMAIN}"

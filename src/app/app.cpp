@@ -1,17 +1,29 @@
 #include "app/app.h"
 
 #include "app/app_state.h"
+#include "core/executor.h"
 #include "core/log.h"
 
 namespace zorlan::app {
 
-App::App(AppServices services) : services_(std::move(services)) {}
+namespace {
+// Keying runs that may overlap; more would only compete for the same cores.
+constexpr std::size_t kKeyingThreads = 2;
+} // namespace
+
+App::App(AppServices services)
+    : services_(std::move(services)),
+      keying_pool_(std::make_unique<core::ThreadPool>(kKeyingThreads, "keying")) {}
 App::~App() = default;
 
 void App::manage(std::unique_ptr<AppState> state) {
   if (!state_) {
     state_ = std::move(state);
   }
+}
+
+core::Executor& App::keying_pool() const {
+  return *keying_pool_;
 }
 
 AppState& App::state() const {

@@ -16,6 +16,11 @@
 #include <filesystem>
 #include <memory>
 
+namespace zorlan::core {
+class Executor;
+class ThreadPool;
+} // namespace zorlan::core
+
 namespace zorlan::app {
 
 struct AppState;
@@ -65,6 +70,8 @@ public:
   platform::LaunchAtLogin& launch_at_login() const { return *services_.launch_at_login; }
   platform::WindowSystem& window_system() const { return *services_.window_system; }
   platform::PetPanel* pet_panel() const { return services_.pet_panel; }
+  // Green-screen keying: each run holds a thread for minutes, so it has a pool of its own.
+  core::Executor& keying_pool() const;
 
   // The state registry: registered once, owned until the process ends. A second
   // registration is ignored and its value discarded.
@@ -76,6 +83,8 @@ public:
 private:
   AppServices services_;
   std::unique_ptr<AppState> state_;
+  // Last, so it finishes its runs before the state goes.
+  std::unique_ptr<core::ThreadPool> keying_pool_;
 };
 
 } // namespace zorlan::app

@@ -52,7 +52,22 @@ struct PetHintInputRect {
   double height = 0;
   friend bool operator==(const PetHintInputRect&, const PetHintInputRect&) = default;
 };
-struct MainWindowGeometryRestoreGuard {}; // main window
+// Main window: its geometry in the normal state (size in points, outer top-left in physical
+// pixels), and the settle period after a restore, while its position is not saved.
+struct NormalMainWindowGeometry {
+  double width = 0;
+  double height = 0;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  friend bool operator==(const NormalMainWindowGeometry&,
+                         const NormalMainWindowGeometry&) = default;
+};
+struct MainWindowGeometryRestoreGuard {
+  bool settling = false;
+  std::uint64_t settle_generation = 0; // the settle task that may end the period
+  NormalMainWindowGeometry expected;   // where the restore put the window
+  std::uint64_t restore_counter = 0;   // source of settle generations
+};
 
 // Pet window: who changes its geometry or visibility now, and what was asked meanwhile.
 enum class PetWindowOperationPhase : std::uint8_t { Idle = 0, Dragging = 1, Updating = 2 };

@@ -18,21 +18,34 @@ std::string entry_key(std::string_view pet_id, std::string_view kind, std::strin
 
 struct KindFolder {
   const fs::path* folder;
-  std::string_view extension;
+  std::span<const std::string_view> extensions; // tried in order
   const std::pair<VersionManifest, ManifestState>* manifest;
 };
 
-AssetState state_of(const Entry* entry, const fs::path& file,
-                    const std::pair<VersionManifest, ManifestState>& manifest,
+// The size of the first regular file named "{slot}.{extension}" in the folder; none when no
+// such file exists (links followed).
+std::optional<off_t> asset_file_size(const KindFolder& kind, std::string_view slot) {
+  for (const std::string_view extension : kind.extensions) {
+    const fs::path file = *kind.folder / fmt::format("{}.{}", slot, extension);
+    struct stat info {};
+    if (::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+      return info.st_size;
+    }
+  }
+  return std::nullopt;
+}
+
+AssetState state_of(const Entry* entry, const KindFolder& kind, std::string_view slot,
                     const std::optional<std::int64_t>& local_version, std::int64_t version) {
   if (entry != nullptr && entry->busy) {
     return AssetState::Busy;
   }
-  struct stat info {};
-  if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+  const std::optional<off_t> size = asset_file_size(kind, slot);
+  if (!size) {
     return AssetState::Missing;
   }
-  if (info.st_size == 0) {
+  const auto& manifest = *kind.manifest;
+  if (*size == 0) {
     return AssetState::Empty;
   }
   if (manifest.second != ManifestState::Ok) {
@@ -161,16 +174,14 @@ Activity::inspect(std::string_view pet_id, const fs::path& generated_images_fold
     }
     KindFolder selected{};
     if (requirement.kind == kTransitionVideo) {
-      selected = {&keyed_videos_folder, video_extension, &videos_manifest};
+      selected = {&keyed_videos_folder, std::span(&video_extension, 1), &videos_manifest};
     } else if (requirement.kind == kPoseImage) {
-      selected = {&generated_images_folder, kReadinessImageExtension, &images_manifest};
+      selected = {&generated_images_folder, kPoseImageExtensions, &images_manifest};
     } else {
       return core::err("Invalid asset kind");
     }
     const auto found = (*locked)->find(entry_key(pet_id, requirement.kind, requirement.slot));
     const Entry* entry = found == (*locked)->end() ? nullptr : &found->second;
-    const fs::path file =
-        *selected.folder / fmt::format("{}.{}", requirement.slot, selected.extension);
     std::optional<std::int64_t> local_version;
     if (const auto recorded = selected.manifest->first.find(requirement.slot);
         recorded != selected.manifest->first.end()) {
@@ -179,7 +190,7 @@ Activity::inspect(std::string_view pet_id, const fs::path& generated_images_fold
     statuses.push_back(
         {requirement.kind, requirement.slot, requirement.version, local_version,
          entry == nullptr ? 0 : entry->revision,
-         state_of(entry, file, *selected.manifest, local_version, requirement.version)});
+         state_of(entry, selected, requirement.slot, local_version, requirement.version)});
   }
   return statuses;
 }

@@ -24,8 +24,6 @@
 namespace zorlan::pet_assets::asset_cache_readiness {
 
 inline constexpr std::size_t kMaxReadinessRequirements = 512;
-// Pose images are looked up under this extension, whatever extension a download stored.
-inline constexpr std::string_view kReadinessImageExtension = "png";
 
 struct Entry {
   std::uint64_t revision = 0; // publications since launch, saturating
@@ -100,7 +98,8 @@ public:
                                          const VersionManifest& manifest);
 
   // One status per requirement, in order, from the two folders' manifests, the asset files
-  // and the marks, all read under one hold of the lock. Fails with "Invalid asset readiness
+  // and the marks, all read under one hold of the lock. A pose is found by its slot under any
+  // of the pose image extensions, since the download keeps the extension it was given. Fails with "Invalid asset readiness
   // request" (bad pet id, 0 or over 512 requirements) before locking, or with the first bad
   // requirement's message ("Invalid asset requirement", "Invalid asset kind").
   core::Result<std::vector<AssetStatus>>

@@ -37,6 +37,10 @@ bool is_operation_id(std::string_view value) {
          std::ranges::all_of(value, [](char c) { return is_ascii_alphanumeric(c) || c == '-'; });
 }
 
+bool is_pose_image_extension(std::string_view extension) {
+  return std::ranges::find(kPoseImageExtensions, extension) != std::end(kPoseImageExtensions);
+}
+
 core::Result<fs::path> pet_generated_images_dir(const core::Result<core::AppFolders>& folders,
                                                 std::string_view pet_id) {
   return pet_subfolder(folders, pet_id, kGeneratedImagesFolder);

@@ -21,6 +21,12 @@ inline constexpr std::string_view kGeneratedImagesFolder = "generated-images";
 inline constexpr std::string_view kKeyedVideosFolder = "keyed-videos";
 inline constexpr std::string_view kCompanionsFolder = "companions";
 
+// The image formats a pose may be stored in; the download refuses any other extension, and
+// readiness looks a pose up under each of them, in this order.
+inline constexpr std::string_view kPoseImageExtensions[] = {"png", "jpg", "jpeg", "webp"};
+// The stored extension of every keyed video (its content is VP9 WebM with alpha).
+inline constexpr std::string_view kKeyedVideoExtension = "mov";
+
 inline constexpr std::size_t kMaxAssetIdentifierLength = 160;
 inline constexpr std::size_t kMaxOperationIdLength = 100;
 
@@ -28,6 +34,8 @@ inline constexpr std::size_t kMaxOperationIdLength = 100;
 bool is_asset_identifier(std::string_view value);
 // An operation id: 1 to 100 ASCII letters, digits or '-' (no '_').
 bool is_operation_id(std::string_view value);
+
+bool is_pose_image_extension(std::string_view extension);
 
 // "pets/{pet id}/generated-images" in the data folder ("pose_image" assets).
 core::Result<std::filesystem::path>

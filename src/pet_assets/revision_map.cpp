@@ -1,8 +1,11 @@
 #include "pet_assets/revision_map.h"
 
+#include "core/json_writer.h"
 #include "pet_assets/saturating.h"
 
+#include <algorithm>
 #include <fmt/format.h>
+#include <tuple>
 
 namespace zorlan::pet_assets {
 
@@ -41,6 +44,37 @@ core::Result<PetAssetCacheUpdated> take_revision(RevisionMap& map,
                               std::string(operation_id), revision};
   (**records).insert_or_assign(std::move(key), record);
   return record;
+}
+
+core::Result<std::vector<PetAssetCacheUpdated>> list_revisions(RevisionMap& map) {
+  std::vector<PetAssetCacheUpdated> copies;
+  {
+    auto records = map.records.lock();
+    if (!records) {
+      return core::err(core::kPoisonedLock);
+    }
+    copies.reserve((*records)->size());
+    for (const auto& [key, record] : **records) {
+      copies.push_back(record);
+    }
+  }
+  // Not the key order: "a-b:x" sorts before "a:x", but pet "a" comes before pet "a-b".
+  std::ranges::sort(copies, [](const PetAssetCacheUpdated& a, const PetAssetCacheUpdated& b) {
+    return std::tie(a.pet_id, a.kind) < std::tie(b.pet_id, b.kind);
+  });
+  return copies;
+}
+
+std::string to_json(const std::vector<PetAssetCacheUpdated>& records) {
+  std::string out = "[";
+  for (const PetAssetCacheUpdated& record : records) {
+    if (out.size() > 1) {
+      out.push_back(',');
+    }
+    out += to_json(record);
+  }
+  out.push_back(']');
+  return out;
 }
 
 } // namespace zorlan::pet_assets

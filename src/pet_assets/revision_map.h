@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zorlan::pet_assets {
 
@@ -31,5 +32,12 @@ core::Result<PetAssetCacheUpdated> take_revision(RevisionMap& map,
                                                  const std::optional<std::string>& account_uid,
                                                  std::string_view pet_id, std::string_view kind,
                                                  std::string_view operation_id);
+
+// A copy of every record, ordered by pet id and then kind (bytes); kPoisonedLock when poisoned.
+// The lock is held only while copying.
+core::Result<std::vector<PetAssetCacheUpdated>> list_revisions(RevisionMap& map);
+
+// The records as a compact JSON array.
+std::string to_json(const std::vector<PetAssetCacheUpdated>& records);
 
 } // namespace zorlan::pet_assets

@@ -66,7 +66,11 @@ public:
   // State.
   virtual core::Result<bool> is_visible(std::string_view label) = 0;
   virtual core::Result<bool> is_minimized(std::string_view label) = 0;
+  virtual core::Result<bool> is_maximized(std::string_view label) = 0;
+  virtual core::Result<bool> is_fullscreen(std::string_view label) = 0;
   virtual core::Result<bool> is_focused(std::string_view label) = 0;
+  // Restores a minimized window to the state it had before; other windows are left alone.
+  virtual core::Status unminimize(std::string_view label) = 0;
   virtual core::Status show(std::string_view label) = 0;
   virtual core::Status hide(std::string_view label) = 0;
   virtual core::Status set_focus(std::string_view label) = 0;

@@ -262,6 +262,27 @@ core::Result<bool> QtWindowSystem::is_minimized(std::string_view label) {
       label, [&](Entry& entry) -> core::Result<bool> { return entry.window->isMinimized(); });
 }
 
+core::Result<bool> QtWindowSystem::is_maximized(std::string_view label) {
+  return on_window<core::Result<bool>>(
+      label, [&](Entry& entry) -> core::Result<bool> { return entry.window->isMaximized(); });
+}
+
+core::Result<bool> QtWindowSystem::is_fullscreen(std::string_view label) {
+  return on_window<core::Result<bool>>(
+      label, [&](Entry& entry) -> core::Result<bool> { return entry.window->isFullScreen(); });
+}
+
+core::Status QtWindowSystem::unminimize(std::string_view label) {
+  return on_window<core::Status>(label, [&](Entry& entry) -> core::Status {
+    QWidget& window = *entry.window;
+    // Only the minimized bit goes: a maximized window comes back maximized.
+    if (window.isMinimized()) {
+      window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    }
+    return {};
+  });
+}
+
 core::Result<bool> QtWindowSystem::is_focused(std::string_view label) {
   return on_window<core::Result<bool>>(
       label, [&](Entry& entry) -> core::Result<bool> { return entry.window->isActiveWindow(); });

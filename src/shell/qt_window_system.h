@@ -41,6 +41,9 @@ public:
   core::Status set_size(std::string_view label, platform::LogicalSize size) override;
   core::Result<bool> is_visible(std::string_view label) override;
   core::Result<bool> is_minimized(std::string_view label) override;
+  core::Result<bool> is_maximized(std::string_view label) override;
+  core::Result<bool> is_fullscreen(std::string_view label) override;
+  core::Status unminimize(std::string_view label) override;
   core::Result<bool> is_focused(std::string_view label) override;
   core::Status show(std::string_view label) override;
   core::Status hide(std::string_view label) override;

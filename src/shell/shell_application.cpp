@@ -52,6 +52,8 @@ namespace {
 
 constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 constexpr std::size_t kRuntimeThreads = 4;
+// Downloads and keying: each may hold a thread for minutes.
+constexpr std::size_t kBlockingThreads = 6;
 
 // Our own page, in the top frame of a window, gets the web channel's client and one promise of
 // its window's bridge object; any other page gets nothing (and the bridge refuses it anyway).
@@ -65,9 +67,15 @@ QString bridge_bootstrap_script() {
          QStringLiteral(R"JS(
   if (window.__zorlanBridge) return;
   window.__zorlanBridge = new Promise(function (resolve) {
-    new QWebChannel(qt.webChannelTransport, function (channel) {
-      resolve(channel.objects.bridge);
+    var channel = new QWebChannel(qt.webChannelTransport, function (ready) {
+      resolve(ready.objects.bridge);
     });
+    // A reload keeps the native channel: an answer to a call of the previous page may still
+    // arrive, with an id this page never used. It belongs to nobody here.
+    var handleResponse = channel.handleResponse;
+    channel.handleResponse = function (message) {
+      if (typeof channel.execCallbacks[message.id] === 'function') handleResponse(message);
+    };
   });
 })();
 )JS");
@@ -97,7 +105,8 @@ public:
         pet_panel_(pet_surface_, window_system_),
         app_(with_windows(std::move(services), windows_, window_system_, pet_panel_)),
         runtime_(kRuntimeThreads, "runtime"),
-        dispatcher_(app_, runtime_, app::commands::command_table()),
+        blocking_(kBlockingThreads, "blocking"),
+        dispatcher_(app_, runtime_, app::commands::command_table(), &blocking_),
         plugins_(*this, [this] { restart(); }), resources_(std::move(resources)) {
     attach_registry_windows(windows_, window_system_);
   }
@@ -130,6 +139,7 @@ private:
   windows::UnbuiltPetWindowHooks pet_hooks_;
   app::App app_;
   core::ThreadPool runtime_;
+  core::ThreadPool blocking_;
   app::commands::Dispatcher dispatcher_;
   PluginCommands plugins_;
   std::filesystem::path resources_;
@@ -244,6 +254,7 @@ int run(int argc, char** argv) {
   if (auto setup = app::run_setup_hook(shell->app(), startup, launched_at_login); !setup) {
     core::log_line("startup", fmt::format("Failed to setup app: {}", setup.error()));
     // Windows go before the profile they use, on this way out too.
+    startup.release_event_handlers();
     shell.reset();
     return 1;
   }
@@ -251,7 +262,8 @@ int run(int argc, char** argv) {
   const int status = QApplication::exec();
   // A sign-in still waiting for the browser would hold a runtime thread, and so the exit.
   auth::oauth_cancel_registry::cancel_all_oauth_polls();
-  // Windows go before the profile they use.
+  // The event handlers go before the application they hold, the windows before their profile.
+  startup.release_event_handlers();
   shell.reset();
   return status;
 }

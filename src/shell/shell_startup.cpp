@@ -9,6 +9,9 @@
 #include "shell/shell_context.h"
 #include "shell/tray/shell_tray.h"
 #include "shell/window_registry.h"
+#include "windows/main_window_events.h"
+#include "windows/main_window_hooks.h"
+#include "windows/main_window_presentation.h"
 #include "windows/pet_move_in.h"
 #include "windows/pet_window_creation.h"
 
@@ -47,19 +50,15 @@ void ShellStartup::initialize_launch_at_startup(bool fresh_install, bool migrati
   app::initialize_launch_at_startup(app, app.state(), fresh_install, migration_pending);
 }
 
+void ShellStartup::setup_main_window() {
+  app::App& app = context_.app();
+  main_window_events_ =
+      windows::setup_main_window(app, app.state(), windows::unbuilt_main_window_hooks());
+}
+
 core::Status ShellStartup::present_main_window() {
-  WebWindow* main = context_.windows().find(QStringLiteral("main"));
-  if (main == nullptr) {
-    return core::err("main window not found");
-  }
-  main->showNormal();
-  main->raise();
-  main->activateWindow();
-  ++main_presentation_id_;
-  context_.app().tray().update_tray_labels();
-  return context_.app().events().emit_to(
-      "main", "app://main-window-presented",
-      fmt::format(R"({{"presentationId":{}}})", main_presentation_id_));
+  app::App& app = context_.app();
+  return windows::present_main_window(app, app.state(), windows::unbuilt_main_window_hooks());
 }
 
 core::Status ShellStartup::create_window(const QString& label, const QString& title, bool panel) {
@@ -112,6 +111,11 @@ core::Status ShellStartup::setup_tray() {
     return core::err("the tray is not attached to the application");
   }
   return tray_->setup();
+}
+
+void ShellStartup::release_event_handlers() {
+  window_events_.reset();
+  main_window_events_.reset();
 }
 
 } // namespace zorlan::shell

@@ -7,8 +7,10 @@
 
 #include <QObject>
 #include <QWebEngineProfile>
+#include <memory>
 
 namespace zorlan::windows {
+class MainWindowEvents;
 class PetWindowHooks;
 } // namespace zorlan::windows
 
@@ -16,6 +18,7 @@ namespace zorlan::shell {
 
 class ShellContext;
 class ShellTray;
+class ShellWindowEvents;
 
 class ShellStartup final : public app::StartupSteps {
 public:
@@ -27,11 +30,14 @@ public:
   windows::PetWindowHooks& pet_window_hooks();
   // The tray that the last start-up step builds.
   void set_tray(ShellTray* tray) { tray_ = tray; }
+  // Drops the window and system event handlers, which hold the application: called before the
+  // application and its windows go, so no late event reaches a handler of a gone application.
+  void release_event_handlers();
 
   void initialize_reminders() override {}
   void initialize_app_heartbeat() override {}
   void initialize_launch_at_startup(bool fresh_install, bool migration_pending) override;
-  void setup_main_window() override {}
+  void setup_main_window() override;
   core::Status present_main_window() override;
   core::Status create_screensaver_window() override;
   core::Status create_pet_window() override;
@@ -39,7 +45,7 @@ public:
   void register_report_window_state() override {}
   core::Status create_ask_window() override;
   void setup_ask_window() override {}
-  void register_window_events() override {}
+  void register_window_events() override;
   void register_network_events() override {}
   core::Status setup_tray() override;
 
@@ -48,8 +54,11 @@ private:
 
   ShellContext& context_;
   QWebEngineProfile& profile_;
-  std::uint64_t main_presentation_id_ = 0;
+  // The main window's event handler, from its set-up on.
+  std::shared_ptr<windows::MainWindowEvents> main_window_events_;
   ShellTray* tray_ = nullptr;
+  // Shared only so that this header need not see the type.
+  std::shared_ptr<ShellWindowEvents> window_events_;
 };
 
 } // namespace zorlan::shell

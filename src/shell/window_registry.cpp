@@ -1,8 +1,8 @@
 #include "shell/window_registry.h"
 
 #include "app/app_state.h"
-#include "app/locale_config.h"
 #include "shell/bridge.h"
+#include "windows/window_metadata.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -95,19 +95,7 @@ void WindowRegistry::update_native_window_titles() {
   if (app_ == nullptr || app_->try_state() == nullptr) {
     return;
   }
-  const std::string locale = app::locale_config::native_locale(app_->state());
-  auto retitle = [this, locale] {
-    for (const char* label : {"ask", "reminder", "pet", "assistant-tutorial"}) {
-      if (WebWindow* window = find(QString::fromLatin1(label))) {
-        window->setWindowTitle(to_qt(app::locale_config::window_title(locale, label)));
-      }
-    }
-  };
-  if (QThread::currentThread() == thread()) {
-    retitle();
-  } else {
-    QMetaObject::invokeMethod(this, std::move(retitle), Qt::QueuedConnection);
-  }
+  windows::update_native_window_titles(*app_, app_->state());
 }
 
 } // namespace zorlan::shell

@@ -1,8 +1,13 @@
 #include "windows/window_commands.h"
 
+#include "app/commands/pet_asset_commands.h"
+
 #include "app/app.h"
 #include "app/commands/dispatcher.h"
 #include "core/json_read.h"
+#include "windows/main_window_commands.h"
+#include "windows/main_window_hooks.h"
+#include "windows/pet_drag_commands.h"
 #include "windows/pet_input.h"
 #include "windows/pet_move_in.h"
 #include "windows/pet_renderer_readiness.h"
@@ -118,7 +123,19 @@ core::Status bind_window_commands(app::commands::Dispatcher& dispatcher, PetWind
       return bound;
     }
   }
-  return {};
+  if (auto bound = bind_main_window_commands(dispatcher, unbuilt_main_window_hooks()); !bound) {
+    return bound;
+  }
+  if (auto bound = bind_pet_drag_commands(dispatcher); !bound) {
+    return bound;
+  }
+  // A download that changed the active pet decides the pet window's visibility again.
+  app::commands::PetAssetCommandOptions assets;
+  assets.sync_pet_window_visibility = [&hooks](app::App& app) -> core::Status {
+    auto decided = sync_pet_window_visibility(app, app.state(), hooks);
+    return decided ? core::Status{} : core::err(decided.error());
+  };
+  return app::commands::bind_pet_asset_commands(dispatcher, std::move(assets));
 }
 
 } // namespace zorlan::windows

@@ -20,6 +20,7 @@ constexpr CommandSpec kTable[] = {
     {"echo_text", 1, Mode::Sync, kEchoArgs, kInjectNone, kAnyWindow, {}},
     {"typed_args", 1, Mode::Sync, kTypedArgs, kInjectNone, kAnyWindow, {}},
     {"slow_async", 1, Mode::Async, kEchoArgs, kInjectApp, kAnyWindow, {}},
+    {"long_download", 1, Mode::Async, kEchoArgs, kInjectApp, kAnyWindow, {}},
     {"main_only", 1, Mode::Sync, {}, kInjectWindow, kMain, "only the main window may ask"},
     {"pet_or_ask", 1, Mode::Sync, {}, kInjectWindow, kPet | kAsk, {}},
     {"needs_state", 1, Mode::Sync, {}, kInjectState, kAnyWindow, {}},
@@ -34,7 +35,7 @@ struct Pair {
 
 class DispatcherTest : public testing::Test {
 protected:
-  DispatcherTest() : dispatcher_(fixture_.app(), runtime_, kTable) {
+  DispatcherTest() : dispatcher_(fixture_.app(), runtime_, kTable, &blocking_) {
     dispatcher_.add_record_reader("Pair", [](const core::json::Value& v) {
       auto items = core::json::read_string_list(v);
       if (items.size() != 2) {
@@ -45,6 +46,7 @@ protected:
     auto echo = [](Call& call) { return resolve("\"" + call.text(0) + "\""); };
     EXPECT_TRUE(dispatcher_.bind("echo_text", echo).ok());
     EXPECT_TRUE(dispatcher_.bind("slow_async", echo).ok());
+    EXPECT_TRUE(dispatcher_.bind("long_download", echo, Lane::blocking).ok());
     EXPECT_TRUE(dispatcher_
                     .bind("typed_args",
                           [](Call& call) {
@@ -94,6 +96,7 @@ protected:
 
   test::AppFixture fixture_;
   core::ManualExecutor runtime_;
+  core::ManualExecutor blocking_;
   Dispatcher dispatcher_;
 };
 
@@ -175,6 +178,17 @@ TEST_F(DispatcherTest, ALongAsynchronousCommandDoesNotDelayALaterSynchronousOne)
   EXPECT_EQ(answers, std::vector<std::string>{"\"quick\""});
   EXPECT_EQ(runtime_.run_all(), 1U);
   EXPECT_EQ(answers, (std::vector<std::string>{"\"quick\"", "\"slow\""}));
+}
+
+TEST_F(DispatcherTest, BlockingCommandsRunOnTheirOwnPoolAndLeaveTheRuntimeFree) {
+  std::vector<std::string> answers;
+  auto record = [&](Reply r) { answers.push_back(r.json); };
+  dispatcher_.dispatch({"long_download", "main", "{\"text\":\"video\"}"}, record);
+  dispatcher_.dispatch({"slow_async", "main", "{\"text\":\"revisions\"}"}, record);
+  EXPECT_EQ(runtime_.run_all(), 1U) << "only the runtime command waits on the runtime pool";
+  EXPECT_EQ(answers, std::vector<std::string>{"\"revisions\""});
+  EXPECT_EQ(blocking_.run_all(), 1U);
+  EXPECT_EQ(answers, (std::vector<std::string>{"\"revisions\"", "\"video\""}));
 }
 
 TEST_F(DispatcherTest, AsynchronousArgumentErrorsAnswerFromThePool) {

@@ -193,7 +193,7 @@ TEST_F(InspectTest, StatusOfEachState) {
       {{"pose_image", "unrecorded", 1}, std::nullopt, 0, AssetState::Stale},
       {{"pose_image", "repair", 1}, 1, 0, AssetState::Stale},
       {{"pose_image", "empty", 1}, 1, 0, AssetState::Empty},
-      {{"pose_image", "webp", 1}, 1, 0, AssetState::Missing},
+      {{"pose_image", "webp", 1}, 1, 0, AssetState::Ready},
       {{"pose_image", "folder", 1}, 1, 0, AssetState::Missing},
       {{"pose_image", "absent", 1}, std::nullopt, 1, AssetState::Busy},
       {{"transition_video", "walk", 1}, std::nullopt, 0, AssetState::ManifestInvalid},

@@ -50,7 +50,7 @@ TEST(RevisionMap, StopsAtTheLargestRevision) {
   EXPECT_EQ(*current_revision(map, "pet-1", "pose_image"), kMax);
 }
 
-TEST(RevisionMap, PoisonedLockFailsBothCalls) {
+TEST(RevisionMap, PoisonedLockFailsEveryCall) {
   RevisionMap map;
   try {
     auto records = map.records.lock();
@@ -61,6 +61,23 @@ TEST(RevisionMap, PoisonedLockFailsBothCalls) {
             "poisoned lock: another task failed inside");
   EXPECT_EQ(take_revision(map, std::nullopt, "pet-1", "pose_image", "op-1").error(),
             "poisoned lock: another task failed inside");
+  EXPECT_EQ(list_revisions(map).error(), "poisoned lock: another task failed inside");
+}
+
+TEST(RevisionMap, ListsCopiesByPetThenKindAsJson) {
+  RevisionMap map;
+  ASSERT_TRUE(take_revision(map, "u", "a-b", "pose_image", "op-1").ok());
+  ASSERT_TRUE(take_revision(map, std::nullopt, "a", "transition_video", "op-2").ok());
+  ASSERT_TRUE(take_revision(map, "u", "a", "pose_image", "op-3").ok());
+  auto listed = list_revisions(map);
+  ASSERT_TRUE(listed.ok());
+  EXPECT_EQ(
+      to_json(*listed),
+      R"([{"accountUid":"u","petId":"a","kind":"pose_image","operationId":"op-3","revision":1},)"
+      R"({"accountUid":null,"petId":"a","kind":"transition_video","operationId":"op-2",)"
+      R"("revision":1},)"
+      R"({"accountUid":"u","petId":"a-b","kind":"pose_image","operationId":"op-1","revision":1}])");
+  EXPECT_EQ(to_json(std::vector<PetAssetCacheUpdated>{}), "[]");
 }
 
 } // namespace

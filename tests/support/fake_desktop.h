@@ -34,6 +34,10 @@ struct FakeWindow {
   std::optional<double> scale_factor = 1.0; // none: the factor cannot be read
   bool visible = false;
   bool minimized = false;
+  bool maximized = false;
+  bool fullscreen = false;
+  // Set: the minimized, maximized and fullscreen queries fail with this text.
+  std::optional<std::string> state_error;
   bool focused = false;
   bool decorated = true;
   bool always_on_top = false;
@@ -169,8 +173,16 @@ public:
     return read(label, "is_visible", [](const FakeWindow& w) { return core::Result(w.visible); });
   }
   core::Result<bool> is_minimized(std::string_view label) override {
-    return read(label, "is_minimized",
-                [](const FakeWindow& w) { return core::Result(w.minimized); });
+    return read(label, "is_minimized", [](const FakeWindow& w) { return state(w, w.minimized); });
+  }
+  core::Result<bool> is_maximized(std::string_view label) override {
+    return read(label, "is_maximized", [](const FakeWindow& w) { return state(w, w.maximized); });
+  }
+  core::Result<bool> is_fullscreen(std::string_view label) override {
+    return read(label, "is_fullscreen", [](const FakeWindow& w) { return state(w, w.fullscreen); });
+  }
+  core::Status unminimize(std::string_view label) override {
+    return change(label, "unminimize", "", [](FakeWindow& w) { w.minimized = false; });
   }
   core::Result<bool> is_focused(std::string_view label) override {
     return read(label, "is_focused", [](const FakeWindow& w) { return core::Result(w.focused); });
@@ -274,6 +286,12 @@ public:
   }
 
 private:
+  static core::Result<bool> state(const FakeWindow& w, bool value) {
+    if (w.state_error) {
+      return core::err(*w.state_error);
+    }
+    return value;
+  }
   static platform::PhysicalSize physical_size(const FakeWindow& w) {
     const double f = w.scale_factor.value_or(1.0);
     return {platform::physical_length(w.size.width, f),

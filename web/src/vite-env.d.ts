@@ -3,6 +3,10 @@
 interface ImportMetaEnv {
   readonly VITE_API_BASE_URL?: string;
   readonly VITE_BUILD_CHANNEL?: string;
+  // The diagnostics intake; empty: chosen from the back end's address.
+  readonly VITE_DIAGNOSTICS_BASE_URL?: string;
+  // No analytics key lives in the repository: without one, analytics is not started.
+  readonly VITE_AMPLITUDE_API_KEY?: string;
   // Set by vite.config.ts: 12 hex digits of the commit, "-", the build's UTC time.
   readonly VITE_BUILD_ID?: string;
   // The identity service and the Google client of the native sign-in.

@@ -64,8 +64,10 @@ std::string default_refusal(const CommandSpec& spec, std::string_view window) {
 
 } // namespace
 
-Dispatcher::Dispatcher(App& app, core::Executor& runtime, std::span<const CommandSpec> table)
-    : app_(app), runtime_(runtime), table_(table), handlers_(table.size()) {
+Dispatcher::Dispatcher(App& app, core::Executor& runtime, std::span<const CommandSpec> table,
+                       core::Executor* blocking)
+    : app_(app), runtime_(runtime), blocking_(blocking), table_(table), handlers_(table.size()),
+      lanes_(table.size(), Lane::runtime) {
   for (std::size_t i = 0; i < table_.size(); ++i) {
     const std::size_t length = table_[i].name.size();
     if (length <= kMaxNameLength) {
@@ -95,7 +97,7 @@ void Dispatcher::add_record_reader(std::string_view record, RecordReader reader)
   record_readers_.insert_or_assign(std::string(record), std::move(reader));
 }
 
-core::Status Dispatcher::bind(std::string_view name, Handler handler) {
+core::Status Dispatcher::bind(std::string_view name, Handler handler, Lane lane) {
   auto index = find(name);
   if (!index) {
     return core::err(fmt::format("no command named {} in the table", name));
@@ -110,6 +112,7 @@ core::Status Dispatcher::bind(std::string_view name, Handler handler) {
     }
   }
   handlers_[*index] = std::move(handler);
+  lanes_[*index] = lane;
   return {};
 }
 
@@ -232,7 +235,9 @@ bool Dispatcher::dispatch(Invocation invocation, ReplyFn reply) {
     reply(run(spec, handler, invocation.window, invocation.body));
     return true;
   }
-  runtime_.post(
+  core::Executor& executor =
+      lanes_[*index] == Lane::blocking && blocking_ != nullptr ? *blocking_ : runtime_;
+  executor.post(
       [this, &spec, &handler, invocation = std::move(invocation), reply = std::move(reply)] {
         reply(run(spec, handler, invocation.window, invocation.body));
       });

@@ -12,6 +12,7 @@
 #include "core/result.h"
 
 #include <any>
+#include <cstdint>
 #include <array>
 #include <functional>
 #include <map>
@@ -36,17 +37,23 @@ struct Invocation {
 };
 
 using ReplyFn = std::function<void(Reply)>;
+
+// Where an asynchronous command runs: the runtime pool, or the blocking pool for work that
+// holds its thread for minutes (downloads, keying), so it never starves the other commands.
+enum class Lane : std::uint8_t { runtime, blocking };
 using Handler = std::function<Reply(Call&)>;
 // Reads one of the program's records from a command argument; throws core::json::ReadError.
 using RecordReader = std::function<std::any(const core::json::Value&)>;
 
 class Dispatcher {
 public:
-  Dispatcher(App& app, core::Executor& runtime, std::span<const CommandSpec> table);
+  // `blocking` serves the commands bound to Lane::blocking; without it they use `runtime`.
+  Dispatcher(App& app, core::Executor& runtime, std::span<const CommandSpec> table,
+             core::Executor* blocking = nullptr);
 
   // Gives a command its handler. Fails for a name outside the table, a command bound twice,
   // or a record argument without a reader.
-  core::Status bind(std::string_view name, Handler handler);
+  core::Status bind(std::string_view name, Handler handler, Lane lane = Lane::runtime);
   void add_record_reader(std::string_view record, RecordReader reader);
 
   // Answers through `reply` exactly once: now for unknown and synchronous commands, later
@@ -67,8 +74,10 @@ private:
 
   App& app_;
   core::Executor& runtime_;
+  core::Executor* blocking_;
   std::span<const CommandSpec> table_;
   std::vector<Handler> handlers_;
+  std::vector<Lane> lanes_;
   std::array<std::vector<std::size_t>, kMaxNameLength + 1> by_length_;
   std::map<std::string, RecordReader, std::less<>> record_readers_;
 };

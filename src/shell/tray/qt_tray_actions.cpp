@@ -4,39 +4,21 @@
 #include "shell/exit_controller.h"
 #include "shell/shell_startup.h"
 #include "shell/window_registry.h"
+#include "windows/main_window_presentation.h"
 #include "windows/pet_settings.h"
 #include "windows/pet_visibility.h"
 
 namespace zorlan::shell {
-namespace {
-const QString kMainWindow = QStringLiteral("main");
-}
-
 QtTrayActions::QtTrayActions(app::App& app, core::MainThread& main_thread, WindowRegistry& windows,
                              ShellStartup& startup, ExitController& exit)
     : app_(app), main_thread_(main_thread), windows_(windows), startup_(startup), exit_(exit) {}
 
 bool QtTrayActions::is_main_window_visible() {
-  return main_thread_.call([this] {
-    WebWindow* main = windows_.find(kMainWindow);
-    return main != nullptr && main->isVisible();
-  });
+  return windows::is_main_window_visible(app_);
 }
 
 core::Status QtTrayActions::hide_main_window() {
-  const bool found = main_thread_.call([this] {
-    WebWindow* main = windows_.find(kMainWindow);
-    if (main == nullptr) {
-      return false;
-    }
-    main->hide();
-    return true;
-  });
-  if (!found) {
-    return core::err("main window not found");
-  }
-  app_.tray().update_tray_labels();
-  return {};
+  return windows::hide_main_window(app_);
 }
 
 core::Status QtTrayActions::present_main_window() {

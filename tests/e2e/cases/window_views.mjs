@@ -8,8 +8,9 @@
 
 import assert from 'node:assert/strict';
 
-import { APP_ORIGIN, WINDOW_URLS, launchApp } from '../lib/app.mjs';
+import { APP_ORIGIN, WINDOW_URLS } from '../lib/app.mjs';
 import { invoke } from '../lib/bridge.mjs';
+import { launchWithLocalServices } from '../lib/local_services.mjs';
 import { group } from '../lib/runner.mjs';
 
 const VIEW_TIMEOUT_MS = 20000;
@@ -66,7 +67,9 @@ export function windowViews(context) {
   return group(
     'the interface frame in every window',
     async () => {
-      const app = await launchApp({ ...context, name: 'window-views' });
+      // With the back end and identity service the pages reach at start, as a user has them.
+      const services = await launchWithLocalServices(context, 'window-views');
+      const { app } = services;
       try {
         const problems = [];
         const pages = {};
@@ -77,9 +80,9 @@ export function windowViews(context) {
           await page.reload({ timeout: VIEW_TIMEOUT_MS });
           pages[label] = await app.page(url);
         }
-        return { value: { app, pages, problems }, release: app.close };
+        return { value: { app, pages, problems }, release: services.stop };
       } catch (error) {
-        await app.close();
+        await services.stop();
         throw error;
       }
     },

@@ -1,0 +1,71 @@
+#pragma once
+
+// Downloads one asset into a temporary file inside the folder that will hold it, so the body
+// is never held in memory whole and a finished file is moved into place with one rename on
+// the same file system. Every address, the first and each redirect's, passes the download
+// policy; the body stops at the policy's size cap.
+//
+// Blocks the calling thread for the whole transfer: run it on the blocking pool.
+
+#include "core/executor.h"
+#include "core/result.h"
+#include "pet_assets/download_policy.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace zorlan::pet_assets {
+
+// A file that is removed when this goes away, unless it was moved into place first.
+class PartialFile {
+public:
+  explicit PartialFile(std::filesystem::path path) : path_(std::move(path)) {}
+  PartialFile(PartialFile&& other) noexcept;
+  PartialFile(const PartialFile&) = delete;
+  PartialFile& operator=(const PartialFile&) = delete;
+  PartialFile& operator=(PartialFile&&) = delete;
+  ~PartialFile();
+
+  const std::filesystem::path& path() const { return path_; }
+  // Renames the file over `target` (replacing it in one step); fails with the system's text.
+  core::Status move_to(const std::filesystem::path& target);
+
+private:
+  std::filesystem::path path_; // empty once moved into place
+};
+
+enum class DownloadFailure : std::uint8_t {
+  Client,  // no transfer handle or temporary file could be made
+  Refused, // the address, or a redirect's, is outside the policy
+  Send,    // nothing usable came back: no connection, time-out before an answer, bad redirect
+  Status,  // the final answer's status is not 2xx
+  Read,    // the body could not be read or stored, or it is over the size cap
+};
+
+struct DownloadError {
+  DownloadFailure failure = DownloadFailure::Send;
+  std::string detail; // never holds the address, which may carry a signed token
+  int status = 0;     // for Status
+};
+
+struct DownloadedFile {
+  PartialFile file;
+  std::uint64_t size = 0;
+};
+
+// GETs `url` into a new hidden file "{folder}/.{name_hint}.download-XXXXXX". Redirects are
+// followed by hand, each target checked against the policy, up to its redirect limit.
+core::Result<DownloadedFile, DownloadError> download_to_folder(const DownloadPolicy& policy,
+                                                               std::string_view url,
+                                                               const std::filesystem::path& folder,
+                                                               std::string_view name_hint);
+
+// download_to_folder run on `pool` (the calling thread when null), waiting for its outcome.
+// `pool` must be one whose threads run on their own (not a manual executor).
+core::Result<DownloadedFile, DownloadError>
+download_on(core::Executor* pool, const DownloadPolicy& policy, std::string_view url,
+            const std::filesystem::path& folder, std::string_view name_hint);
+
+} // namespace zorlan::pet_assets

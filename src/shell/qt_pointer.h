@@ -1,0 +1,16 @@
+#pragma once
+
+// The pointer through the X server, falling back to what Qt saw over our own windows.
+
+#include "platform/pointer.h"
+
+namespace zorlan::shell {
+
+// On the GUI thread.
+class QtPointer final : public platform::Pointer {
+public:
+  bool primary_button_pressed() override;
+  double double_click_interval_ms() override;
+};
+
+} // namespace zorlan::shell

@@ -1,0 +1,23 @@
+#include "shell/shell_window_events.h"
+
+#include "app/app.h"
+#include "shell/shell_context.h"
+#include "shell/shell_startup.h"
+
+namespace zorlan::shell {
+
+ShellWindowEvents::ShellWindowEvents(app::App& app, windows::PetWindowHooks& pet_hooks)
+    : hooks_(app, app.state()),
+      events_(app, app.state(),
+              windows::WindowEventServices{&pet_hooks, &hooks_, &heartbeat_, &source_, &pointer_,
+                                           &timers_}) {}
+
+void ShellStartup::register_window_events() {
+  if (window_events_) {
+    return;
+  }
+  window_events_ = std::make_shared<ShellWindowEvents>(context_.app(), context_.pet_window_hooks());
+  window_events_->register_window_events();
+}
+
+} // namespace zorlan::shell
