@@ -6,6 +6,7 @@
 
 #include "pet_assets/keying/green_screen_key.h"
 #include "pet_assets/keying/program_search.h"
+#include "pet_assets/keying/vp9_alpha_exporter.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
@@ -97,56 +98,14 @@ void BM_SameFfmpegPipelineBare(benchmark::State& state) {
   }
   const fs::path prores = s.folder / "bare.prores.mov";
   for (auto _ : state) {
-    const bool ok = run_bare({s.ffmpeg->native(),
-                              "-hide_banner",
-                              "-nostdin",
-                              "-y",
-                              "-protocol_whitelist",
-                              "file",
-                              "-f",
-                              "mp4",
-                              "-i",
-                              s.clip.native(),
-                              "-vf",
-                              std::string(video_key::kKeyFilter),
-                              "-an",
-                              "-c:v",
-                              "prores_ks",
-                              "-profile:v",
-                              "4",
-                              "-pix_fmt",
-                              "yuva444p10le",
-                              prores.native()}) &&
-                    run_bare({s.ffmpeg->native(),
-                              "-hide_banner",
-                              "-nostdin",
-                              "-y",
-                              "-protocol_whitelist",
-                              "file",
-                              "-f",
-                              "mov",
-                              "-i",
-                              prores.native(),
-                              "-map",
-                              "0:v:0",
-                              "-an",
-                              "-c:v",
-                              "libvpx-vp9",
-                              "-pix_fmt",
-                              "yuva420p",
-                              "-b:v",
-                              "0",
-                              "-crf",
-                              "30",
-                              "-deadline",
-                              "good",
-                              "-cpu-used",
-                              "4",
-                              "-row-mt",
-                              "1",
-                              "-f",
-                              "webm",
-                              (s.folder / "bare.mov").native()});
+    // The very arguments our keying and export pass, without our process control around them.
+    const auto with_program = [&](std::vector<std::string> arguments) {
+      arguments.insert(arguments.begin(), s.ffmpeg->native());
+      return arguments;
+    };
+    const bool ok = run_bare(with_program(video_key::keying_arguments("mp4", s.clip, prores))) &&
+                    run_bare(with_program(
+                        video_key::vp9_alpha_arguments("mov", prores, s.folder / "bare.mov")));
     if (!ok) {
       state.SkipWithError("the bare ffmpeg pipeline failed");
       return;

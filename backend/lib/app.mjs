@@ -15,6 +15,7 @@ import { diagnosticsRoutes } from './routes/diagnostics.mjs';
 import { DiagnosticsIntake } from './diagnostics-intake.mjs';
 import { standInRoutes } from './stand-in/index.mjs';
 import { settingsExtrasRoutes } from './routes/settings-extras.mjs';
+import { mediaRoutes } from './routes/media.mjs';
 import { SettingsExtras } from './settings-extras.mjs';
 
 /**
@@ -61,6 +62,7 @@ export async function buildApp({
   surveyRoutes(app, { store, requireAccount: checkToken, now });
   diagnosticsRoutes(app, { intake });
   settingsExtrasRoutes(app, { extras, requireAccount: checkToken, connectorHost });
+  mediaRoutes(app);
   if (testMode) controlApiRoutes(app, { store, overrides, requestLog, intake, extras, secret, now });
   if (authEmulator !== undefined || testMode) await standInRoutes(app, { now });
   return app;

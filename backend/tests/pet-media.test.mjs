@@ -98,3 +98,25 @@ describe('playback manifests', () => {
     assert.equal(unknown.status, 404);
   });
 });
+
+describe('a new release', () => {
+  test('changes the manifest and its tag, until the tests reset it', async () => {
+    const { url } = await startTestServer();
+    const manifest = () =>
+      fetch(`${url}/api/playback-manifest/cat`, { headers: { 'X-Client-Capabilities': 'playback-manifest-v1' } });
+    const first = await manifest();
+    const etag = first.headers.get('etag');
+    const releaseId = '11111111-2222-4333-8444-555555555555';
+    const published = await fetch(`${url}/__test/releases/cat`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ releaseId, versionNo: 2 }),
+    });
+    assert.equal(published.status, 200);
+    const second = await manifest();
+    assert.notEqual(second.headers.get('etag'), etag);
+    assert.equal((await second.json()).manifest.configuration.releaseId, releaseId);
+    await fetch(`${url}/__test/reset`, { method: 'POST' });
+    assert.equal((await manifest()).headers.get('etag'), etag);
+  });
+});

@@ -11,6 +11,7 @@ import { onboarding } from './cases/onboarding.mjs';
 import { pet } from './cases/pet.mjs';
 import { quit } from './cases/quit.mjs';
 import { runningInstance } from './cases/running_instance.mjs';
+import { settings } from './cases/settings.mjs';
 import { signIn } from './cases/sign_in.mjs';
 import { singleInstance } from './cases/single_instance.mjs';
 import { tray } from './cases/tray.mjs';
@@ -66,6 +67,7 @@ export async function main(argv) {
       backendClient(context),
       signIn(context),
       onboarding(context),
+      settings(context),
       singleInstance(context),
       quit(context),
       tray(context),

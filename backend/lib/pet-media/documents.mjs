@@ -100,14 +100,31 @@ function wellnessResources() {
   };
 }
 
+/** Releases a test published in place of the fixed ones, by species. */
+const published = new Map();
+
+/**
+ * Publishes a new release of a species' configuration (and so of its playback manifest).
+ * @param {'cat' | 'dog'} species
+ * @param {{releaseId: string, versionNo: number, publishedAt: string}} release
+ */
+export function publishRelease(species, release) {
+  published.set(species, release);
+}
+
+/** Back to the fixed releases. */
+export function resetReleases() {
+  published.clear();
+}
+
 /**
  * The active resource configuration of a species.
  * @param {'cat' | 'dog'} species
  */
 export function resourceConfig(species) {
   const resources = { daily: dailyResources(), wellness: wellnessResources() };
-  const { releaseId, publishedAt } = RELEASES[species];
-  const content = { schemaVersion: 1, species, releaseId, versionNo: 1, publishedAt, resources };
+  const { releaseId, publishedAt, versionNo = 1 } = published.get(species) ?? RELEASES[species];
+  const content = { schemaVersion: 1, species, releaseId, versionNo, publishedAt, resources };
   const { resources: _, ...head } = content;
   return { ...head, configHash: sha256(content), resources };
 }

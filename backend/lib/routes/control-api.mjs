@@ -3,6 +3,7 @@ import { sendError } from '../errors.mjs';
 import { readPetList } from '../pet-record.mjs';
 import { UID_PATTERN } from '../uid.mjs';
 import { bannerProblem } from '../settings-extras.mjs';
+import { publishRelease, resetReleases, SPECIES } from '../pet-media/documents.mjs';
 
 export const CONTROL_PREFIX = '/__test';
 
@@ -137,7 +138,24 @@ export function controlApiRoutes(app, { store, overrides, requestLog, intake, ex
     return { connected };
   });
 
+  // A new release of a species' configuration and playback manifest, as the service publishes.
+  app.post(`${CONTROL_PREFIX}/releases/:species`, {
+    schema: {
+      params: closed({ species: { type: 'string', enum: SPECIES } }, ['species']),
+      body: closed({
+        releaseId: { type: 'string', pattern: '^[0-9a-f-]{36}$' },
+        versionNo: { type: 'integer', minimum: 1 },
+      }, ['releaseId', 'versionNo']),
+    },
+  }, async (request) => {
+    const { species } = /** @type {{species: 'cat' | 'dog'}} */ (request.params);
+    const { releaseId, versionNo } = /** @type {{releaseId: string, versionNo: number}} */ (request.body);
+    publishRelease(species, { releaseId, versionNo, publishedAt: new Date(now()).toISOString() });
+    return { published: true };
+  });
+
   app.post(`${CONTROL_PREFIX}/reset`, async () => {
+    resetReleases();
     extras.reset();
     overrides.clear();
     requestLog.clear();

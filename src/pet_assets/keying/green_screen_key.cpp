@@ -61,13 +61,8 @@ FfmpegExitReason exit_reason_for(core::ProgramFailure failure) {
 core::Status run_ffmpeg(const fs::path& ffmpeg, std::string_view demuxer, const fs::path& input,
                         const fs::path& prores, std::chrono::milliseconds time_limit,
                         std::optional<FfmpegFailureDiagnostic>& diagnostic) {
-  // The demuxer is named and only local files may be opened, whatever the download contains.
   const core::ProgramResult run = core::run_command_with_timeout(
-      {ffmpeg,
-       {"-hide_banner", "-nostdin", "-y", "-protocol_whitelist", "file", "-f", std::string(demuxer),
-        "-i", input.native(), "-vf", std::string(kKeyFilter), "-an", "-c:v", "prores_ks",
-        "-profile:v", "4", "-pix_fmt", "yuva444p10le", prores.native()},
-       time_limit});
+      {ffmpeg, keying_arguments(demuxer, input, prores), time_limit});
   if (run.ok()) {
     return {};
   }
@@ -81,6 +76,29 @@ core::Status run_ffmpeg(const fs::path& ffmpeg, std::string_view demuxer, const 
 }
 
 } // namespace
+
+std::vector<std::string> keying_arguments(std::string_view demuxer, const fs::path& input,
+                                          const fs::path& prores) {
+  return {"-hide_banner",
+          "-nostdin",
+          "-y",
+          "-protocol_whitelist",
+          "file",
+          "-f",
+          std::string(demuxer),
+          "-i",
+          input.native(),
+          "-vf",
+          std::string(kKeyFilter),
+          "-an",
+          "-c:v",
+          "prores_ks",
+          "-profile:v",
+          "4",
+          "-pix_fmt",
+          "yuva444p10le",
+          prores.native()};
+}
 
 KeyingTemps KeyingTemps::for_output(const fs::path& output) {
   const fs::path folder = output.parent_path() / kKeyingTempFolder;

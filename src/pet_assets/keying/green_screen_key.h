@@ -15,7 +15,9 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace zorlan::pet_assets::video_key {
 
@@ -43,6 +45,12 @@ struct KeyingTemps {
 
   static KeyingTemps for_output(const std::filesystem::path& output);
 };
+
+// ffmpeg's arguments for keying `input` (read with `demuxer`) into the ProRes 4444
+// intermediate `prores`: only local files may be opened, whatever the download contains.
+std::vector<std::string> keying_arguments(std::string_view demuxer,
+                                          const std::filesystem::path& input,
+                                          const std::filesystem::path& prores);
 
 // Keys `input` into `output`. On failure nothing is written to `output` (an older file stays)
 // and `diagnostic` is filled when the ffmpeg stage failed; it is emptied first in every case.

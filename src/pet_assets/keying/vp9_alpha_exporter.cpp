@@ -86,6 +86,39 @@ bool pixel_format_has_alpha(std::string_view pix_fmt) {
   return false;
 }
 
+std::vector<std::string> vp9_alpha_arguments(std::string_view demuxer, const fs::path& source,
+                                             const fs::path& output) {
+  return {"-hide_banner",
+          "-nostdin",
+          "-y",
+          "-protocol_whitelist",
+          "file",
+          "-f",
+          std::string(demuxer),
+          "-i",
+          source.native(),
+          "-map",
+          "0:v:0",
+          "-an",
+          "-c:v",
+          "libvpx-vp9",
+          "-pix_fmt",
+          "yuva420p",
+          "-b:v",
+          "0",
+          "-crf",
+          "30",
+          "-deadline",
+          "good",
+          "-cpu-used",
+          "4",
+          "-row-mt",
+          "1",
+          "-f",
+          "webm",
+          output.native()};
+}
+
 AlphaExportResult Vp9AlphaExporter::export_with_alpha(const fs::path& source,
                                                       const fs::path& output,
                                                       std::chrono::milliseconds time_limit) {
@@ -118,37 +151,8 @@ AlphaExportResult Vp9AlphaExporter::export_with_alpha(const fs::path& source,
             "ProRes intermediate does not contain an alpha channel"};
   }
 
-  const core::ProgramResult encode = core::run_command_with_timeout({*ffmpeg,
-                                                                     {"-hide_banner",
-                                                                      "-nostdin",
-                                                                      "-y",
-                                                                      "-protocol_whitelist",
-                                                                      "file",
-                                                                      "-f",
-                                                                      std::string(*demuxer),
-                                                                      "-i",
-                                                                      source.native(),
-                                                                      "-map",
-                                                                      "0:v:0",
-                                                                      "-an",
-                                                                      "-c:v",
-                                                                      "libvpx-vp9",
-                                                                      "-pix_fmt",
-                                                                      "yuva420p",
-                                                                      "-b:v",
-                                                                      "0",
-                                                                      "-crf",
-                                                                      "30",
-                                                                      "-deadline",
-                                                                      "good",
-                                                                      "-cpu-used",
-                                                                      "4",
-                                                                      "-row-mt",
-                                                                      "1",
-                                                                      "-f",
-                                                                      "webm",
-                                                                      output.native()},
-                                                                     left_until(deadline)});
+  const core::ProgramResult encode = core::run_command_with_timeout(
+      {*ffmpeg, vp9_alpha_arguments(*demuxer, source, output), left_until(deadline)});
   if (encode.failure == core::ProgramFailure::timed_out) {
     std::error_code ignored;
     fs::remove(output, ignored);

@@ -7,6 +7,10 @@
 #include "pet_assets/keying/alpha_export.h"
 #include "pet_assets/keying/program_search.h"
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 namespace zorlan::pet_assets::video_key {
 
 class Vp9AlphaExporter final : public AlphaVideoExporter {
@@ -20,6 +24,11 @@ public:
 private:
   ProgramSearch search_;
 };
+
+// ffmpeg's arguments for re-encoding `source` (read with `demuxer`) as VP9 with alpha in WebM.
+std::vector<std::string> vp9_alpha_arguments(std::string_view demuxer,
+                                             const std::filesystem::path& source,
+                                             const std::filesystem::path& output);
 
 // True for ffmpeg pixel formats with an alpha plane ("yuva444p12le", "rgba", "gbrap", ...).
 bool pixel_format_has_alpha(std::string_view pix_fmt);

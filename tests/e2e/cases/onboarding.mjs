@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import { WINDOW_URLS, launchApp } from '../lib/app.mjs';
 import { launchWithLocalServices } from '../lib/local_services.mjs';
 import { stop } from '../lib/processes.mjs';
+import { click, waitForElement } from '../lib/page_elements.mjs';
 import { group } from '../lib/runner.mjs';
 import { CONFIG_FOLDER } from '../lib/settings.mjs';
 import { playStandInBrowser } from '../lib/stand_in_sign_in.mjs';
@@ -44,36 +45,6 @@ async function shot(page, outputDir, name) {
   const path = join(outputDir, `onboarding-${name}.png`);
   await page.screenshot({ path, timeout: FLOW_TIMEOUT_MS });
   console.log(`    screenshot: ${path}`);
-}
-
-// The engine here predates the visibility check playwright's locators rely on, so elements
-// are found in the page and clicked with real mouse input at their centre.
-async function waitForElement(page, selector, text = null, { enabled = false } = {}) {
-  const handle = await page.waitForFunction(
-    ({ selector, source, enabled }) => {
-      const pattern = source === null ? null : new RegExp(source);
-      return [...document.querySelectorAll(selector)].find((element) => {
-        const label = element.getAttribute('aria-label') ?? element.textContent.trim();
-        const rect = element.getBoundingClientRect();
-        return (
-          rect.width > 0 &&
-          rect.height > 0 &&
-          !element.closest('[hidden], [inert]') &&
-          (pattern === null || pattern.test(label) || pattern.test(element.textContent.trim())) &&
-          (!enabled || !element.disabled)
-        );
-      });
-    },
-    { selector, source: text === null ? null : text.source, enabled },
-    { timeout: FLOW_TIMEOUT_MS, polling: 100 },
-  );
-  return handle.asElement();
-}
-
-async function click(page, selector, text = null) {
-  const element = await waitForElement(page, selector, text, { enabled: true });
-  const box = await element.boundingBox();
-  await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
 }
 
 async function currentPage(page) {

@@ -4,11 +4,12 @@
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync } from 'node:fs';
+import { existsSync, mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { WINDOW_URLS, launchApp } from '../lib/app.mjs';
-import { invoke } from '../lib/bridge.mjs';
+import { startBackend } from '../lib/backend.mjs';
+import { captureEvents, invoke } from '../lib/bridge.mjs';
 import { group } from '../lib/runner.mjs';
 import { CONFIG_FOLDER, seedLocalPet } from '../lib/settings.mjs';
 import { poll } from '../lib/wait.mjs';
@@ -89,12 +90,70 @@ function keyedVideo(env) {
   return keyed;
 }
 
+// Plays `file` over the pet's stage in the pet page and checks that the green is transparent:
+// read back through a canvas (which the file scheme allows our page), and on the composited
+// desktop, where the desktop shows through beside the opaque middle.
+async function expectPlayedWithAlpha(app, display, window, file, shotPath) {
+  const petPage = await app.page(WINDOW_URLS.pet);
+  const alphas = await petPage.evaluate(async (path) => {
+    const video = document.createElement('video');
+    video.crossOrigin = 'anonymous';
+    video.muted = true;
+    video.loop = true;
+    video.src = `asset://localhost/${encodeURIComponent(path)}`;
+    Object.assign(video.style, {
+      position: 'fixed', left: '0', bottom: '0', width: '292px', height: '292px',
+      zIndex: '1000', pointerEvents: 'none',
+    });
+    document.body.append(video);
+    await video.play();
+    await new Promise((resolve) => video.requestVideoFrameCallback(resolve));
+    const canvas = document.createElement('canvas');
+    canvas.width = video.videoWidth;
+    canvas.height = video.videoHeight;
+    const context = canvas.getContext('2d');
+    context.drawImage(video, 0, 0);
+    const at = (x, y) => Array.from(context.getImageData(x, y, 1, 1).data);
+    const [r, g, b, middle] = at(video.videoWidth / 2, video.videoHeight / 2);
+    return { corner: at(8, 8)[3], middle, colour: { r, g, b } };
+  }, file);
+  assert.ok(alphas.corner <= 16, `the green corner is transparent: ${alphas.corner}`);
+  assert.ok(alphas.middle >= 240, `the middle is opaque: ${alphas.middle}`);
+  const near = (p, q) => ['r', 'g', 'b'].every((c) => Math.abs(p[c] - q[c]) <= 24);
+
+  const stageTop = window.y + BAND;
+  // The clip's middle, as the page drew it, shows in the middle of the stage.
+  await poll(WAIT_MS, 'the clip over the stage', async () => {
+    await screenshot(display, shotPath);
+    const middle = await pixelAt(shotPath, window.x + STAGE / 2, stageTop + STAGE / 2);
+    return near(middle, alphas.colour) ? true : undefined;
+  });
+  console.log(`    screenshot: ${shotPath}`);
+  const corner = await pixelAt(shotPath, window.x + 12, stageTop + STAGE - 12);
+  const beside = await pixelAt(shotPath, window.x + window.width + 6, stageTop + STAGE - 12);
+  assert.ok(same(corner, beside), `corner ${JSON.stringify(corner)} vs ${JSON.stringify(beside)}`);
+  await petPage.evaluate(() => document.querySelector('video[src^="asset:"]')?.remove());
+}
+
 export function pet(context) {
   return group(
     'pet on the desktop',
     async () => {
-      const app = await launchApp({ ...context, name: 'pet', beforeStart: seedLocalPet });
-      return { value: { ...context, app }, release: app.close };
+      // The back end serves the pet's generated media for the download case.
+      const backend = await startBackend({ logDir: context.logDir, name: 'backend-pet' });
+      try {
+        const app = await launchApp({ ...context, name: 'pet', beforeStart: seedLocalPet });
+        return {
+          value: { ...context, app, backend },
+          release: async () => {
+            await app.close();
+            await backend.stop();
+          },
+        };
+      } catch (error) {
+        await backend.stop();
+        throw error;
+      }
     },
     [
       [
@@ -130,46 +189,81 @@ export function pet(context) {
         async ({ app, display, outputDir }) => {
           const keyed = keyedVideo(app.env);
           const window = await waitForPet(display, true);
-          const petPage = await app.page(WINDOW_URLS.pet);
-          // Over the whole stage, as the pet's video is drawn; read back through a canvas too,
-          // which the file scheme allows our page to do.
-          const alphas = await petPage.evaluate(async (path) => {
-            const video = document.createElement('video');
-            video.crossOrigin = 'anonymous';
-            video.muted = true;
-            video.loop = true;
-            video.src = `asset://localhost/${encodeURIComponent(path)}`;
-            Object.assign(video.style, {
-              position: 'fixed', left: '0', bottom: '0', width: '292px', height: '292px',
-              zIndex: '1000', pointerEvents: 'none',
-            });
-            document.body.append(video);
-            await video.play();
-            await new Promise((resolve) => video.requestVideoFrameCallback(resolve));
-            const canvas = document.createElement('canvas');
-            canvas.width = video.videoWidth;
-            canvas.height = video.videoHeight;
-            const context = canvas.getContext('2d');
-            context.drawImage(video, 0, 0);
-            const alphaAt = (x, y) => context.getImageData(x, y, 1, 1).data[3];
-            return { corner: alphaAt(8, 8), middle: alphaAt(120, 120) };
-          }, keyed);
-          assert.ok(alphas.corner <= 16, `the green corner is transparent: ${alphas.corner}`);
-          assert.ok(alphas.middle >= 240, `the red box is opaque: ${alphas.middle}`);
-
           const shot = join(outputDir, 'pet-keyed-video.png');
-          const stageTop = window.y + BAND;
-          await poll(WAIT_MS, 'the red box over the stage', async () => {
-            await screenshot(display, shot);
-            const middle = await pixelAt(shot, window.x + STAGE / 2, stageTop + STAGE / 2);
-            return middle.r > 200 && middle.g < 60 && middle.b < 60 ? true : undefined;
+          await expectPlayedWithAlpha(app, display, window, keyed, shot);
+        },
+      ],
+      [
+        'a pet video downloaded from the back end is keyed, published and played by the pet page',
+        async ({ app, backend, display, outputDir }) => {
+          const window = await waitForPet(display, true);
+          const main = await app.page(WINDOW_URLS.main);
+          const events = await captureEvents(main);
+          const answer = await invoke(
+            main,
+            'cache_remote_pet_asset',
+            {
+              accountUid: null,
+              petId: 'mochi',
+              url: `${backend.url}/media/pets/mochi/idle.mp4`,
+              kind: 'transition_video',
+              operationId: 'e2e-download-1',
+              slot: 'idle',
+              extension: 'mp4',
+              version: 1,
+            },
+            120000,
+          );
+          assert.equal(answer.ok, true, JSON.stringify(answer.value));
+          // The answer is the pet data as it stands; the file is in the pet's keyed videos.
+          assert.deepEqual(Object.keys(answer.value), ['accountUid', 'settings', 'userPetCache']);
+          const published = join(
+            app.env.XDG_DATA_HOME,
+            CONFIG_FOLDER,
+            'pets',
+            'mochi',
+            'keyed-videos',
+            'idle.mov',
+          );
+          assert.ok(existsSync(published), `${published} was published`);
+          // Published and announced: the change events of the download, and its progress.
+          const phases = events
+            .named('pet-assets://cache-change')
+            .map((event) => JSON.parse(event.payloadJson).phase);
+          assert.deepEqual(phases, ['download_started', 'published']);
+          assert.ok(events.named('pet-assets://cache-progress').length > 0, 'progress was sent');
+          assert.ok(
+            (await backend.received('/media/pets/mochi/idle.mp4')).length === 1,
+            'downloaded once from the back end',
+          );
+          await expectPlayedWithAlpha(
+            app,
+            display,
+            window,
+            published,
+            join(outputDir, 'pet-downloaded-video.png'),
+          );
+        },
+      ],
+      [
+        'the pet window picks up a new playback manifest from the back end without a restart',
+        async ({ app, backend }) => {
+          const petPage = await app.page(WINDOW_URLS.pet);
+          const release = () =>
+            petPage.evaluate(
+              () => document.querySelector('[data-playback-release]')?.dataset.playbackRelease,
+            );
+          const first = await poll(WAIT_MS, 'the first manifest in the pet window', release);
+          const next = '5e1f0c3a-2b4d-4e6f-8a9b-0c1d2e3f4a5b';
+          assert.notEqual(first, next);
+          for (const species of ['cat', 'dog']) {
+            await backend.publishRelease(species, { releaseId: next, versionNo: 2 });
+          }
+          // The network coming back makes the window ask again at once.
+          await poll(WAIT_MS, 'the new release in the pet window', async () => {
+            await petPage.evaluate(() => window.dispatchEvent(new Event('online')));
+            return (await release()) === next ? true : undefined;
           });
-          console.log(`    screenshot: ${shot}`);
-          // Where the green was, the desktop beside the window shows through.
-          const corner = await pixelAt(shot, window.x + 12, stageTop + STAGE - 12);
-          const beside = await pixelAt(shot, window.x + window.width + 6, stageTop + STAGE - 12);
-          assert.ok(same(corner, beside), `corner ${JSON.stringify(corner)} vs ${JSON.stringify(beside)}`);
-          await petPage.evaluate(() => document.querySelector('video[src^="asset:"]')?.remove());
         },
       ],
       [

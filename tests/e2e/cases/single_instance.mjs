@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 
 import { WINDOW_URLS, launchApp } from '../lib/app.mjs';
-import { invoke } from '../lib/bridge.mjs';
+import { captureEvents, invoke } from '../lib/bridge.mjs';
 import { group } from '../lib/runner.mjs';
 import { poll } from '../lib/wait.mjs';
 
@@ -36,13 +36,30 @@ export function singleInstance(context) {
         },
       ],
       [
-        'a second launch exits 0 and presents the main window',
+        'a second launch exits 0 and presents the main window, which its page hears',
         async ({ app }) => {
+          const main = await app.page(WINDOW_URLS.main);
+          const events = await captureEvents(main);
+          const before = await invoke(main, 'get_main_window_presentation_id');
+          assert.equal(before.ok, true, JSON.stringify(before.value));
+
           assert.deepEqual(await app.launchAgain([]), { code: 0, signal: null });
           await poll(10000, 'the main window to become visible', async () =>
             (await mainIsVisible(app)) ? true : undefined,
           );
           assert.equal(app.app.exitedAt, undefined, 'the first instance is still running');
+
+          await events.waitFor('app://main-window-presented', 10000);
+          const [presented] = events.named('app://main-window-presented');
+          const payload = JSON.parse(presented.payloadJson);
+          assert.deepEqual(Object.keys(payload), [
+            'presentationId',
+            'skillDetailTarget',
+            'skillLearningTarget',
+          ]);
+          assert.equal(payload.presentationId, before.value + 1, JSON.stringify(payload));
+          const after = await invoke(main, 'get_main_window_presentation_id');
+          assert.equal(after.value, payload.presentationId);
         },
       ],
     ],

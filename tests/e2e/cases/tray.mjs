@@ -8,7 +8,9 @@ import { join } from 'node:path';
 
 import { WINDOW_URLS, launchApp } from '../lib/app.mjs';
 import { invoke } from '../lib/bridge.mjs';
+import { click as clickElement, focus, waitForElement } from '../lib/page_elements.mjs';
 import { group } from '../lib/runner.mjs';
+import { seedLocalPet } from '../lib/settings.mjs';
 import { poll, within } from '../lib/wait.mjs';
 import {
   centre,
@@ -95,11 +97,19 @@ async function sliderBar(shot, menu) {
 }
 
 export function tray(context) {
+  // The slider bar's right end at 180 %, for the cases after the drag.
+  let barEndAtFullScale = null;
   return group(
     'the tray',
     async () => {
-      // Started as at login, so the main window waits hidden for the tray to present it.
-      const app = await launchApp({ ...context, name: 'tray', args: ['--autostart'] });
+      // Started as at login, so the main window waits hidden for the tray to present it; with a
+      // pet, so the main window shows its home (and the way into the settings).
+      const app = await launchApp({
+        ...context,
+        name: 'tray',
+        args: ['--autostart'],
+        beforeStart: seedLocalPet,
+      });
       try {
         const icon = await poll(WAIT_MS, 'the tray icon in the tray host', () =>
           trayIcon(context.display),
@@ -159,6 +169,42 @@ export function tray(context) {
             const after = join(outputDir, 'tray-menu-after-drag.png');
             await screenshot(display, after);
             console.log(`    screenshot: ${after}`);
+            barEndAtFullScale = (await sliderBar(after, menu)).end;
+          } finally {
+            await closeMenu(display, icon);
+          }
+        },
+      ],
+      [
+        'the display size of the settings sheet changes the stored scale and the tray slider',
+        async ({ app, display, icon, outputDir }) => {
+          const main = await app.page(WINDOW_URLS.main);
+          await clickElement(main, 'button', /^General settings$/);
+          // 180 % from the slider above; five steps of 5 down.
+          await focus(main, '#settings-display-size');
+          for (let step = 0; step < 5; step += 1) {
+            await main.keyboard.press('ArrowLeft');
+          }
+          await poll(WAIT_MS, 'petScale 1.55 in settings.json', () =>
+            storedPetScale(app) === 1.55 ? true : undefined,
+          );
+          await waitForElement(main, 'label', /^Display size 155%$/);
+          const sheet = join(outputDir, 'settings-display-size.png');
+          await main.screenshot({ path: sheet });
+          console.log(`    screenshot: ${sheet}`);
+          await clickElement(main, 'button', /^Close settings$/);
+
+          // The tray's slider follows: its bar now ends short of the menu's right edge.
+          const menu = await openMenu(display, icon);
+          try {
+            const shot = join(outputDir, 'tray-menu-after-settings.png');
+            await screenshot(display, shot);
+            const bar = await sliderBar(shot, menu);
+            assert.ok(barEndAtFullScale !== null, 'the bar was measured at 180 %');
+            assert.ok(
+              bar.end < barEndAtFullScale - 10,
+              `bar end ${bar.end} short of its end at 180 %, ${barEndAtFullScale}`,
+            );
           } finally {
             await closeMenu(display, icon);
           }

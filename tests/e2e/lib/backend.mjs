@@ -66,6 +66,8 @@ export async function startBackend({ logDir, name = 'backend', authEmulator }) {
     setPets: (uid, pets) => control('PUT', `/accounts/${encodeURIComponent(uid)}/pets`, { pets }),
     received: async (path) =>
       (await control('GET', `/requests?path=${encodeURIComponent(path)}`)).requests,
+    diagnostics: async () => (await control('GET', '/diagnostics')).records,
+    publishRelease: (species, release) => control('POST', `/releases/${species}`, release),
     stop: () => stop(server),
   };
 }

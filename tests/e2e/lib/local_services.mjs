@@ -7,8 +7,9 @@ import { fakeBrowser } from './fake_browser.mjs';
 import { EMULATOR_PROJECT, startIdentityEmulator } from './identity.mjs';
 
 // Resolves to {app, backend, browser, stop}; stop() ends all of it and never throws. On a
-// failure to start, whatever had started is stopped again.
-export async function launchWithLocalServices(context, name) {
+// failure to start, whatever had started is stopped again. `beforeStart` prepares the
+// application's folders too (a seeded pet, say).
+export async function launchWithLocalServices(context, name, { beforeStart } = {}) {
   const emulator = await startIdentityEmulator({ logDir: context.logDir });
   const browser = fakeBrowser();
   let backend;
@@ -23,7 +24,10 @@ export async function launchWithLocalServices(context, name) {
       ...context,
       name,
       env: browser.env,
-      beforeStart: browser.beforeStart,
+      beforeStart: (env) => {
+        browser.beforeStart(env);
+        beforeStart?.(env);
+      },
     });
   } catch (error) {
     await backend?.stop();

@@ -132,6 +132,10 @@ export const ja: Overrides<EnglishDictionary> = {
       },
     },
     account: {
+      continueWithProvider: '{provider}で続ける',
+      signInTitleFirst: 'サインインして',
+      signInTitleSecond: 'ペットといつも一緒に',
+      close: '閉じる',
       configMissing: 'Firebase Web のサインインが設定されていません。不足している設定: {keys}。',
       googleCredentialMissing:
         'Google でのサインインは完了しましたが、Firebase へのサインインに使う認証情報が返されませんでした。',

@@ -132,6 +132,10 @@ export const ko: Overrides<EnglishDictionary> = {
       },
     },
     account: {
+      continueWithProvider: '{provider}(으)로 계속하기',
+      signInTitleFirst: '로그인하고',
+      signInTitleSecond: '반려동물과 언제나 함께해요',
+      close: '닫기',
       configMissing: 'Firebase 웹 로그인이 구성되지 않았습니다. 누락된 설정: {keys}.',
       googleCredentialMissing:
         'Google 로그인은 완료되었지만 Firebase 로그인에 사용할 자격 증명이 반환되지 않았습니다.',

@@ -1,0 +1,41 @@
+// Finding and clicking elements of our pages. The engine here predates the visibility check
+// playwright's locators rely on, so elements are found in the page and clicked with real
+// mouse input at their centre.
+
+const ELEMENT_TIMEOUT_MS = 30000;
+
+// The first element of `selector` that is on screen (not hidden or inert), whose label (its
+// aria-label, else its text) or text matches `text` when given, and is enabled when asked.
+export async function waitForElement(page, selector, text = null, { enabled = false } = {}) {
+  const handle = await page.waitForFunction(
+    ({ selector, source, enabled }) => {
+      const pattern = source === null ? null : new RegExp(source);
+      return [...document.querySelectorAll(selector)].find((element) => {
+        const label = element.getAttribute('aria-label') ?? element.textContent.trim();
+        const rect = element.getBoundingClientRect();
+        return (
+          rect.width > 0 &&
+          rect.height > 0 &&
+          !element.closest('[hidden], [inert]') &&
+          (pattern === null || pattern.test(label) || pattern.test(element.textContent.trim())) &&
+          (!enabled || !element.disabled)
+        );
+      });
+    },
+    { selector, source: text === null ? null : text.source, enabled },
+    { timeout: ELEMENT_TIMEOUT_MS, polling: 100 },
+  );
+  return handle.asElement();
+}
+
+export async function click(page, selector, text = null) {
+  const element = await waitForElement(page, selector, text, { enabled: true });
+  const box = await element.boundingBox();
+  await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+}
+
+// Puts the keyboard focus on the element, for the keys that follow.
+export async function focus(page, selector, text = null) {
+  const element = await waitForElement(page, selector, text);
+  await element.focus();
+}
