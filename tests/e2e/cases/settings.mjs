@@ -62,10 +62,9 @@ export function settings(context) {
           await main.screenshot({ path: shot });
           console.log(`    screenshot: ${shot}`);
 
-          await focus(main, '[role="combobox"]', /^日本語$/);
-          await main.keyboard.press('ArrowDown');
-          await main.keyboard.press('Home');
-          await main.keyboard.press('Enter');
+          // Back by pointer this time.
+          await click(main, '[role="combobox"]', /^日本語$/);
+          await click(main, '[role="option"]', /^English$/);
           await everyWindowIn(app, 'en');
         },
       ],
