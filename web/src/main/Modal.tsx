@@ -71,3 +71,12 @@ export default function Modal({
     </div>
   );
 }
+
+// The dialog's close button in its corner, named for what it closes.
+export function CloseButton({ label, onClick }: { label: string; onClick(): void }) {
+  return (
+    <button type="button" className="shell-dialog__close" aria-label={label} onClick={onClick}>
+      ×
+    </button>
+  );
+}

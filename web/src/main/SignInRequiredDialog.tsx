@@ -1,7 +1,7 @@
 // Asks for an account before a step that needs one: one button per identity provider.
 import { type AuthProvider, providerLabel, type SignInAttempt } from '../frame/auth';
 import { useLocale } from '../frame/i18n';
-import Modal from './Modal';
+import Modal, { CloseButton } from './Modal';
 
 export const SIGN_IN_PROVIDERS: readonly AuthProvider[] = ['google', 'apple', 'facebook'];
 
@@ -60,14 +60,7 @@ export default function SignInRequiredDialog(props: SignInRequiredDialogProps) {
   const texts = LL.app.account;
   return (
     <Modal labelledBy="sign-in-required-title" onEscape={props.onClose}>
-      <button
-        type="button"
-        className="shell-dialog__close"
-        aria-label={texts.close()}
-        onClick={props.onClose}
-      >
-        ×
-      </button>
+      <CloseButton label={texts.close()} onClick={props.onClose} />
       <h2 id="sign-in-required-title" className="shell-dialog__title">
         <span>{texts.signInTitleFirst()}</span>
         <span>{texts.signInTitleSecond()}</span>

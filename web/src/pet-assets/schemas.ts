@@ -2,6 +2,8 @@
 // fails a record: answers that fail are errors, event payloads that fail are ignored.
 import { z } from 'zod';
 
+import { ffmpegStderrCategory } from '../frame/diagnostics/structuredFields';
+
 export const ASSET_KINDS = ['pose_image', 'transition_video'] as const;
 export type AssetKind = (typeof ASSET_KINDS)[number];
 
@@ -125,16 +127,7 @@ export const ffmpegFailure = z.strictObject({
   last_frame: optionalCount,
   last_media_time_ms: optionalCount,
   last_speed: z.number().nullable(),
-  stderr_category: z
-    .enum([
-      'permission_denied',
-      'disk_full',
-      'out_of_memory',
-      'invalid_input',
-      'codec_unavailable',
-      'other',
-    ])
-    .nullable(),
+  stderr_category: ffmpegStderrCategory.nullable(),
 });
 export type FfmpegFailure = z.infer<typeof ffmpegFailure>;
 

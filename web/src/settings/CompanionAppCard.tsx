@@ -2,7 +2,7 @@
 import { useState } from 'react';
 
 import { useLocale } from '../frame/i18n';
-import Modal from '../main/Modal';
+import Modal, { CloseButton } from '../main/Modal';
 import QrCode from './QrCode';
 
 export interface CompanionAppCardProps {
@@ -32,14 +32,7 @@ export default function CompanionAppCard({ appUrl, track }: CompanionAppCardProp
       </button>
       {open && (
         <Modal labelledBy="companion-qr-title" onEscape={() => setOpen(false)}>
-          <button
-            type="button"
-            className="shell-dialog__close"
-            aria-label={texts.companionQrClose()}
-            onClick={() => setOpen(false)}
-          >
-            ×
-          </button>
+          <CloseButton label={texts.companionQrClose()} onClick={() => setOpen(false)} />
           <h2 id="companion-qr-title" className="shell-dialog__title">
             {texts.companionQrTitle()}
           </h2>

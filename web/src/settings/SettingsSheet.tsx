@@ -1,6 +1,6 @@
 // The settings sheet over the home: the General and Integrations tabs.
 import { useLocale } from '../frame/i18n';
-import Modal from '../main/Modal';
+import Modal, { CloseButton } from '../main/Modal';
 import type { ShellSheetProps } from '../main/sheets';
 import GeneralSettingsPanel from './GeneralSettingsPanel';
 import GmailIntegration from './GmailIntegration';
@@ -37,14 +37,7 @@ export default function SettingsSheet(props: ShellSheetProps) {
             {texts.integrationsIntro({ petSex: props.currentPet.sex })}
           </p>
         )}
-        <button
-          type="button"
-          className="shell-dialog__close"
-          aria-label={texts.close()}
-          onClick={props.onClose}
-        >
-          ×
-        </button>
+        <CloseButton label={texts.close()} onClick={props.onClose} />
       </header>
       <div className="settings-sheet__body">
         {integrations ? (

@@ -1,6 +1,6 @@
 // The wellness sheet: whether the pet invites the user to short breaks, and how often.
 import { useLocale } from '../frame/i18n';
-import Modal from '../main/Modal';
+import Modal, { CloseButton } from '../main/Modal';
 import type { ShellSheetProps } from '../main/sheets';
 import type { WellnessFrequency } from '../main/settingsView';
 import './settings.css';
@@ -18,14 +18,7 @@ export default function WellnessSheet(props: ShellSheetProps) {
         <h2 id="wellness-sheet-title" className="settings-sheet__title">
           {texts.title()}
         </h2>
-        <button
-          type="button"
-          className="shell-dialog__close"
-          aria-label={texts.close()}
-          onClick={props.onClose}
-        >
-          ×
-        </button>
+        <CloseButton label={texts.close()} onClick={props.onClose} />
       </header>
       <fieldset className="settings-sheet__body settings-wellness" disabled={saving} aria-busy={saving}>
         <div className="settings-card">

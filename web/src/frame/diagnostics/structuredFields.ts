@@ -6,6 +6,15 @@ export const SAFE_TEXT = /^[\p{L}\p{N}_.:@+() -]{0,200}$/u;
 
 const safeText = z.string().regex(SAFE_TEXT);
 const finite = z.number().refine(Number.isFinite);
+// How the keyer's last stderr lines were read, in diagnostics and in asset cache failures alike.
+export const ffmpegStderrCategory = z.enum([
+  'permission_denied',
+  'disk_full',
+  'out_of_memory',
+  'invalid_input',
+  'codec_unavailable',
+  'other',
+]);
 const nonNegativeInt = z.int().min(0);
 const fraction = finite.min(0).max(1);
 const texts = (max: number) => z.array(safeText).max(max);
@@ -106,16 +115,7 @@ const STRUCTURED: Record<string, z.ZodType> = {
     last_frame: finite.nullable(),
     last_media_time_ms: finite.nullable(),
     last_speed: finite.nullable(),
-    stderr_category: z
-      .enum([
-        'permission_denied',
-        'disk_full',
-        'out_of_memory',
-        'invalid_input',
-        'codec_unavailable',
-        'other',
-      ])
-      .nullable(),
+    stderr_category: ffmpegStderrCategory.nullable(),
   }),
   scheduler_context: z.strictObject({
     config_source: z.enum(['manifest', 'default', 'cache', 'fetched']),
