@@ -108,7 +108,8 @@ export function settings(context) {
           );
           const callback = await playStandInBrowser(authorizationUrl);
           assert.equal(callback.status, 200, callback.page.slice(0, 300));
-          await waitForElement(main, 'button', /^Logout$/);
+          // A new account without pets is greeted by the welcome story, which may replace the
+          // sheet at once: the intake is what this case watches.
 
           const pet = await app.page(WINDOW_URLS.pet);
           await pet.evaluate(() =>
