@@ -12,9 +12,24 @@ namespace zorlan::pets {
 core::Result<UserPetCache>
 update_active_user_pet_cache(const UserPetCacheStore& store,
                              const std::function<core::Status(UserPetCache&)>& change) {
+  return update_admitted_user_pet_cache(
+      store,
+      [](const std::optional<UserPetCacheRuntime>& runtime) -> core::Status {
+        return runtime ? core::Status{} : core::err(kNotSignedIn);
+      },
+      change);
+}
+
+core::Result<UserPetCache> update_admitted_user_pet_cache(
+    const UserPetCacheStore& store,
+    const std::function<core::Status(const std::optional<UserPetCacheRuntime>&)>& admit,
+    const std::function<core::Status(UserPetCache&)>& change) {
   auto runtime = store.runtime.lock();
   if (!runtime) {
     return core::err(core::kPoisonedLock);
+  }
+  if (auto admitted = admit(**runtime); !admitted) {
+    return core::err(admitted.error());
   }
   if (!**runtime) {
     return core::err(kNotSignedIn);

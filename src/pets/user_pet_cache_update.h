@@ -35,6 +35,15 @@ core::Result<UserPetCache>
 update_active_user_pet_cache(const UserPetCacheStore& store,
                              const std::function<core::Status(UserPetCache&)>& change);
 
+// The same frame, first asking `admit` about the loaded runtime (nullopt when none is loaded)
+// under the same lock hold as the write: a change meant for one account can never be written
+// into another that was installed between a separate check and the frame. `admit` also decides
+// the message for a signed-out cache.
+core::Result<UserPetCache> update_admitted_user_pet_cache(
+    const UserPetCacheStore& store,
+    const std::function<core::Status(const std::optional<UserPetCacheRuntime>&)>& admit,
+    const std::function<core::Status(UserPetCache&)>& change);
+
 // The same frame for a change that yields a value of its own.
 template <class T>
 core::Result<std::pair<UserPetCache, T>>

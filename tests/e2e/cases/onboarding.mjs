@@ -12,7 +12,7 @@ import { stop } from '../lib/processes.mjs';
 import { click, waitForElement } from '../lib/page_elements.mjs';
 import { group } from '../lib/runner.mjs';
 import { CONFIG_FOLDER } from '../lib/settings.mjs';
-import { playStandInBrowser } from '../lib/stand_in_sign_in.mjs';
+import { signInWithGoogle } from '../lib/stand_in_sign_in.mjs';
 import { poll, within } from '../lib/wait.mjs';
 
 // The native side exits about 2 s after it asks the pages to finish.
@@ -124,16 +124,7 @@ export function onboarding(context) {
     // 3. Adopting needs an account: the prompt, then Google through the system browser.
     await waitForElement(main, '[role="dialog"]');
     await shot(main, outputDir, '3-sign-in');
-    const before = browser.opened().length;
-    await click(main, '[role="dialog"] button', /^Continue with Google$/);
-    const authorizationUrl = await poll(FLOW_TIMEOUT_MS, 'the browser to be opened', () =>
-      browser
-        .opened()
-        .slice(before)
-        .find((url) => url.includes('/stand-in/google/authorize')),
-    );
-    const callback = await playStandInBrowser(authorizationUrl);
-    assert.equal(callback.status, 200, callback.page.slice(0, 300));
+    await signInWithGoogle(main, browser, '[role="dialog"]');
 
     // 4. Signed in, the adopt path resumes at the scene.
     await waitForElement(main, 'h1', /^Ready to adopt a friend\?$/);

@@ -11,7 +11,7 @@ import { WINDOW_URLS } from '../lib/app.mjs';
 import { launchWithLocalServices } from '../lib/local_services.mjs';
 import { click, focus, waitForElement } from '../lib/page_elements.mjs';
 import { seedLocalPet } from '../lib/settings.mjs';
-import { playStandInBrowser } from '../lib/stand_in_sign_in.mjs';
+import { signInWithGoogle } from '../lib/stand_in_sign_in.mjs';
 import { group } from '../lib/runner.mjs';
 import { poll } from '../lib/wait.mjs';
 
@@ -98,16 +98,7 @@ export function settings(context) {
         async ({ app, backend, browser }) => {
           const main = await app.page(WINDOW_URLS.main);
           await openGeneralSettings(main);
-          const before = browser.opened().length;
-          await click(main, 'button', /^Continue with Google$/);
-          const authorizationUrl = await poll(WAIT_MS, 'the browser to be opened', () =>
-            browser
-              .opened()
-              .slice(before)
-              .find((url) => url.includes('/stand-in/google/authorize')),
-          );
-          const callback = await playStandInBrowser(authorizationUrl);
-          assert.equal(callback.status, 200, callback.page.slice(0, 300));
+          await signInWithGoogle(main, browser, '.settings-account');
           // A new account without pets is greeted by the welcome story, which may replace the
           // sheet at once: the intake is what this case watches.
 
