@@ -38,9 +38,8 @@ core::Result<PetMutationResult> get_user_pet_cache(const App& app, AppState& sta
 // Replaces the account's pet list with the one the interface fetched. The account is compared
 // inside the frame that writes, so the list never lands in an account installed meanwhile.
 core::Result<PetMutationResult> set_user_pets(const App& app, AppState& state,
-                                              const PetWindowRequests& window,
-                                              std::string_view uid,
-                                              std::vector<pets::CachedServerPet> pets);
+                                              const PetWindowRequests& window, std::string_view uid,
+                                              std::vector<pets::CachedServerPet> fetched);
 
 // Stores a listed pet's override (validated); an unlisted id stores nothing but still writes.
 core::Result<PetMutationResult> save_user_pet_override(const App& app, AppState& state,

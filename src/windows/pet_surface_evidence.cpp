@@ -71,10 +71,17 @@ RegionPixelCount count_visible_pixels_in_window_region(const RgbaImageView& imag
   count.sampled = (x1 - x0) * (y1 - y0);
   for (std::uint64_t row = y0; row < y1; ++row) {
     for (std::uint64_t column = x0; column < x1; ++column) {
-      count.visible += is_visible(image, row, column) ? 1 : 0;
+      count.visible += is_visible(image, row, column) ? 1U : 0U;
     }
   }
   return count;
+}
+
+StageSurfaceCapture stage_capture_from(const RegionPixelCount& count) {
+  return {.capture_succeeded = count.sampled != 0,
+          .pet_window_on_active_space = true,
+          .sampled_pixel_count = count.sampled,
+          .visible_pixel_count = count.visible};
 }
 
 PetStageSurfaceEvidence stage_surface_evidence(const StageSurfaceCapture& capture) {

@@ -55,6 +55,10 @@ struct StageSurfaceCapture {
   std::uint64_t visible_pixel_count = 0;
 };
 
+// A stage count taken from an image of the pet panel, which is only taken while the panel is
+// on the active workspace; a region that held no pixel of the image is no capture.
+StageSurfaceCapture stage_capture_from(const RegionPixelCount& count);
+
 struct PetStageSurfaceEvidence {
   bool capture_succeeded = false;
   bool pet_window_on_active_space = false;

@@ -19,8 +19,8 @@ namespace json = core::json;
 constexpr std::array<std::string_view, 7> kProbeKeys{
     "pet_id", "asset_state_id", "generation", "observed_at_ms", "viewport", "dpr", "surfaces"};
 constexpr std::array<std::string_view, 3> kSurfaceKeys{"kind", "rect", "ancestor_coverage"};
-constexpr std::array<std::string_view, 5> kSurfaceKinds{
-    "pet", "skill_bubble", "gmail_bubble", "wellness_bubble", "tutorial_bubble"};
+constexpr std::array<std::string_view, 5> kSurfaceKinds{"pet", "skill_bubble", "gmail_bubble",
+                                                        "wellness_bubble", "tutorial_bubble"};
 
 std::string expected_keys(std::span<const std::string_view> keys) {
   std::string out = "one of ";
@@ -39,7 +39,7 @@ void read_strict_object(const json::Value& v, std::string_view record,
   }
   std::vector<bool> seen(keys.size(), false);
   for (const json::Member& member : v.as_object()) {
-    const auto* key = std::find(keys.begin(), keys.end(), member.key);
+    const auto key = std::find(keys.begin(), keys.end(), member.key);
     if (key == keys.end()) {
       json::fail(member.value,
                  fmt::format("unknown field `{}`, expected {}", member.key, expected_keys(keys)));
@@ -64,7 +64,8 @@ template <std::size_t N> std::array<double, N> read_numbers(const json::Value& v
   }
   const auto& items = v.as_array();
   if (items.size() != N) {
-    json::fail(v, fmt::format("invalid length {}, expected an array of length {}", items.size(), N));
+    json::fail(v,
+               fmt::format("invalid length {}, expected an array of length {}", items.size(), N));
   }
   std::array<double, N> out{};
   for (std::size_t i = 0; i < N; ++i) {
@@ -77,9 +78,15 @@ Surface read_surface(const json::Value& v) {
   Surface surface;
   read_strict_object(v, "Surface", kSurfaceKeys, [&](std::size_t index, const json::Value& field) {
     switch (index) {
-    case 0: surface.kind = json::read_string(field); break;
-    case 1: surface.rect = read_numbers<4>(field); break;
-    default: surface.ancestor_coverage = json::read_f64(field); break;
+    case 0:
+      surface.kind = json::read_string(field);
+      break;
+    case 1:
+      surface.rect = read_numbers<4>(field);
+      break;
+    default:
+      surface.ancestor_coverage = json::read_f64(field);
+      break;
     }
   });
   return surface;
@@ -100,8 +107,8 @@ bool coordinate(double value) {
 bool valid_surface(const Surface& surface) {
   const auto& [left, top, right, bottom] = surface.rect;
   return std::ranges::find(kSurfaceKinds, surface.kind) != kSurfaceKinds.end() &&
-         coordinate(left) && coordinate(top) && coordinate(right) && bottom > top &&
-         right > left && coordinate(bottom) && std::isfinite(surface.ancestor_coverage) &&
+         coordinate(left) && coordinate(top) && coordinate(right) && bottom > top && right > left &&
+         coordinate(bottom) && std::isfinite(surface.ancestor_coverage) &&
          surface.ancestor_coverage >= 0 && surface.ancestor_coverage <= 1;
 }
 
@@ -111,13 +118,27 @@ Probe read_probe(const json::Value& value) {
   Probe probe;
   read_strict_object(value, "Probe", kProbeKeys, [&](std::size_t index, const json::Value& field) {
     switch (index) {
-    case 0: probe.pet_id = json::read_string(field); break;
-    case 1: probe.asset_state_id = json::read_string(field); break;
-    case 2: probe.generation = json::read_u64(field); break;
-    case 3: probe.observed_at_ms = json::read_u64(field); break;
-    case 4: probe.viewport = read_numbers<2>(field); break;
-    case 5: probe.dpr = json::read_f64(field); break;
-    default: probe.surfaces = json::read_list<Surface>(field, read_surface); break;
+    case 0:
+      probe.pet_id = json::read_string(field);
+      break;
+    case 1:
+      probe.asset_state_id = json::read_string(field);
+      break;
+    case 2:
+      probe.generation = json::read_u64(field);
+      break;
+    case 3:
+      probe.observed_at_ms = json::read_u64(field);
+      break;
+    case 4:
+      probe.viewport = read_numbers<2>(field);
+      break;
+    case 5:
+      probe.dpr = json::read_f64(field);
+      break;
+    default:
+      probe.surfaces = json::read_list<Surface>(field, read_surface);
+      break;
     }
   });
   return probe;
@@ -127,8 +148,9 @@ bool valid_probe(const Probe& probe) {
   return probe.pet_id.size() <= kMaxPetIdBytes && in_exact_integer_range(probe.generation) &&
          in_exact_integer_range(probe.observed_at_ms) &&
          positive_up_to(probe.viewport[0], kMaxViewportSide) &&
-         positive_up_to(probe.viewport[1], kMaxViewportSide) && positive_up_to(probe.dpr, kMaxDpr) &&
-         !probe.surfaces.empty() && probe.surfaces.size() <= kMaxSurfaces &&
+         positive_up_to(probe.viewport[1], kMaxViewportSide) &&
+         positive_up_to(probe.dpr, kMaxDpr) && !probe.surfaces.empty() &&
+         probe.surfaces.size() <= kMaxSurfaces &&
          std::ranges::all_of(probe.surfaces, valid_surface);
 }
 

@@ -19,9 +19,9 @@ namespace zorlan::windows {
 namespace pet_surface_geometry {
 
 struct Surface {
-  std::string kind;                // "pet" or one of the four bubble kinds
-  std::array<double, 4> rect{};    // left, top, right, bottom
-  double ancestor_coverage = 0;    // 0 … 1
+  std::string kind;             // "pet" or one of the four bubble kinds
+  std::array<double, 4> rect{}; // left, top, right, bottom
+  double ancestor_coverage = 0; // 0 … 1
 };
 
 struct Probe {

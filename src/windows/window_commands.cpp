@@ -1,6 +1,7 @@
 #include "windows/window_commands.h"
 
 #include "app/commands/pet_asset_commands.h"
+#include "app/commands/user_pet_cache_commands.h"
 
 #include "app/app.h"
 #include "app/commands/dispatcher.h"
@@ -12,6 +13,7 @@
 #include "windows/pet_move_in.h"
 #include "windows/pet_renderer_readiness.h"
 #include "windows/pet_settings.h"
+#include "windows/pet_surface_commands.h"
 #include "windows/pet_visibility.h"
 
 #include <any>
@@ -129,13 +131,29 @@ core::Status bind_window_commands(app::commands::Dispatcher& dispatcher, PetWind
   if (auto bound = bind_pet_drag_commands(dispatcher); !bound) {
     return bound;
   }
+  if (auto bound = bind_pet_surface_commands(dispatcher); !bound) {
+    return bound;
+  }
   // A download that changed the active pet decides the pet window's visibility again.
   app::commands::PetAssetCommandOptions assets;
   assets.sync_pet_window_visibility = [&hooks](app::App& app) -> core::Status {
     auto decided = sync_pet_window_visibility(app, app.state(), hooks);
     return decided ? core::Status{} : core::err(decided.error());
   };
-  return app::commands::bind_pet_asset_commands(dispatcher, std::move(assets));
+  if (auto bound = app::commands::bind_pet_asset_commands(dispatcher, std::move(assets)); !bound) {
+    return bound;
+  }
+  // The account's pet commands decide the pet window again, and show it, as their pet changes.
+  app::PetWindowRequests pet_window;
+  pet_window.sync_visibility = [&hooks](const app::App& app) -> core::Status {
+    auto decided = sync_pet_window_visibility(app, app.state(), hooks);
+    return decided ? core::Status{} : core::err(decided.error());
+  };
+  pet_window.show = [&hooks](const app::App& app) -> core::Status {
+    auto shown = show_pet_window(app, app.state(), hooks);
+    return shown ? core::Status{} : core::err(shown.error());
+  };
+  return app::commands::bind_user_pet_cache_commands(dispatcher, std::move(pet_window));
 }
 
 } // namespace zorlan::windows

@@ -46,6 +46,13 @@ const std::map<std::string, Labels>& restricted_callers() {
       // Pets.
       {"prepare_pet_bootstrap_recovery", main},
       {"recover_pet_bootstrap", main},
+      // The account's pets change only from the window that signs in.
+      {"clear_active_user_pet_cache", main},
+      {"delete_user_pet_local", main},
+      {"get_user_pet_cache", main},
+      {"save_user_pet_override", main},
+      {"set_user_pets", main},
+      {"switch_active_user_pet", main},
       // Ask and report windows.
       {"begin_ask_edge_resize", ask},
       {"complete_ask_close", {"main", "ask"}},

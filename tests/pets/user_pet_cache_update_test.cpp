@@ -101,6 +101,38 @@ TEST_F(UpdateFrame, APoisonedRecoveryGateIsSkippedAndAPoisonedCacheRefused) {
   EXPECT_EQ(poisoned.error(), core::kPoisonedLock);
 }
 
+TEST_F(UpdateFrame, AnAdmissionRefusalWritesNothing) {
+  const UserPetCache before{{pet("p1")}, {}, "p1"};
+  const auto same_account = [](const std::optional<UserPetCacheRuntime>& runtime) -> core::Status {
+    if (!runtime) {
+      return core::err("signed out");
+    }
+    return runtime->account_uid == "uid-1" ? core::Status{} : core::err("another account");
+  };
+  const auto add_pet = [](UserPetCache& cache) -> core::Status {
+    cache.user_pets.push_back(pet("p2"));
+    return {};
+  };
+
+  auto signed_out = update_admitted_user_pet_cache(store(), same_account, add_pet);
+  ASSERT_FALSE(signed_out.ok());
+  EXPECT_EQ(signed_out.error(), "signed out") << "the admission names the signed-out case";
+
+  **runtime_.lock() = UserPetCacheRuntime{"uid-2", before};
+  auto other = update_admitted_user_pet_cache(store(), same_account, add_pet);
+  ASSERT_FALSE(other.ok());
+  EXPECT_EQ(other.error(), "another account");
+  EXPECT_EQ(in_memory(), before);
+  EXPECT_FALSE(fs::exists(folders_->config / "user_pets"));
+  EXPECT_EQ(generation(), 0U);
+
+  sign_in(before);
+  auto admitted = update_admitted_user_pet_cache(store(), same_account, add_pet);
+  ASSERT_TRUE(admitted.ok()) << admitted.error();
+  EXPECT_EQ(in_memory().user_pets.size(), 2U);
+  EXPECT_EQ(*load_user_pet_cache_from_disk(folders_, "uid-1"), in_memory());
+}
+
 TEST(PetCacheChanges, ReplacingThePetList) {
   UserPetCache cache{{pet("a"), pet("b")}, {{"a", {}}, {"b", {}}}, "b"};
   // The active pet stays in the list, so the preferred ready pet does not replace it.

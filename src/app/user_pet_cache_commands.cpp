@@ -1,0 +1,313 @@
+#include "app/user_pet_cache_commands.h"
+
+#include "app/active_pet_selection.h"
+#include "app/app.h"
+#include "app/app_state.h"
+#include "app/settings_store.h"
+#include "core/log.h"
+#include "core/text.h"
+#include "pets/active_pet.h"
+#include "pets/pet_paths.h"
+#include "pets/user_pet_cache_file.h"
+#include "pets/user_pet_cache_update.h"
+
+#include <algorithm>
+#include <fmt/format.h>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+namespace zorlan::app {
+namespace {
+
+constexpr std::string_view kLogArea = "user-pet-cache";
+
+pets::UserPetCacheStore store_of(const App& app, AppState& state) {
+  return {state.user_pet_cache, state.pet_bootstrap_recovery, app.folders()};
+}
+
+core::Status request(const std::function<core::Status(const App&)>& fn, const App& app) {
+  return fn ? fn(app) : core::Status{};
+}
+
+bool lists(const std::vector<pets::CachedServerPet>& listed, std::string_view server_id) {
+  return std::ranges::any_of(
+      listed, [&](const pets::CachedServerPet& pet) { return pet.server_id == server_id; });
+}
+
+core::Result<std::string> trimmed_server_id(std::string_view server_id) {
+  const std::string_view trimmed = core::trim_white_space(server_id);
+  if (trimmed.empty()) {
+    return core::err(kEmptyServerId);
+  }
+  return std::string(trimmed);
+}
+
+// The settings' legacy lists go into the account's cache; what the cache already holds wins.
+void merge_legacy_pets(pets::UserPetCache& cache, std::vector<pets::CachedServerPet> legacy_pets,
+                       pets::UserPetOverrides legacy_overrides,
+                       std::optional<std::string> legacy_active_id) {
+  std::set<std::string, std::less<>> listed;
+  for (const pets::CachedServerPet& pet : cache.user_pets) {
+    listed.insert(pet.server_id);
+  }
+  for (pets::CachedServerPet& pet : legacy_pets) {
+    if (listed.insert(pet.server_id).second) {
+      cache.user_pets.push_back(std::move(pet));
+    }
+  }
+  for (auto& [server_id, override_] : legacy_overrides) {
+    cache.user_pet_overrides.try_emplace(server_id, std::move(override_));
+  }
+  if (!cache.active_pet_id) {
+    cache.active_pet_id = std::move(legacy_active_id);
+  }
+}
+
+// The settings with the legacy lists taken out, when they held any. A legacy pet that was the
+// settings' selection hands the selection back to the first local profile.
+struct LegacyMove {
+  Settings settings;
+  std::vector<pets::CachedServerPet> taken_pets;
+  pets::UserPetOverrides taken_overrides;
+  std::optional<std::string> active_id;
+};
+
+std::optional<LegacyMove> take_legacy_lists(const Settings& current) {
+  if (current.user_pets.empty() && current.user_pet_overrides.empty()) {
+    return std::nullopt;
+  }
+  LegacyMove move{current, {}, {}, std::nullopt};
+  move.taken_pets = std::exchange(move.settings.user_pets, {});
+  move.taken_overrides = std::exchange(move.settings.user_pet_overrides, {});
+  if (lists(move.taken_pets, move.settings.active_pet_id)) {
+    move.active_id = move.settings.active_pet_id;
+    move.settings.active_pet_id = move.settings.pets.empty() ? "" : move.settings.pets.front().id;
+  }
+  return move;
+}
+
+} // namespace
+
+core::Result<PetMutationResult> get_user_pet_cache(const App& app, AppState& state,
+                                                   const PetWindowRequests& window,
+                                                   std::string_view uid) {
+  auto account = pets::sanitize_uid(uid);
+  if (!account) {
+    return core::err(account.error());
+  }
+  auto loaded = pets::load_user_pet_cache_from_disk(app.folders(), *account);
+  if (!loaded) {
+    return core::err(loaded.error());
+  }
+  pets::UserPetCache cache = std::move(loaded).value();
+  bool moved = false;
+  {
+    // Held until memory changes, so no other settings change slips between the two writes.
+    auto writer = state.state_writer.lock();
+    if (!writer) {
+      return core::err(core::kPoisonedLock);
+    }
+    std::optional<LegacyMove> legacy;
+    std::string selection;
+    {
+      auto settings = state.settings.lock();
+      if (!settings) {
+        return core::err(core::kPoisonedLock);
+      }
+      legacy = take_legacy_lists(**settings);
+      selection = legacy ? legacy->settings.active_pet_id : (*settings)->active_pet_id;
+    }
+    if (legacy) {
+      merge_legacy_pets(cache, std::move(legacy->taken_pets), std::move(legacy->taken_overrides),
+                        std::move(legacy->active_id));
+    }
+    if (auto chosen = pets::recover_missing_active_user_pet(cache, selection)) {
+      core::log_line(kLogArea,
+                     fmt::format("recovered missing activePetId with playable pet '{}'", *chosen));
+    }
+    // The cache file first, then the settings file without the legacy lists: whichever write
+    // fails, the legacy pets are still in the settings file or already in the cache file, and
+    // memory keeps the state both files agree with.
+    auto written = pets::persist_user_pet_cache_to_disk(app.folders(), *account, std::move(cache));
+    if (!written) {
+      return core::err(written.error());
+    }
+    if (legacy) {
+      if (auto persisted = persist_settings(app, legacy->settings); !persisted) {
+        return core::err(persisted.error());
+      }
+      auto settings = state.settings.lock();
+      if (!settings) {
+        return core::err(core::kPoisonedLock);
+      }
+      **settings = std::move(legacy->settings);
+      moved = true;
+    }
+    auto runtime = state.user_pet_cache.lock();
+    if (!runtime) {
+      return core::err(core::kPoisonedLock);
+    }
+    if (auto recovery = state.pet_bootstrap_recovery.lock()) {
+      (*recovery)->invalidate();
+    }
+    **runtime = pets::UserPetCacheRuntime{*account, std::move(written).value()};
+  }
+  if (moved) {
+    emit_settings(app, state);
+  }
+  if (auto synced = request(window.sync_visibility, app); !synced) {
+    return core::err(synced.error());
+  }
+  return current_pet_mutation_result(state);
+}
+
+core::Result<PetMutationResult> set_user_pets(const App& app, AppState& state,
+                                              const PetWindowRequests& window, std::string_view uid,
+                                              std::vector<pets::CachedServerPet> fetched) {
+  auto account = pets::sanitize_uid(uid);
+  if (!account) {
+    return core::err(account.error());
+  }
+  auto selection = legacy_selected_pet_id(state);
+  if (!selection) {
+    return core::err(selection.error());
+  }
+  std::optional<std::string> chosen;
+  auto committed = pets::update_admitted_user_pet_cache(
+      store_of(app, state),
+      [&](const std::optional<pets::UserPetCacheRuntime>& runtime) -> core::Status {
+        if (!runtime) {
+          return core::err(kNotSignedInForRefresh);
+        }
+        if (runtime->account_uid != *account) {
+          return core::err(kUidMismatch);
+        }
+        return {};
+      },
+      [&](pets::UserPetCache& cache) -> core::Status {
+        chosen = pets::replace_user_pets(cache, std::move(fetched), *selection);
+        return {};
+      });
+  if (!committed) {
+    return core::err(committed.error());
+  }
+  if (chosen) {
+    core::log_line(
+        kLogArea,
+        fmt::format("recovered missing activePetId after refresh with playable pet '{}'", *chosen));
+  }
+  auto answer = current_pet_mutation_result(state);
+  if (!answer) {
+    return core::err(answer.error());
+  }
+  emit_settings(app, state);
+  // The list is stored; a window that cannot follow now catches up on its next decision.
+  if (auto synced = request(window.sync_visibility, app); !synced) {
+    core::log_error(kLogArea, "failed to sync pet window visibility", synced.error());
+  }
+  return answer;
+}
+
+core::Result<PetMutationResult> save_user_pet_override(const App& app, AppState& state,
+                                                       std::string_view server_id,
+                                                       pets::UserPetOverride override_) {
+  auto id = trimmed_server_id(server_id);
+  if (!id) {
+    return core::err(id.error());
+  }
+  auto committed = pets::update_active_user_pet_cache(
+      store_of(app, state), [&](pets::UserPetCache& cache) -> core::Status {
+        if (lists(cache.user_pets, *id)) {
+          cache.user_pet_overrides.insert_or_assign(
+              *id, pets::validate_user_pet_override(std::move(override_)));
+        }
+        return {};
+      });
+  if (!committed) {
+    return core::err(committed.error());
+  }
+  return current_pet_mutation_result(state);
+}
+
+core::Result<PetMutationResult> switch_active_user_pet(const App& app, AppState& state,
+                                                       const PetWindowRequests& window,
+                                                       std::string_view server_id) {
+  auto id = trimmed_server_id(server_id);
+  if (!id) {
+    return core::err(id.error());
+  }
+  auto committed = pets::update_active_user_pet_cache(
+      store_of(app, state), [&](pets::UserPetCache& cache) -> core::Status {
+        if (!lists(cache.user_pets, *id)) {
+          return core::err(fmt::format("Cannot switch pet: user pet '{}' is unavailable.", *id));
+        }
+        cache.active_pet_id = *id;
+        return {};
+      });
+  if (!committed) {
+    return core::err(committed.error());
+  }
+  emit_settings(app, state);
+  if (auto shown = request(window.show, app); !shown) {
+    return core::err(shown.error());
+  }
+  return current_pet_mutation_result(state);
+}
+
+core::Result<PetMutationResult> delete_user_pet_local(const App& app, AppState& state,
+                                                      const PetWindowRequests& window,
+                                                      std::string_view server_id) {
+  auto id = trimmed_server_id(server_id);
+  if (!id) {
+    return core::err(id.error());
+  }
+  auto committed = pets::update_active_user_pet_cache(
+      store_of(app, state), [&](pets::UserPetCache& cache) -> core::Status {
+        std::erase_if(cache.user_pets,
+                      [&](const pets::CachedServerPet& pet) { return pet.server_id == *id; });
+        cache.user_pet_overrides.erase(*id);
+        if (cache.active_pet_id == *id) {
+          cache.active_pet_id.reset();
+        }
+        return {};
+      });
+  if (!committed) {
+    return core::err(committed.error());
+  }
+  if (auto synced = request(window.sync_visibility, app); !synced) {
+    return core::err(synced.error());
+  }
+  return current_pet_mutation_result(state);
+}
+
+core::Result<PetMutationResult> clear_active_user_pet_cache(const App& app, AppState& state,
+                                                            const PetWindowRequests& window) {
+  {
+    auto recovery = state.pet_bootstrap_recovery.lock();
+    if (!recovery) {
+      return core::err(core::kPoisonedLock);
+    }
+    (*recovery)->invalidate();
+  }
+  {
+    auto runtime = state.user_pet_cache.lock();
+    if (!runtime) {
+      return core::err(core::kPoisonedLock);
+    }
+    (*runtime)->reset();
+  }
+  auto answer = current_pet_mutation_result(state);
+  if (!answer) {
+    return core::err(answer.error());
+  }
+  const core::Status synced = request(window.sync_visibility, app);
+  emit_settings(app, state);
+  if (!synced) {
+    return core::err(synced.error());
+  }
+  return answer;
+}
+
+} // namespace zorlan::app
