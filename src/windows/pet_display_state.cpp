@@ -10,6 +10,7 @@
 #include "windows/pet_move_in.h"
 #include "windows/pet_placement.h"
 #include "windows/pet_renderer_readiness.h"
+#include "windows/pet_visibility.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,18 +72,6 @@ template <class T> void optional_value(json::Writer& w, const std::optional<T>& 
   } else {
     w.unsigned_integer(*value);
   }
-}
-
-core::Result<bool> has_available_pet(app::AppState& state, const app::Settings& settings) {
-  if (!settings.pets.empty()) {
-    return true;
-  }
-  auto cache = state.user_pet_cache.lock();
-  if (!cache) {
-    return core::err(core::kPoisonedLock);
-  }
-  const auto& runtime = **cache;
-  return runtime.has_value() && !runtime->cache.user_pets.empty();
 }
 
 std::optional<bool>
@@ -203,37 +192,18 @@ core::Result<PetDisplayState> get_pet_display_state(const app::App& app, app::Ap
     return core::err(query.error());
   }
   PetDisplayState out;
-  auto settings = app::current_settings(state);
-  if (!settings) {
-    return core::err(settings.error());
+  auto inputs = read_pet_visibility_inputs(state, /*wellness_handoff=*/false);
+  if (!inputs) {
+    return core::err(inputs.error());
   }
-  out.pet_enabled = settings->pet_enabled;
-  auto has_pet = has_available_pet(state, *settings);
-  if (!has_pet) {
-    return core::err(has_pet.error());
-  }
-  out.has_available_pet = *has_pet;
-
+  out.pet_enabled = inputs->settings.pet_enabled;
+  out.has_available_pet = inputs->has_available_pet;
   PetSuppression suppression;
-  {
-    auto screensaver = state.screensaver.lock();
-    if (!screensaver) {
-      return core::err(core::kPoisonedLock);
-    }
-    suppression.wellness_gate = pet_window_wellness_gate(**screensaver, false);
-  }
-  {
-    auto away = state.skill_away_request.lock();
-    if (!away) {
-      return core::err(core::kPoisonedLock);
-    }
-    suppression.timed_away = (*away)->has_value();
-  }
-  auto move_in = pet_move_in_suppresses_active_pet(state);
-  if (!move_in) {
-    return core::err(move_in.error());
-  }
-  out.move_in_suppressed = suppression.move_in_suppressed = *move_in;
+  suppression.wellness_gate = inputs->gate;
+  suppression.timed_away = inputs->timed_away;
+  out.move_in_suppressed = suppression.move_in_suppressed = inputs->move_in_suppressed;
+  suppression.desktop_overlay = inputs->desktop_overlay;
+  suppression.assistant_tutorial = inputs->assistant_tutorial;
   auto active = app::effective_active_pet_id(state);
   if (!active) {
     return core::err(active.error());
@@ -246,8 +216,6 @@ core::Result<PetDisplayState> get_pet_display_state(const app::App& app, app::Ap
     out.renderer = renderer_view(**readiness, *active, *query);
   }
   out.display_recovery_active = display_recovery_is_active(state);
-  suppression.desktop_overlay = state.desktop_overlays.snapshot().any();
-  suppression.assistant_tutorial = state.assistant_tutorial_active.load();
   const ShowDecision decision =
       decide_should_show(suppression, out.pet_enabled, out.renderer.ready, out.has_available_pet);
   out.wellness_gate = decision.reported_gate;

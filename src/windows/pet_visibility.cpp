@@ -17,69 +17,8 @@
 namespace zorlan::windows {
 namespace {
 
-// Each input is read under its own lock, released before the next is taken.
-struct Inputs {
-  app::Settings settings;
-  bool has_available_pet = false;
-  WellnessGate gate = WellnessGate::Allow;
-  bool below_screensaver = false;
-  bool timed_away = false;
-  bool move_in_suppressed = false;
-  bool overlay = false;
-
-  bool wanted() const { return has_available_pet && settings.pet_enabled; }
-};
-
 core::Result<app::Settings> copy_settings(app::AppState& state) {
   return app::current_settings(state);
-}
-
-core::Result<bool> has_available_pet(app::AppState& state, const app::Settings& settings) {
-  if (!settings.pets.empty()) {
-    return true;
-  }
-  auto cache = state.user_pet_cache.lock();
-  if (!cache) {
-    return core::err(core::kPoisonedLock);
-  }
-  const auto& runtime = **cache;
-  return runtime.has_value() && !runtime->cache.user_pets.empty();
-}
-
-core::Result<Inputs> read_inputs(app::AppState& state, bool wellness_handoff) {
-  Inputs in;
-  auto settings = copy_settings(state);
-  if (!settings) {
-    return core::err(settings.error());
-  }
-  in.settings = std::move(*settings);
-  auto has_pet = has_available_pet(state, in.settings);
-  if (!has_pet) {
-    return core::err(has_pet.error());
-  }
-  in.has_available_pet = *has_pet;
-  {
-    auto screensaver = state.screensaver.lock();
-    if (!screensaver) {
-      return core::err(core::kPoisonedLock);
-    }
-    in.gate = pet_window_wellness_gate(**screensaver, wellness_handoff);
-    in.below_screensaver = pet_shows_below_screensaver(**screensaver, wellness_handoff);
-  }
-  {
-    auto away = state.skill_away_request.lock();
-    if (!away) {
-      return core::err(core::kPoisonedLock);
-    }
-    in.timed_away = (*away)->has_value();
-  }
-  auto suppressed = pet_move_in_suppresses_active_pet(state);
-  if (!suppressed) {
-    return core::err(suppressed.error());
-  }
-  in.move_in_suppressed = *suppressed;
-  in.overlay = state.desktop_overlays.snapshot().any() || state.assistant_tutorial_active.load();
-  return in;
 }
 
 core::Result<bool> renderer_presented(app::AppState& state) {
@@ -110,11 +49,11 @@ core::Result<app::Settings>
 sync_pet_window_visibility_inner_with_writer_held(const app::App& app, app::AppState& state,
                                                   PetWindowHooks& hooks, bool skip_prepare,
                                                   bool wellness_handoff) {
-  auto inputs = read_inputs(state, wellness_handoff);
+  auto inputs = read_pet_visibility_inputs(state, wellness_handoff);
   if (!inputs) {
     return core::err(inputs.error());
   }
-  const Inputs& in = *inputs;
+  const PetVisibilityInputs& in = *inputs;
   if (in.gate == WellnessGate::Preserve) {
     return in.settings;
   }
@@ -135,8 +74,8 @@ sync_pet_window_visibility_inner_with_writer_held(const app::App& app, app::AppS
     return core::err(visible.error());
   }
 
-  const bool hide = in.gate == WellnessGate::Hide || in.move_in_suppressed || in.overlay ||
-                    in.timed_away || !in.wanted();
+  const bool hide = in.gate == WellnessGate::Hide || in.move_in_suppressed || in.desktop_overlay ||
+                    in.assistant_tutorial || in.timed_away || !in.wanted();
   if (hide) {
     // A show still queued from an earlier decision must not undo this one.
     state.pet_hide_sequence.fetch_add(1);
@@ -274,12 +213,12 @@ core::Status reassert_pet_window_if_expected(const app::App& app, app::AppState&
   if (!writer) {
     return core::err(core::kPoisonedLock);
   }
-  auto inputs = read_inputs(state, /*wellness_handoff=*/false);
+  auto inputs = read_pet_visibility_inputs(state, /*wellness_handoff=*/false);
   if (!inputs) {
     return core::err(inputs.error());
   }
   if (inputs->gate != WellnessGate::Allow || inputs->timed_away || inputs->move_in_suppressed ||
-      inputs->overlay) {
+      inputs->desktop_overlay || inputs->assistant_tutorial) {
     return {};
   }
   auto presented = renderer_presented(state);
@@ -346,6 +285,56 @@ core::Result<app::Settings> toggle_pet_inner(const app::App& app, app::AppState&
   }
   return settings->pet_enabled ? hide_pet_inner(app, state, hooks)
                                : show_pet_inner(app, state, hooks);
+}
+
+core::Result<bool> has_available_pet(app::AppState& state, const app::Settings& settings) {
+  if (!settings.pets.empty()) {
+    return true;
+  }
+  auto cache = state.user_pet_cache.lock();
+  if (!cache) {
+    return core::err(core::kPoisonedLock);
+  }
+  const auto& runtime = **cache;
+  return runtime.has_value() && !runtime->cache.user_pets.empty();
+}
+
+core::Result<PetVisibilityInputs> read_pet_visibility_inputs(app::AppState& state,
+                                                             bool wellness_handoff) {
+  PetVisibilityInputs in;
+  auto settings = copy_settings(state);
+  if (!settings) {
+    return core::err(settings.error());
+  }
+  in.settings = std::move(*settings);
+  auto has_pet = has_available_pet(state, in.settings);
+  if (!has_pet) {
+    return core::err(has_pet.error());
+  }
+  in.has_available_pet = *has_pet;
+  {
+    auto screensaver = state.screensaver.lock();
+    if (!screensaver) {
+      return core::err(core::kPoisonedLock);
+    }
+    in.gate = pet_window_wellness_gate(**screensaver, wellness_handoff);
+    in.below_screensaver = pet_shows_below_screensaver(**screensaver, wellness_handoff);
+  }
+  {
+    auto away = state.skill_away_request.lock();
+    if (!away) {
+      return core::err(core::kPoisonedLock);
+    }
+    in.timed_away = (*away)->has_value();
+  }
+  auto suppressed = pet_move_in_suppresses_active_pet(state);
+  if (!suppressed) {
+    return core::err(suppressed.error());
+  }
+  in.move_in_suppressed = *suppressed;
+  in.desktop_overlay = state.desktop_overlays.snapshot().any();
+  in.assistant_tutorial = state.assistant_tutorial_active.load();
+  return in;
 }
 
 } // namespace zorlan::windows

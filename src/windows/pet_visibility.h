@@ -8,6 +8,7 @@
 #include "app/settings.h"
 #include "core/result.h"
 #include "platform/geometry.h"
+#include "windows/pet_wellness_gate.h"
 
 #include <functional>
 #include <optional>
@@ -26,6 +27,27 @@ inline constexpr const char* kPetPanelNotFound = "pet panel not found";
 
 // The entry for every other part: a decision now, or when whoever holds the pet window lets it
 // go. Answers the settings the decision was made with.
+// What the show/hide decision reads: each input under its own lock, released before the next
+// is taken. The display state reports the same inputs.
+struct PetVisibilityInputs {
+  app::Settings settings;
+  bool has_available_pet = false;
+  WellnessGate gate = WellnessGate::Allow;
+  bool below_screensaver = false;
+  bool timed_away = false;
+  bool move_in_suppressed = false;
+  bool desktop_overlay = false;
+  bool assistant_tutorial = false;
+
+  bool wanted() const { return has_available_pet && settings.pet_enabled; }
+};
+
+core::Result<PetVisibilityInputs> read_pet_visibility_inputs(app::AppState& state,
+                                                             bool wellness_handoff);
+
+// A pet of the settings, or of the loaded account's cache.
+core::Result<bool> has_available_pet(app::AppState& state, const app::Settings& settings);
+
 core::Result<app::Settings> sync_pet_window_visibility(const app::App& app, app::AppState& state,
                                                        PetWindowHooks& hooks);
 
