@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <fmt/format.h>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -42,6 +43,23 @@ core::Result<std::string> trimmed_server_id(std::string_view server_id) {
     return core::err(kEmptyServerId);
   }
   return std::string(trimmed);
+}
+
+// The three commands that change one listed pet: the id trimmed, then `change` applied to the
+// loaded account's cache, written and installed as one update. Answers the trimmed id.
+core::Result<std::string> change_account_pet(
+    const App& app, AppState& state, std::string_view server_id,
+    const std::function<core::Status(pets::UserPetCache&, const std::string&)>& change) {
+  auto id = trimmed_server_id(server_id);
+  if (!id) {
+    return core::err(id.error());
+  }
+  auto committed = pets::update_active_user_pet_cache(
+      store_of(app, state), [&](pets::UserPetCache& cache) { return change(cache, *id); });
+  if (!committed) {
+    return core::err(committed.error());
+  }
+  return id;
 }
 
 // The settings' legacy lists go into the account's cache; what the cache already holds wins.
@@ -213,20 +231,16 @@ core::Result<PetMutationResult> set_user_pets(const App& app, AppState& state,
 core::Result<PetMutationResult> save_user_pet_override(const App& app, AppState& state,
                                                        std::string_view server_id,
                                                        pets::UserPetOverride override_) {
-  auto id = trimmed_server_id(server_id);
-  if (!id) {
-    return core::err(id.error());
-  }
-  auto committed = pets::update_active_user_pet_cache(
-      store_of(app, state), [&](pets::UserPetCache& cache) -> core::Status {
-        if (lists(cache.user_pets, *id)) {
+  auto changed = change_account_pet(
+      app, state, server_id, [&](pets::UserPetCache& cache, const std::string& id) {
+        if (lists(cache.user_pets, id)) {
           cache.user_pet_overrides.insert_or_assign(
-              *id, pets::validate_user_pet_override(std::move(override_)));
+              id, pets::validate_user_pet_override(std::move(override_)));
         }
-        return {};
+        return core::Status{};
       });
-  if (!committed) {
-    return core::err(committed.error());
+  if (!changed) {
+    return core::err(changed.error());
   }
   return current_pet_mutation_result(state);
 }
@@ -234,20 +248,16 @@ core::Result<PetMutationResult> save_user_pet_override(const App& app, AppState&
 core::Result<PetMutationResult> switch_active_user_pet(const App& app, AppState& state,
                                                        const PetWindowRequests& window,
                                                        std::string_view server_id) {
-  auto id = trimmed_server_id(server_id);
-  if (!id) {
-    return core::err(id.error());
-  }
-  auto committed = pets::update_active_user_pet_cache(
-      store_of(app, state), [&](pets::UserPetCache& cache) -> core::Status {
-        if (!lists(cache.user_pets, *id)) {
-          return core::err(fmt::format("Cannot switch pet: user pet '{}' is unavailable.", *id));
+  auto changed = change_account_pet(
+      app, state, server_id, [](pets::UserPetCache& cache, const std::string& id) -> core::Status {
+        if (!lists(cache.user_pets, id)) {
+          return core::err(fmt::format("Cannot switch pet: user pet '{}' is unavailable.", id));
         }
-        cache.active_pet_id = *id;
+        cache.active_pet_id = id;
         return {};
       });
-  if (!committed) {
-    return core::err(committed.error());
+  if (!changed) {
+    return core::err(changed.error());
   }
   emit_settings(app, state);
   if (auto shown = request(window.show, app); !shown) {
@@ -259,22 +269,18 @@ core::Result<PetMutationResult> switch_active_user_pet(const App& app, AppState&
 core::Result<PetMutationResult> delete_user_pet_local(const App& app, AppState& state,
                                                       const PetWindowRequests& window,
                                                       std::string_view server_id) {
-  auto id = trimmed_server_id(server_id);
-  if (!id) {
-    return core::err(id.error());
-  }
-  auto committed = pets::update_active_user_pet_cache(
-      store_of(app, state), [&](pets::UserPetCache& cache) -> core::Status {
+  auto changed = change_account_pet(
+      app, state, server_id, [](pets::UserPetCache& cache, const std::string& id) {
         std::erase_if(cache.user_pets,
-                      [&](const pets::CachedServerPet& pet) { return pet.server_id == *id; });
-        cache.user_pet_overrides.erase(*id);
-        if (cache.active_pet_id == *id) {
+                      [&](const pets::CachedServerPet& pet) { return pet.server_id == id; });
+        cache.user_pet_overrides.erase(id);
+        if (cache.active_pet_id == id) {
           cache.active_pet_id.reset();
         }
-        return {};
+        return core::Status{};
       });
-  if (!committed) {
-    return core::err(committed.error());
+  if (!changed) {
+    return core::err(changed.error());
   }
   if (auto synced = request(window.sync_visibility, app); !synced) {
     return core::err(synced.error());
