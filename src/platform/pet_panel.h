@@ -6,8 +6,11 @@
 // from another thread it is carried there and the caller waits, except
 // show_after_pending_geometry, which is always queued.
 
+#include "platform/pet_surface_records.h"
+
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 namespace zorlan::platform {
@@ -52,6 +55,17 @@ public:
   virtual void show_after_pending_geometry(std::function<bool()> still_wanted = {}) = 0;
   // Stacks the pet panel directly below the window labelled `reference`.
   virtual void show_below_window(std::string_view reference) = 0;
+
+  // Counts the visible pixels of the stage in an image of the pet panel as it is on screen.
+  // While a cover hides the pet, the first query gives the pet its opacity back beneath the
+  // cover and counts nothing, so that the next one measures what the page renders now.
+  virtual StageSurfaceCapture stage_surface_evidence(const StageFractions& stage) = 0;
+  // The stage's visible pixels while the video hand-off `generation` is held.
+  virtual PetVideoHandoffSurfaceEvidence
+  video_handoff_surface_evidence(std::uint64_t generation, const StageFractions& stage) = 0;
+  // The opaque bounds of the cover while any lease is held, else of the pet panel; none when
+  // no image could be taken.
+  virtual std::optional<PetWindowSurfaceBoundsTrace> capture_surface_bounds() = 0;
 };
 
 } // namespace zorlan::platform

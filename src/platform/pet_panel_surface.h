@@ -11,8 +11,10 @@
 
 #include "platform/geometry.h"
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace zorlan::platform {
 
@@ -22,6 +24,14 @@ struct PanelFrame {
   double width = 0;
   double height = 0;
   friend bool operator==(const PanelFrame&, const PanelFrame&) = default;
+};
+
+// An image as the window server shows a window: 8-bit RGBA with premultiplied alpha, the alpha
+// byte last, the top row first and rows packed without padding.
+struct RgbaImage {
+  std::vector<std::uint8_t> pixels;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
 };
 
 class PetPanelSurface {
@@ -63,6 +73,12 @@ public:
   // Grabs the pet panel's current content as an image kept for show_capture; answers the
   // image's size in device pixels, or none when no image could be made.
   virtual std::optional<PhysicalSize> capture_pet() = 0;
+  // The pet panel alone, and the cover alone, as they are on screen; none when no image could
+  // be taken (the window is gone or not shown).
+  virtual std::optional<RgbaImage> grab_pet() = 0;
+  virtual std::optional<RgbaImage> grab_cover() = 0;
+  // The pet panel is shown on the workspace the user is looking at.
+  virtual bool pet_on_active_workspace() = 0;
   // Puts the last capture into the cover, drawn at `image_frame` (relative to the cover's
   // top-left, in points) and clipped to the cover.
   virtual void show_capture(const PanelFrame& image_frame) = 0;

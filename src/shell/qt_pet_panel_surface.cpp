@@ -14,6 +14,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace zorlan::shell {
 namespace {
@@ -36,6 +37,45 @@ double opacity_of(QWidget& window) {
   // what was set.
   const QWindow* handle = window.windowHandle();
   return handle != nullptr ? handle->opacity() : window.windowOpacity();
+}
+
+// What the window server holds for the window, as it is on screen: a fresh rendering of the
+// widgets can miss a web frame that is still on its way to them. Null when the window has no
+// area.
+QImage window_image(QWidget& window) {
+  if (window.width() <= 0 || window.height() <= 0) {
+    return {};
+  }
+  QImage image;
+  if (QScreen* screen = window.screen(); screen != nullptr && window.isVisible()) {
+    image = screen->grabWindow(window.winId()).toImage();
+  }
+  // Without an alpha channel in the server's copy (a window of another depth), the widgets'
+  // own rendering is the only one that tells transparent pixels apart.
+  if (image.isNull() || !image.hasAlphaChannel()) {
+    image = window.grab().toImage();
+  }
+  if (image.isNull() || image.width() <= 0 || image.height() <= 0) {
+    return {};
+  }
+  return image;
+}
+
+std::optional<platform::RgbaImage> to_rgba(const QImage& image) {
+  if (image.isNull()) {
+    return std::nullopt;
+  }
+  const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+  platform::RgbaImage out;
+  out.width = static_cast<std::uint32_t>(rgba.width());
+  out.height = static_cast<std::uint32_t>(rgba.height());
+  const auto row_bytes = static_cast<std::size_t>(out.width) * 4;
+  out.pixels.resize(row_bytes * out.height);
+  for (int row = 0; row < rgba.height(); ++row) {
+    std::memcpy(out.pixels.data() + row_bytes * static_cast<std::size_t>(row),
+                rgba.constScanLine(row), row_bytes);
+  }
+  return out;
 }
 
 } // namespace
@@ -247,24 +287,25 @@ bool QtPetPanelSurface::cover_on_active_workspace() {
 }
 
 std::optional<platform::PhysicalSize> QtPetPanelSurface::capture_pet() {
-  if (pet() == nullptr || pet()->width() <= 0 || pet()->height() <= 0) {
-    return std::nullopt;
-  }
-  // What the window server holds for the window, as it is on screen: a fresh rendering of the
-  // widgets can miss a web frame that is still on its way to them.
-  QImage image;
-  if (QScreen* screen = pet()->screen(); screen != nullptr && pet()->isVisible()) {
-    image = screen->grabWindow(pet()->winId()).toImage();
-  }
-  if (image.isNull() || !image.hasAlphaChannel()) {
-    image = pet()->grab().toImage();
-  }
-  if (image.isNull() || image.width() <= 0 || image.height() <= 0) {
+  QImage image = pet() == nullptr ? QImage() : window_image(*pet());
+  if (image.isNull()) {
     return std::nullopt;
   }
   capture_ = std::move(image);
   return platform::PhysicalSize{static_cast<std::uint32_t>(capture_.width()),
                                 static_cast<std::uint32_t>(capture_.height())};
+}
+
+std::optional<platform::RgbaImage> QtPetPanelSurface::grab_pet() {
+  return pet() == nullptr || !pet()->isVisible() ? std::nullopt : to_rgba(window_image(*pet()));
+}
+
+std::optional<platform::RgbaImage> QtPetPanelSurface::grab_cover() {
+  return !has_cover() || !cover_->isVisible() ? std::nullopt : to_rgba(window_image(*cover_));
+}
+
+bool QtPetPanelSurface::pet_on_active_workspace() {
+  return pet() != nullptr && pet()->isVisible() && x11_on_current_workspace(*pet());
 }
 
 void QtPetPanelSurface::show_capture(const platform::PanelFrame& image_frame) {

@@ -55,6 +55,9 @@ public:
 
   std::optional<platform::PhysicalSize> capture_pet() override;
   void show_capture(const platform::PanelFrame& image_frame) override;
+  std::optional<platform::RgbaImage> grab_pet() override;
+  std::optional<platform::RgbaImage> grab_cover() override;
+  bool pet_on_active_workspace() override;
 
 private:
   QWidget* pet() const;

@@ -104,7 +104,7 @@ public:
       : pet_surface_([this](std::string_view label) { return window_system_.window_of(label); }),
         pet_panel_(pet_surface_, window_system_),
         app_(with_windows(std::move(services), windows_, window_system_, pet_panel_)),
-        runtime_(kRuntimeThreads, "runtime"),
+        pet_hooks_(&app_), runtime_(kRuntimeThreads, "runtime"),
         blocking_(kBlockingThreads, "blocking"),
         dispatcher_(app_, runtime_, app::commands::command_table(), &blocking_),
         plugins_(*this, [this] { restart(); }), resources_(std::move(resources)) {
@@ -136,8 +136,8 @@ private:
   QtWindowSystem window_system_;
   QtPetPanelSurface pet_surface_;
   windows::PetSnapshotLeases pet_panel_;
-  windows::UnbuiltPetWindowHooks pet_hooks_;
   app::App app_;
+  windows::UnbuiltPetWindowHooks pet_hooks_;
   core::ThreadPool runtime_;
   core::ThreadPool blocking_;
   app::commands::Dispatcher dispatcher_;

@@ -6,6 +6,7 @@
 #include "platform/coordinates.h"
 #include "platform/pet_panel.h"
 #include "windows/pet_placement.h"
+#include "windows/pet_snapshot_commands.h"
 #include "windows/pet_window_hooks.h"
 #include "windows/skill_menu_trace.h"
 #include "windows/work_areas.h"
@@ -214,12 +215,12 @@ set_pet_window_layout_geometry(const app::App& app, std::string_view label, bool
   if (!app.window_system().has_window(label)) {
     return core::err(fmt::format("window not found: {}", label));
   }
-  platform::PetPanel* panel = app.pet_panel();
-  if (panel == nullptr) {
-    return core::err("the pet panel is not available");
+  auto panel = available_pet_panel(app);
+  if (!panel) {
+    return core::err(panel.error());
   }
-  const std::int64_t answer = panel->set_frame_from_top_left_delta(guarded, adopt_video_handoff,
-                                                                   tx - cx, ty - cy, width, height);
+  const std::int64_t answer = (*panel)->set_frame_from_top_left_delta(
+      guarded, adopt_video_handoff, tx - cx, ty - cy, width, height);
   switch (answer) {
   case platform::kFrameBlockedByVideoHandoff:
     return core::err(kGeometryBlockedByHandoff);

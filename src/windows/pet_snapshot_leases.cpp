@@ -1,5 +1,7 @@
 #include "windows/pet_snapshot_leases.h"
 
+#include "windows/pet_surface_evidence.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -107,8 +109,11 @@ std::uint64_t begin_lease(const std::shared_ptr<State>& state, PetSnapshotLeaseO
     const double backing = s.surface.pet_backing_scale();
     const double horizontal = source.width > 0 ? image->width / source.width : backing;
     const double vertical = source.height > 0 ? image->height / source.height : backing;
-    s.metrics = SnapshotMetrics{cover.width * horizontal, cover.height * vertical, cover.width,
-                                cover.height, backing};
+    s.metrics = SnapshotMetrics{.backing_scale = backing,
+                                .frame_height = cover.height,
+                                .frame_width = cover.width,
+                                .image_height = cover.height * vertical,
+                                .image_width = cover.width * horizontal};
     s.surface.set_cover_frame(cover);
     s.surface.show_capture({source.x - cover.x, source.y - cover.y, source.width, source.height});
     s.surface.set_cover_alpha(1.0);
@@ -158,7 +163,30 @@ double clamp_or_low(double value, double low, double high) {
   return std::isnan(value) ? low : std::min(std::max(value, low), high);
 }
 
+// At or below this opacity the pet panel is not seen, so an image of it shows nothing.
+constexpr double kUnseenAlpha = 0.01;
+
+// The counting works in the window server's terms, y growing upwards; flipping both rectangles
+// about one line keeps the stage where it is inside the frame.
+PointRect upwards(const PanelFrame& frame) {
+  return {frame.x, -(frame.y + frame.height), frame.width, frame.height};
+}
+
+RegionPixelCount count_stage(const platform::RgbaImage& image, const PanelFrame& frame,
+                             const PanelFrame& stage) {
+  return count_visible_pixels_in_window_region({image.pixels, image.width, image.height},
+                                               upwards(frame), upwards(stage));
+}
+
 } // namespace
+
+PanelFrame stage_region(const PanelFrame& frame, const platform::StageFractions& stage) {
+  const double w = frame.width;
+  const double h = frame.height;
+  const double rw = clamp_or_low(stage.width * w, 1, w);
+  const double rh = clamp_or_low(stage.height * h, 1, h);
+  return {frame.x + clamp_or_low(stage.left * w, 0, w - rw), frame.y + h - rh, rw, rh};
+}
 
 std::uint64_t next_snapshot_generation(std::uint64_t last) {
   const std::uint64_t next = last + 1;
@@ -263,13 +291,8 @@ std::int64_t PetSnapshotLeases::begin_video_handoff(double stage_left_fraction,
     if (!frame) {
       return 0;
     }
-    // The stage sits on the panel's bottom edge.
-    const double w = frame->width;
-    const double h = frame->height;
-    const double rw = clamp_or_low(stage_width_fraction * w, 1, w);
-    const double rh = clamp_or_low(stage_height_fraction * h, 1, h);
-    const PanelFrame stage{frame->x + clamp_or_low(stage_left_fraction * w, 0, w - rw),
-                           frame->y + h - rh, rw, rh};
+    const PanelFrame stage =
+        stage_region(*frame, {stage_left_fraction, stage_width_fraction, stage_height_fraction});
     const std::uint64_t generation = begin_lease(state_, PetSnapshotLeaseOwner::VideoHandoff,
                                                  kVideoHandoffLeaseTimeout, *frame, stage);
     if (generation != 0 && !cover_shown(s)) {
@@ -301,6 +324,87 @@ void PetSnapshotLeases::show_after_pending_geometry(std::function<bool()> still_
 
 void PetSnapshotLeases::show_below_window(std::string_view reference) {
   state_->surface.lower_pet_below(reference);
+}
+
+platform::StageSurfaceCapture
+PetSnapshotLeases::stage_surface_evidence(const platform::StageFractions& stage) {
+  return state_->windows.main_thread().call([&] {
+    State& s = *state_;
+    platform::StageSurfaceCapture capture;
+    capture.pet_window_on_active_space = s.surface.pet_on_active_workspace();
+    const bool cover_up = s.pet_hidden && any_lease(s) && cover_shown(s);
+    const bool pet_unseen = s.surface.pet_alpha() <= kUnseenAlpha;
+    const auto frame = s.surface.pet_frame();
+    if (!capture.pet_window_on_active_space || (pet_unseen && !cover_up) || !frame) {
+      return capture;
+    }
+    if (cover_up && pet_unseen) {
+      // The page re-renders beneath the cover, which stays on top until its lease ends.
+      s.surface.raise_cover();
+      s.surface.set_pet_alpha(s.original_alpha);
+      return capture;
+    }
+    const auto image = s.surface.grab_pet();
+    if (!image) {
+      return capture;
+    }
+    const RegionPixelCount count = count_stage(*image, *frame, stage_region(*frame, stage));
+    capture.sampled_pixel_count = count.sampled;
+    capture.visible_pixel_count = count.visible;
+    capture.capture_succeeded = count.sampled != 0;
+    return capture;
+  });
+}
+
+platform::PetVideoHandoffSurfaceEvidence
+PetSnapshotLeases::video_handoff_surface_evidence(std::uint64_t generation,
+                                                  const platform::StageFractions& stage) {
+  return state_->windows.main_thread().call([&] {
+    State& s = *state_;
+    platform::PetVideoHandoffSurfaceEvidence evidence;
+    evidence.generation_active =
+        generation != 0 &&
+        s.leases[index(PetSnapshotLeaseOwner::VideoHandoff)].contains(generation);
+    if (!evidence.generation_active) {
+      return evidence;
+    }
+    evidence.pet_window_on_active_space = s.surface.pet_on_active_workspace();
+    evidence.snapshot_on_active_space = cover_shown(s);
+    const auto frame = s.surface.pet_frame();
+    if (!evidence.pet_window_on_active_space || !evidence.snapshot_on_active_space || !frame ||
+        s.surface.pet_alpha() <= kUnseenAlpha) {
+      return evidence;
+    }
+    if (const auto image = s.surface.grab_pet()) {
+      evidence.stage_visible_pixel_count =
+          count_stage(*image, *frame, stage_region(*frame, stage)).visible;
+      evidence.stage_has_visible_pixels =
+          evidence.stage_visible_pixel_count >= kStageVisiblePixelMin;
+    }
+    return evidence;
+  });
+}
+
+std::optional<platform::PetWindowSurfaceBoundsTrace> PetSnapshotLeases::capture_surface_bounds() {
+  return state_->windows.main_thread().call(
+      [&]() -> std::optional<platform::PetWindowSurfaceBoundsTrace> {
+        State& s = *state_;
+        platform::PetWindowSurfaceBoundsTrace trace;
+        trace.from_snapshot = any_lease(s);
+        const auto image = trace.from_snapshot ? s.surface.grab_cover() : s.surface.grab_pet();
+        if (!image) {
+          return std::nullopt;
+        }
+        auto bounds = opaque_surface_bounds({image->pixels, image->width, image->height});
+        if (!bounds) {
+          return std::nullopt;
+        }
+        trace.bounds = *bounds;
+        if (trace.from_snapshot) {
+          trace.transition_snapshot = s.metrics;
+        }
+        return trace;
+      });
 }
 
 std::optional<SnapshotMetrics> PetSnapshotLeases::snapshot_metrics() {

@@ -27,15 +27,14 @@ inline constexpr double kFrameChangeThreshold = 0.5;
 // The generation after `last`: never 0, which means "no lease" wherever one is answered.
 std::uint64_t next_snapshot_generation(std::uint64_t last);
 
-// The last capture, for the pet's surface evidence.
-struct SnapshotMetrics {
-  double image_width = 0; // the cover's size in pixels of the captured image
-  double image_height = 0;
-  double frame_width = 0; // the cover's size in points
-  double frame_height = 0;
-  double backing_scale = 1; // the pet panel's, at the capture
-  friend bool operator==(const SnapshotMetrics&, const SnapshotMetrics&) = default;
-};
+// The last capture, for the pet's surface evidence: the cover's size in points and in pixels
+// of the captured image, and the pet panel's backing scale then.
+using SnapshotMetrics = platform::PetWindowTransitionSnapshotTrace;
+
+// The stage's frame inside the pet panel's `frame`, from its fractions: at least one point on
+// each side, within the panel, on its bottom edge.
+platform::PanelFrame stage_region(const platform::PanelFrame& frame,
+                                  const platform::StageFractions& stage);
 
 class PetSnapshotLeases final : public platform::PetPanel {
 public:
@@ -55,6 +54,12 @@ public:
   bool snapshot_lease_is_active(std::uint8_t owner, std::uint64_t generation) override;
   void show_after_pending_geometry(std::function<bool()> still_wanted = {}) override;
   void show_below_window(std::string_view reference) override;
+  platform::StageSurfaceCapture
+  stage_surface_evidence(const platform::StageFractions& stage) override;
+  platform::PetVideoHandoffSurfaceEvidence
+  video_handoff_surface_evidence(std::uint64_t generation,
+                                 const platform::StageFractions& stage) override;
+  std::optional<platform::PetWindowSurfaceBoundsTrace> capture_surface_bounds() override;
 
   // What the surface evidence reads; like every call here, answered on the main thread.
   std::optional<SnapshotMetrics> snapshot_metrics();

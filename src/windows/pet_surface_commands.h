@@ -2,11 +2,8 @@
 
 // The pet window's read-only diagnostics: its display state, the playback conditions, the
 // composition query and the surface geometry probe.
-//
-// The three surface evidence commands are not bound here: they need an image of the pet panel
-// alone, taken from the window server (RGBA, premultiplied, top row first) with its frame and
-// whether it is on the workspace the user sees, and the desktop shell offers no such grab yet.
-// The counting and the answers they share are in pet_surface_evidence.h.
+// The surface evidence taken before a snapshot lease ends is bound with the lease commands
+// (pet_snapshot_commands.h).
 
 #include "core/result.h"
 

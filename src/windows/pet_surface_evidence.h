@@ -10,6 +10,8 @@
 // upwards from the bottom of the desktop, as the window server reports them, so a region's
 // rows are counted down from the frame's top edge.
 
+#include "platform/pet_surface_records.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -21,6 +23,13 @@ namespace zorlan::windows {
 inline constexpr std::uint8_t kVisibleAlphaMin = 13;
 // Fewer visible pixels than this in the stage is no evidence of a drawn pet.
 inline constexpr std::uint64_t kStageVisiblePixelMin = 16;
+
+using platform::OpaqueSurfaceBounds;
+using platform::PetVideoHandoffSurfaceEvidence;
+using platform::PetWindowSurfaceBoundsTrace;
+using platform::PetWindowSurfaceRect;
+using platform::PetWindowTransitionSnapshotTrace;
+using platform::StageSurfaceCapture;
 
 struct RgbaImageView {
   std::span<const std::uint8_t> pixels;
@@ -47,14 +56,6 @@ RegionPixelCount count_visible_pixels_in_window_region(const RgbaImageView& imag
                                                        const PointRect& frame,
                                                        const PointRect& region);
 
-// The native answer of the stage evidence query.
-struct StageSurfaceCapture {
-  bool capture_succeeded = false;
-  bool pet_window_on_active_space = false;
-  std::uint64_t sampled_pixel_count = 0;
-  std::uint64_t visible_pixel_count = 0;
-};
-
 // A stage count taken from an image of the pet panel, which is only taken while the panel is
 // on the active workspace; a region that held no pixel of the image is no capture.
 StageSurfaceCapture stage_capture_from(const RegionPixelCount& count);
@@ -75,51 +76,10 @@ struct PetStageSurfaceEvidence {
 PetStageSurfaceEvidence stage_surface_evidence(const StageSurfaceCapture& capture);
 std::string to_json(const PetStageSurfaceEvidence& evidence);
 
-struct PetVideoHandoffSurfaceEvidence {
-  bool generation_active = false;
-  bool pet_window_on_active_space = false;
-  bool snapshot_on_active_space = false;
-  bool stage_has_visible_pixels = false;
-  std::uint64_t stage_visible_pixel_count = 0;
-  friend bool operator==(const PetVideoHandoffSurfaceEvidence&,
-                         const PetVideoHandoffSurfaceEvidence&) = default;
-};
-
 std::string to_json(const PetVideoHandoffSurfaceEvidence& evidence);
-
-// The opaque part of a whole image, in image pixels; y is measured up from the bottom edge.
-struct PetWindowSurfaceRect {
-  double x = 0;
-  double y = 0;
-  double width = 0;
-  double height = 0;
-  friend bool operator==(const PetWindowSurfaceRect&, const PetWindowSurfaceRect&) = default;
-};
-
-struct OpaqueSurfaceBounds {
-  double image_width = 0;
-  double image_height = 0;
-  std::uint64_t opaque_pixel_count = 0;
-  std::optional<PetWindowSurfaceRect> content; // none without an opaque pixel
-};
 
 // None when the image cannot be analysed (empty, too large, buffer too short).
 std::optional<OpaqueSurfaceBounds> opaque_surface_bounds(const RgbaImageView& image);
-
-// The cover's last capture, as the lease code recorded it.
-struct PetWindowTransitionSnapshotTrace {
-  double backing_scale = 0;
-  double frame_height = 0;
-  double frame_width = 0;
-  double image_height = 0;
-  double image_width = 0;
-};
-
-struct PetWindowSurfaceBoundsTrace {
-  OpaqueSurfaceBounds bounds;
-  bool from_snapshot = false; // "snapshot" when the cover was captured, else "window"
-  std::optional<PetWindowTransitionSnapshotTrace> transition_snapshot;
-};
 
 std::string to_json(const PetWindowSurfaceBoundsTrace& trace);
 

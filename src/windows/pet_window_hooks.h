@@ -2,13 +2,18 @@
 
 // What the pet window's code needs from subsystems that sit beside it (the Ask window, the
 // reminders, the skill cursor, the snapshot release hand-shake). The shell passes one object
-// that reaches them; UnbuiltPetWindowHooks stands in for the ones this build does not have yet.
+// that reaches them; UnbuiltPetWindowHooks stands in for the ones this build does not have yet
+// and asks the pet page for the release.
 
 #include "core/result.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+
+namespace zorlan::app {
+class App;
+} // namespace zorlan::app
 
 namespace zorlan::windows {
 
@@ -29,6 +34,10 @@ public:
 
 class UnbuiltPetWindowHooks final : public PetWindowHooks {
 public:
+  // Without an application the geometry release is not asked for, and the lease ends at its
+  // time-out.
+  explicit UnbuiltPetWindowHooks(const app::App* app = nullptr) : app_(app) {}
+
   // No Ask window state to re-read yet.
   void refresh_ask_native_state() override {}
   // No reminder window exists yet.
@@ -36,8 +45,10 @@ public:
   // No skill cursor exists yet, so there is no panel to prepare and nothing to restore.
   bool prepare_pet_skill_cursor_panel() override { return true; }
   core::Status set_pet_skill_cursor(const std::optional<std::string>&) override { return {}; }
-  // Without the hand-shake a geometry lease ends at its time-out.
-  void request_pet_geometry_snapshot_release(std::optional<std::uint64_t>) override {}
+  void request_pet_geometry_snapshot_release(std::optional<std::uint64_t> generation) override;
+
+private:
+  const app::App* app_;
 };
 
 } // namespace zorlan::windows

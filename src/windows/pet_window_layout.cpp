@@ -52,6 +52,11 @@ PetWindowLayout pet_window_layout(double scale, bool skill_menu_open, bool skill
   return layout;
 }
 
+platform::StageFractions stage_fractions(const PetWindowLayout& layout) {
+  return {layout.stage_x / layout.width, layout.stage_width / layout.width,
+          layout.stage_height / layout.height};
+}
+
 core::Result<PetWindowLayout> current_pet_window_layout(app::AppState& state) {
   double pet_scale = 1;
   {

@@ -4,6 +4,7 @@
 // and whether the skill menu or the skill tutorial shapes the window.
 
 #include "core/result.h"
+#include "platform/pet_surface_records.h"
 
 namespace zorlan::app {
 struct AppState;
@@ -33,6 +34,9 @@ double pet_stage_side(double scale);
 
 // The layout at `scale` (normalised here); the skill menu wins when both flags are set.
 PetWindowLayout pet_window_layout(double scale, bool skill_menu_open, bool skill_tutorial_open);
+
+// Where the stage lies in the window, as the pet panel's evidence and hand-off take it.
+platform::StageFractions stage_fractions(const PetWindowLayout& layout);
 
 // The layout in force: the settings' scale, or the tutorial's own scale while the tutorial
 // shapes the window. Fails only with the poisoned-lock text.

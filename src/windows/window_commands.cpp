@@ -13,6 +13,7 @@
 #include "windows/pet_move_in.h"
 #include "windows/pet_renderer_readiness.h"
 #include "windows/pet_settings.h"
+#include "windows/pet_snapshot_commands.h"
 #include "windows/pet_surface_commands.h"
 #include "windows/pet_visibility.h"
 
@@ -132,6 +133,9 @@ core::Status bind_window_commands(app::commands::Dispatcher& dispatcher, PetWind
     return bound;
   }
   if (auto bound = bind_pet_surface_commands(dispatcher); !bound) {
+    return bound;
+  }
+  if (auto bound = bind_pet_snapshot_commands(dispatcher, unbuilt_main_window_hooks()); !bound) {
     return bound;
   }
   // A download that changed the active pet decides the pet window's visibility again.

@@ -35,6 +35,9 @@ public:
   core::Status emit_to(std::string_view label, std::string_view event,
                        std::string payload) override {
     std::lock_guard lock(mutex_);
+    if (fail_with) {
+      return core::err(*fail_with);
+    }
     events_.push_back({std::string(label), std::string(event), std::move(payload)});
     return {};
   }
@@ -42,10 +45,16 @@ public:
     std::lock_guard lock(mutex_);
     return events_;
   }
+  // Makes emits to one window fail with this text.
+  void fail_emits_to_windows(std::string text) {
+    std::lock_guard lock(mutex_);
+    fail_with = std::move(text);
+  }
 
 private:
   mutable std::mutex mutex_;
   std::vector<EmittedEvent> events_;
+  std::optional<std::string> fail_with;
 };
 
 class FixedLanguages final : public platform::PreferredLanguages {

@@ -39,6 +39,12 @@ public:
   double alpha_at_capture = 0;
   std::optional<PanelFrame> shown_capture;
 
+  // What grab_pet and grab_cover answer; none: no image can be taken.
+  std::optional<platform::RgbaImage> pet_image;
+  std::optional<platform::RgbaImage> cover_image;
+  int pet_grabs = 0;
+  bool pet_on_other_workspace = false;
+
   std::optional<PanelFrame> pet_frame() override { return pet; }
   void set_pet_frame(const PanelFrame& frame) override {
     if (pet) {
@@ -88,6 +94,14 @@ public:
                                   static_cast<std::uint32_t>(pet->height * backing_scale)};
   }
   void show_capture(const PanelFrame& image_frame) override { shown_capture = image_frame; }
+  std::optional<platform::RgbaImage> grab_pet() override {
+    ++pet_grabs;
+    return pet ? pet_image : std::nullopt;
+  }
+  std::optional<platform::RgbaImage> grab_cover() override {
+    return cover ? cover_image : std::nullopt;
+  }
+  bool pet_on_active_workspace() override { return pet.has_value() && !pet_on_other_workspace; }
 };
 
 } // namespace zorlan::test
@@ -137,6 +151,20 @@ public:
     if (target != nullptr) {
       target->show_below_window(reference);
     }
+  }
+  platform::StageSurfaceCapture
+  stage_surface_evidence(const platform::StageFractions& stage) override {
+    return target == nullptr ? platform::StageSurfaceCapture{}
+                             : target->stage_surface_evidence(stage);
+  }
+  platform::PetVideoHandoffSurfaceEvidence
+  video_handoff_surface_evidence(std::uint64_t generation,
+                                 const platform::StageFractions& stage) override {
+    return target == nullptr ? platform::PetVideoHandoffSurfaceEvidence{}
+                             : target->video_handoff_surface_evidence(generation, stage);
+  }
+  std::optional<platform::PetWindowSurfaceBoundsTrace> capture_surface_bounds() override {
+    return target == nullptr ? std::nullopt : target->capture_surface_bounds();
   }
 };
 

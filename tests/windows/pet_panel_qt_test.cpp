@@ -11,9 +11,12 @@
 #include "spin_until.h"
 #include "support/app_fixture.h"
 #include "support/log_capture.h"
+#include "windows/pet_geometry_release.h"
 #include "windows/pet_settings.h"
 #include "windows/pet_snapshot_leases.h"
+#include "windows/pet_surface_evidence.h"
 #include "windows/pet_window_hooks.h"
+#include "windows/pet_window_layout.h"
 #include "x11_test_display.h"
 
 #include <QApplication>
@@ -46,6 +49,13 @@ constexpr std::uint32_t kSquare = 0xE02010; // the pet page's opaque square
 const QString kPage =
     QStringLiteral("<html><body style='margin:0;background:transparent'>"
                    "<div style='position:absolute;left:50px;top:50px;width:100px;height:100px;"
+                   "background:#e02010'></div></body></html>");
+
+// A pet page whose drawing sits on the stage: a 40-pixel bar along the window's bottom edge,
+// transparent above it.
+const QString kStageBarPage =
+    QStringLiteral("<html><body style='margin:0;background:transparent'>"
+                   "<div style='position:fixed;left:0;right:0;bottom:0;height:40px;"
                    "background:#e02010'></div></body></html>");
 
 bool close_colour(std::optional<std::uint32_t> pixel, std::uint32_t expected) {
@@ -140,7 +150,7 @@ protected:
   }
 
   // Creates the pet panel, with its page when `with_page`, at `frame` (not shown yet).
-  void make_pet(const QRect& frame, bool with_page) {
+  void make_pet(const QRect& frame, bool with_page, const QString& page = kPage) {
     pet_->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                          Qt::WindowDoesNotAcceptFocus);
     pet_->setAttribute(Qt::WA_ShowWithoutActivating);
@@ -154,7 +164,7 @@ protected:
       layout->setContentsMargins(0, 0, 0, 0);
       layout->addWidget(view);
       QObject::connect(view, &QWebEngineView::loadFinished, [this](bool ok) { loaded_ = ok; });
-      view->setHtml(kPage);
+      view->setHtml(page);
     }
     system_.attach(QStringLiteral("pet"), pet_.get(), view);
     surface_.attach(pet_.get(), view);
@@ -433,6 +443,78 @@ TEST_F(PetPanelComposited, AScaleChangeResizesThePetAroundItsStage) {
   leases.finish_frame_transition(*hooks.releases.back(), true);
   EXPECT_FALSE(leases.lease_held(platform::PetSnapshotLeaseOwner::Geometry));
   EXPECT_EQ(surface_.pet_alpha(), 1.0);
+}
+
+// The geometry hand-shake as the pet page drives it, over real windows: the scale change asks
+// the page for the release, the page's evidence queries first reveal the re-rendered pet under
+// the cover and then count it, and the finish takes the cover down.
+TEST_F(PetPanelComposited, AGeometryLeaseEndsOnceTheEvidenceShowsThePetDrawnAgain) {
+  show_behind(kBehindRect);
+  make_pet(QRect(300, 100, 408, 632), true, kStageBarPage);
+  show_pet();
+  ASSERT_TRUE(spin_until([&] { return loaded_; }));
+  ASSERT_TRUE(screen_shows(500, 712, kSquare)) << "the bar is drawn before the capture";
+  windows::PetSnapshotLeases leases(surface_, system_);
+  ASSERT_TRUE(leases.prepare_snapshot_panel());
+  AppOnDisplay on_display(system_, leases);
+  windows::UnbuiltPetWindowHooks hooks(&on_display.app);
+  app::AppState& state = on_display.app.state();
+  state.skill_menu_open = true;
+
+  ASSERT_TRUE(windows::set_pet_scale(on_display.app, state, hooks, 0.5).ok());
+  std::vector<test::EmittedEvent> releases;
+  for (const auto& event : on_display.events.events()) {
+    if (event.event == windows::kGeometrySnapshotReleaseEvent) {
+      releases.push_back(event);
+    }
+  }
+  ASSERT_EQ(releases.size(), 1U);
+  EXPECT_EQ(releases[0].label, "pet");
+  const std::string& payload = releases[0].payload;
+  const std::uint64_t generation = std::stoull(payload.substr(payload.find(':') + 1));
+  EXPECT_EQ(payload, windows::geometry_snapshot_release_json(generation));
+  ASSERT_TRUE(leases.snapshot_lease_is_active(2, generation));
+  ASSERT_EQ(surface_.pet_alpha(), windows::kHiddenPanelAlpha);
+
+  // While the cover is up its own capture is what the bounds describe, once it is painted.
+  std::optional<platform::PetWindowSurfaceBoundsTrace> covered;
+  EXPECT_TRUE(spin_until([&] {
+    covered = leases.capture_surface_bounds();
+    return covered && covered->bounds.content.has_value();
+  })) << "the captured bar";
+  ASSERT_TRUE(covered.has_value());
+  EXPECT_TRUE(covered->from_snapshot);
+  EXPECT_TRUE(covered->transition_snapshot.has_value());
+
+  auto layout = windows::current_pet_window_layout(state);
+  ASSERT_TRUE(layout.ok());
+  const auto stage = windows::stage_fractions(*layout);
+  const auto first = leases.stage_surface_evidence(stage);
+  EXPECT_TRUE(first.pet_window_on_active_space);
+  EXPECT_FALSE(first.capture_succeeded) << "the first query only shows the pet again";
+  EXPECT_EQ(surface_.pet_alpha(), 1.0);
+  EXPECT_TRUE(leases.snapshot_lease_is_active(2, generation)) << "the cover stays up";
+
+  // The page re-renders at the new size beneath the cover; the evidence then counts the bar
+  // across the stage's full width.
+  windows::PetStageSurfaceEvidence evidence;
+  EXPECT_TRUE(spin_until([&] {
+    evidence = windows::stage_surface_evidence(leases.stage_surface_evidence(stage));
+    return evidence.stage_has_visible_pixels && evidence.stage_has_transparent_content;
+  })) << "visible "
+      << evidence.stage_visible_pixel_count << " of " << evidence.stage_sampled_pixel_count;
+  EXPECT_EQ(evidence.stage_visible_pixel_count,
+            static_cast<std::uint64_t>(std::lround(layout->stage_width)) * 40U);
+
+  leases.finish_frame_transition(generation, true);
+  EXPECT_FALSE(leases.snapshot_lease_is_active(2, generation));
+  EXPECT_EQ(surface_.pet_alpha(), 1.0);
+  const auto uncovered = leases.capture_surface_bounds();
+  ASSERT_TRUE(uncovered.has_value());
+  EXPECT_FALSE(uncovered->from_snapshot);
+  ASSERT_TRUE(uncovered->bounds.content.has_value());
+  EXPECT_EQ(uncovered->bounds.content->y, 0) << "the bar lies on the bottom edge";
+  EXPECT_EQ(uncovered->bounds.content->height, 40);
 }
 
 TEST(PetPanelSurface, AnswersNothingBeforeThePanelIsKnown) {

@@ -76,7 +76,11 @@ TEST_F(PetSnapshotLeasesTest, AResizeHidesThePetBehindAStillOfItsOldFrame) {
   EXPECT_TRUE(cover_up());
   EXPECT_EQ(surface_.alpha, kHiddenPanelAlpha);
   EXPECT_TRUE(leases_.pet_hidden_by_cover());
-  EXPECT_EQ(leases_.snapshot_metrics(), (SnapshotMetrics{584, 760, 292, 380, 2}));
+  EXPECT_EQ(leases_.snapshot_metrics(), (SnapshotMetrics{.backing_scale = 2,
+                                                         .frame_height = 380,
+                                                         .frame_width = 292,
+                                                         .image_height = 760,
+                                                         .image_width = 584}));
   EXPECT_GE(surface_.refreshes, 1);
 
   leases_.finish_frame_transition(as_lease(generation), /*geometry=*/true);
@@ -161,7 +165,11 @@ TEST_F(PetSnapshotLeasesTest, AHandoffCoversOnlyTheStageAndLeavesThePetSeen) {
   EXPECT_EQ(surface_.shown_capture, (PanelFrame{-40, -88, 400, 380}));
   EXPECT_TRUE(cover_up());
   EXPECT_EQ(surface_.alpha, 1.0);
-  EXPECT_EQ(leases_.snapshot_metrics(), (SnapshotMetrics{584, 584, 292, 292, 2}));
+  EXPECT_EQ(leases_.snapshot_metrics(), (SnapshotMetrics{.backing_scale = 2,
+                                                         .frame_height = 292,
+                                                         .frame_width = 292,
+                                                         .image_height = 584,
+                                                         .image_width = 584}));
 
   // Fractions outside the panel are pinned to it.
   leases_.finish_video_handoff(as_lease(generation));

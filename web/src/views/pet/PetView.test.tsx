@@ -7,6 +7,13 @@ import { createFakeBridge, type FakeBridge } from '../../frame/bridge';
 import { manifest, RELEASE_A } from '../../pet-assets/testing/fixtures';
 import { windowLocale } from '../../frame/i18n';
 import { placeholderAssetStateId } from './assetStateId';
+import {
+  FINISH_GEOMETRY_COMMAND,
+  GEOMETRY_LEASE_TIMEOUT_MS,
+  GEOMETRY_SNAPSHOT_RELEASE_EVENT,
+  LEASE_ACTIVE_COMMAND,
+  STAGE_EVIDENCE_COMMAND,
+} from './geometryRelease';
 import PetView from './PetView';
 import { RENDERER_READY_COMMAND } from './rendererReadiness';
 import { SHORTCUT_REQUESTED_EVENT } from './requestAsk';
@@ -244,6 +251,76 @@ describe('pet view', () => {
         `${size}px`,
       ]);
     }
+  });
+
+  describe('geometry release', () => {
+    const GEOMETRY_RELEASE = { generation: 4, traceId: 'native-geometry-resize-4' };
+    let held: Set<number>;
+    let stageShown: boolean;
+
+    beforeEach(() => {
+      held = new Set([4]);
+      stageShown = true;
+      bridge.handle(LEASE_ACTIVE_COMMAND, ({ generation }) => held.has(generation));
+      bridge.handle(STAGE_EVIDENCE_COMMAND, () => ({
+        captureSucceeded: stageShown,
+        petWindowOnActiveSpace: true,
+        stageHasTransparentContent: stageShown,
+        stageHasVisiblePixels: stageShown,
+        stageSampledPixelCount: stageShown ? 40_000 : 0,
+        stageVisiblePixelCount: stageShown ? 9_000 : 0,
+        supported: true,
+      }));
+      bridge.handle(FINISH_GEOMETRY_COMMAND, ({ snapshotGeneration }) => {
+        held.delete(snapshotGeneration);
+        return null;
+      });
+    });
+
+    it('ends the lease once the pet was drawn again at the new window size', async () => {
+      const { innerWidth, innerHeight } = window;
+      onTestFinished(() => {
+        Object.assign(window, { innerWidth, innerHeight });
+      });
+      await mount('mochi');
+      await framesPass();
+      expect(bridge.listenerCount(GEOMETRY_SNAPSHOT_RELEASE_EVENT)).toBe(1);
+
+      // The size change reaches the page a frame after the release here.
+      act(() => bridge.deliver(GEOMETRY_SNAPSHOT_RELEASE_EVENT, GEOMETRY_RELEASE));
+      await settle();
+      await act(() => vi.advanceTimersToNextFrame());
+      act(() => {
+        Object.assign(window, { innerWidth: 500, innerHeight: 288 });
+        window.dispatchEvent(new Event('resize'));
+      });
+      await act(() => vi.advanceTimersToNextFrame());
+      await settle();
+      expect(bridge.callsTo(STAGE_EVIDENCE_COMMAND)).toEqual([]);
+
+      await framesPass();
+      expect(bridge.callsTo(FINISH_GEOMETRY_COMMAND)).toEqual([
+        { traceId: 'native-geometry-resize-4', snapshotGeneration: 4 },
+      ]);
+      expect(bridge.callsTo(LEASE_ACTIVE_COMMAND)).toHaveLength(2);
+    });
+
+    it('stops asking for the evidence once the view is gone', async () => {
+      stageShown = false;
+      const view = await mount('mochi');
+      await framesPass();
+      act(() => bridge.deliver(GEOMETRY_SNAPSHOT_RELEASE_EVENT, GEOMETRY_RELEASE));
+      await framesPass();
+      expect(bridge.callsTo(STAGE_EVIDENCE_COMMAND).length).toBeGreaterThan(0);
+
+      view.unmount();
+      const asked = bridge.callsTo(STAGE_EVIDENCE_COMMAND).length;
+      await act(() => vi.advanceTimersByTimeAsync(GEOMETRY_LEASE_TIMEOUT_MS));
+      await settle();
+      expect(bridge.callsTo(STAGE_EVIDENCE_COMMAND)).toHaveLength(asked);
+      expect(bridge.callsTo(FINISH_GEOMETRY_COMMAND)).toEqual([]);
+      expect(bridge.listenerCount(GEOMETRY_SNAPSHOT_RELEASE_EVENT)).toBe(0);
+    });
   });
 
   it("follows the active pet's species and marks the stage with the accepted manifest's release", async () => {

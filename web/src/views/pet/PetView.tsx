@@ -11,6 +11,7 @@ import { PlaceholderPet, type PlaceholderDrawStage } from './PlaceholderPet';
 import type { DrawnStage, PetTarget } from './rendererReadiness';
 import { requestAskFromPet } from './requestAsk';
 import { stageGeometry } from './stageGeometry';
+import { useGeometryRelease } from './useGeometryRelease';
 import { useRendererReadiness } from './useRendererReadiness';
 import { useWindowSize } from './useWindowSize';
 
@@ -38,7 +39,7 @@ export default function PetView() {
     settingsRevision: 0,
   });
   const [drawn, setDrawn] = useState<Drawn | null>(null);
-  const { width, height } = useWindowSize();
+  const windowSize = useWindowSize();
 
   useEffect(() => {
     const scope = new ListenerScope('pet');
@@ -73,13 +74,11 @@ export default function PetView() {
     [drawKey],
   );
 
-  useRendererReadiness({
-    target,
-    settingsRevision: active.settingsRevision,
-    drawn: drawn !== null && drawn.key === drawKey ? drawn.stage : 'none',
-  });
+  const drawnStage = drawn !== null && drawn.key === drawKey ? drawn.stage : 'none';
+  useRendererReadiness({ target, settingsRevision: active.settingsRevision, drawn: drawnStage });
+  useGeometryRelease(drawnStage, windowSize);
 
-  const stage = stageGeometry(width, height);
+  const stage = stageGeometry(windowSize.width, windowSize.height);
   return (
     <div className="view pet-view" data-view="pet">
       {target !== null && stage.size > 0 && (
