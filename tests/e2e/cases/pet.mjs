@@ -267,6 +267,95 @@ export function pet(context) {
         },
       ],
       [
+        "the window server's evidence counts the drawn pet, and a video hand-off covers its stage",
+        async ({ app, display, outputDir }) => {
+          await waitForPet(display, true);
+          const petPage = await app.page(WINDOW_URLS.pet);
+          const main = await app.page(WINDOW_URLS.main);
+          const call = async (page, command, args) => {
+            const answer = await invoke(page, command, args);
+            assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
+            return answer.value;
+          };
+
+          // The placeholder pet is drawn on the stage, with transparent room around it.
+          const evidence = await poll(WAIT_MS, 'evidence of the drawn pet', async () => {
+            const value = await call(petPage, 'get_pet_stage_surface_evidence');
+            return value.stageHasVisiblePixels && value.stageHasTransparentContent
+              ? value
+              : undefined;
+          });
+          assert.equal(evidence.captureSucceeded, true);
+          assert.equal(evidence.petWindowOnActiveSpace, true);
+          assert.equal(evidence.stageSampledPixelCount, STAGE * STAGE);
+          const bounds = await call(petPage, 'capture_pet_window_surface_bounds');
+          assert.equal(bounds.source, 'window');
+          assert.equal(bounds.transitionSnapshot, null);
+          assert.deepEqual(
+            [bounds.imageWidth, bounds.imageHeight],
+            [PET_SIZE.width, PET_SIZE.height],
+          );
+          assert.ok(
+            bounds.content.y < STAGE,
+            `the pet's drawing lies on the stage: ${JSON.stringify(bounds.content)}`,
+          );
+
+          const generation = await call(petPage, 'begin_pet_video_handoff_transition');
+          assert.ok(Number.isInteger(generation) && generation > 0, `generation ${generation}`);
+          const lease = (owner) =>
+            call(petPage, 'is_pet_snapshot_lease_active', { owner, generation });
+          assert.equal(await lease('video-handoff'), true);
+          assert.equal(await lease('geometry'), false, 'leases are kept per owner');
+          const handoff = await call(petPage, 'get_pet_video_handoff_surface_evidence', {
+            generation,
+          });
+          assert.deepEqual(
+            { ...handoff, stageVisiblePixelCount: handoff.stageVisiblePixelCount > 0 },
+            {
+              generationActive: true,
+              petWindowOnActiveSpace: true,
+              snapshotOnActiveSpace: true,
+              stageHasVisiblePixels: true,
+              stageVisiblePixelCount: true,
+            },
+          );
+          // The cover shows the stage only, captured at this display's one pixel per point.
+          const covered = await poll(WAIT_MS, 'the cover painted', async () => {
+            const value = await call(petPage, 'capture_pet_window_surface_bounds');
+            return value?.content ? value : undefined;
+          });
+          assert.equal(covered.source, 'snapshot');
+          assert.deepEqual(covered.transitionSnapshot, {
+            backingScale: 1,
+            frameHeight: STAGE,
+            frameWidth: STAGE,
+            imageHeight: STAGE,
+            imageWidth: STAGE,
+          });
+          const shot = join(outputDir, 'pet-video-handoff-cover.png');
+          await screenshot(display, shot);
+          console.log(`    screenshot: ${shot}`);
+
+          // Other windows may not read the evidence.
+          const refused = await invoke(main, 'get_pet_stage_surface_evidence');
+          assert.deepEqual(refused, {
+            ok: false,
+            value: 'pet stage evidence can only be read by the pet window',
+          });
+
+          const finished = await call(petPage, 'finish_pet_video_handoff_transition', {
+            generation,
+          });
+          assert.equal(finished, null);
+          assert.equal(await lease('video-handoff'), false);
+          assert.equal((await call(petPage, 'capture_pet_window_surface_bounds')).source, 'window');
+          const after = await call(petPage, 'get_pet_video_handoff_surface_evidence', {
+            generation,
+          });
+          assert.equal(after.generationActive, false);
+        },
+      ],
+      [
         'the pet takes clicks only while its page has a frame presented',
         async ({ app, display }) => {
           const window = await waitForPet(display, true);
