@@ -17,6 +17,9 @@ import { standInRoutes } from './stand-in/index.mjs';
 import { settingsExtrasRoutes } from './routes/settings-extras.mjs';
 import { mediaRoutes } from './routes/media.mjs';
 import { SettingsExtras } from './settings-extras.mjs';
+import { petGenerationRoutes } from './routes/pet-generation.mjs';
+import { GenerationJobs } from './pet-generation/generation-jobs.mjs';
+import { PhotoStorage } from './pet-generation/photo-storage.mjs';
 
 /**
  * @typedef {object} AppOptions
@@ -44,6 +47,7 @@ export async function buildApp({
   const overrides = new Overrides();
   const intake = new DiagnosticsIntake();
   const extras = new SettingsExtras();
+  const generation = { jobs: new GenerationJobs(now), photos: new PhotoStorage() };
   if (testMode) addRecording(app, requestLog);
   await registerCors(app);
   if (testMode) addOverrides(app, overrides);
@@ -63,7 +67,8 @@ export async function buildApp({
   diagnosticsRoutes(app, { intake });
   settingsExtrasRoutes(app, { extras, requireAccount: checkToken, connectorHost });
   mediaRoutes(app);
-  if (testMode) controlApiRoutes(app, { store, overrides, requestLog, intake, extras, secret, now });
+  petGenerationRoutes(app, { store, requireAccount: checkToken, ...generation });
+  if (testMode) controlApiRoutes(app, { store, overrides, requestLog, intake, extras, generation, secret, now });
   if (authEmulator !== undefined || testMode) await standInRoutes(app, { now });
   return app;
 }

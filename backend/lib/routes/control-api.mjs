@@ -4,6 +4,7 @@ import { readPetList } from '../pet-record.mjs';
 import { UID_PATTERN } from '../uid.mjs';
 import { bannerProblem } from '../settings-extras.mjs';
 import { publishRelease, resetReleases, SPECIES } from '../pet-media/documents.mjs';
+import { publishOrchestrationRelease, resetOrchestrationReleases } from '../pet-media/orchestration.mjs';
 
 export const CONTROL_PREFIX = '/__test';
 
@@ -22,10 +23,11 @@ const closed = (properties, required = []) => ({ type: 'object', additionalPrope
  * @param {import('../request-log.mjs').RequestLog} deps.requestLog
  * @param {import('../diagnostics-intake.mjs').DiagnosticsIntake} deps.intake
  * @param {import('../settings-extras.mjs').SettingsExtras} deps.extras
+ * @param {{jobs: import('../pet-generation/generation-jobs.mjs').GenerationJobs, photos: import('../pet-generation/photo-storage.mjs').PhotoStorage}} deps.generation
  * @param {string} deps.secret
  * @param {() => number} deps.now
  */
-export function controlApiRoutes(app, { store, overrides, requestLog, intake, extras, secret, now }) {
+export function controlApiRoutes(app, { store, overrides, requestLog, intake, extras, generation, secret, now }) {
   app.post(`${CONTROL_PREFIX}/tokens`, {
     schema: { body: closed({ uid, expiresInSeconds: { type: 'integer', minimum: -YEAR, maximum: 10 * YEAR } }, ['uid']) },
   }, async (request) => {
@@ -154,8 +156,41 @@ export function controlApiRoutes(app, { store, overrides, requestLog, intake, ex
     return { published: true };
   });
 
+  // How long generation jobs take from now on, and which slots fail.
+  app.post(`${CONTROL_PREFIX}/generation`, {
+    schema: {
+      body: closed({
+        completionDelayMs: { type: 'integer', minimum: 0, maximum: 600000 },
+        failSlots: { type: 'array', items: { type: 'string', minLength: 1 } },
+      }),
+    },
+  }, async (request) => {
+    generation.jobs.configure(/** @type {{completionDelayMs?: number, failSlots?: string[]}} */ (request.body));
+    return { configured: true };
+  });
+
+  // A new orchestration release of a species; `orchestration`, when given, is released as is.
+  app.post(`${CONTROL_PREFIX}/orchestration-releases/:species`, {
+    schema: {
+      params: closed({ species: { type: 'string', enum: SPECIES } }, ['species']),
+      body: closed({
+        id: { type: 'string', pattern: '^[0-9a-f-]{36}$' },
+        versionNo: { type: 'integer', minimum: 1 },
+        orchestration: {},
+      }, ['id', 'versionNo']),
+    },
+  }, async (request) => {
+    const { species } = /** @type {{species: 'cat' | 'dog'}} */ (request.params);
+    const { id, versionNo, orchestration } = /** @type {{id: string, versionNo: number, orchestration?: unknown}} */ (request.body);
+    publishOrchestrationRelease(species, { id, versionNo, publishedAt: new Date(now()).toISOString(), orchestration });
+    return { published: true };
+  });
+
   app.post(`${CONTROL_PREFIX}/reset`, async () => {
     resetReleases();
+    resetOrchestrationReleases();
+    generation.jobs.reset();
+    generation.photos.clear();
     extras.reset();
     overrides.clear();
     requestLog.clear();

@@ -34,7 +34,14 @@ export {
   isConfirmed,
   pruneConfirmationTable,
 } from './confirmationTable';
+export {
+  createGenerationApi,
+  createGenerationFlows,
+  runGenerationStages,
+  startPetGenerationSweep,
+} from './generation';
 export { createOperationId } from './operationId';
+export { activateOrchestrationRelease, type OrchestrationState, startPetOrchestration, usePetOrchestration } from './orchestration';
 export {
   READINESS_IDENTITY_MISMATCH,
   READINESS_TIMED_OUT,
@@ -42,6 +49,12 @@ export {
   readPetAssetCacheRevisions,
   readPetAssetReadiness,
 } from './readiness';
+export {
+  createNewPetReferenceValidator,
+  createPetPhotoUploader,
+  defaultPhotoStorage,
+  validateSelectedPetReferences,
+} from './reference';
 export {
   type ReconcilablePet,
   reconcileAccountPetAssetPaths,

@@ -188,7 +188,8 @@ describe('pet view', () => {
     act(() => bridge.deliver(SETTINGS_CHANGED, { settings: settings('kuro') }));
     await settle();
     expect(steps().every(({ petId }) => petId === 'mochi')).toBe(true);
-    expect(console.warn).toHaveBeenCalledOnce();
+    const warnings = vi.mocked(console.warn).mock.calls.map(([text]) => String(text));
+    expect(warnings.filter((text) => text.includes('unreadable settings change'))).toHaveLength(1);
   });
 
   it.each([
@@ -331,9 +332,11 @@ describe('pet view', () => {
         : new Response(null, { status: 503 }),
     );
     const view = await mount('mochi');
-    expect(manifestFetch.mock.calls.map(([url]) => url.replace(/^.*\/api/, ''))).toEqual([
-      '/playback-manifest/cat',
-    ]);
+    const manifestUrls = () =>
+      manifestFetch.mock.calls
+        .map(([url]) => url.replace(/^.*\/api/, ''))
+        .filter((url) => url.startsWith('/playback-manifest/'));
+    expect(manifestUrls()).toEqual(['/playback-manifest/cat']);
     act(() =>
       bridge.deliver(SETTINGS_CHANGED, {
         ...change('mochi', 'srv-1'),

@@ -4,6 +4,7 @@ import { useCallback, useEffect, useMemo, useState } from 'react';
 
 import { ListenerScope } from '../../frame/bridge';
 import { useLocale } from '../../frame/i18n';
+import { usePetOrchestration } from '../../pet-assets/orchestration';
 import { usePlaybackManifest } from '../../pet-assets/playback-manifest';
 import { placeholderAssetStateId } from './assetStateId';
 import { startPetPage } from './petPageSession';
@@ -64,6 +65,8 @@ export default function PetView() {
   const drawKey = target === null ? null : drawKeyOf(target);
   // The behaviour runtime's form of the species' playback manifest; null until one is usable.
   const playback = usePlaybackManifest(target === null ? null : active.species);
+  // The behaviour the stage follows; the placeholder pet shows which release is in force.
+  const orchestration = usePetOrchestration(target === null ? null : active.species);
 
   const onDrawn = useCallback(
     (stage: PlaceholderDrawStage) => {
@@ -85,6 +88,7 @@ export default function PetView() {
         <div
           className="pet-stage"
           data-playback-release={playback.runtime?.releaseId ?? undefined}
+          data-orchestration-release={orchestration?.releaseId ?? undefined}
           style={{ left: stage.left, top: stage.top, width: stage.size, height: stage.size }}
         >
           <PlaceholderPet
