@@ -137,26 +137,38 @@ core::Result<Settings> current_settings(AppState& state) {
 
 core::Status update_settings(const App& app, AppState& state,
                              const std::function<void(Settings&)>& change) {
-  {
-    auto writer = state.state_writer.lock();
-    if (!writer) {
-      return core::err(core::kPoisonedLock);
-    }
-    auto settings = state.settings.lock();
-    if (!settings) {
-      return core::err(core::kPoisonedLock);
-    }
-    Settings next = **settings;
+  auto stored = store_settings_change(app, state, [&](Settings& next) {
     change(next);
-    next = validate_settings(std::move(next));
-    if (auto persisted = persist_settings(app, next); !persisted) {
-      return persisted;
-    }
-    **settings = std::move(next);
-    settings.reset(); // the settings lock goes first, then the writer lock
+    return core::Status{};
+  });
+  if (!stored) {
+    return stored;
   }
   app.tray().update_tray_labels();
   emit_settings(app, state);
+  return {};
+}
+
+core::Status store_settings_change(const App& app, AppState& state,
+                                   const std::function<core::Status(Settings&)>& change) {
+  auto writer = state.state_writer.lock();
+  if (!writer) {
+    return core::err(core::kPoisonedLock);
+  }
+  auto settings = state.settings.lock();
+  if (!settings) {
+    return core::err(core::kPoisonedLock);
+  }
+  Settings next = **settings;
+  if (auto changed = change(next); !changed) {
+    return changed;
+  }
+  next = validate_settings(std::move(next));
+  if (auto persisted = persist_settings(app, next); !persisted) {
+    return persisted;
+  }
+  **settings = std::move(next);
+  settings.reset(); // the settings lock goes first, then the writer lock
   return {};
 }
 

@@ -55,6 +55,12 @@ core::Result<Settings> current_settings(AppState& state);
 core::Status update_settings(const App& app, AppState& state,
                              const std::function<void(Settings&)>& change);
 
+// The same sequence up to storing the record, for a caller that relabels the tray and
+// broadcasts itself once its other work is done. A `change` that fails stops it with its
+// message before anything is written.
+core::Status store_settings_change(const App& app, AppState& state,
+                                   const std::function<core::Status(Settings&)>& change);
+
 // Voids pending pet bootstrap recoveries and sends "settings://changed" to every window.
 // Never reports anything. The caller must not hold the settings lock.
 void emit_settings(const App& app, AppState& state);

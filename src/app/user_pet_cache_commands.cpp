@@ -3,6 +3,7 @@
 #include "app/active_pet_selection.h"
 #include "app/app.h"
 #include "app/app_state.h"
+#include "app/pet_media_paths.h"
 #include "app/settings_store.h"
 #include "core/log.h"
 #include "core/text.h"
@@ -18,6 +19,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace zorlan::app {
 namespace {
@@ -35,6 +37,17 @@ core::Status request(const std::function<core::Status(const App&)>& fn, const Ap
 bool lists(const std::vector<pets::CachedServerPet>& listed, std::string_view server_id) {
   return std::ranges::any_of(
       listed, [&](const pets::CachedServerPet& pet) { return pet.server_id == server_id; });
+}
+
+// Every path the override names; each must be a file in the pet's own folder.
+std::vector<std::string> media_paths(const pets::UserPetOverride& o) {
+  std::vector<std::string> paths = o.source_photo_paths;
+  paths.insert(paths.end(), o.generated_image_paths.begin(), o.generated_image_paths.end());
+  paths.insert(paths.end(), o.generated_video_paths.begin(), o.generated_video_paths.end());
+  if (o.pet_video_path) {
+    paths.push_back(*o.pet_video_path);
+  }
+  return paths;
 }
 
 core::Result<std::string> trimmed_server_id(std::string_view server_id) {
@@ -232,12 +245,17 @@ core::Result<PetMutationResult> save_user_pet_override(const App& app, AppState&
                                                        std::string_view server_id,
                                                        pets::UserPetOverride override_) {
   auto changed = change_account_pet(
-      app, state, server_id, [&](pets::UserPetCache& cache, const std::string& id) {
-        if (lists(cache.user_pets, id)) {
-          cache.user_pet_overrides.insert_or_assign(
-              id, pets::validate_user_pet_override(std::move(override_)));
+      app, state, server_id, [&](pets::UserPetCache& cache, const std::string& id) -> core::Status {
+        if (!lists(cache.user_pets, id)) {
+          return {};
         }
-        return core::Status{};
+        pets::UserPetOverride validated = pets::validate_user_pet_override(std::move(override_));
+        if (auto placed = require_pet_media_files(app.folders(), id, media_paths(validated));
+            !placed) {
+          return placed;
+        }
+        cache.user_pet_overrides.insert_or_assign(id, std::move(validated));
+        return {};
       });
   if (!changed) {
     return core::err(changed.error());

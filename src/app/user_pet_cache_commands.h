@@ -42,6 +42,7 @@ core::Result<PetMutationResult> set_user_pets(const App& app, AppState& state,
                                               std::vector<pets::CachedServerPet> fetched);
 
 // Stores a listed pet's override (validated); an unlisted id stores nothing but still writes.
+// Every media path of a listed pet's override must name a file in that pet's own folder.
 core::Result<PetMutationResult> save_user_pet_override(const App& app, AppState& state,
                                                        std::string_view server_id,
                                                        pets::UserPetOverride override_);

@@ -46,9 +46,11 @@ private:
   int fd_;
 };
 
-// Where the body goes: straight to the file, counted against the cap.
+// Where the body goes: straight to the file, or to memory when there is no file; counted
+// against the cap.
 struct BodySink {
   int fd = -1;
+  std::string* memory = nullptr;
   std::uint64_t cap = 0;
   std::uint64_t written = 0;
   bool over_cap = false;
@@ -61,6 +63,11 @@ std::size_t write_body(char* data, std::size_t size, std::size_t count, void* ta
   if (length > sink.cap - sink.written) {
     sink.over_cap = true;
     return 0; // aborts the transfer
+  }
+  if (sink.memory != nullptr) {
+    sink.memory->append(data, length);
+    sink.written += length;
+    return length;
   }
   std::size_t done = 0;
   while (done < length) {
@@ -83,11 +90,96 @@ bool is_followed_redirect(long status) {
 }
 
 core::Unexpected<DownloadError> fail(DownloadFailure failure, std::string detail, int status = 0) {
-  return core::err_with(DownloadError{failure, std::move(detail), status});
+  return core::err_with(DownloadError{failure, std::move(detail), status, false});
 }
 
 std::string curl_error_text(CURLcode code, const std::array<char, CURL_ERROR_SIZE>& buffer) {
   return buffer[0] != '\0' ? std::string(buffer.data()) : std::string(curl_easy_strerror(code));
+}
+
+// Runs the GET of `url` into `sink`, redirects followed by hand within the policy; the number
+// of body bytes on success.
+core::Result<void, DownloadError> transfer(const DownloadPolicy& policy, std::string_view url,
+                                           BodySink& sink) {
+  using Clock = std::chrono::steady_clock;
+  ensure_curl_global_init();
+  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  if (!curl) {
+    return fail(DownloadFailure::Client, "libcurl could not create a transfer handle");
+  }
+  const Clock::time_point deadline = Clock::now() + policy.total_timeout;
+  std::string current(url);
+  for (int redirects = 0;; ++redirects) {
+    if (auto refused = refuse_download_url(policy, current)) {
+      return fail(DownloadFailure::Refused,
+                  redirects == 0 ? *refused : fmt::format("redirect refused: {}", *refused));
+    }
+    const auto remaining =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (remaining.count() <= 0) {
+      return fail(DownloadFailure::Send, "operation timed out");
+    }
+    // A redirect's body is not the asset: each hop starts the body afresh.
+    if (sink.memory != nullptr) {
+      sink.memory->clear();
+    } else if (::ftruncate(sink.fd, 0) != 0 || ::lseek(sink.fd, 0, SEEK_SET) != 0) {
+      return fail(DownloadFailure::Read, core::os_error_text(errno));
+    }
+    sink.cap = policy.max_bytes;
+    sink.written = 0;
+    std::array<char, CURL_ERROR_SIZE> error{};
+    CURL* handle = curl.get();
+    curl_easy_reset(handle);
+    curl_easy_setopt(handle, CURLOPT_URL, current.c_str());
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error.data());
+    // Worker threads must not receive the signal libcurl would use for name-lookup time-outs.
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(std::min(policy.connect_timeout, remaining).count()));
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
+    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(policy.max_bytes));
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, write_body);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
+
+    const CURLcode code = curl_easy_perform(handle);
+    long status = 0;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    if (sink.over_cap || code == CURLE_FILESIZE_EXCEEDED) {
+      return core::err_with(DownloadError{
+          DownloadFailure::Read,
+          fmt::format("response body is larger than {} bytes", policy.max_bytes), 0, true});
+    }
+    if (sink.write_errno != 0) {
+      return fail(DownloadFailure::Read, core::os_error_text(sink.write_errno));
+    }
+    const bool success_status = status >= 200 && status <= 299;
+    if (code != CURLE_OK) {
+      if (status == 0) {
+        return fail(DownloadFailure::Send, curl_error_text(code, error));
+      }
+      if (success_status) {
+        return fail(DownloadFailure::Read, curl_error_text(code, error));
+      }
+      return fail(DownloadFailure::Status, {}, static_cast<int>(status));
+    }
+    if (policy.max_redirects > 0 && is_followed_redirect(status)) {
+      char* location = nullptr;
+      curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location);
+      if (location != nullptr) {
+        if (redirects >= policy.max_redirects) {
+          return fail(DownloadFailure::Send, "too many redirects");
+        }
+        current = location;
+        continue;
+      }
+    }
+    if (!success_status) {
+      return fail(DownloadFailure::Status, {}, static_cast<int>(status));
+    }
+    return {};
+  }
 }
 
 } // namespace
@@ -115,12 +207,6 @@ core::Result<DownloadedFile, DownloadError> download_to_folder(const DownloadPol
                                                                std::string_view url,
                                                                const fs::path& folder,
                                                                std::string_view name_hint) {
-  using Clock = std::chrono::steady_clock;
-  ensure_curl_global_init();
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-  if (!curl) {
-    return fail(DownloadFailure::Client, "libcurl could not create a transfer handle");
-  }
   std::string name_template = (folder / fmt::format(".{}.download-XXXXXX", name_hint)).native();
   FileDescriptor fd(::mkostemp(name_template.data(), O_CLOEXEC));
   if (fd.get() < 0) {
@@ -128,78 +214,24 @@ core::Result<DownloadedFile, DownloadError> download_to_folder(const DownloadPol
   }
   PartialFile partial{fs::path(name_template)};
 
-  const Clock::time_point deadline = Clock::now() + policy.total_timeout;
-  std::string current(url);
-  for (int redirects = 0;; ++redirects) {
-    if (auto refused = refuse_download_url(policy, current)) {
-      return fail(DownloadFailure::Refused,
-                  redirects == 0 ? *refused : fmt::format("redirect refused: {}", *refused));
-    }
-    const auto remaining =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (remaining.count() <= 0) {
-      return fail(DownloadFailure::Send, "operation timed out");
-    }
-    // A redirect's body is not the asset: each hop starts the file afresh.
-    if (::ftruncate(fd.get(), 0) != 0 || ::lseek(fd.get(), 0, SEEK_SET) != 0) {
-      return fail(DownloadFailure::Read, core::os_error_text(errno));
-    }
-    BodySink sink{fd.get(), policy.max_bytes};
-    std::array<char, CURL_ERROR_SIZE> error{};
-    CURL* handle = curl.get();
-    curl_easy_reset(handle);
-    curl_easy_setopt(handle, CURLOPT_URL, current.c_str());
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error.data());
-    // Worker threads must not receive the signal libcurl would use for name-lookup time-outs.
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(std::min(policy.connect_timeout, remaining).count()));
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
-    curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(policy.max_bytes));
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, write_body);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
-
-    const CURLcode code = curl_easy_perform(handle);
-    long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-    if (sink.over_cap || code == CURLE_FILESIZE_EXCEEDED) {
-      return fail(DownloadFailure::Read,
-                  fmt::format("response body is larger than {} bytes", policy.max_bytes));
-    }
-    if (sink.write_errno != 0) {
-      return fail(DownloadFailure::Read, core::os_error_text(sink.write_errno));
-    }
-    const bool success_status = status >= 200 && status <= 299;
-    if (code != CURLE_OK) {
-      if (status == 0) {
-        return fail(DownloadFailure::Send, curl_error_text(code, error));
-      }
-      if (success_status) {
-        return fail(DownloadFailure::Read, curl_error_text(code, error));
-      }
-      return fail(DownloadFailure::Status, {}, static_cast<int>(status));
-    }
-    if (is_followed_redirect(status)) {
-      char* location = nullptr;
-      curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location);
-      if (location != nullptr) {
-        if (redirects >= policy.max_redirects) {
-          return fail(DownloadFailure::Send, "too many redirects");
-        }
-        current = location;
-        continue;
-      }
-    }
-    if (!success_status) {
-      return fail(DownloadFailure::Status, {}, static_cast<int>(status));
-    }
-    if (fd.close() != 0) {
-      return fail(DownloadFailure::Read, core::os_error_text(errno));
-    }
-    return DownloadedFile{std::move(partial), sink.written};
+  BodySink sink{fd.get(), nullptr};
+  if (auto done = transfer(policy, url, sink); !done) {
+    return core::err_with(std::move(done).error());
   }
+  if (fd.close() != 0) {
+    return fail(DownloadFailure::Read, core::os_error_text(errno));
+  }
+  return DownloadedFile{std::move(partial), sink.written};
+}
+
+core::Result<std::string, DownloadError> download_to_memory(const DownloadPolicy& policy,
+                                                            std::string_view url) {
+  std::string body;
+  BodySink sink{-1, &body};
+  if (auto done = transfer(policy, url, sink); !done) {
+    return core::err_with(std::move(done).error());
+  }
+  return body;
 }
 
 core::Result<DownloadedFile, DownloadError>

@@ -46,8 +46,9 @@ enum class DownloadFailure : std::uint8_t {
 
 struct DownloadError {
   DownloadFailure failure = DownloadFailure::Send;
-  std::string detail; // never holds the address, which may carry a signed token
-  int status = 0;     // for Status
+  std::string detail;    // never holds the address, which may carry a signed token
+  int status = 0;        // for Status
+  bool over_cap = false; // for Read: the body is larger than the policy's cap
 };
 
 struct DownloadedFile {
@@ -61,6 +62,11 @@ core::Result<DownloadedFile, DownloadError> download_to_folder(const DownloadPol
                                                                std::string_view url,
                                                                const std::filesystem::path& folder,
                                                                std::string_view name_hint);
+
+// GETs `url` into memory, with the same checks, redirect rule and cap as download_to_folder;
+// for bodies small enough to hold whole.
+core::Result<std::string, DownloadError> download_to_memory(const DownloadPolicy& policy,
+                                                            std::string_view url);
 
 // download_to_folder run on `pool` (the calling thread when null), waiting for its outcome.
 // `pool` must be one whose threads run on their own (not a manual executor).

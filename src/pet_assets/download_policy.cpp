@@ -21,15 +21,6 @@ struct PartDeleter {
 };
 using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
 
-// The URL's parts as libcurl itself reads them, so the check and the transfer can never
-// disagree about the host.
-struct UrlParts {
-  std::string scheme;
-  std::string host;
-  std::optional<std::string> port; // as written; none when the URL names none
-  bool has_credentials = false;
-};
-
 std::optional<std::string> part(CURLU* url, CURLUPart which) {
   char* raw = nullptr;
   if (curl_url_get(url, which, &raw, 0) != CURLUE_OK || raw == nullptr) {
@@ -40,26 +31,8 @@ std::optional<std::string> part(CURLU* url, CURLUPart which) {
 }
 
 std::optional<UrlParts> parse_url(std::string_view text) {
-  if (text.find_first_of(std::string_view("\0\r\n\t ", 5)) != std::string_view::npos) {
-    return std::nullopt;
-  }
-  UrlHandle url(curl_url());
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), 0) != CURLUE_OK) {
-    return std::nullopt;
-  }
-  auto scheme = part(url.get(), CURLUPART_SCHEME);
-  auto host = part(url.get(), CURLUPART_HOST);
-  if (!scheme || !host || host->empty()) {
-    return std::nullopt;
-  }
-  UrlParts parts;
-  parts.scheme = core::ascii_lowercase(*scheme);
-  parts.host = core::ascii_lowercase(*host);
-  parts.port = part(url.get(), CURLUPART_PORT);
-  parts.has_credentials = part(url.get(), CURLUPART_USER).has_value() ||
-                          part(url.get(), CURLUPART_PASSWORD).has_value() ||
-                          part(url.get(), CURLUPART_OPTIONS).has_value();
-  return parts;
+  auto parts = parse_absolute_url(text);
+  return parts ? std::optional<UrlParts>(std::move(parts).value()) : std::nullopt;
 }
 
 bool is_loopback_host(std::string_view host) {
@@ -88,6 +61,33 @@ std::vector<std::string> split_hosts(std::string_view list) {
 }
 
 } // namespace
+
+core::Result<UrlParts> parse_absolute_url(std::string_view text) {
+  if (text.find_first_of(std::string_view("\0\r\n\t ", 5)) != std::string_view::npos) {
+    return core::err("white space or control characters in the address");
+  }
+  UrlHandle url(curl_url());
+  if (!url) {
+    return core::err("out of memory");
+  }
+  if (const CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), 0);
+      code != CURLUE_OK) {
+    return core::err(curl_url_strerror(code));
+  }
+  auto scheme = part(url.get(), CURLUPART_SCHEME);
+  auto host = part(url.get(), CURLUPART_HOST);
+  if (!scheme || !host || host->empty()) {
+    return core::err("the address has no host");
+  }
+  UrlParts parts;
+  parts.scheme = core::ascii_lowercase(*scheme);
+  parts.host = core::ascii_lowercase(*host);
+  parts.port = part(url.get(), CURLUPART_PORT);
+  parts.has_credentials = part(url.get(), CURLUPART_USER).has_value() ||
+                          part(url.get(), CURLUPART_PASSWORD).has_value() ||
+                          part(url.get(), CURLUPART_OPTIONS).has_value();
+  return parts;
+}
 
 std::optional<std::string> refuse_download_url(const DownloadPolicy& policy, std::string_view url) {
   const auto parts = parse_url(url);

@@ -5,6 +5,8 @@
 // included) and write what it got into the pet's folders: only https to the configured hosts,
 // and the local back end's loopback origin in development and test builds.
 
+#include "core/result.h"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -26,8 +28,21 @@ struct DownloadPolicy {
   std::chrono::milliseconds connect_timeout{10'000};
   // Covers the whole download, redirects included.
   std::chrono::milliseconds total_timeout{120'000};
+  // 0: redirects are not followed; a redirect answer fails like any other non-2xx status.
   int max_redirects = 5;
 };
+
+// An address's parts as libcurl itself reads them, so a check and the transfer can never
+// disagree about the host. Scheme and host are in lower case.
+struct UrlParts {
+  std::string scheme;
+  std::string host;
+  std::optional<std::string> port; // as written; none when the URL names none
+  bool has_credentials = false;    // a user name, password or login options
+};
+
+// The parts of an absolute URL with a host, or why the text is not one.
+core::Result<UrlParts> parse_absolute_url(std::string_view text);
 
 // Why `url` may not be fetched under `policy`, or nothing when it may. Refused: anything that
 // does not parse as an absolute URL, user names or passwords in it, schemes other than https

@@ -39,6 +39,14 @@ FifoMutex::Ticket FifoMutex::enqueue() {
   return Ticket(this, next_number_++);
 }
 
+std::optional<FifoMutex::Lock> FifoMutex::try_lock() {
+  Ticket ticket = enqueue();
+  if (!ticket.ready()) {
+    return std::nullopt; // the ticket is given up as it goes
+  }
+  return std::move(ticket).wait();
+}
+
 void FifoMutex::finish_turn(std::uint64_t number) {
   {
     std::lock_guard guard(mutex_);

@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <set>
 
 namespace zorlan::pet_assets {
@@ -63,6 +64,9 @@ public:
   // The mutex must outlive its tickets and locks.
   Ticket enqueue();
   Lock lock() { return enqueue().wait(); }
+  // The mutex when nobody holds it or waits for it; nullopt (without keeping a place in line)
+  // otherwise.
+  std::optional<Lock> try_lock();
 
 private:
   // Passes the turn on from `number`, skipping places that were given up.

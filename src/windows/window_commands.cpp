@@ -1,6 +1,7 @@
 #include "windows/window_commands.h"
 
 #include "app/commands/pet_asset_commands.h"
+#include "app/commands/pet_profile_commands.h"
 #include "app/commands/user_pet_cache_commands.h"
 
 #include "app/app.h"
@@ -8,6 +9,7 @@
 #include "core/json_read.h"
 #include "windows/main_window_commands.h"
 #include "windows/main_window_hooks.h"
+#include "windows/pet_bootstrap_recovery.h"
 #include "windows/pet_drag_commands.h"
 #include "windows/pet_input.h"
 #include "windows/pet_move_in.h"
@@ -138,6 +140,9 @@ core::Status bind_window_commands(app::commands::Dispatcher& dispatcher, PetWind
   if (auto bound = bind_pet_snapshot_commands(dispatcher, unbuilt_main_window_hooks()); !bound) {
     return bound;
   }
+  if (auto bound = bind_pet_bootstrap_recovery_commands(dispatcher); !bound) {
+    return bound;
+  }
   // A download that changed the active pet decides the pet window's visibility again.
   app::commands::PetAssetCommandOptions assets;
   assets.sync_pet_window_visibility = [&hooks](app::App& app) -> core::Status {
@@ -157,6 +162,9 @@ core::Status bind_window_commands(app::commands::Dispatcher& dispatcher, PetWind
     auto shown = show_pet_window(app, app.state(), hooks);
     return shown ? core::Status{} : core::err(shown.error());
   };
+  if (auto bound = app::commands::bind_pet_profile_commands(dispatcher, pet_window); !bound) {
+    return bound;
+  }
   return app::commands::bind_user_pet_cache_commands(dispatcher, std::move(pet_window));
 }
 

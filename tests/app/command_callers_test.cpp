@@ -53,6 +53,10 @@ const std::map<std::string, Labels>& restricted_callers() {
       {"save_user_pet_override", main},
       {"set_user_pets", main},
       {"switch_active_user_pet", main},
+      // So do the local profiles it saves and the photos and videos it imports.
+      {"import_pet_photos", main},
+      {"import_pet_video_path", main},
+      {"save_pet_profile", main},
       // Ask and report windows.
       {"begin_ask_edge_resize", ask},
       {"complete_ask_close", {"main", "ask"}},

@@ -1,8 +1,9 @@
 #include "app/commands/app_commands.h"
 #include "app/commands/command_table.h"
-#include "app/commands/pet_asset_commands.h"
-#include "app/commands/user_pet_cache_commands.h"
 #include "app/commands/dispatcher.h"
+#include "app/commands/pet_asset_commands.h"
+#include "app/commands/pet_profile_commands.h"
+#include "app/commands/user_pet_cache_commands.h"
 #include "core/json.h"
 #include "support/app_fixture.h"
 
@@ -98,10 +99,11 @@ TEST(CommandTable, EveryCommandReadsItsArgumentsOrAnswersNotFound) {
   core::ManualExecutor runtime;
   Dispatcher dispatcher(f.app(), runtime, command_table());
   ASSERT_TRUE(bind_app_commands(dispatcher).ok());
-  // The window layer binds the asset cache's and the account pet commands in the application;
+  // The window layer binds the asset cache's and the pet commands in the application;
   // their arguments are checked here with the others.
   ASSERT_TRUE(bind_pet_asset_commands(dispatcher).ok());
   ASSERT_TRUE(bind_user_pet_cache_commands(dispatcher).ok());
+  ASSERT_TRUE(bind_pet_profile_commands(dispatcher).ok());
 
   auto call = [&](const CommandSpec& spec, const std::string& body) {
     std::optional<Reply> reply;
@@ -153,8 +155,8 @@ TEST(CommandTable, EveryCommandReadsItsArgumentsOrAnswersNotFound) {
       }
     }
   }
-  EXPECT_EQ(bound, 18U)
-      << "the application's own commands, the account pets' and the asset cache's";
+  EXPECT_EQ(bound, 27U) << "the application's own commands, the account pets', the local "
+                           "profiles' and the asset cache's";
 }
 
 TEST(CommandTable, ApplicationCommandsAnswer) {

@@ -11,6 +11,7 @@
 #include "support/app_fixture.h"
 #include "support/log_capture.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <stdexcept>
@@ -346,7 +347,10 @@ TEST_F(UserPetCacheCommands, DeletingForgetsThePetItsOverrideAndTheSelection) {
 TEST_F(UserPetCacheCommands, SavingAnOverrideStoresItOnlyForAListedPet) {
   AppState& state = start();
   sign_in(state, {{pet("p1")}, {}, "p1"});
-  pets::UserPetOverride given = override_with_video("tabby");
+  const fs::path video = *pets::pet_assets_dir(f.app().folders(), "p1") / "current-pet.mp4";
+  fs::create_directories(video.parent_path());
+  test::write_text(video, "video");
+  pets::UserPetOverride given = override_with_video(video.string());
   given.play_preference = 7.0; // out of range: stored in its validated form
 
   auto listed = save_user_pet_override(f.app(), state, " p1 ", given);
@@ -363,6 +367,67 @@ TEST_F(UserPetCacheCommands, SavingAnOverrideStoresItOnlyForAListedPet) {
   EXPECT_EQ(recovery_generation(state), generation + 1) << "the write still happens";
   EXPECT_EQ(broadcasts(), 0U);
   EXPECT_EQ(window.syncs, 0);
+}
+
+TEST_F(UserPetCacheCommands, AnOverridesMediaMustBeFilesInThePetsOwnFolder) {
+  const struct {
+    const char* name;
+    bool link_out; // the path inside the folder is a link to a file outside it
+    bool folder;   // the path inside the folder is a folder
+    bool outside;  // the path is the file outside
+    bool accepted;
+  } cases[] = {
+      {"a file in the folder", false, false, false, true},
+      {"a file elsewhere", false, false, true, false},
+      {"a link that leads out", true, false, false, false},
+      {"a folder", false, true, false, false},
+  };
+  // Each of the override's path fields is checked.
+  const std::function<void(pets::UserPetOverride&, std::string)> fields[] = {
+      [](pets::UserPetOverride& o, std::string p) { o.source_photo_paths = {std::move(p)}; },
+      [](pets::UserPetOverride& o, std::string p) { o.generated_image_paths = {std::move(p)}; },
+      [](pets::UserPetOverride& o, std::string p) { o.generated_video_paths = {std::move(p)}; },
+      [](pets::UserPetOverride& o, std::string p) { o.pet_video_path = std::move(p); },
+  };
+  for (const auto& c : cases) {
+    for (std::size_t field = 0; field < std::size(fields); ++field) {
+      SCOPED_TRACE(std::string(c.name) + ", field " + std::to_string(field));
+      AppFixture fixture;
+      AppState& state = fixture.manage(Settings{});
+      const pets::UserPetCache before{{pet("p1")}, {}, "p1"};
+      ASSERT_TRUE(
+          pets::persist_user_pet_cache_to_disk(fixture.app().folders(), "uid-1", before).ok());
+      **state.user_pet_cache.lock() = pets::UserPetCacheRuntime{"uid-1", before};
+      const fs::path outside = fixture.dir_ / "picked.mp4";
+      test::write_text(outside, "video");
+      fs::path path = *pets::pet_assets_dir(fixture.app().folders(), "p1") / "media" / "a.mp4";
+      fs::create_directories(path.parent_path());
+      if (c.outside) {
+        path = outside;
+      } else if (c.link_out) {
+        fs::create_symlink(outside, path);
+      } else if (c.folder) {
+        fs::create_directories(path);
+      } else {
+        test::write_text(path, "video");
+      }
+      pets::UserPetOverride given;
+      fields[field](given, path.string());
+
+      auto answer = save_user_pet_override(fixture.app(), state, "p1", given);
+      const auto stored = *pets::load_user_pet_cache_from_disk(fixture.app().folders(), "uid-1");
+      if (c.accepted) {
+        ASSERT_TRUE(answer.ok()) << answer.error();
+        EXPECT_EQ(stored.user_pet_overrides.at("p1"), given);
+        continue;
+      }
+      ASSERT_FALSE(answer.ok());
+      EXPECT_EQ(answer.error(),
+                "Pet media must be a file in the pet's own folder: " + path.string());
+      EXPECT_EQ(shown(stored), shown(before));
+      EXPECT_EQ(shown((**state.user_pet_cache.lock())->cache), shown(before));
+    }
+  }
 }
 
 TEST_F(UserPetCacheCommands, ClearingDropsTheRuntimeAndKeepsTheFile) {

@@ -9,6 +9,8 @@ import { backendClient } from './cases/backend_client.mjs';
 import { navigation } from './cases/navigation.mjs';
 import { onboarding } from './cases/onboarding.mjs';
 import { pet } from './cases/pet.mjs';
+import { petPhotos } from './cases/pet_photos.mjs';
+import { petRecovery } from './cases/pet_recovery.mjs';
 import { quit } from './cases/quit.mjs';
 import { runningInstance } from './cases/running_instance.mjs';
 import { settings } from './cases/settings.mjs';
@@ -72,6 +74,8 @@ export async function main(argv) {
       quit(context),
       tray(context),
       pet(context),
+      petRecovery(context),
+      petPhotos(context),
     ];
     // E2E_ONLY narrows a run to the groups whose name contains it, for working on one of them.
     const only = process.env.E2E_ONLY;

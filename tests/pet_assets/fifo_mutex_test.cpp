@@ -105,5 +105,22 @@ TEST(FifoMutex, GivingUpAPlaceDoesNotStallTheLine) {
   EXPECT_TRUE(last.ready());
 }
 
+TEST(FifoMutex, TryLockFailsWhileHeldOrQueuedAndLeavesNoPlaceBehind) {
+  FifoMutex mutex;
+  {
+    std::optional<FifoMutex::Lock> free = mutex.try_lock();
+    ASSERT_TRUE(free.has_value());
+    EXPECT_FALSE(mutex.try_lock().has_value()) << "held";
+  }
+  std::optional<FifoMutex::Ticket> waiting(mutex.enqueue());
+  FifoMutex::Ticket after = mutex.enqueue();
+  EXPECT_TRUE(waiting->ready());
+  EXPECT_FALSE(mutex.try_lock().has_value()) << "someone is in line";
+  waiting.reset();
+  EXPECT_TRUE(after.ready()) << "a failed attempt does not stall the line";
+  { FifoMutex::Lock held = std::move(after).wait(); }
+  EXPECT_TRUE(mutex.try_lock().has_value());
+}
+
 } // namespace
 } // namespace zorlan::pet_assets

@@ -336,18 +336,18 @@ constexpr CommandSpec kCommands[] = {
     {"toggle_pet", 3, Sync, kNoArgs, kApp, kAny, {}},
 
     // Pets and pet identity. The account's pets are loaded, changed and dropped from the main
-    // window only.
+    // window only; so are the local profiles it saves and the photos and videos it imports.
     {"clear_active_user_pet_cache", 4, Sync, kNoArgs, kApp, kMain, {}},
     {"delete_pet", 4, Sync, kArgs_delete_pet, kApp, kAny, {}},
     {"delete_user_pet_local", 4, Sync, kArgs_delete_user_pet_local, kApp, kMain, {}},
     {"get_user_pet_cache", 4, Sync, kArgs_get_user_pet_cache, kApp, kMain, {}},
-    {"import_pet_photos", 4, Sync, kArgs_import_pet_photos, kApp, kAny, {}},
-    {"import_pet_video_path", 4, Sync, kArgs_import_pet_video_path, kApp, kAny, {}},
+    {"import_pet_photos", 4, Sync, kArgs_import_pet_photos, kApp, kMain, {}},
+    {"import_pet_video_path", 4, Sync, kArgs_import_pet_video_path, kApp, kMain, {}},
     {"prepare_pet_bootstrap_recovery", 4, Sync, kArgs_prepare_pet_bootstrap_recovery, kAppWin,
      kMain, "Only Main can recover Pet bootstrap"},
     {"recover_pet_bootstrap", 4, Sync, kArgs_recover_pet_bootstrap, kAppWin, kMain,
      "Only Main can recover Pet bootstrap"},
-    {"save_pet_profile", 4, Sync, kArgs_save_pet_profile, kApp, kAny, {}},
+    {"save_pet_profile", 4, Sync, kArgs_save_pet_profile, kApp, kMain, {}},
     {"save_user_pet_override", 4, Sync, kArgs_save_user_pet_override, kApp, kMain, {}},
     {"set_user_pets", 4, Sync, kArgs_set_user_pets, kApp, kMain, {}},
     {"switch_active_user_pet", 4, Sync, kArgs_switch_active_user_pet, kApp, kMain, {}},

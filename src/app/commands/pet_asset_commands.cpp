@@ -2,7 +2,9 @@
 
 #include "app/app.h"
 #include "app/app_state.h"
+#include "app/commands/certificate_portrait_commands.h"
 #include "app/commands/dispatcher.h"
+#include "app/commands/pet_asset_path_commands.h"
 #include "app/commands/pet_asset_publication.h"
 #include "core/json_writer.h"
 #include "pet_assets/asset_readiness.h"
@@ -120,7 +122,10 @@ core::Status bind_pet_asset_commands(Dispatcher& d, PetAssetCommandOptions optio
       return bound;
     }
   }
-  return {};
+  if (auto bound = bind_certificate_portrait_commands(d); !bound) {
+    return bound;
+  }
+  return bind_pet_asset_path_commands(d, commands->options.sync_pet_window_visibility);
 }
 
 } // namespace zorlan::app::commands

@@ -1,7 +1,8 @@
 #pragma once
 
-// Binds the asset cache's download, companion video, readiness and revision commands, and
-// registers the reader of the readiness requirements.
+// Binds the asset cache's download, companion video, readiness and revision commands (and,
+// through pet_asset_path_commands.h, its path commands), and registers the reader of the
+// readiness requirements.
 
 #include "core/executor.h"
 #include "core/result.h"

@@ -16,6 +16,9 @@
 namespace zorlan::app::config {
 
 inline constexpr std::string_view kDefaultUpdateHost = "api.corvelle.app";
+// The download host of the cloud file-storage service that holds companion portraits: the
+// only host a portrait URL from the page may name.
+inline constexpr std::string_view kPortraitStorageHost = "firebasestorage.googleapis.com";
 // Standard Base64 of our minisign public-key file (comment line, key line); it verifies the
 // signatures of update downloads.
 inline constexpr std::string_view kDefaultUpdatePubkey =

@@ -6,9 +6,9 @@ import { startBackend } from './backend.mjs';
 import { fakeBrowser } from './fake_browser.mjs';
 import { EMULATOR_PROJECT, startIdentityEmulator } from './identity.mjs';
 
-// Resolves to {app, backend, browser, stop}; stop() ends all of it and never throws. On a
-// failure to start, whatever had started is stopped again. `beforeStart` prepares the
-// application's folders too (a seeded pet, say).
+// Resolves to {app, backend, browser, identityUrl, stop}; stop() ends all of it and never
+// throws. On a failure to start, whatever had started is stopped again. `beforeStart` prepares
+// the application's folders too (a seeded pet, say).
 export async function launchWithLocalServices(context, name, { beforeStart } = {}) {
   const emulator = await startIdentityEmulator({ logDir: context.logDir });
   const browser = fakeBrowser();
@@ -39,6 +39,7 @@ export async function launchWithLocalServices(context, name, { beforeStart } = {
     app,
     backend,
     browser,
+    identityUrl: emulator.url,
     stop: async () => {
       await app.close();
       await backend.stop();

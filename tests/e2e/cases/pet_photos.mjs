@@ -1,0 +1,114 @@
+// Photos of an account's own pet, imported from the main window: copied into the pet's folder in
+// the application's data, recorded in the account's pet cache, and refused to other windows.
+
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import { WINDOW_URLS } from '../lib/app.mjs';
+import { invoke } from '../lib/bridge.mjs';
+import { EMULATOR_PROJECT } from '../lib/identity.mjs';
+import { launchWithLocalServices } from '../lib/local_services.mjs';
+import { click, waitForElement } from '../lib/page_elements.mjs';
+import { group } from '../lib/runner.mjs';
+import { CONFIG_FOLDER, seedLocalPet } from '../lib/settings.mjs';
+import { signInWithGoogle } from '../lib/stand_in_sign_in.mjs';
+import { poll } from '../lib/wait.mjs';
+
+const WAIT_MS = 15000;
+const SERVER_ID = 'e2e-pet-1';
+
+// The uid of the one account the identity service knows, read with its emulator's admin access.
+async function onlyAccountUid(identityUrl) {
+  const admin = `${identityUrl}/identitytoolkit.googleapis.com/v1/projects/${EMULATOR_PROJECT}`;
+  const answer = await fetch(`${admin}/accounts:batchGet?maxResults=10`, {
+    headers: { Authorization: 'Bearer owner' },
+  });
+  assert.equal(answer.status, 200, await answer.clone().text());
+  const { users = [] } = await answer.json();
+  assert.equal(users.length, 1, JSON.stringify(users));
+  return users[0].localId;
+}
+
+async function signIn(main, browser) {
+  await click(main, 'button', /^General settings$/);
+  await waitForElement(main, '[role="dialog"] h2', /^Setting$/);
+  await signInWithGoogle(main, browser, '.settings-account');
+}
+
+export function petPhotos(context) {
+  return group(
+    'photos of an account pet',
+    async () => {
+      const services = await launchWithLocalServices(context, 'pet-photos', {
+        beforeStart: seedLocalPet,
+      });
+      const photos = mkdtempSync(join(tmpdir(), 'e2e-photos-'));
+      return {
+        value: { ...services, photos },
+        release: async () => {
+          await services.stop();
+          rmSync(photos, { recursive: true, force: true });
+        },
+      };
+    },
+    [
+      [
+        'photos imported from the main window land in the pet folder; the Ask window is refused',
+        async ({ app, browser, identityUrl, photos }) => {
+          const main = await app.page(WINDOW_URLS.main);
+          await signIn(main, browser);
+          const uid = await poll(WAIT_MS, 'the account in the identity service', () =>
+            onlyAccountUid(identityUrl).catch(() => undefined),
+          );
+          const call = async (page, command, args) => {
+            const answer = await invoke(page, command, args);
+            assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
+            return answer.value;
+          };
+          await call(main, 'get_user_pet_cache', { uid });
+          await call(main, 'set_user_pets', {
+            uid,
+            pets: [{ serverId: SERVER_ID, name: 'Kumo', updatedAt: '2026-12-01T00:00:00Z' }],
+          });
+          await call(main, 'switch_active_user_pet', { serverId: SERVER_ID });
+
+          const sources = ['front.PNG', 'side.jpg'].map((name) => join(photos, name));
+          for (const [i, file] of sources.entries()) {
+            execFileSync('convert', ['-size', '32x32', `xc:${i === 0 ? 'red' : 'blue'}`, file]);
+          }
+
+          const ask = await app.page(WINDOW_URLS.ask);
+          const refused = await invoke(ask, 'import_pet_photos', { paths: sources });
+          assert.equal(refused.ok, false, JSON.stringify(refused.value));
+          assert.match(refused.value, /import_pet_photos/, 'refused for its caller');
+
+          const result = await call(main, 'import_pet_photos', {
+            paths: sources,
+            serverId: SERVER_ID,
+          });
+          assert.equal(result.accountUid, uid);
+          const stored = result.userPetCache.userPetOverrides[SERVER_ID].sourcePhotoPaths;
+          const folder = join(
+            app.env.XDG_DATA_HOME,
+            CONFIG_FOLDER,
+            'pets',
+            SERVER_ID,
+            'source-photos',
+          );
+          assert.equal(stored.length, 2, JSON.stringify(stored));
+          stored.forEach((path, i) => {
+            assert.ok(path.startsWith(`${folder}/source-photo-`), path);
+            assert.ok(path.endsWith(`-${i + 1}.${i === 0 ? 'png' : 'jpg'}`), path);
+            assert.ok(existsSync(path), `${path} exists`);
+          });
+          // The refused call copied nothing before the accepted one.
+          const onDisk = execFileSync('ls', [folder], { encoding: 'utf8' }).trim().split('\n');
+          assert.equal(onDisk.length, 2, onDisk.join(', '));
+        },
+      ],
+    ],
+  );
+}
