@@ -158,12 +158,7 @@ core::Status bind_auth_commands(app::commands::Dispatcher& d, AuthBuildSettings 
              environment(call.app()), call.record<FacebookOAuthConfig>(0), build->development));
        }},
   };
-  for (auto& [name, handler] : handlers) {
-    if (auto bound = d.bind(name, std::move(handler)); !bound) {
-      return bound;
-    }
-  }
-  return {};
+  return d.bind_all(handlers);
 }
 
 } // namespace zorlan::auth

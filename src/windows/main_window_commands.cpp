@@ -39,12 +39,7 @@ core::Status bind_main_window_commands(app::commands::Dispatcher& dispatcher,
                                  SkillDetailPresentationTarget{call.text(0), call.text(1)}));
        }},
   };
-  for (auto& [name, handler] : handlers) {
-    if (auto bound = dispatcher.bind(name, std::move(handler)); !bound) {
-      return bound;
-    }
-  }
-  return {};
+  return dispatcher.bind_all(handlers);
 }
 
 } // namespace zorlan::windows

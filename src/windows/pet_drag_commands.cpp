@@ -56,12 +56,7 @@ core::Status bind_pet_drag_commands(app::commands::Dispatcher& dispatcher) {
       {"get_global_primary_mouse_pressed", primary_mouse_pressed},
       {"get_double_click_interval_ms", double_click_interval},
   };
-  for (auto& [name, handler] : handlers) {
-    if (auto bound = dispatcher.bind(name, std::move(handler)); !bound) {
-      return bound;
-    }
-  }
-  return {};
+  return dispatcher.bind_all(handlers);
 }
 
 } // namespace zorlan::windows

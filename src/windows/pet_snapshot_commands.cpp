@@ -169,12 +169,7 @@ core::Status bind_pet_snapshot_commands(app::commands::Dispatcher& dispatcher,
       {"get_pet_video_handoff_surface_evidence", handoff_evidence},
       {"capture_pet_window_surface_bounds", surface_bounds},
   };
-  for (auto& [name, handler] : handlers) {
-    if (auto bound = dispatcher.bind(name, std::move(handler)); !bound) {
-      return bound;
-    }
-  }
-  return {};
+  return dispatcher.bind_all(handlers);
 }
 
 } // namespace zorlan::windows

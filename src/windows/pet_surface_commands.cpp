@@ -53,12 +53,7 @@ core::Status bind_pet_surface_commands(app::commands::Dispatcher& dispatcher) {
       {"get_windows_pet_composition", composition},
       {"probe_pet_surface_geometry", geometry_probe},
   };
-  for (auto& [name, handler] : handlers) {
-    if (auto bound = dispatcher.bind(name, std::move(handler)); !bound) {
-      return bound;
-    }
-  }
-  return {};
+  return dispatcher.bind_all(handlers);
 }
 
 } // namespace zorlan::windows

@@ -123,10 +123,8 @@ core::Status bind_window_commands(app::commands::Dispatcher& dispatcher, PetWind
                         : app::commands::reject(changed.error());
        }},
   };
-  for (auto& [name, handler] : handlers) {
-    if (auto bound = dispatcher.bind(name, std::move(handler)); !bound) {
-      return bound;
-    }
+  if (auto bound = dispatcher.bind_all(handlers); !bound) {
+    return bound;
   }
   if (auto bound = bind_main_window_commands(dispatcher, unbuilt_main_window_hooks()); !bound) {
     return bound;

@@ -62,12 +62,7 @@ core::Status bind_app_commands(Dispatcher& d) {
          return reject("Language reset is only available in development or staging builds");
        }},
   };
-  for (auto& [name, handler] : handlers) {
-    if (auto bound = d.bind(name, std::move(handler)); !bound) {
-      return bound;
-    }
-  }
-  return {};
+  return d.bind_all(handlers);
 }
 
 } // namespace zorlan::app::commands

@@ -116,6 +116,15 @@ core::Status Dispatcher::bind(std::string_view name, Handler handler, Lane lane)
   return {};
 }
 
+core::Status Dispatcher::bind_all(std::span<std::pair<const char*, Handler>> handlers) {
+  for (auto& [name, handler] : handlers) {
+    if (auto bound = bind(name, std::move(handler)); !bound) {
+      return bound;
+    }
+  }
+  return {};
+}
+
 core::Result<std::vector<ArgValue>>
 Dispatcher::read_args(const CommandSpec& spec, const std::variant<std::string, RawBody>& body) {
   std::vector<ArgValue> values(spec.args.size());

@@ -12,12 +12,13 @@
 #include "core/result.h"
 
 #include <any>
-#include <cstdint>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <span>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -54,6 +55,8 @@ public:
   // Gives a command its handler. Fails for a name outside the table, a command bound twice,
   // or a record argument without a reader.
   core::Status bind(std::string_view name, Handler handler, Lane lane = Lane::runtime);
+  // Binds each on the runtime lane, in order, stopping at the first failure.
+  core::Status bind_all(std::span<std::pair<const char*, Handler>> handlers);
   void add_record_reader(std::string_view record, RecordReader reader);
 
   // Answers through `reply` exactly once: now for unknown and synchronous commands, later

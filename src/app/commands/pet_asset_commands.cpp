@@ -117,10 +117,8 @@ core::Status bind_pet_asset_commands(Dispatcher& d, PetAssetCommandOptions optio
          return records ? resolve(pet_assets::to_json(*records)) : reject(records.error());
        }},
   };
-  for (auto& [name, handler] : handlers) {
-    if (auto bound = d.bind(name, std::move(handler)); !bound) {
-      return bound;
-    }
+  if (auto bound = d.bind_all(handlers); !bound) {
+    return bound;
   }
   if (auto bound = bind_certificate_portrait_commands(d); !bound) {
     return bound;

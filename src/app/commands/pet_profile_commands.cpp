@@ -60,12 +60,7 @@ core::Status bind_pet_profile_commands(Dispatcher& d, PetWindowRequests window) 
          return answer(use_default_pet_video(call.app(), call.app().state(), *requests));
        }},
   };
-  for (auto& [name, handler] : handlers) {
-    if (auto bound = d.bind(name, std::move(handler)); !bound) {
-      return bound;
-    }
-  }
-  return {};
+  return d.bind_all(handlers);
 }
 
 } // namespace zorlan::app::commands

@@ -65,12 +65,7 @@ core::Status bind_user_pet_cache_commands(Dispatcher& d, PetWindowRequests windo
          return answer(clear_active_user_pet_cache(call.app(), call.app().state(), *requests));
        }},
   };
-  for (auto& [name, handler] : handlers) {
-    if (auto bound = d.bind(name, std::move(handler)); !bound) {
-      return bound;
-    }
-  }
-  return {};
+  return d.bind_all(handlers);
 }
 
 } // namespace zorlan::app::commands
