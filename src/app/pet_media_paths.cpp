@@ -34,15 +34,7 @@ bool lies_inside(const fs::path& root, const std::string& text) {
 }
 
 core::Status fail_with(const std::error_code& ec) {
-  return core::err(core::os_error_text(ec.value()));
-}
-
-int sync_retrying(int fd) {
-  int rc = 0;
-  do {
-    rc = ::fsync(fd);
-  } while (rc != 0 && errno == EINTR);
-  return rc;
+  return core::err(core::error_code_text(ec));
 }
 
 } // namespace
@@ -92,7 +84,7 @@ core::Status copy_file_via_temporary(const fs::path& source, const fs::path& tar
     return abandon(fail_with(ec));
   }
   // The copy truncated the file this descriptor still holds, so this syncs the new bytes.
-  if (sync_retrying(fd) != 0) {
+  if (core::sync_retrying(fd) != 0) {
     const int sync_errno = errno;
     ::close(fd);
     return abandon(core::err(core::os_error_text(sync_errno)));

@@ -22,20 +22,6 @@ std::string os_error_text(int error_number) {
 
 namespace {
 
-std::string error_code_text(const std::error_code& ec) {
-  return ec.category() == std::generic_category() || ec.category() == std::system_category()
-             ? os_error_text(ec.value())
-             : ec.message();
-}
-
-int sync_retrying(int fd) {
-  int rc = 0;
-  do {
-    rc = ::fsync(fd);
-  } while (rc != 0 && errno == EINTR);
-  return rc;
-}
-
 Status write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -68,6 +54,20 @@ Status sync_folder(const fs::path& folder) {
 }
 
 } // namespace
+
+std::string error_code_text(const std::error_code& ec) {
+  return ec.category() == std::generic_category() || ec.category() == std::system_category()
+             ? os_error_text(ec.value())
+             : ec.message();
+}
+
+int sync_retrying(int fd) {
+  int rc = 0;
+  do {
+    rc = ::fsync(fd);
+  } while (rc != 0 && errno == EINTR);
+  return rc;
+}
 
 Status atomic_write(const fs::path& path, std::string_view bytes) {
   if (path.empty() || path == path.root_path()) {

@@ -5,11 +5,17 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace zorlan::core {
 
 // "Description (os error N)" for an errno value.
 std::string os_error_text(int error_number);
+// The same for an error code of the system's categories; the code's own message otherwise.
+std::string error_code_text(const std::error_code& ec);
+
+// fsync, retried when a signal interrupts it; 0 or -1 with errno set, as fsync answers.
+int sync_retrying(int fd);
 
 // Replaces the file at `path` with exactly `bytes` so that a crash leaves the old content or
 // the new one, never a mixture: writes `path` + ".tmp", syncs it, renames it over `path` and
