@@ -6,7 +6,7 @@ import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 
 import { createFakeBridge, type FakeBridge } from '../../frame/bridge';
 import { manifest, RELEASE_A } from '../../pet-assets/testing/fixtures';
 import { windowLocale } from '../../frame/i18n';
-import { placeholderAssetStateId } from './assetStateId';
+import { placeholderAssetStateId, videoAssetStateId } from './assetStateId';
 import {
   FINISH_GEOMETRY_COMMAND,
   GEOMETRY_LEASE_TIMEOUT_MS,
@@ -20,15 +20,22 @@ import { SHORTCUT_REQUESTED_EVENT } from './requestAsk';
 
 const SETTINGS_CHANGED = 'settings://changed';
 
-function settings(activePetId: string) {
-  return { activePetId, pets: [{ id: 'mochi', name: 'Mochi' }], locale: 'en', petScale: 0.5 };
+const MOCHI: readonly object[] = [{ id: 'mochi', name: 'Mochi' }];
+
+function settings(activePetId: string, pets: readonly object[] = MOCHI) {
+  return { activePetId, pets, locale: 'en', petScale: 0.5 };
 }
 
-function change(activePetId: string, cachedActivePetId: string | null = null) {
+function change(
+  activePetId: string,
+  cachedActivePetId: string | null = null,
+  pets: readonly object[] = MOCHI,
+  userPetOverrides: Record<string, object> = {},
+) {
   return {
     accountUid: 'uid-1',
-    settings: settings(activePetId),
-    userPetCache: { userPets: [], userPetOverrides: {}, activePetId: cachedActivePetId },
+    settings: settings(activePetId, pets),
+    userPetCache: { userPets: [], userPetOverrides, activePetId: cachedActivePetId },
   };
 }
 
@@ -67,8 +74,8 @@ describe('pet view', () => {
   }
 
   // The page renders its view in strict mode, so each effect runs twice here as well.
-  async function mount(activePetId: string) {
-    bridge.handle('get_settings', () => settings(activePetId));
+  async function mount(activePetId: string, pets: readonly object[] = MOCHI) {
+    bridge.handle('get_settings', () => settings(activePetId, pets));
     const view = render(
       <StrictMode>
         <PetView />
@@ -351,5 +358,196 @@ describe('pet view', () => {
     await act(() => vi.advanceTimersByTimeAsync(0));
     const stage = view.container.querySelector<HTMLElement>('.pet-stage')!;
     expect(stage.dataset.playbackRelease).toBe(RELEASE_A);
+  });
+  describe('published idle video', () => {
+    const IDLE = '05-idle-sphinx-blink';
+    const LOCAL = `/pets/mochi/keyed-videos/${IDLE}.mov`;
+    const LOCAL_V2 = `/pets/mochi/keyed-videos/v2/${IDLE}.mov`;
+    const ACCOUNT = `/accounts/uid-1/pets/srv-1/keyed-videos/${IDLE}.mov`;
+    const withVideos = (...paths: string[]) => [{ id: 'mochi', generatedVideoPaths: paths }];
+    const mochiVideo = (path: string) => ({
+      petId: 'mochi',
+      assetStateId: videoAssetStateId('mochi', IDLE, path),
+    });
+    const placeholder = { petId: 'mochi', assetStateId: placeholderAssetStateId('mochi') };
+
+    const video = () => document.querySelector<HTMLVideoElement>('video[data-pet-media="video"]');
+    const placeholderShown = () =>
+      document.querySelector('svg[data-pet-media="placeholder"]') !== null;
+    const fire = async (element: HTMLVideoElement, event: string) => {
+      act(() => {
+        element.dispatchEvent(new Event(event));
+      });
+      await settle();
+    };
+    const targets = () =>
+      steps()
+        .filter(({ stage }) => stage === 'target')
+        .map(({ petId, assetStateId, generation }) => ({ petId, assetStateId, generation }));
+
+    it.each([
+      ['no published video', withVideos('/pets/mochi/keyed-videos/18-tr-sphinx-to-sit.mov'), null],
+      [
+        'a published idle video',
+        withVideos('/pets/mochi/keyed-videos/18-tr-sphinx-to-sit.mov', LOCAL),
+        'asset://localhost/%2Fpets%2Fmochi%2Fkeyed-videos%2F05-idle-sphinx-blink.mov',
+      ],
+    ])('with %s the stage shows the matching drawing', async (_case, pets, src) => {
+      await mount('mochi', pets);
+      if (src === null) {
+        expect(video()).toBeNull();
+        expect(placeholderShown()).toBe(true);
+        expect(targets()).toEqual([{ ...placeholder, generation: 1 }]);
+        return;
+      }
+      const shown = video()!;
+      expect(placeholderShown()).toBe(false);
+      expect(shown.getAttribute('src')).toBe(src);
+      expect(shown.dataset.slot).toBe(IDLE);
+      expect(shown.closest('.pet-stage')).not.toBeNull();
+      expect([shown.loop, shown.muted, shown.autoplay, shown.controls]).toEqual([
+        true,
+        true,
+        true,
+        false,
+      ]);
+      expect(shown.hasAttribute('playsinline')).toBe(true);
+      expect(targets()).toEqual([{ ...mochiVideo(LOCAL), generation: 1 }]);
+      expect(screen.getByRole('button', { name: 'Open Ask' })).toBe(shown);
+    });
+
+    describe('with frame callbacks', () => {
+      let frameCallbacks: Map<number, () => void>;
+      beforeEach(() => {
+        frameCallbacks = new Map();
+        let next = 0;
+        const proto = HTMLVideoElement.prototype as unknown as Record<string, unknown>;
+        proto.requestVideoFrameCallback = (callback: () => void) => {
+          next += 1;
+          frameCallbacks.set(next, callback);
+          return next;
+        };
+        proto.cancelVideoFrameCallback = (handle: number) => frameCallbacks.delete(handle);
+        onTestFinished(() => {
+          delete proto.requestVideoFrameCallback;
+          delete proto.cancelVideoFrameCallback;
+        });
+      });
+
+      const frameSent = async () => {
+        const pending = [...frameCallbacks.values()];
+        frameCallbacks.clear();
+        act(() => pending.forEach((callback) => callback()));
+        await settle();
+      };
+
+      it('reports decoded on the first frame, presented once the engine sent one', async () => {
+        await mount('mochi', withVideos(LOCAL));
+        await framesPass();
+        expect(steps().map(({ stage }) => stage)).toEqual(['target']);
+
+        await fire(video()!, 'loadeddata');
+        await framesPass();
+        expect(steps().slice(1)).toEqual([
+          { ...mochiVideo(LOCAL), generation: 1, stage: 'decoded', ready: false, preserve: false },
+        ]);
+        await fire(video()!, 'playing');
+        await framesPass();
+        expect(steps()).toHaveLength(2);
+
+        await frameSent();
+        expect(steps().slice(2)).toEqual([
+          { ...mochiVideo(LOCAL), generation: 1, stage: 'presented', ready: true, preserve: false },
+        ]);
+      });
+
+      it('waits for the first frame before a frame sent early counts as presented', async () => {
+        await mount('mochi', withVideos(LOCAL));
+        await frameSent();
+        expect(steps().map(({ stage }) => stage)).toEqual(['target']);
+        await fire(video()!, 'loadeddata');
+        expect(steps().map(({ stage }) => stage)).toEqual(['target', 'decoded', 'presented']);
+      });
+
+      it('draws each new source afresh', async () => {
+        await mount('mochi', withVideos(LOCAL));
+        await fire(video()!, 'loadeddata');
+        await frameSent();
+        expect(steps()).toHaveLength(3);
+
+        // Another file of the same pet, then an account pet with its own copy.
+        const sources = [
+          [change('mochi', null, withVideos(LOCAL_V2)), LOCAL_V2, mochiVideo(LOCAL_V2)],
+          [
+            change('mochi', 'srv-1', MOCHI, { 'srv-1': { generatedVideoPaths: [ACCOUNT] } }),
+            ACCOUNT,
+            { petId: 'srv-1', assetStateId: videoAssetStateId('srv-1', IDLE, ACCOUNT) },
+          ],
+        ] as const;
+        for (const [payload, path, target] of sources) {
+          const before = video();
+          const reported = steps().length;
+          act(() => bridge.deliver(SETTINGS_CHANGED, payload));
+          await settle();
+          await frameSent();
+          const shown = video()!;
+          expect(shown).not.toBe(before);
+          expect(shown.getAttribute('src')).toBe(`asset://localhost/${encodeURIComponent(path)}`);
+          // Nothing of the new source is drawn until its own first frame.
+          expect(steps().slice(reported)).toEqual([
+            expect.objectContaining({ ...target, stage: 'target' }),
+          ]);
+          await fire(shown, 'loadeddata');
+          await frameSent();
+          expect(steps().slice(reported).map(({ stage }) => stage)).toEqual([
+            'target',
+            'decoded',
+            'presented',
+          ]);
+        }
+        expect(targets().map(({ generation }) => generation)).toEqual([1, 2, 3]);
+      });
+    });
+
+    it('reports presented two frames after playback started without frame callbacks', async () => {
+      await mount('mochi', withVideos(LOCAL));
+      await fire(video()!, 'loadeddata');
+      await framesPass();
+      expect(steps().map(({ stage }) => stage)).toEqual(['target', 'decoded']);
+
+      await fire(video()!, 'playing');
+      await act(() => vi.advanceTimersToNextFrame());
+      await settle();
+      expect(steps()).toHaveLength(2);
+      await act(() => vi.advanceTimersToNextFrame());
+      await settle();
+      expect(steps().slice(2)).toEqual([
+        { ...mochiVideo(LOCAL), generation: 1, stage: 'presented', ready: true, preserve: false },
+      ]);
+    });
+
+    it('falls back to the placeholder when the video cannot load, and reports it', async () => {
+      await mount('mochi', withVideos(LOCAL));
+      await fire(video()!, 'error');
+      expect(video()).toBeNull();
+      expect(placeholderShown()).toBe(true);
+      await framesPass();
+      expect(steps()).toEqual([
+        { ...mochiVideo(LOCAL), generation: 1, stage: 'target', ready: false, preserve: false },
+        { ...placeholder, generation: 2, stage: 'target', ready: false, preserve: false },
+        { ...placeholder, generation: 2, stage: 'decoded', ready: false, preserve: false },
+        { ...placeholder, generation: 2, stage: 'presented', ready: true, preserve: false },
+      ]);
+
+      // The same file again is not retried; another one is.
+      act(() => bridge.deliver(SETTINGS_CHANGED, change('mochi', null, withVideos(LOCAL))));
+      await settle();
+      expect(video()).toBeNull();
+      act(() => bridge.deliver(SETTINGS_CHANGED, change('mochi', null, withVideos(LOCAL_V2))));
+      await settle();
+      expect(video()?.getAttribute('src')).toBe(
+        `asset://localhost/${encodeURIComponent(LOCAL_V2)}`,
+      );
+    });
   });
 });

@@ -1,6 +1,7 @@
-import { type KeyboardEvent, useEffect } from 'react';
+import { useEffect } from 'react';
 
 import { afterFrames } from './afterFrames';
+import { activationKeyHandler } from './petActivation';
 import { paletteFor } from './petPalette';
 import { useIdleFrame } from './useIdleFrame';
 
@@ -26,16 +27,6 @@ export function PlaceholderPet({ petId, label, onDrawn, onActivate }: Placeholde
     return afterFrames(2, () => onDrawn('presented'));
   }, [onDrawn]);
 
-  const onKeyDown = (event: KeyboardEvent<SVGSVGElement>) => {
-    if (event.key !== 'Enter' && event.key !== ' ') {
-      return;
-    }
-    event.preventDefault();
-    if (!event.repeat) {
-      onActivate();
-    }
-  };
-
   // One discrete step up from the feet while breathing in.
   const bodyTransform = breathIn ? 'translate(50 95) scale(1.035) translate(-50 -95)' : undefined;
   const headTransform = breathIn ? 'translate(0 -1)' : undefined;
@@ -47,10 +38,11 @@ export function PlaceholderPet({ petId, label, onDrawn, onActivate }: Placeholde
       role="button"
       tabIndex={0}
       aria-label={label}
+      data-pet-media="placeholder"
       data-eyes={eyesClosed ? 'closed' : 'open'}
       data-breath={breathIn ? 'in' : 'out'}
       onClick={onActivate}
-      onKeyDown={onKeyDown}
+      onKeyDown={activationKeyHandler(onActivate)}
     >
       <g className="pet-shape">
         <path

@@ -4,6 +4,7 @@
 const FNV_OFFSET_BASIS = 0x811c9dc5;
 const FNV_PRIME = 0x01000193;
 const PLACEHOLDER_VERSION = 'placeholder-v1';
+const VIDEO_VERSION = 'video-v1';
 
 // FNV-1a over the UTF-8 bytes of `text`, as an unsigned 32-bit number.
 export function fnv1a32(text: string): number {
@@ -22,4 +23,9 @@ export function hashToken(text: string): string {
 
 export function placeholderAssetStateId(petId: string): string {
   return hashToken(`${PLACEHOLDER_VERSION}|${petId}`);
+}
+
+// A published video is named by its slot and file, so a new file or slot is a new drawing.
+export function videoAssetStateId(petId: string, slot: string, path: string): string {
+  return hashToken(`${VIDEO_VERSION}|${petId}|${slot}|${path}`);
 }

@@ -45,14 +45,16 @@ describe('idle animation', () => {
     const stop = startIdleAnimator({ visibility: fakeVisibility(), onFrame: record });
     vi.advanceTimersByTime(120_000);
     stop();
+    const stopped = Date.now();
 
     const blinks = frames.filter(
       ({ frame }, i) => frame.eyesClosed && !frames[i - 1]?.frame.eyesClosed,
     );
     expect(blinks.length).toBeGreaterThanOrEqual(120_000 / BLINK_MAX_GAP_MS - 1);
     expect(frames.some(({ frame }) => frame.breathIn)).toBe(true);
-    // Every blink opens again after its closed time (a breath step may fall inside it).
-    for (const blink of blinks) {
+    // Every blink opens again after its closed time (a breath step may fall inside it); a
+    // blink cut short by the stop has no such time.
+    for (const blink of blinks.filter(({ at }) => at + BLINK_CLOSED_MS < stopped)) {
       const opened = frames.find(({ at, frame }) => at > blink.at && !frame.eyesClosed);
       expect(opened?.at).toBe(blink.at + BLINK_CLOSED_MS);
     }

@@ -14,11 +14,20 @@ import {
   petSettingsSchema,
   settingsChangedSchema,
 } from './activePetId';
+import { idleVideoOf, type PetMedia } from './petMedia';
 
 export const SETTINGS_CHANGED_EVENT = 'settings://changed';
 
+export interface ActivePet {
+  // Empty when there is no pet.
+  readonly petId: string;
+  readonly species: 'cat' | 'dog';
+  // The published idle video the stage plays, when the pet has one.
+  readonly idleVideo: PetMedia | null;
+}
+
 // `changed` is false for the first read of the settings, true for every change after it.
-export type ActivePetHandler = (petId: string, changed: boolean, species: 'cat' | 'dog') => void;
+export type ActivePetHandler = (pet: ActivePet, changed: boolean) => void;
 
 function report(command: string, args: Record<string, unknown>): Promise<void> {
   return invoke(command, args).then(
@@ -42,9 +51,12 @@ export async function startPetPage(
         changes += 1;
         const petId = activePetIdOfChange(change);
         onActivePet(
-          petId,
+          {
+            petId,
+            species: activePetSpecies(petId, change.settings, change.userPetCache?.userPets),
+            idleVideo: idleVideoOf(petId, change.settings, change.userPetCache?.userPetOverrides),
+          },
           true,
-          activePetSpecies(petId, change.settings, change.userPetCache?.userPets),
         );
       },
       '[pet] ignored an unreadable settings change',
@@ -73,6 +85,10 @@ export async function startPetPage(
   const checked = checkPayload(petSettingsSchema, settings, '[pet] unreadable settings');
   if (checked !== undefined) {
     const petId = activePetIdOfSettings(checked);
-    onActivePet(petId, false, activePetSpecies(petId, checked));
+    // The account's pet cache comes with the changes only.
+    onActivePet(
+      { petId, species: activePetSpecies(petId, checked), idleVideo: idleVideoOf(petId, checked) },
+      false,
+    );
   }
 }
