@@ -59,7 +59,7 @@ export async function buildApp({
     store,
     now,
   });
-  petRoutes(app, { store, requireAccount: checkToken });
+  petRoutes(app, { store, requireAccount: checkToken, now });
   accountRoutes(app, { store, requireAccount: checkToken, now });
   adoptionRoutes(app, { store, requireAccount: checkToken, now });
   petMediaRoutes(app);

@@ -31,7 +31,7 @@ describe('error envelopes', () => {
   }
 
   test('an unknown route answers 404 in the envelope', async () => {
-    for (const [method, path] of [['GET', '/api/nothing-here'], ['POST', '/api/pets'], ['GET', '/']]) {
+    for (const [method, path] of [['GET', '/api/nothing-here'], ['PUT', '/api/pets'], ['GET', '/']]) {
       const answer = await call(`${url}${path}`, { method, token: await issueToken(url, 'u1') });
       assert.equal(answer.status, 404, `${method} ${path}`);
       assert.equal(typeof answer.json.error.message, 'string', `${method} ${path}`);

@@ -9,6 +9,7 @@ import { backendClient } from './cases/backend_client.mjs';
 import { navigation } from './cases/navigation.mjs';
 import { onboarding } from './cases/onboarding.mjs';
 import { pet } from './cases/pet.mjs';
+import { petCreation } from './cases/pet_creation.mjs';
 import { petPhotos } from './cases/pet_photos.mjs';
 import { petRecovery } from './cases/pet_recovery.mjs';
 import { quit } from './cases/quit.mjs';
@@ -76,6 +77,7 @@ export async function main(argv) {
       pet(context),
       petRecovery(context),
       petPhotos(context),
+      petCreation(context),
     ];
     // E2E_ONLY narrows a run to the groups whose name contains it, for working on one of them.
     const only = process.env.E2E_ONLY;

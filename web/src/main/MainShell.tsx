@@ -16,7 +16,7 @@ import {
 } from '../frame/analytics';
 import { invoke } from '../frame/bridge';
 import { startPetAssetRevisionFollower } from '../pet-assets';
-import { startMainResourceConfig } from '../pet-assets/resource-config';
+import { type MainResourceConfig, startMainResourceConfig } from '../pet-assets/resource-config';
 import { useLocale } from '../frame/i18n';
 import { localArea } from '../frame/storage';
 import {
@@ -62,7 +62,8 @@ import {
   petMutationResultSchema,
   type ShellPetState,
 } from './petMutation';
-import { type PetsFlow, PETS_FLOW_NOT_BUILT } from './petsFlow';
+import type { PetsFlow } from './petsFlow';
+import { createPetsFlow, type PetsFlowHooks } from './pets/createPetsFlow';
 import { chooseScreen } from './screenChoice';
 import { createSettingsControls } from './settingsControls';
 import { currentPet, DEFAULT_SETTINGS_VIEW } from './settingsView';
@@ -97,7 +98,7 @@ export interface MainShellServices {
   loadAccountPets(uid: string): Promise<AccountPet[]>;
   loadCatalog(uid: string | null, locale: string): Promise<AdoptionCatalog>;
   analytics: AnalyticsSeam;
-  petsFlow: PetsFlow;
+  petsFlow(hooks: PetsFlowHooks): PetsFlow;
   sheets: ShellSheets;
 }
 
@@ -112,7 +113,7 @@ const REAL_SERVICES: MainShellServices = {
           publish: () => undefined,
         }),
   analytics: mainWindowAnalytics,
-  petsFlow: PETS_FLOW_NOT_BUILT,
+  petsFlow: (hooks) => createPetsFlow(hooks),
   sheets: { settings: SettingsSheet, wellness: WellnessSheet },
 };
 
@@ -190,6 +191,23 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
   );
 
   const presenceRef = useRef<ReturnType<typeof createCompanionPresenceTracker> | null>(null);
+  const resourceConfigRef = useRef<MainResourceConfig | null>(null);
+  const rereadAccountRef = useRef<(uid: string) => Promise<unknown>>(() => Promise.resolve());
+  const petsFlow = useMemo(
+    () =>
+      services.petsFlow({
+        currentUid: () => latest.current.uid,
+        apply: applyMutation,
+        resourceConfig: (species) =>
+          resourceConfigRef.current?.check(species, 'generation') ?? Promise.resolve(null),
+        onAccountPetsChanged: (forUid) => {
+          rereadAccountRef.current(forUid).catch((error: unknown) => {
+            console.error('[pets] failed to read the account pet list', error);
+          });
+        },
+      }),
+    [services, applyMutation],
+  );
 
   // Start-up work, in its fixed order, for the page's life.
   useEffect(() => {
@@ -225,7 +243,14 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
     return runStartupSteps(
       'main',
       startupSteps(work, {
-        resourceConfigMonitor: () => startMainResourceConfig().stop,
+        resourceConfigMonitor: () => {
+          const monitor = startMainResourceConfig();
+          resourceConfigRef.current = monitor;
+          return () => {
+            resourceConfigRef.current = null;
+            monitor.stop();
+          };
+        },
         petAssetRevisionFollower: () =>
           startPetAssetRevisionFollower({ currentUid: () => latest.current.uid }).stop,
         windowAnalyticsRelays: () => {
@@ -263,6 +288,7 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
   }, []);
 
   const account = useAccountPets(services, { authReady: session.authReady, uid }, locale, latest);
+  rereadAccountRef.current = account.reread;
 
   const view = petState.view;
   const companionStatus = companionStatusOf(session.authReady, uid !== null, account.status);
@@ -362,14 +388,14 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
     setAdoptedPetId(answer.petId);
     closeFlow();
     setNavigation(INITIAL_NAVIGATION);
-    services.petsFlow.startMoveIn(answer.petId);
+    petsFlow.startMoveIn(answer.petId);
     if (adoptedEntry === 'onboarding') {
       await completeOnboarding().catch(() => undefined);
     }
   };
 
   const createFromRegistration = async (input: CreationInput, forEntry = entry) => {
-    await services.petsFlow.createFromRegistration(input, forEntry);
+    await petsFlow.createFromRegistration(input, forEntry);
     closeFlow();
     if (forEntry === 'onboarding') {
       await completeOnboarding();

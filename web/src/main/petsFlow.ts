@@ -10,11 +10,3 @@ export interface PetsFlow {
   // shows.
   createFromRegistration(input: CreationInput, entry: OnboardingEntry): Promise<void>;
 }
-
-export const CREATION_UNAVAILABLE = 'Adding your own pet is not available yet.';
-
-// The pets flow is not built yet: a move-in waits for it, and a creation says it cannot be done.
-export const PETS_FLOW_NOT_BUILT: PetsFlow = {
-  startMoveIn: () => undefined,
-  createFromRegistration: () => Promise.reject(new Error(CREATION_UNAVAILABLE)),
-};

@@ -1,0 +1,125 @@
+// The main window's pets flow, put together from its parts: the real bridge, back end and photo
+// storage unless a test gives its own.
+import { invoke as bridgeInvoke } from '../../frame/bridge';
+import type { cacheGeneratedResults } from '../../pet-assets/cacheGeneratedResults';
+import { CONFIG_NOT_AVAILABLE, createGenerationApi, type GenerationApi } from '../../pet-assets/generation';
+import type { readPetAssetReadiness } from '../../pet-assets/readiness';
+import {
+  createNewPetReferenceValidator,
+  createPetPhotoUploader,
+  defaultPhotoStorage,
+  type PetRequestSender,
+  type PhotoStorage,
+  sendPetRequest,
+} from '../../pet-assets/reference';
+import type { ActiveResourceConfig, Species } from '../../pet-assets/resource-config';
+import type { PetMutationResult } from '../petMutation';
+import type { PetsFlow } from '../petsFlow';
+import { createAccountCacheSync } from './accountCache';
+import { createPetFromRegistration } from './createPet';
+import { createMoveIns } from './moveIn';
+import type { Invoke } from './nativePets';
+import { startNewPetGeneration } from './newPetGeneration';
+import { createRegistrationPhotos } from './registrationPhotos';
+
+// What the shell gives the flow.
+export interface PetsFlowHooks {
+  currentUid(): string | null;
+  apply(result: PetMutationResult): void;
+  resourceConfig(species: Species): Promise<ActiveResourceConfig | null>;
+  // The account's pet list on the back end changed (a pet was created).
+  onAccountPetsChanged?(uid: string): void;
+}
+
+export interface PetsFlowServices {
+  invoke?: Invoke;
+  send?: PetRequestSender;
+  photoStorage?: PhotoStorage;
+  generationApi?: GenerationApi;
+  cacheResults?: typeof cacheGeneratedResults;
+  readiness?: typeof readPetAssetReadiness;
+  sleep?: (ms: number) => Promise<void>;
+  pollIntervalMs?: number;
+}
+
+export function createPetsFlow(hooks: PetsFlowHooks, services: PetsFlowServices = {}): PetsFlow {
+  const invoke = services.invoke ?? ((command, args) => bridgeInvoke<unknown>(command, args));
+  const send = services.send ?? sendPetRequest;
+  const api = services.generationApi ?? createGenerationApi({ currentUid: hooks.currentUid, send });
+  const photos = createRegistrationPhotos();
+  const uploadPetPhoto = createPetPhotoUploader({
+    storage: services.photoStorage ?? defaultPhotoStorage(hooks.currentUid),
+    currentUid: hooks.currentUid,
+    readLocalFile: photos.read,
+    sleep: services.sleep,
+  });
+  const validateReferences = createNewPetReferenceValidator({ uploadPetPhoto, sleep: services.sleep });
+  const syncAccountCache = createAccountCacheSync({ invoke, send, apply: hooks.apply });
+  const moveIns = createMoveIns({
+    invoke,
+    currentUid: hooks.currentUid,
+    apply: hooks.apply,
+    api,
+    resourceConfig: hooks.resourceConfig,
+    readiness: services.readiness,
+    sleep: services.sleep,
+  });
+  const moveIn = (uid: string, petId: string, species: Species) => {
+    moveIns.moveIn({ uid, petId, species }).catch((error: unknown) => {
+      console.error(`[pets] move-in of ${petId} failed`, error);
+    });
+  };
+
+  return {
+    startMoveIn(petId) {
+      const uid = hooks.currentUid();
+      if (uid === null) {
+        return;
+      }
+      // The pet must be in the native cache before it can become the active pet.
+      syncAccountCache(uid).then(
+        (pets) => {
+          const pet = pets.find((candidate) => candidate.serverId === petId);
+          if (pet === undefined) {
+            console.error(`[pets] move-in of ${petId}: the pet is not in the account's list`);
+            return;
+          }
+          moveIn(uid, petId, pet.species === 'dog' ? 'dog' : 'cat');
+        },
+        (error: unknown) => console.error(`[pets] move-in of ${petId} could not list the pets`, error),
+      );
+    },
+    createFromRegistration: (input) =>
+      createPetFromRegistration(
+        {
+          currentUid: hooks.currentUid,
+          send,
+          photoNames: photos.namesOf,
+          validateReferences,
+          syncAccountCache: async (uid) => {
+            const pets = await syncAccountCache(uid);
+            hooks.onAccountPetsChanged?.(uid);
+            return pets;
+          },
+          async startGeneration(uid, petId, species) {
+            const config = await hooks.resourceConfig(species);
+            if (config === null) {
+              throw new Error(CONFIG_NOT_AVAILABLE);
+            }
+            const run = startNewPetGeneration(
+              { api, apply: hooks.apply, cacheResults: services.cacheResults, pollIntervalMs: services.pollIntervalMs },
+              uid,
+              petId,
+              config,
+            );
+            run.finished.catch((error: unknown) => {
+              console.error(`[pets] generation of ${petId} stopped:`, error);
+            });
+            await run.started;
+          },
+          moveIn,
+        },
+        input,
+      ),
+  };
+}
