@@ -57,11 +57,19 @@ export function petPhotos(context) {
     [
       [
         'photos imported from the main window land in the pet folder; the Ask window is refused',
-        async ({ app, browser, identityUrl, photos }) => {
+        async ({ app, backend, browser, identityUrl, photos }) => {
           const main = await app.page(WINDOW_URLS.main);
           await signIn(main, browser);
           const uid = await poll(WAIT_MS, 'the account in the identity service', () =>
             onlyAccountUid(identityUrl).catch(() => undefined),
+          );
+          // Signing in makes the main window write the account's pet list from the back end
+          // into the native cache; with the pet on the back end too, and that read done, the
+          // write cannot drop the pet set up below.
+          const pet = { serverId: SERVER_ID, name: 'Kumo', updatedAt: '2026-12-01T00:00:00Z' };
+          await backend.setPets(uid, [pet]);
+          await poll(WAIT_MS, "the main window's read of the account's pets", async () =>
+            (await backend.received('/api/pets')).length > 0 ? true : undefined,
           );
           const call = async (page, command, args) => {
             const answer = await invoke(page, command, args);
@@ -69,10 +77,7 @@ export function petPhotos(context) {
             return answer.value;
           };
           await call(main, 'get_user_pet_cache', { uid });
-          await call(main, 'set_user_pets', {
-            uid,
-            pets: [{ serverId: SERVER_ID, name: 'Kumo', updatedAt: '2026-12-01T00:00:00Z' }],
-          });
+          await call(main, 'set_user_pets', { uid, pets: [pet] });
           await call(main, 'switch_active_user_pet', { serverId: SERVER_ID });
 
           const sources = ['front.PNG', 'side.jpg'].map((name) => join(photos, name));

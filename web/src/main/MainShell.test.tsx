@@ -4,6 +4,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import type { AuthSessionHook } from '../frame/auth';
 import { createFakeBridge, type FakeBridge } from '../frame/bridge';
+import type { SweepDeps } from '../pet-assets/generation';
+import type { PetRequest } from '../pet-assets/reference';
 import { builtInCatalog } from '../onboarding';
 import type { AccountPet } from './accountPets';
 import MainShell, { type MainShellServices } from './MainShell';
@@ -28,6 +30,11 @@ function servicesFor(uid: string | null, accountPets: AccountPet[] = []) {
     useSession: () => session,
     loadAccountPets: vi.fn(async () => accountPets),
     loadCatalog: vi.fn(async () => builtInCatalog()),
+    // The back end's pet list as the account cache reads it: empty.
+    sendPetRequest: vi.fn(async (request: PetRequest<unknown>) =>
+      request.answer.parse({ pets: [] }),
+    ) as unknown as MainShellServices['sendPetRequest'],
+    startGenerationSweep: vi.fn(() => ({ requestPet: vi.fn(), stop: vi.fn() })),
     analytics: {
       track: vi.fn((name: string) => {
         log.push(name);
@@ -299,5 +306,63 @@ describe('main shell', () => {
     expect(document.querySelector('[data-current-page]')?.getAttribute('data-current-page')).toBe(
       'home',
     );
+  });
+
+  it('sweeps an account once its pet cache is loaded, until the account or the window goes', async () => {
+    bridge.handle('get_settings', () => settings({ pets: [{ id: 'p1', name: 'Mochi' }] }));
+    const loads = bridge.hold('get_user_pet_cache');
+    const cacheOf = (accountUid: string | null) => ({
+      accountUid,
+      settings: settings({ pets: [{ id: 'p1', name: 'Mochi' }] }),
+      userPetCache:
+        accountUid === null ? null : { userPets: [], userPetOverrides: {}, activePetId: null },
+    });
+    bridge.handle('set_user_pets', ({ uid }) => cacheOf(uid as string));
+    bridge.handle('clear_active_user_pet_cache', () => cacheOf(null));
+    const { services } = servicesFor('u1', [{ serverId: 's1', name: 'Mochi' }]);
+    let session = sessionFor('u1');
+    const sweeps: { uid: string | null; stop: ReturnType<typeof vi.fn> }[] = [];
+    const withSweeps: Partial<MainShellServices> = {
+      ...services,
+      useSession: () => session,
+      startGenerationSweep: (deps: SweepDeps) => {
+        const sweep = { uid: deps.accountUid(), stop: vi.fn() };
+        sweeps.push(sweep);
+        return { requestPet: vi.fn(), stop: sweep.stop };
+      },
+    };
+    const view = await mount(withSweeps);
+    const switchTo = async (uid: string | null) => {
+      session = sessionFor(uid);
+      view.rerender(<MainShell services={withSweeps} />);
+      await act(() => bridge.settle());
+    };
+
+    // Not before the account's cache has been loaded and its list written.
+    expect(sweeps).toEqual([]);
+    loads.answer(cacheOf('u1'));
+    await act(() => bridge.settle());
+    expect(bridge.callsTo('set_user_pets').map((args) => args.uid)).toEqual(['u1']);
+    expect(sweeps.map((sweep) => sweep.uid)).toEqual(['u1']);
+
+    await switchTo('u2');
+    expect(sweeps[0].stop).toHaveBeenCalledOnce();
+    expect(sweeps).toHaveLength(1);
+    loads.answer(cacheOf('u2'));
+    await act(() => bridge.settle());
+    expect(sweeps.map((sweep) => sweep.uid)).toEqual(['u1', 'u2']);
+
+    // Nobody signed in: the account cache is dropped and nothing is swept.
+    await switchTo(null);
+    expect(sweeps[1].stop).toHaveBeenCalledOnce();
+    expect(bridge.callsTo('clear_active_user_pet_cache')).toHaveLength(1);
+    expect(sweeps).toHaveLength(2);
+
+    await switchTo('u3');
+    loads.answer(cacheOf('u3'));
+    await act(() => bridge.settle());
+    expect(sweeps.map((sweep) => sweep.uid)).toEqual(['u1', 'u2', 'u3']);
+    view.unmount();
+    expect(sweeps[2].stop).toHaveBeenCalledOnce();
   });
 });

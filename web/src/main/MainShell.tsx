@@ -16,6 +16,12 @@ import {
 } from '../frame/analytics';
 import { invoke } from '../frame/bridge';
 import { startPetAssetRevisionFollower } from '../pet-assets';
+import {
+  type PetGenerationSweep,
+  type SweepDeps,
+  startPetGenerationSweep,
+} from '../pet-assets/generation';
+import { type PetRequestSender, sendPetRequest } from '../pet-assets/reference';
 import { type MainResourceConfig, startMainResourceConfig } from '../pet-assets/resource-config';
 import { useLocale } from '../frame/i18n';
 import { localArea } from '../frame/storage';
@@ -56,6 +62,7 @@ import {
   openWellness,
 } from './navigation';
 import { openExternalLink } from './openExternalLink';
+import { accountHydrationKey, type SessionFeed, startPetCacheHydration } from './petCacheHydration';
 import {
   applyPetMutation,
   type PetMutationResult,
@@ -63,7 +70,9 @@ import {
   type ShellPetState,
 } from './petMutation';
 import type { PetsFlow } from './petsFlow';
+import { createAccountCache } from './pets/accountCache';
 import { createPetsFlow, type PetsFlowHooks } from './pets/createPetsFlow';
+import { startAccountGenerationSweep } from './pets/generationSweep';
 import { chooseScreen } from './screenChoice';
 import { createSettingsControls } from './settingsControls';
 import { currentPet, DEFAULT_SETTINGS_VIEW } from './settingsView';
@@ -99,6 +108,9 @@ export interface MainShellServices {
   loadCatalog(uid: string | null, locale: string): Promise<AdoptionCatalog>;
   analytics: AnalyticsSeam;
   petsFlow(hooks: PetsFlowHooks): PetsFlow;
+  // The back end's pet routes, for the account cache and the generation sweep.
+  sendPetRequest: PetRequestSender;
+  startGenerationSweep(deps: SweepDeps): PetGenerationSweep;
   sheets: ShellSheets;
 }
 
@@ -114,6 +126,8 @@ const REAL_SERVICES: MainShellServices = {
         }),
   analytics: mainWindowAnalytics,
   petsFlow: (hooks) => createPetsFlow(hooks),
+  sendPetRequest,
+  startGenerationSweep: startPetGenerationSweep,
   sheets: { settings: SettingsSheet, wellness: WellnessSheet },
 };
 
@@ -171,8 +185,32 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
   const session = services.useSession({ beforeAnalyticsIdentityChange, beforeSignOut });
   const uid = session.authSession?.uid ?? null;
 
-  const latest = useRef({ uid, view: petState.view, wellness: petState.wellness });
-  latest.current = { uid, view: petState.view, wellness: petState.wellness };
+  const latest = useRef({
+    uid,
+    view: petState.view,
+    cache: petState.cache,
+    wellness: petState.wellness,
+  });
+  latest.current = { uid, view: petState.view, cache: petState.cache, wellness: petState.wellness };
+
+  // The session as last rendered, for the start-up work that follows it.
+  const renderedSession = useRef({ authReady: session.authReady, uid });
+  renderedSession.current = { authReady: session.authReady, uid };
+  const sessionFeed = useMemo(() => {
+    const listeners = new Set<() => void>();
+    const feed: SessionFeed & { changed(): void } = {
+      current: () => renderedSession.current,
+      subscribe(listener) {
+        listeners.add(listener);
+        return () => listeners.delete(listener);
+      },
+      changed: () => listeners.forEach((listener) => listener()),
+    };
+    return feed;
+  }, []);
+  useEffect(() => sessionFeed.changed(), [sessionFeed, session.authReady, uid]);
+  const [hydrationKey, setHydrationKey] = useState<string | null>(null);
+  const resetCompanionStatusRef = useRef<() => void>(() => undefined);
 
   const applyMutation = useCallback((result: PetMutationResult) => {
     setPetState((state) => applyPetMutation(state, result, latest.current.uid));
@@ -193,11 +231,21 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
   const presenceRef = useRef<ReturnType<typeof createCompanionPresenceTracker> | null>(null);
   const resourceConfigRef = useRef<MainResourceConfig | null>(null);
   const rereadAccountRef = useRef<(uid: string) => Promise<unknown>>(() => Promise.resolve());
+  const accountCache = useMemo(
+    () =>
+      createAccountCache({
+        invoke: (command, args) => invoke<unknown>(command, args),
+        send: services.sendPetRequest,
+        apply: applyMutation,
+      }),
+    [services, applyMutation],
+  );
   const petsFlow = useMemo(
     () =>
       services.petsFlow({
         currentUid: () => latest.current.uid,
         apply: applyMutation,
+        accountCache,
         resourceConfig: (species) =>
           resourceConfigRef.current?.check(species, 'generation') ?? Promise.resolve(null),
         onAccountPetsChanged: (forUid) => {
@@ -206,7 +254,7 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
           });
         },
       }),
-    [services, applyMutation],
+    [services, applyMutation, accountCache],
   );
 
   // Start-up work, in its fixed order, for the page's life.
@@ -264,9 +312,37 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
             void connectorListener.then((unlisten) => unlisten(), () => undefined);
           };
         },
+        petCacheHydration: (surface) =>
+          startPetCacheHydration(surface, {
+            session: sessionFeed,
+            cache: accountCache,
+            setHydrationKey,
+            resetCompanionStatus: () => resetCompanionStatusRef.current(),
+          }),
       }),
     );
-  }, [analytics, applyMutation, queue]);
+  }, [analytics, applyMutation, queue, sessionFeed, accountCache]);
+
+  // The background generation sweep of the signed-in account, once its pet cache is loaded;
+  // loading the cache of another account (or of nobody) clears the key and so stops it.
+  useEffect(() => {
+    if (uid === null || hydrationKey !== accountHydrationKey(uid)) {
+      return undefined;
+    }
+    const sweep = startAccountGenerationSweep({
+      uid,
+      view: () => latest.current.view,
+      cache: () => latest.current.cache,
+      configFor: (species) => resourceConfigRef.current?.configs()[species] ?? null,
+      recheckConfig: (species) => {
+        void resourceConfigRef.current?.check(species, 'generation');
+      },
+      apply: applyMutation,
+      send: services.sendPetRequest,
+      start: services.startGenerationSweep,
+    });
+    return () => sweep.stop();
+  }, [uid, hydrationKey, applyMutation, services]);
 
   useEffect(() => {
     if (settingsLoaded) {
@@ -289,6 +365,7 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
 
   const account = useAccountPets(services, { authReady: session.authReady, uid }, locale, latest);
   rereadAccountRef.current = account.reread;
+  resetCompanionStatusRef.current = account.resetStatus;
 
   const view = petState.view;
   const companionStatus = companionStatusOf(session.authReady, uid !== null, account.status);

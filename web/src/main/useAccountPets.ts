@@ -22,6 +22,8 @@ export interface AccountPetsState {
   catalog: AdoptionCatalog | null;
   // Reads the list again (after an adoption); the state changes only while `uid` is current.
   reread(uid: string): Promise<AccountPet[]>;
+  // Back to "unknown" until the list is read again (the session's pet cache is being loaded).
+  resetStatus(): void;
 }
 
 export function useAccountPets(
@@ -70,5 +72,7 @@ export function useAccountPets(
     // The locale is read at the account's change; a new locale does not read the list again.
   }, [authReady, uid]);
 
-  return { status, pets, catalog, reread };
+  const resetStatus = useCallback(() => setStatus('unknown'), []);
+
+  return { status, pets, catalog, reread, resetStatus };
 }

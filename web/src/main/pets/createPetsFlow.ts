@@ -15,7 +15,7 @@ import {
 import type { ActiveResourceConfig, Species } from '../../pet-assets/resource-config';
 import type { PetMutationResult } from '../petMutation';
 import type { PetsFlow } from '../petsFlow';
-import { createAccountCacheSync } from './accountCache';
+import { type AccountCache, createAccountCache } from './accountCache';
 import { createPetFromRegistration } from './createPet';
 import { createMoveIns } from './moveIn';
 import type { Invoke } from './nativePets';
@@ -29,6 +29,9 @@ export interface PetsFlowHooks {
   resourceConfig(species: Species): Promise<ActiveResourceConfig | null>;
   // The account's pet list on the back end changed (a pet was created).
   onAccountPetsChanged?(uid: string): void;
+  // The shell's own, shared with its pet cache hydration, so both know which account's cache
+  // is loaded.
+  accountCache?: AccountCache;
 }
 
 export interface PetsFlowServices {
@@ -54,7 +57,8 @@ export function createPetsFlow(hooks: PetsFlowHooks, services: PetsFlowServices 
     sleep: services.sleep,
   });
   const validateReferences = createNewPetReferenceValidator({ uploadPetPhoto, sleep: services.sleep });
-  const syncAccountCache = createAccountCacheSync({ invoke, send, apply: hooks.apply });
+  const accountCache = hooks.accountCache ?? createAccountCache({ invoke, send, apply: hooks.apply });
+  const syncAccountCache = (uid: string) => accountCache.sync(uid);
   const moveIns = createMoveIns({
     invoke,
     currentUid: hooks.currentUid,

@@ -13,6 +13,10 @@ export function loadUserPetCache(invoke: Invoke, uid: string) {
   return mutation(invoke, 'get_user_pet_cache', { uid });
 }
 
+export function clearActiveUserPetCache(invoke: Invoke) {
+  return mutation(invoke, 'clear_active_user_pet_cache', {});
+}
+
 export function setUserPets(invoke: Invoke, uid: string, pets: readonly AccountPetRecord[]) {
   return mutation(invoke, 'set_user_pets', { uid, pets: [...pets] });
 }
