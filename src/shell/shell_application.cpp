@@ -15,10 +15,13 @@
 #include "core/log.h"
 #include "platform/preferred_languages.h"
 #include "platform/xdg_autostart.h"
+#include "shell/engine_flags.h"
 #include "shell/exit_controller.h"
+#include "shell/graphics_probe.h"
 #include "shell/plugin_commands.h"
 #include "shell/qt_opener.h"
 #include "shell/qt_pet_panel_surface.h"
+#include "shell/qt_renderer_recovery.h"
 #include "shell/qt_window_system.h"
 #include "shell/registry_windows.h"
 #include "shell/scheme_handlers.h"
@@ -34,14 +37,11 @@
 #include "windows/window_commands.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QIcon>
 #include <QPixmap>
 #include <QProcess>
 #include <QThread>
 #include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
 #include <fmt/format.h>
 #include <memory>
 #include <optional>
@@ -54,32 +54,6 @@ constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 constexpr std::size_t kRuntimeThreads = 4;
 // Downloads and keying: each may hold a thread for minutes.
 constexpr std::size_t kBlockingThreads = 6;
-
-// Our own page, in the top frame of a window, gets the web channel's client and one promise of
-// its window's bridge object; any other page gets nothing (and the bridge refuses it anyway).
-QString bridge_bootstrap_script() {
-  QFile client(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-  client.open(QIODevice::ReadOnly);
-  return QStringLiteral(R"JS(
-;(function () {
-  if (window.top !== window || location.protocol !== 'zorlan:' || location.host !== 'localhost') return;
-)JS") + QString::fromUtf8(client.readAll()) +
-         QStringLiteral(R"JS(
-  if (window.__zorlanBridge) return;
-  window.__zorlanBridge = new Promise(function (resolve) {
-    var channel = new QWebChannel(qt.webChannelTransport, function (ready) {
-      resolve(ready.objects.bridge);
-    });
-    // A reload keeps the native channel: an answer to a call of the previous page may still
-    // arrive, with an id this page never used. It belongs to nobody here.
-    var handleResponse = channel.handleResponse;
-    channel.handleResponse = function (message) {
-      if (typeof channel.execCallbacks[message.id] === 'function') handleResponse(message);
-    };
-  });
-})();
-)JS");
-}
 
 std::filesystem::path executable_folder() {
   std::error_code ec;
@@ -104,8 +78,8 @@ public:
       : pet_surface_([this](std::string_view label) { return window_system_.window_of(label); }),
         pet_panel_(pet_surface_, window_system_),
         app_(with_windows(std::move(services), windows_, window_system_, pet_panel_)),
-        pet_hooks_(&app_), runtime_(kRuntimeThreads, "runtime"),
-        blocking_(kBlockingThreads, "blocking"),
+        renderer_recovery_(windows_, app_.clock()), pet_hooks_(&app_),
+        runtime_(kRuntimeThreads, "runtime"), blocking_(kBlockingThreads, "blocking"),
         dispatcher_(app_, runtime_, app::commands::command_table(), &blocking_),
         plugins_(*this, [this] { restart(); }), resources_(std::move(resources)) {
     attach_registry_windows(windows_, window_system_);
@@ -137,6 +111,8 @@ private:
   QtPetPanelSurface pet_surface_;
   windows::PetSnapshotLeases pet_panel_;
   app::App app_;
+  // After the registry: it stops watching the pages before the windows go.
+  QtRendererRecovery renderer_recovery_;
   windows::UnbuiltPetWindowHooks pet_hooks_;
   core::ThreadPool runtime_;
   core::ThreadPool blocking_;
@@ -154,6 +130,17 @@ int run(int argc, char** argv) {
   if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
     // The web engine's sandbox cannot start as root; the pages are only ever our own.
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  }
+  // Before the engine starts: it reads its switches once, when the first profile is made.
+  std::optional<std::string> user_engine_flags;
+  if (qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")) {
+    user_engine_flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").toStdString();
+  }
+  qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+          QByteArray::fromStdString(engine_flags_with_process_per_site(user_engine_flags)));
+  // Before the application object: Qt Quick and the engine read it when they start.
+  if (auto backend = scene_graph_backend_for(read_graphics_facts())) {
+    qputenv("QT_QUICK_BACKEND", QByteArray::fromStdString(*backend));
   }
   register_url_schemes();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -227,13 +214,6 @@ int run(int argc, char** argv) {
     profile.setPersistentStoragePath(QString::fromStdString((folders->data / "webview").string()));
     profile.setCachePath(QString::fromStdString((folders->cache / "webview").string()));
   }
-  QWebEngineScript bootstrap;
-  bootstrap.setName(QStringLiteral("bridge"));
-  bootstrap.setSourceCode(bridge_bootstrap_script());
-  bootstrap.setInjectionPoint(QWebEngineScript::DocumentCreation);
-  bootstrap.setWorldId(QWebEngineScript::MainWorld);
-  bootstrap.setRunsOnSubFrames(false);
-  profile.scripts()->insert(bootstrap);
   install_scheme_handlers(
       profile, *page, SchemeFolders{resources, folders ? folders->data : std::filesystem::path()});
 

@@ -5,6 +5,7 @@
 #include "shell/scheme_handlers.h"
 
 #include <QKeyEvent>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -24,7 +25,8 @@ QUrl WebWindow::page_url(const QString& query) {
 
 WebWindow::WebWindow(const WebWindowOptions& options, QWebEngineProfile& profile,
                      ShellContext& context)
-    : label_(options.label), view_(new QWebEngineView(this)),
+    : label_(options.label), address_(page_url(options.page_query)), profile_(profile),
+      context_(context), view_(new QWebEngineView(this)),
       bridge_(new Bridge(options.label, context, this)) {
   setWindowTitle(options.title);
   if (options.panel) {
@@ -40,15 +42,7 @@ WebWindow::WebWindow(const WebWindowOptions& options, QWebEngineProfile& profile
     setMinimumSize(options.minimum_size);
   }
 
-  auto* page = new AppPage(options.label, profile, context, view_);
-  bridge_->set_page(page);
-  if (options.panel) {
-    page->setBackgroundColor(Qt::transparent);
-  }
-  auto* channel = new QWebChannel(page);
-  channel->registerObject(QStringLiteral("bridge"), bridge_);
-  page->setWebChannel(channel);
-  view_->setPage(page);
+  install_page(options.panel ? QColor(Qt::transparent) : QColor(Qt::white));
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -64,7 +58,52 @@ WebWindow::WebWindow(const WebWindowOptions& options, QWebEngineProfile& profile
       proxy->installEventFilter(this);
     }
   });
-  view_->load(page_url(options.page_query));
+}
+
+void WebWindow::load_page() {
+  load_on_first_show_ = false;
+  if (page_requested_) {
+    return;
+  }
+  page_requested_ = true;
+  view_->load(address_);
+}
+
+void WebWindow::load_page_on_first_show() {
+  if (!page_requested_) {
+    load_on_first_show_ = true;
+  }
+}
+
+void WebWindow::setVisible(bool visible) {
+  if (visible && load_on_first_show_) {
+    load_page();
+  }
+  QWidget::setVisible(visible);
+}
+
+void WebWindow::install_page(const QColor& background) {
+  auto* page = new AppPage(label_, profile_, context_, view_);
+  bridge_->set_page(page);
+  page->setBackgroundColor(background);
+  auto* channel = new QWebChannel(page);
+  channel->registerObject(QStringLiteral("bridge"), bridge_);
+  page->setWebChannel(channel);
+  connect(page, &QWebEnginePage::renderProcessTerminated, this,
+          &WebWindow::renderProcessTerminated);
+  view_->setPage(page);
+}
+
+void WebWindow::restart_page() {
+  QPointer<QWebEnginePage> old = view_->page();
+  install_page(old ? old->backgroundColor() : QColor(Qt::white));
+  if (old) {
+    old->deleteLater();
+  }
+  // A page still waiting for its window's first show stays unloaded.
+  if (page_requested_) {
+    view_->load(address_);
+  }
 }
 
 bool WebWindow::eventFilter(QObject* watched, QEvent* event) {

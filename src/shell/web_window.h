@@ -3,8 +3,11 @@
 // A top-level window showing the application's page, with its own bridge object.
 
 #include <QString>
+#include <QUrl>
+#include <QWebEnginePage>
 #include <QWidget>
 
+class QColor;
 class QWebEngineProfile;
 class QWebEngineView;
 
@@ -32,16 +35,42 @@ public:
   Bridge& bridge() { return *bridge_; }
   QWebEngineView& view() { return *view_; }
 
+  // The window is made without its page; the registry starts the load with one of these.
+  // Loads the page now (once).
+  void load_page();
+  // Leaves the page unloaded until the window is first shown. The load starts when the show is
+  // asked for, before the window maps; until then events sent to the page are lost.
+  void load_page_on_first_show();
+
+  void setVisible(bool visible) override;
+
+  // Loads the window's address afresh in a new page, with the same bridge, background and
+  // page-load handlers (they watch the view). For a page whose renderer ended: reloading the
+  // old page does not reliably bring its scripts into the new renderer, and so the bridge.
+  void restart_page();
+
   // The page address every window loads: the embedded page with the window's flag.
   static QUrl page_url(const QString& query);
+
+signals:
+  // The renderer process of the window's current page ended.
+  void renderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status,
+                               int exit_code);
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  void install_page(const QColor& background);
+
   QString label_;
+  QUrl address_;
+  QWebEngineProfile& profile_;
+  ShellContext& context_;
   QWebEngineView* view_;
   Bridge* bridge_;
+  bool page_requested_ = false;
+  bool load_on_first_show_ = false;
 };
 
 } // namespace zorlan::shell

@@ -6,11 +6,44 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <array>
 
 namespace zorlan::shell {
 namespace {
 
 const QString kNativeSource = QStringLiteral("native");
+
+// The windows whose page loads only when the window is first shown; every other window loads
+// its page at creation. A page that is not there loses the events sent to it, so a window is
+// here only when its page reads at start-up everything those events would have told it, no
+// native show waits for its answer, and no other page relies on it being alive.
+// - "ask" and "screensaver" (hidden at start): while hidden they are sent the settings changes
+//   (the page reads the settings when it starts), the main window's session broadcasts (the
+//   page asks for the session when it starts) and events their pages do not listen to (main
+//   window presented, display recovery, pet media cache and power). Nothing native waits for
+//   them before showing, and they run no analytics, relay or timer of their own.
+// - "main" is not: it hosts the session and the analytics for the other pages, answers the
+//   quit request and tray shortcuts, and starts hidden when launched at login.
+// - "pet" is not: it is shown at start when the pet is on, is sent move-in targets and geometry
+//   releases it cannot read back later, and the native side waits on its stage.
+constexpr std::array<std::string_view, 2> kPagesLoadedOnFirstShow = {"ask", "screensaver"};
+
+// For tools that reach every page through DevTools, and to measure against: every window loads
+// its page at creation.
+constexpr const char* kLoadAllPagesVariable = "ZORLAN_LOAD_ALL_PAGES";
+
+bool loads_page_on_first_show(const QString& label) {
+  if (qEnvironmentVariable(kLoadAllPagesVariable) == QLatin1String("1")) {
+    return false;
+  }
+  const QByteArray name = label.toUtf8();
+  for (std::string_view lazy : kPagesLoadedOnFirstShow) {
+    if (lazy == std::string_view(name.constData(), static_cast<std::size_t>(name.size()))) {
+      return true;
+    }
+  }
+  return false;
+}
 
 QString to_qt(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -26,6 +59,11 @@ WindowRegistry::~WindowRegistry() {
 
 void WindowRegistry::add(WebWindow* window) {
   windows_[window->label()] = window;
+  if (loads_page_on_first_show(window->label())) {
+    window->load_page_on_first_show();
+  } else {
+    window->load_page();
+  }
   emit added(window);
 }
 

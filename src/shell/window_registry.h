@@ -24,7 +24,8 @@ public:
   explicit WindowRegistry(QObject* parent = nullptr) : QObject(parent) {}
   ~WindowRegistry() override;
 
-  // Takes the window; windows live until the registry goes, before the web profile does.
+  // Takes the window and starts its page as the window table below says; windows live until
+  // the registry goes, before the web profile does.
   void add(WebWindow* window);
   WebWindow* find(const QString& label) const;
 

@@ -13,6 +13,7 @@ import { petCreation } from './cases/pet_creation.mjs';
 import { petPhotos } from './cases/pet_photos.mjs';
 import { petRecovery } from './cases/pet_recovery.mjs';
 import { quit } from './cases/quit.mjs';
+import { rendererCrash } from './cases/renderer_crash.mjs';
 import { runningInstance } from './cases/running_instance.mjs';
 import { settings } from './cases/settings.mjs';
 import { signIn } from './cases/sign_in.mjs';
@@ -78,6 +79,7 @@ export async function main(argv) {
       petRecovery(context),
       petPhotos(context),
       petCreation(context),
+      rendererCrash(context),
     ];
     // E2E_ONLY narrows a run to the groups whose name contains it, for working on one of them.
     const only = process.env.E2E_ONLY;

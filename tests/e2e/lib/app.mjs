@@ -52,6 +52,9 @@ function isolatedEnvironment(root, display, port) {
   delete env.QT_QPA_PLATFORM;
   delete env.DBUS_SESSION_BUS_ADDRESS;
   env.QTWEBENGINE_REMOTE_DEBUGGING = `127.0.0.1:${port}`;
+  // The application loads the Ask and screensaver pages only when their windows are first
+  // shown, and nothing a test can reach shows them: the cases open every window's page.
+  env.ZORLAN_LOAD_ALL_PAGES = '1';
   return env;
 }
 

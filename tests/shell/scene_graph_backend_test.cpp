@@ -1,0 +1,67 @@
+#include "shell/scene_graph_backend.h"
+
+#include <gtest/gtest.h>
+
+namespace zorlan::shell {
+namespace {
+
+GraphicsFacts gpu_machine() {
+  GraphicsFacts facts;
+  facts.has_render_node = true;
+  facts.x_direct_rendering = true;
+  return facts;
+}
+
+TEST(SceneGraphBackend, SoftwareOnlyWhenGlWouldRunOnTheCpu) {
+  struct Case {
+    const char* name;
+    GraphicsFacts facts;
+    std::optional<std::string> expected;
+  };
+  auto with = [](auto change) {
+    GraphicsFacts facts = gpu_machine();
+    change(facts);
+    return facts;
+  };
+  const std::optional<std::string> software = std::string(kSoftwareSceneGraph);
+  const Case cases[] = {
+      {"a GPU driver and direct rendering", gpu_machine(), std::nullopt},
+      {"not on X, with a GPU driver", with([](GraphicsFacts& f) { f.x_direct_rendering.reset(); }),
+       std::nullopt},
+      {"no render node", with([](GraphicsFacts& f) { f.has_render_node = false; }), software},
+      {"no render node, not on X", GraphicsFacts{}, software},
+      {"an X server without DRI (a virtual frame buffer)",
+       with([](GraphicsFacts& f) { f.x_direct_rendering = false; }), software},
+      {"LIBGL_ALWAYS_SOFTWARE=1", with([](GraphicsFacts& f) { f.libgl_always_software = "1"; }),
+       software},
+      {"LIBGL_ALWAYS_SOFTWARE=True",
+       with([](GraphicsFacts& f) { f.libgl_always_software = "True"; }), software},
+      {"LIBGL_ALWAYS_SOFTWARE=y", with([](GraphicsFacts& f) { f.libgl_always_software = "y"; }),
+       software},
+      {"LIBGL_ALWAYS_SOFTWARE=0", with([](GraphicsFacts& f) { f.libgl_always_software = "0"; }),
+       std::nullopt},
+      {"LIBGL_ALWAYS_SOFTWARE empty", with([](GraphicsFacts& f) { f.libgl_always_software = ""; }),
+       std::nullopt},
+      {"LIBGL_ALWAYS_SOFTWARE=yess",
+       with([](GraphicsFacts& f) { f.libgl_always_software = "yess"; }), std::nullopt},
+      // The user's own choice wins either way.
+      {"the user chose the GL scene graph without a GPU", with([](GraphicsFacts& f) {
+         f.user_backend = "rhi";
+         f.has_render_node = false;
+       }),
+       std::nullopt},
+      {"the user chose software with a GPU",
+       with([](GraphicsFacts& f) { f.user_backend = "software"; }), std::nullopt},
+      {"an empty user choice counts as none", with([](GraphicsFacts& f) {
+         f.user_backend = "";
+         f.x_direct_rendering = false;
+       }),
+       software},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(scene_graph_backend_for(c.facts), c.expected) << c.name;
+  }
+}
+
+} // namespace
+} // namespace zorlan::shell
