@@ -2,12 +2,11 @@
 // and XDG folders with one local pet, watched from outside (the X server, /proc) until the
 // memory samples are taken, and reached over DevTools only afterwards, one page at a time.
 
-import { closeSync, mkdirSync, mkdtempSync, openSync, readFileSync, rmSync } from 'node:fs';
-import { createServer } from 'node:net';
+import { closeSync, mkdtempSync, openSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 import { setTimeout as delay } from 'node:timers/promises';
 
-import { WINDOW_URLS } from '../../tests/e2e/lib/app.mjs';
+import { WINDOW_URLS, freePort, isolatedEnvironment } from '../../tests/e2e/lib/app.mjs';
 import { hasExited, start, stop } from '../../tests/e2e/lib/processes.mjs';
 import { connectRawPage } from '../../tests/e2e/lib/raw_cdp.mjs';
 import { seedLocalPet } from '../../tests/e2e/lib/settings.mjs';
@@ -20,39 +19,6 @@ const PET_TITLE = '^Corvelle Pet$';
 const PET_SIZE = { width: 292, height: 380 };
 const PET_POLL_MS = 50;
 const DEVTOOLS_TIMEOUT_MS = 45000;
-
-async function freePort() {
-  const server = createServer();
-  await new Promise((resolve, reject) => {
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', resolve);
-  });
-  const { port } = server.address();
-  await new Promise((resolve) => server.close(resolve));
-  return port;
-}
-
-function isolatedEnvironment(root, display, port, extra) {
-  const folders = {
-    HOME: join(root, 'home'),
-    XDG_CONFIG_HOME: join(root, 'config'),
-    XDG_DATA_HOME: join(root, 'data'),
-    XDG_CACHE_HOME: join(root, 'cache'),
-    XDG_RUNTIME_DIR: join(root, 'runtime'),
-    TMPDIR: join(root, 'tmp'),
-  };
-  for (const folder of Object.values(folders)) {
-    mkdirSync(folder, { recursive: true, mode: 0o700 });
-  }
-  const env = { ...process.env, ...folders, DISPLAY: display };
-  delete env.WAYLAND_DISPLAY;
-  delete env.QT_QPA_PLATFORM;
-  delete env.DBUS_SESSION_BUS_ADDRESS;
-  // The endpoint only listens until a client attaches; both configurations get it, so it is
-  // no difference between them.
-  env.QTWEBENGINE_REMOTE_DEBUGGING = `127.0.0.1:${port}`;
-  return { ...env, ...extra };
-}
 
 async function petWindowMapped(display) {
   let ids;
@@ -89,7 +55,9 @@ export async function launch({ binary, display, workDir, name, env: extraEnv }) 
   const port = await freePort();
   const root = mkdtempSync(join(workDir, `${name}-`));
   const logPath = join(workDir, `${name}.log`);
-  const env = isolatedEnvironment(root, display, port, extraEnv);
+  // The endpoint only listens until a client attaches; both configurations get it, so it is no
+  // difference between them. The application's own page loading is what is measured.
+  const env = { ...isolatedEnvironment(root, display, port, { loadAllPages: false }), ...extraEnv };
   seedLocalPet(env);
   const log = openSync(logPath, 'w');
   const startedAtEpochMs = Date.now();

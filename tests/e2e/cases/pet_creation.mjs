@@ -10,7 +10,7 @@ import { join } from 'node:path';
 
 import { WINDOW_URLS } from '../lib/app.mjs';
 import { invoke } from '../lib/bridge.mjs';
-import { EMULATOR_PROJECT } from '../lib/identity.mjs';
+import { onlyAccountUid } from '../lib/identity.mjs';
 import { launchWithLocalServices } from '../lib/local_services.mjs';
 import { click, waitForElement } from '../lib/page_elements.mjs';
 import { group } from '../lib/runner.mjs';
@@ -33,18 +33,6 @@ async function pickFiles(page, selector, files) {
   } finally {
     await session.detach().catch(() => {});
   }
-}
-
-// The uid of the one account the identity service knows, read with its emulator's admin access.
-async function onlyAccountUid(identityUrl) {
-  const admin = `${identityUrl}/identitytoolkit.googleapis.com/v1/projects/${EMULATOR_PROJECT}`;
-  const answer = await fetch(`${admin}/accounts:batchGet?maxResults=10`, {
-    headers: { Authorization: 'Bearer owner' },
-  });
-  assert.equal(answer.status, 200, await answer.clone().text());
-  const { users = [] } = await answer.json();
-  assert.equal(users.length, 1, JSON.stringify(users));
-  return users[0].localId;
 }
 
 async function typeInto(page, selector, text) {

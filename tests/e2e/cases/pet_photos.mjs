@@ -9,7 +9,7 @@ import { join } from 'node:path';
 
 import { WINDOW_URLS } from '../lib/app.mjs';
 import { invoke } from '../lib/bridge.mjs';
-import { EMULATOR_PROJECT } from '../lib/identity.mjs';
+import { onlyAccountUid } from '../lib/identity.mjs';
 import { launchWithLocalServices } from '../lib/local_services.mjs';
 import { click, waitForElement } from '../lib/page_elements.mjs';
 import { group } from '../lib/runner.mjs';
@@ -19,18 +19,6 @@ import { poll } from '../lib/wait.mjs';
 
 const WAIT_MS = 15000;
 const SERVER_ID = 'e2e-pet-1';
-
-// The uid of the one account the identity service knows, read with its emulator's admin access.
-async function onlyAccountUid(identityUrl) {
-  const admin = `${identityUrl}/identitytoolkit.googleapis.com/v1/projects/${EMULATOR_PROJECT}`;
-  const answer = await fetch(`${admin}/accounts:batchGet?maxResults=10`, {
-    headers: { Authorization: 'Bearer owner' },
-  });
-  assert.equal(answer.status, 200, await answer.clone().text());
-  const { users = [] } = await answer.json();
-  assert.equal(users.length, 1, JSON.stringify(users));
-  return users[0].localId;
-}
 
 async function signIn(main, browser) {
   await click(main, 'button', /^General settings$/);

@@ -24,7 +24,7 @@ export const WINDOW_URLS = {
 const STARTUP_TIMEOUT_MS = 45000;
 const SECOND_LAUNCH_TIMEOUT_MS = 15000;
 
-async function freePort() {
+export async function freePort() {
   const server = createServer();
   await new Promise((resolve, reject) => {
     server.once('error', reject);
@@ -35,7 +35,9 @@ async function freePort() {
   return port;
 }
 
-function isolatedEnvironment(root, display, port) {
+// Fresh home and XDG folders under `root`, the display, and the DevTools endpoint on `port`.
+// `loadAllPages` has every window's page load at start, as the cases need to open them all.
+export function isolatedEnvironment(root, display, port, { loadAllPages = true } = {}) {
   const folders = {
     HOME: join(root, 'home'),
     XDG_CONFIG_HOME: join(root, 'config'),
@@ -54,7 +56,9 @@ function isolatedEnvironment(root, display, port) {
   env.QTWEBENGINE_REMOTE_DEBUGGING = `127.0.0.1:${port}`;
   // The application loads the Ask and screensaver pages only when their windows are first
   // shown, and nothing a test can reach shows them: the cases open every window's page.
-  env.ZORLAN_LOAD_ALL_PAGES = '1';
+  if (loadAllPages) {
+    env.ZORLAN_LOAD_ALL_PAGES = '1';
+  }
   return env;
 }
 

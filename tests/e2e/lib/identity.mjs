@@ -17,6 +17,23 @@ const START_TIMEOUT_MS = 60000;
 
 export const EMULATOR_PROJECT = 'demo-corvelle';
 
+// The uid of the one account the emulator knows, read with its admin access.
+export async function onlyAccountUid(identityUrl) {
+  const admin = `${identityUrl}/identitytoolkit.googleapis.com/v1/projects/${EMULATOR_PROJECT}`;
+  const answer = await fetch(`${admin}/accounts:batchGet?maxResults=10`, {
+    headers: { Authorization: 'Bearer owner' },
+  });
+  if (answer.status !== 200) {
+    const body = await answer.text();
+    throw new Error(`the emulator's account list answered ${answer.status}: ${body}`);
+  }
+  const { users = [] } = await answer.json();
+  if (users.length !== 1) {
+    throw new Error(`the emulator knows ${users.length} accounts, not one`);
+  }
+  return users[0].localId;
+}
+
 export function builtEmulatorUrl() {
   const configured = (process.env.E2E_AUTH_EMULATOR_URL ?? '').trim().replace(/\/+$/, '');
   return configured === '' ? 'http://127.0.0.1:9099' : configured;
