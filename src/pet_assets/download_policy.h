@@ -32,7 +32,7 @@ struct DownloadPolicy {
   int max_redirects = 5;
 };
 
-// An address's parts as libcurl itself reads them, so a check and the transfer can never
+// An address taken apart as libcurl itself reads it, so a check and the transfer can never
 // disagree about the host. Scheme and host are in lower case.
 struct UrlParts {
   std::string scheme;
@@ -41,7 +41,7 @@ struct UrlParts {
   bool has_credentials = false;    // a user name, password or login options
 };
 
-// The parts of an absolute URL with a host, or why the text is not one.
+// An absolute URL with a host taken apart, or why the text is not one.
 core::Result<UrlParts> parse_absolute_url(std::string_view text);
 
 // Why `url` may not be fetched under `policy`, or nothing when it may. Refused: anything that

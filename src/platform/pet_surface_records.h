@@ -35,7 +35,7 @@ struct PetVideoHandoffSurfaceEvidence {
                          const PetVideoHandoffSurfaceEvidence&) = default;
 };
 
-// The opaque part of a whole image, in image pixels; y is measured up from the bottom edge.
+// The opaque region of a whole image, in image pixels; y is measured up from the bottom edge.
 struct PetWindowSurfaceRect {
   double x = 0;
   double y = 0;

@@ -1,4 +1,4 @@
-// The main window's pets flow, put together from its parts: the real bridge, back end and photo
+// The main window's pets flow, wired to what it works with: the real bridge, back end and photo
 // storage unless a test gives its own.
 import { invoke as bridgeInvoke } from '../../frame/bridge';
 import type { cacheGeneratedResults } from '../../pet-assets/cacheGeneratedResults';
