@@ -5,6 +5,7 @@
 #include "pets/pet_paths.h"
 #include "pets/user_pet_cache_file.h"
 #include "support/app_fixture.h"
+#include "support/listed_pet.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -18,12 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::AppFixture;
 
-pets::CachedServerPet pet(std::string id) {
-  pets::CachedServerPet p;
-  p.server_id = std::move(id);
-  p.name = "Pet " + p.server_id;
-  return p;
-}
+using test::listed_pet;
 
 std::vector<std::string> numbered(const char* prefix, int count) {
   std::vector<std::string> out;
@@ -77,7 +73,8 @@ protected:
 TEST_F(PetPhotoImport, OnlyThePhotosThatFitAreCopiedAndAppended) {
   pets::UserPetOverride existing;
   existing.source_photo_paths = numbered("/old/photo-", 5);
-  AppState& state = start(pets::UserPetCache{{pet("s1"), pet("s2")}, {{"s1", existing}}, "s1"});
+  AppState& state =
+      start(pets::UserPetCache{{listed_pet("s1"), listed_pet("s2")}, {{"s1", existing}}, "s1"});
   const std::vector<std::string> paths{picked("a.JPG", "a"),  "  " + picked("b.png", "b") + " ",
                                        picked("c.webp", "c"), picked("d.heic"),
                                        picked("e.heif"),      picked("f.jpeg")};
@@ -100,7 +97,7 @@ TEST_F(PetPhotoImport, OnlyThePhotosThatFitAreCopiedAndAppended) {
 }
 
 TEST_F(PetPhotoImport, AServerIdPicksThePetAndIsTrimmed) {
-  AppState& state = start(pets::UserPetCache{{pet("s1"), pet("s2")}, {}, "s1"});
+  AppState& state = start(pets::UserPetCache{{listed_pet("s1"), listed_pet("s2")}, {}, "s1"});
   auto answer = import_pet_photos(f.app(), state, {picked("a.png")}, " s2\t");
   ASSERT_TRUE(answer.ok()) << answer.error();
   const auto overrides = on_disk().user_pet_overrides;
@@ -181,7 +178,7 @@ TEST_F(PetPhotoImport, AFailedImportLeavesTheCacheAsItWas) {
     pets::UserPetOverride existing;
     existing.source_photo_paths = numbered("/old/photo-", c.existing);
     const pets::UserPetCache before{
-        {pet("s1")}, {{"s1", existing}}, c.local_pet ? std::nullopt : std::optional("s1")};
+        {listed_pet("s1")}, {{"s1", existing}}, c.local_pet ? std::nullopt : std::optional("s1")};
     if (c.signed_in) {
       ASSERT_TRUE(
           pets::persist_user_pet_cache_to_disk(fixture.app().folders(), "uid-1", before).ok());

@@ -6,6 +6,7 @@
 #include "pets/pet_paths.h"
 #include "pets/user_pet_cache_file.h"
 #include "support/app_fixture.h"
+#include "support/listed_pet.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -19,12 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::AppFixture;
 
-pets::CachedServerPet pet(std::string id) {
-  pets::CachedServerPet p;
-  p.server_id = std::move(id);
-  p.name = "Pet " + p.server_id;
-  return p;
-}
+using test::listed_pet;
 
 std::string shown(const pets::UserPetCache& cache) {
   return pets::user_pet_cache_file_text(cache);
@@ -43,7 +39,7 @@ struct ShowCounter {
 class PetVideoSelection : public ::testing::Test {
 protected:
   // Signed in with s1 active and the pet switched off.
-  AppState& start(pets::UserPetCache cache = {{pet("s1"), pet("s2")}, {}, "s1"}) {
+  AppState& start(pets::UserPetCache cache = {{listed_pet("s1"), listed_pet("s2")}, {}, "s1"}) {
     Settings settings;
     settings.pet_enabled = false;
     AppState& state = f.manage(settings);
@@ -121,7 +117,7 @@ TEST_F(PetVideoSelection, ABadChoiceChangesNothing) {
     Settings settings;
     settings.pet_enabled = false;
     AppState& state = fixture.manage(settings);
-    const pets::UserPetCache before{{pet("s1")}, {}, "s1"};
+    const pets::UserPetCache before{{listed_pet("s1")}, {}, "s1"};
     **state.user_pet_cache.lock() = pets::UserPetCacheRuntime{"uid-1", before};
     fs::create_directories(fixture.dir_ / "picked");
     const fs::path path = fixture.dir_ / "picked" / (c.file != nullptr ? c.file : "gone.mp4");
@@ -143,7 +139,7 @@ TEST_F(PetVideoSelection, ABadChoiceChangesNothing) {
 }
 
 TEST_F(PetVideoSelection, ALocalActivePetGetsNoVideo) {
-  AppState& state = start({{pet("s1")}, {}, std::nullopt});
+  AppState& state = start({{listed_pet("s1")}, {}, std::nullopt});
   ASSERT_TRUE(update_settings(f.app(), state, [](Settings& s) { s.active_pet_id = "local-1"; }));
   const std::size_t sent = broadcasts().size();
   auto answer = import_pet_video_path(f.app(), state, window.requests(), picked("clip.mp4"));
@@ -206,7 +202,7 @@ TEST_F(PetVideoSelection, TheDefaultVideoDropsOnlyTheRecord) {
     pets::UserPetOverride existing;
     existing.meal_times = {"07:15"};
     existing.pet_video_path = "/pets/s1/current-pet.mp4";
-    pets::UserPetCache before{{pet("s1")}, {}, "s1"};
+    pets::UserPetCache before{{listed_pet("s1")}, {}, "s1"};
     if (c.has_override) {
       before.user_pet_overrides.emplace("s1", existing);
     }

@@ -9,6 +9,7 @@
 #include "pets/pet_paths.h"
 #include "pets/user_pet_cache_file.h"
 #include "support/app_fixture.h"
+#include "support/listed_pet.h"
 #include "support/log_capture.h"
 
 #include <functional>
@@ -32,13 +33,7 @@ template <class T> void poison(core::Guarded<T>& lock) {
   }
 }
 
-pets::CachedServerPet pet(std::string id, std::optional<std::string> status = std::nullopt) {
-  pets::CachedServerPet p;
-  p.server_id = std::move(id);
-  p.name = "Pet " + p.server_id;
-  p.generation_status = std::move(status);
-  return p;
-}
+using test::listed_pet;
 
 pets::UserPetOverride override_with_video(std::string path) {
   pets::UserPetOverride o;
@@ -107,7 +102,7 @@ Settings settings_with_legacy_pets() {
   s.pets = {pets::PetProfile{}};
   s.pets[0].id = "local-1";
   s.active_pet_id = "s1";
-  s.user_pets = {pet("s1"), pet("s2"), pet("s1")};
+  s.user_pets = {listed_pet("s1"), listed_pet("s2"), listed_pet("s1")};
   s.user_pet_overrides = {{"s1", override_with_video("legacy-s1")},
                           {"s2", override_with_video("legacy-s2")}};
   return s;
@@ -116,14 +111,15 @@ Settings settings_with_legacy_pets() {
 TEST_F(UserPetCacheCommands, LoadingMovesTheLegacyListsIntoTheAccount) {
   AppState& state = start(settings_with_legacy_pets());
   // The account's own file already knows s2 and its override; those win.
-  pets::UserPetCache file{{pet("s2", "ready")}, {{"s2", override_with_video("file-s2")}}, {}};
+  pets::UserPetCache file{
+      {listed_pet("s2", "ready")}, {{"s2", override_with_video("file-s2")}}, {}};
   ASSERT_TRUE(pets::persist_user_pet_cache_to_disk(f.app().folders(), "uid-1", file).ok());
 
   auto answer = get_user_pet_cache(f.app(), state, window.requests(), " uid-1 ");
   ASSERT_TRUE(answer.ok()) << answer.error();
 
   const pets::UserPetCache expected{
-      {pet("s2", "ready"), pet("s1")},
+      {listed_pet("s2", "ready"), listed_pet("s1")},
       {{"s1", override_with_video("legacy-s1")}, {"s2", override_with_video("file-s2")}},
       "s1"};
   EXPECT_EQ(answer->account_uid, "uid-1");
@@ -170,7 +166,7 @@ TEST_F(UserPetCacheCommands, AFailedWriteDuringTheLegacyMoveLosesNothing) {
     auto retried = get_user_pet_cache(fixture.app(), state, window.requests(), "uid-1");
     ASSERT_TRUE(retried.ok()) << retried.error();
     const pets::UserPetCache expected{
-        {pet("s1"), pet("s2")},
+        {listed_pet("s1"), listed_pet("s2")},
         {{"s1", override_with_video("legacy-s1")}, {"s2", override_with_video("legacy-s2")}},
         "s1"};
     EXPECT_EQ(shown(*pets::load_user_pet_cache_from_disk(fixture.app().folders(), "uid-1")),
@@ -182,9 +178,9 @@ TEST_F(UserPetCacheCommands, AFailedWriteDuringTheLegacyMoveLosesNothing) {
 
 TEST_F(UserPetCacheCommands, LoadingAnotherAccountReplacesTheRuntimeAndRecoversAnActivePet) {
   AppState& state = start();
-  sign_in(state, {{pet("old")}, {}, "old"}, "uid-1");
-  ASSERT_TRUE(pets::persist_user_pet_cache_to_disk(f.app().folders(), "uid-2",
-                                                   {{pet("a"), pet("b", "ready")}, {}, {}})
+  sign_in(state, {{listed_pet("old")}, {}, "old"}, "uid-1");
+  ASSERT_TRUE(pets::persist_user_pet_cache_to_disk(
+                  f.app().folders(), "uid-2", {{listed_pet("a"), listed_pet("b", "ready")}, {}, {}})
                   .ok());
   test::LogCapture log;
 
@@ -232,13 +228,13 @@ TEST_F(UserPetCacheCommands, SetUserPetsOnlyForTheSignedInAccount) {
     SCOPED_TRACE(c.name);
     AppFixture fixture;
     AppState& state = fixture.manage(Settings{});
-    const pets::UserPetCache before{{pet("p1")}, {{"p1", {}}}, "p1"};
+    const pets::UserPetCache before{{listed_pet("p1")}, {{"p1", {}}}, "p1"};
     if (c.signed_in) {
       **state.user_pet_cache.lock() = pets::UserPetCacheRuntime{"uid-1", before};
     }
 
     auto answer = set_user_pets(fixture.app(), state, window.requests(), c.uid,
-                                {pet("p2"), pet("p3", "ready")});
+                                {listed_pet("p2"), listed_pet("p3", "ready")});
     const auto loaded = **state.user_pet_cache.lock();
     if (c.error) {
       ASSERT_FALSE(answer.ok());
@@ -252,7 +248,7 @@ TEST_F(UserPetCacheCommands, SetUserPetsOnlyForTheSignedInAccount) {
       continue;
     }
     ASSERT_TRUE(answer.ok()) << answer.error();
-    const pets::UserPetCache expected{{pet("p2"), pet("p3", "ready")}, {}, "p3"};
+    const pets::UserPetCache expected{{listed_pet("p2"), listed_pet("p3", "ready")}, {}, "p3"};
     EXPECT_EQ(shown(loaded->cache), shown(expected));
     EXPECT_EQ(shown(answer->user_pet_cache), shown(expected));
     EXPECT_EQ(fixture.emitter_.events().size(), 1U);
@@ -261,7 +257,7 @@ TEST_F(UserPetCacheCommands, SetUserPetsOnlyForTheSignedInAccount) {
 
 TEST_F(UserPetCacheCommands, SetUserPetsLogsAFailedSyncAndSucceeds) {
   AppState& state = start();
-  sign_in(state, {{pet("p1")}, {}, "p1"});
+  sign_in(state, {{listed_pet("p1")}, {}, "p1"});
   window.fail_with = "pet panel not found";
   test::LogCapture log;
 
@@ -287,7 +283,7 @@ TEST_F(UserPetCacheCommands, SwitchingNeedsAListedPet) {
     SCOPED_TRACE(c.name);
     AppFixture fixture;
     AppState& state = fixture.manage(Settings{});
-    const pets::UserPetCache before{{pet("p1", "ready"), pet("p2")}, {}, "p1"};
+    const pets::UserPetCache before{{listed_pet("p1", "ready"), listed_pet("p2")}, {}, "p1"};
     ASSERT_TRUE(
         pets::persist_user_pet_cache_to_disk(fixture.app().folders(), "uid-1", before).ok());
     **state.user_pet_cache.lock() = pets::UserPetCacheRuntime{"uid-1", before};
@@ -313,7 +309,7 @@ TEST_F(UserPetCacheCommands, SwitchingNeedsAListedPet) {
 
 TEST_F(UserPetCacheCommands, ASwitchThatCannotShowThePetStaysWritten) {
   AppState& state = start();
-  sign_in(state, {{pet("p1"), pet("p2")}, {}, "p1"});
+  sign_in(state, {{listed_pet("p1"), listed_pet("p2")}, {}, "p1"});
   window.fail_with = "pet window not found";
   auto answer = switch_active_user_pet(f.app(), state, window.requests(), "p2");
   ASSERT_FALSE(answer.ok());
@@ -325,7 +321,7 @@ TEST_F(UserPetCacheCommands, ASwitchThatCannotShowThePetStaysWritten) {
 
 TEST_F(UserPetCacheCommands, DeletingForgetsThePetItsOverrideAndTheSelection) {
   AppState& state = start();
-  sign_in(state, {{pet("p1", "ready"), pet("p2", "ready")},
+  sign_in(state, {{listed_pet("p1", "ready"), listed_pet("p2", "ready")},
                   {{"p1", override_with_video("x")}, {"p2", override_with_video("y")}},
                   "p1"});
   window.fail_with = "pet window not found";
@@ -333,7 +329,7 @@ TEST_F(UserPetCacheCommands, DeletingForgetsThePetItsOverrideAndTheSelection) {
   auto answer = delete_user_pet_local(f.app(), state, window.requests(), " p1 ");
   ASSERT_FALSE(answer.ok()) << "a failed sync fails the command";
   const pets::UserPetCache expected{
-      {pet("p2", "ready")}, {{"p2", override_with_video("y")}}, std::nullopt};
+      {listed_pet("p2", "ready")}, {{"p2", override_with_video("y")}}, std::nullopt};
   EXPECT_EQ(shown(on_disk()), shown(expected)) << "the deletion stays, and no other pet is chosen";
   EXPECT_EQ(shown(runtime(state)->cache), shown(expected));
   EXPECT_EQ(broadcasts(), 0U);
@@ -346,7 +342,7 @@ TEST_F(UserPetCacheCommands, DeletingForgetsThePetItsOverrideAndTheSelection) {
 
 TEST_F(UserPetCacheCommands, SavingAnOverrideStoresItOnlyForAListedPet) {
   AppState& state = start();
-  sign_in(state, {{pet("p1")}, {}, "p1"});
+  sign_in(state, {{listed_pet("p1")}, {}, "p1"});
   const fs::path video = *pets::pet_assets_dir(f.app().folders(), "p1") / "current-pet.mp4";
   fs::create_directories(video.parent_path());
   test::write_text(video, "video");
@@ -394,7 +390,7 @@ TEST_F(UserPetCacheCommands, AnOverridesMediaMustBeFilesInThePetsOwnFolder) {
       SCOPED_TRACE(std::string(c.name) + ", field " + std::to_string(field));
       AppFixture fixture;
       AppState& state = fixture.manage(Settings{});
-      const pets::UserPetCache before{{pet("p1")}, {}, "p1"};
+      const pets::UserPetCache before{{listed_pet("p1")}, {}, "p1"};
       ASSERT_TRUE(
           pets::persist_user_pet_cache_to_disk(fixture.app().folders(), "uid-1", before).ok());
       **state.user_pet_cache.lock() = pets::UserPetCacheRuntime{"uid-1", before};
@@ -432,7 +428,7 @@ TEST_F(UserPetCacheCommands, AnOverridesMediaMustBeFilesInThePetsOwnFolder) {
 
 TEST_F(UserPetCacheCommands, ClearingDropsTheRuntimeAndKeepsTheFile) {
   AppState& state = start();
-  sign_in(state, {{pet("p1")}, {}, "p1"});
+  sign_in(state, {{listed_pet("p1")}, {}, "p1"});
   window.fail_with = "pet window not found";
 
   auto answer = clear_active_user_pet_cache(f.app(), state, window.requests());
@@ -452,7 +448,7 @@ TEST_F(UserPetCacheCommands, ClearingDropsTheRuntimeAndKeepsTheFile) {
 
 TEST_F(UserPetCacheCommands, ClearingWithAPoisonedRecoveryChangesNothing) {
   AppState& state = start();
-  sign_in(state, {{pet("p1")}, {}, "p1"});
+  sign_in(state, {{listed_pet("p1")}, {}, "p1"});
   poison(state.pet_bootstrap_recovery);
   auto answer = clear_active_user_pet_cache(f.app(), state, window.requests());
   ASSERT_FALSE(answer.ok());

@@ -46,9 +46,10 @@ pets::UserPetCacheRuntime signed_in(std::string uid) {
 
 // The local pet "mochi" on a pet window whose page has reported nothing yet, and a dispatcher
 // with the window commands bound.
-class PetBootstrapRecovery : public test::PetWindowFixture, public testing::Test {
-protected:
-  PetBootstrapRecovery() : state_(manage_with_local_pet()) {
+// An application with a local pet and the window commands bound, called as the main window.
+class RecoveryDesk : public test::PetWindowFixture {
+public:
+  RecoveryDesk() : state_(manage_with_local_pet()) {
     EXPECT_TRUE(bind_window_commands(dispatcher_, hooks_).ok());
   }
 
@@ -72,6 +73,8 @@ protected:
   core::ManualExecutor runtime_;
   app::commands::Dispatcher dispatcher_{app(), runtime_, app::commands::command_table()};
 };
+
+class PetBootstrapRecovery : public RecoveryDesk, public testing::Test {};
 
 TEST_F(PetBootstrapRecovery, OnlyTheMainWindowMayAskAndOtherWindowsLeaveTheGateAlone) {
   const Reply refused = app::commands::reject(kOnlyMainRecoversPet);
@@ -261,16 +264,9 @@ TEST(PetBootstrapRecoveryCommands, AnythingThatChangesBetweenPrepareAndRecoverRe
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test::PetWindowFixture f;
-    app::AppState& state = f.manage_with_local_pet();
-    core::ManualExecutor runtime;
-    app::commands::Dispatcher dispatcher(f.app(), runtime, app::commands::command_table());
-    ASSERT_TRUE(bind_window_commands(dispatcher, f.hooks_).ok());
-    const auto call = [&](const char* name, const std::string& body) {
-      std::optional<Reply> reply;
-      dispatcher.dispatch({name, "main", body}, [&](Reply r) { reply = std::move(r); });
-      return reply.value_or(Reply{false, "no reply"});
-    };
+    RecoveryDesk f;
+    app::AppState& state = f.state_;
+    const auto call = [&](const char* name, const std::string& body) { return f.call(name, body); };
     ASSERT_EQ(call("prepare_pet_bootstrap_recovery", kMochi), kReady1);
     c.between(f, state);
     EXPECT_EQ(call("recover_pet_bootstrap", c.recover), c.expected);
@@ -306,16 +302,9 @@ TEST_F(PetBootstrapRecovery, APetWindowGoneAfterTheGrantFailsTheCallAndSpendsThe
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test::PetWindowFixture f;
-    app::AppState& state = f.manage_with_local_pet();
-    core::ManualExecutor runtime;
-    app::commands::Dispatcher dispatcher(f.app(), runtime, app::commands::command_table());
-    ASSERT_TRUE(bind_window_commands(dispatcher, f.hooks_).ok());
-    const auto call = [&](const char* name, const std::string& body) {
-      std::optional<Reply> reply;
-      dispatcher.dispatch({name, "main", body}, [&](Reply r) { reply = std::move(r); });
-      return reply.value_or(Reply{false, "no reply"});
-    };
+    RecoveryDesk f;
+    app::AppState& state = f.state_;
+    const auto call = [&](const char* name, const std::string& body) { return f.call(name, body); };
     ASSERT_EQ(call("prepare_pet_bootstrap_recovery", kMochi), kReady1);
     // The context sees the window; it closes only once the ticket has been redeemed.
     f.desktop_.on_call = [&](std::string_view entry) {
