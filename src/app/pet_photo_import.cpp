@@ -81,10 +81,8 @@ copy_pet_source_photos(const App& app, std::string_view pet_id, std::vector<std:
     return core::err(folder.error());
   }
   const fs::path photos = *folder / "source-photos";
-  std::error_code ec;
-  fs::create_directories(photos, ec);
-  if (ec) {
-    return core::err(core::os_error_text(ec.value()));
+  if (auto created = core::create_folders(photos); !created) {
+    return core::err(created.error());
   }
   const std::uint64_t stamp = app.clock().wall_ms();
   std::vector<std::string> copies;

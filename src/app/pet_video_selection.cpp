@@ -59,10 +59,8 @@ core::Result<fs::path> copy_into_pet_folder(const App& app, const std::string& p
   if (!folder) {
     return core::err(folder.error());
   }
-  std::error_code ec;
-  fs::create_directories(*folder, ec);
-  if (ec) {
-    return core::err(core::os_error_text(ec.value()));
+  if (auto created = core::create_folders(*folder); !created) {
+    return core::err(created.error());
   }
   const fs::path copy = *folder / ("current-pet." + extension);
   if (auto copied = copy_file_via_temporary(chosen, copy); !copied) {

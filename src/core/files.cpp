@@ -114,6 +114,12 @@ Status atomic_write(const fs::path& path, std::string_view bytes) {
   return {};
 }
 
+Status create_folders(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  return ec ? Status(err(os_error_text(ec.value()))) : Status();
+}
+
 Result<std::string> read_file(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {

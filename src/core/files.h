@@ -25,6 +25,9 @@ int sync_retrying(int fd);
 // reported as success (and logged), so callers never roll back a write that happened.
 Status atomic_write(const std::filesystem::path& path, std::string_view bytes);
 
+// Creates the folder and any missing parents; fails with the system's error text.
+Status create_folders(const std::filesystem::path& folder);
+
 // Reads a whole file as bytes.
 Result<std::string> read_file(const std::filesystem::path& path);
 

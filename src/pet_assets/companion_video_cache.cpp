@@ -50,9 +50,8 @@ core::Result<std::string> cache_companion_video(const CompanionVideoCache& cache
     return core::err(folder.error());
   }
   std::error_code ec;
-  fs::create_directories(*folder, ec);
-  if (ec) {
-    return core::err(core::os_error_text(ec.value()));
+  if (auto created = core::create_folders(*folder); !created) {
+    return core::err(created.error());
   }
   const fs::path movie = *folder / fmt::format("{}.{}", slot, kKeyedVideoExtension);
   // An empty movie is what a failed or interrupted run leaves; reusing it would keep the

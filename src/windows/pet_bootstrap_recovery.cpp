@@ -120,14 +120,26 @@ pet_bootstrap_context(const app::App& app, app::AppState& state, std::string_vie
   return std::optional<std::string>(std::move(out));
 }
 
+namespace {
+
+// The context the main window's request is for; any other window is refused.
+core::Result<std::optional<std::string>>
+main_window_context(const app::App& app, app::AppState& state, std::string_view window,
+                    std::string_view account_key, std::string_view pet_id,
+                    std::string_view asset_state_id) {
+  if (window != kMainWindowLabel) {
+    return core::err(kOnlyMainRecoversPet);
+  }
+  return pet_bootstrap_context(app, state, account_key, pet_id, asset_state_id);
+}
+
+} // namespace
+
 core::Result<recovery::Preparation>
 prepare_pet_bootstrap_recovery(const app::App& app, app::AppState& state, std::string_view window,
                                std::string_view account_key, std::string_view pet_id,
                                std::string_view asset_state_id) {
-  if (window != kMainWindowLabel) {
-    return core::err(kOnlyMainRecoversPet);
-  }
-  auto context = pet_bootstrap_context(app, state, account_key, pet_id, asset_state_id);
+  auto context = main_window_context(app, state, window, account_key, pet_id, asset_state_id);
   if (!context) {
     return core::err(context.error());
   }
@@ -145,10 +157,7 @@ core::Result<bool> recover_pet_bootstrap(const app::App& app, app::AppState& sta
                                          std::string_view window, std::uint64_t ticket,
                                          std::string_view account_key, std::string_view pet_id,
                                          std::string_view asset_state_id) {
-  if (window != kMainWindowLabel) {
-    return core::err(kOnlyMainRecoversPet);
-  }
-  auto context = pet_bootstrap_context(app, state, account_key, pet_id, asset_state_id);
+  auto context = main_window_context(app, state, window, account_key, pet_id, asset_state_id);
   if (!context) {
     return core::err(context.error());
   }
