@@ -53,6 +53,7 @@ std::optional<bool> x_direct_rendering() {
 GraphicsFacts read_graphics_facts() {
   GraphicsFacts facts;
   facts.user_backend = environment("QT_QUICK_BACKEND");
+  facts.user_gl_integration = environment("QT_XCB_GL_INTEGRATION");
   facts.libgl_always_software = environment("LIBGL_ALWAYS_SOFTWARE");
   facts.has_render_node = has_render_node();
   facts.x_direct_rendering = x_direct_rendering();

@@ -32,4 +32,12 @@ std::optional<std::string> scene_graph_backend_for(const GraphicsFacts& facts) {
   return std::string(kSoftwareSceneGraph);
 }
 
+std::optional<std::string> gl_integration_for(const GraphicsFacts& facts) {
+  if ((facts.user_gl_integration && !facts.user_gl_integration->empty()) ||
+      !scene_graph_backend_for(facts)) {
+    return std::nullopt;
+  }
+  return std::string(kNoGlIntegration);
+}
+
 } // namespace zorlan::shell

@@ -139,12 +139,22 @@ int run(int argc, char** argv) {
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
           QByteArray::fromStdString(engine_flags_with_process_per_site(user_engine_flags)));
   // Before the application object: Qt Quick and the engine read it when they start.
-  if (auto backend = scene_graph_backend_for(read_graphics_facts())) {
+  const GraphicsFacts graphics = read_graphics_facts();
+  if (auto backend = scene_graph_backend_for(graphics)) {
     qputenv("QT_QUICK_BACKEND", QByteArray::fromStdString(*backend));
+  }
+  const auto gl_integration = gl_integration_for(graphics);
+  if (gl_integration) {
+    qputenv("QT_XCB_GL_INTEGRATION", QByteArray::fromStdString(*gl_integration));
   }
   register_url_schemes();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication qt_app(argc, argv);
+  if (gl_integration) {
+    // Qt chose its integration while the application object was made and keeps it; programs
+    // we open must not inherit the choice.
+    qunsetenv("QT_XCB_GL_INTEGRATION");
+  }
   QApplication::setQuitOnLastWindowClosed(false);
   const auto& identity_for_names = app::config::app_config().identity;
   QApplication::setApplicationName(QString::fromStdString(identity_for_names.product_name));

@@ -63,5 +63,37 @@ TEST(SceneGraphBackend, SoftwareOnlyWhenGlWouldRunOnTheCpu) {
   }
 }
 
+TEST(SceneGraphBackend, NoGlIntegrationOnlyWithOurSoftwareSceneGraph) {
+  struct Case {
+    const char* name;
+    GraphicsFacts facts;
+    std::optional<std::string> expected;
+  };
+  GraphicsFacts virtual_frame_buffer = gpu_machine();
+  virtual_frame_buffer.x_direct_rendering = false;
+  auto with = [&](auto change) {
+    GraphicsFacts facts = virtual_frame_buffer;
+    change(facts);
+    return facts;
+  };
+  const std::optional<std::string> none = std::string(kNoGlIntegration);
+  const Case cases[] = {
+      {"GL on the CPU", virtual_frame_buffer, none},
+      {"a GPU driver and direct rendering", gpu_machine(), std::nullopt},
+      {"the user's integration wins",
+       with([](GraphicsFacts& f) { f.user_gl_integration = "xcb_egl"; }), std::nullopt},
+      {"an empty user integration counts as none",
+       with([](GraphicsFacts& f) { f.user_gl_integration = ""; }), none},
+      // Whoever chose a scene graph themselves may want GL beside it.
+      {"the user chose the software scene graph",
+       with([](GraphicsFacts& f) { f.user_backend = "software"; }), std::nullopt},
+      {"the user chose the GL scene graph", with([](GraphicsFacts& f) { f.user_backend = "rhi"; }),
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(gl_integration_for(c.facts), c.expected) << c.name;
+  }
+}
+
 } // namespace
 } // namespace zorlan::shell

@@ -2,7 +2,12 @@
 // playwright's locators rely on, so elements are found in the page and clicked with real
 // mouse input at their centre.
 
+import { setTimeout as delay } from 'node:timers/promises';
+
+import { poll } from './wait.mjs';
+
 const ELEMENT_TIMEOUT_MS = 30000;
+const FOCUS_SETTLE_MS = 100;
 
 // The first element of `selector` that is on screen (not hidden or inert), whose label (its
 // aria-label, else its text) or text matches `text` when given, and is enabled when asked.
@@ -34,8 +39,14 @@ export async function click(page, selector, text = null) {
   await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
 }
 
-// Puts the keyboard focus on the element, for the keys that follow.
+// Puts the keyboard focus on the element, for the keys that follow. A dialog that has just
+// opened may still move the focus to its first control, so the element is focused again until
+// it still holds the focus a moment later.
 export async function focus(page, selector, text = null) {
   const element = await waitForElement(page, selector, text);
-  await element.focus();
+  await poll(ELEMENT_TIMEOUT_MS, `the keyboard focus on ${selector}`, async () => {
+    await element.focus();
+    await delay(FOCUS_SETTLE_MS);
+    return (await element.evaluate((node) => node === document.activeElement)) ? true : undefined;
+  });
 }
