@@ -1,25 +1,25 @@
 import type { ComponentType } from 'react';
 
-import { lazyView, type WindowKind } from '../frame/bootstrap';
+import { loadView, type WindowKind } from '../frame/bootstrap';
 import ReminderView from './reminder/ReminderView';
 
 // The reminder card ships inside the entry script; every other view is a chunk of its own,
 // loaded only by the window that shows it.
-export function viewFor(kind: WindowKind): ComponentType {
+export function viewFor(kind: WindowKind): ComponentType | Promise<ComponentType> {
   switch (kind) {
     case 'reminder':
       return ReminderView;
     case 'main':
-      return lazyView(() => import('./main/MainView'));
+      return loadView(() => import('./main/MainView'));
     case 'pet':
-      return lazyView(() => import('./pet/PetView'));
+      return loadView(() => import('./pet/PetView'));
     case 'screensaver':
-      return lazyView(() => import('./screensaver/ScreensaverView'));
+      return loadView(() => import('./screensaver/ScreensaverView'));
     case 'ask':
-      return lazyView(() => import('./ask/AskView'));
+      return loadView(() => import('./ask/AskView'));
     case 'report':
-      return lazyView(() => import('./report/ReportView'));
+      return loadView(() => import('./report/ReportView'));
     case 'assistant-tutorial':
-      return lazyView(() => import('./assistant-tutorial/AssistantTutorialView'));
+      return loadView(() => import('./assistant-tutorial/AssistantTutorialView'));
   }
 }

@@ -1,6 +1,6 @@
 // The page's start: window kind, start-up tasks, renderer diagnostics and the view to mount.
 export { installContextMenuRule } from './contextMenu';
-export { lazyView, type ViewLoader, type ViewModule } from './lazyView';
+export { loadView, type ViewLoader, type ViewModule } from './loadView';
 export { absentPageServices, type PageServices, type RuntimeEnvironment } from './pageServices';
 export { redactDiagnosticText } from './redactDiagnosticText';
 export {

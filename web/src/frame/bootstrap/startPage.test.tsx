@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { act } from '@testing-library/react';
+import { type ComponentType, useEffect } from 'react';
 import type { Root } from 'react-dom/client';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
@@ -54,7 +55,14 @@ describe('page start', () => {
     vi.restoreAllMocks();
   });
 
-  async function start(search: string, label: string) {
+  async function start(
+    search: string,
+    label: string,
+    viewFor = (kind: string): ComponentType | Promise<ComponentType> =>
+      function View() {
+        return <div data-view={kind} />;
+      },
+  ) {
     bridge = createFakeBridge({ label });
     bridge.handle('get_settings', () => ({ locale: 'ko' }));
     const page = pageWindow();
@@ -69,7 +77,7 @@ describe('page start', () => {
         desktopHost: true,
         services,
         locale,
-        viewFor: (kind) => () => <div data-view={kind} />,
+        viewFor,
       });
       await bridge.settle();
     });
@@ -139,6 +147,30 @@ describe('page start', () => {
       [10_004, 'visible'],
       [10_004, 'visible'],
     ]);
+  });
+
+  it('mounts a view from a chunk of its own as soon as its script arrives', async () => {
+    let arrive!: (view: ComponentType) => void;
+    const chunk = new Promise<ComponentType>((resolve) => {
+      arrive = resolve;
+    });
+    let effects = 0;
+    function PetView() {
+      useEffect(() => {
+        effects += 1;
+      }, []);
+      return <div data-view="pet" />;
+    }
+    await start('?pet', 'pet', () => chunk);
+    expect(container.childElementCount).toBe(0);
+
+    // No timer runs: the view and its effects are in place without any wait of React's own.
+    await act(async () => {
+      arrive(PetView);
+      await chunk;
+    });
+    expect(container.querySelector('[data-view="pet"]')).not.toBeNull();
+    expect(effects).toBeGreaterThan(0);
   });
 
   it('mounts the view even when every start-up task fails', async () => {

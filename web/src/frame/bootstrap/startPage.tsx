@@ -1,6 +1,6 @@
 // The entry script's steps, in order: locale, window flags, the start-up tasks of the windows
 // that run them, the context-menu rule, the root with its error callbacks, and the view.
-import { type ComponentType, StrictMode, Suspense } from 'react';
+import { type ComponentType, StrictMode } from 'react';
 import { createRoot, type Root } from 'react-dom/client';
 
 import { withTimeout } from '../bridge';
@@ -31,7 +31,8 @@ export interface PageStart {
   readonly desktopHost: boolean;
   readonly services: PageServices;
   readonly locale: LocaleStore;
-  readonly viewFor: (kind: WindowKind) => ComponentType;
+  // The view itself, or its script's loading when it comes in a chunk of its own.
+  readonly viewFor: (kind: WindowKind) => ComponentType | Promise<ComponentType>;
 }
 
 // Start-up tasks never stop the view from mounting.
@@ -104,15 +105,21 @@ export function startPage(start: PageStart): { kind: WindowKind; root: Root } {
       console.error('[device-socket] failed to start', error);
     });
   }
-  const View = start.viewFor(kind);
-  // The entry script fills the root at once; the view takes the container's place on arrival.
-  root.render(
-    <StrictMode>
-      <Suspense fallback={<div className="view" />}>
+  // A view in a chunk of its own is rendered once its script has arrived; until then the empty,
+  // transparent container stands. Rendered behind a placeholder instead, React would hold the
+  // arrived view back until the placeholder had shown for its minimum time (300 ms).
+  const show = (View: ComponentType) =>
+    root.render(
+      <StrictMode>
         <View />
-      </Suspense>
-    </StrictMode>,
-  );
+      </StrictMode>,
+    );
+  const view = start.viewFor(kind);
+  if (view instanceof Promise) {
+    void view.then(show);
+  } else {
+    show(view);
+  }
   swallow(() => services.startIdentitySession(start.search));
   return { kind, root };
 }

@@ -1,10 +1,9 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { Suspense } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
 import { windowLocale } from '../i18n/locale';
-import { lazyView, type ViewModule } from './lazyView';
+import { loadView, type ViewModule } from './loadView';
 
 const LOADED: ViewModule = { default: () => <p>the view</p> };
 
@@ -20,15 +19,10 @@ function loaderFailing(times: number) {
   return load;
 }
 
-// Loading settles in promise callbacks only, so act() sees it through without waiting on time.
 async function show(load: () => Promise<ViewModule>, reload = vi.fn()) {
-  const View = lazyView(load, reload);
-  await act(async () => {
-    render(
-      <Suspense fallback={null}>
-        <View />
-      </Suspense>,
-    );
+  const View = await loadView(load, reload);
+  act(() => {
+    render(<View />);
   });
   return reload;
 }

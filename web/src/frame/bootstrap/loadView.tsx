@@ -1,4 +1,4 @@
-import { type ComponentType, lazy, type LazyExoticComponent } from 'react';
+import type { ComponentType } from 'react';
 
 import { useLocale } from '../i18n/locale';
 
@@ -22,17 +22,17 @@ export function ViewLoadFailed({ onReload }: { onReload: () => void }) {
 }
 
 // A view whose script fails to load is fetched once more; if that fails too the window shows
-// a short message with a reload action instead of staying blank.
-export function lazyView(
-  load: ViewLoader,
-  reload: () => void = reloadPage,
-): LazyExoticComponent<ComponentType> {
-  return lazy(() =>
-    load()
-      .catch(() => load())
-      .catch((error: unknown) => {
+// a short message with a reload action instead of staying blank. Never rejects.
+export function loadView(load: ViewLoader, reload: () => void = reloadPage): Promise<ComponentType> {
+  return load()
+    .catch(() => load())
+    .then(
+      (module) => module.default,
+      (error: unknown) => {
         console.error('[bootstrap] failed to load the window view', error);
-        return { default: () => <ViewLoadFailed onReload={reload} /> };
-      }),
-  );
+        return function FailedView() {
+          return <ViewLoadFailed onReload={reload} />;
+        };
+      },
+    );
 }
