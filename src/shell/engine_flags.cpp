@@ -1,13 +1,22 @@
 #include "shell/engine_flags.h"
 
 #include <array>
+#include <initializer_list>
+#include <string_view>
 
 namespace zorlan::shell {
 namespace {
 
-// Switches that decide how pages are shared out among renderer processes.
-constexpr std::array<std::string_view, 3> kProcessModelSwitches = {
-    "process-per-site", "single-process", "renderer-process-limit"};
+struct OurSwitch {
+  std::string_view flag;
+  // The user's switches that already settle what ours would.
+  std::initializer_list<std::string_view> settled_by;
+};
+
+const std::array<OurSwitch, 2> kOurSwitches = {{
+    {"--process-per-site", {"process-per-site", "single-process", "renderer-process-limit"}},
+    {"--no-unsandboxed-zygote", {"no-unsandboxed-zygote", "single-process", "no-zygote"}},
+}};
 
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -22,7 +31,7 @@ std::string_view switch_name(std::string_view token) {
   return token.substr(0, token.find('='));
 }
 
-bool chooses_process_model(std::string_view flags) {
+bool names_any(std::string_view flags, std::initializer_list<std::string_view> names) {
   std::size_t at = 0;
   while (at < flags.size()) {
     while (at < flags.size() && is_space(flags[at])) {
@@ -33,8 +42,8 @@ bool chooses_process_model(std::string_view flags) {
       ++end;
     }
     const std::string_view name = switch_name(flags.substr(at, end - at));
-    for (std::string_view model : kProcessModelSwitches) {
-      if (name == model) {
+    for (std::string_view wanted : names) {
+      if (name == wanted) {
         return true;
       }
     }
@@ -43,29 +52,23 @@ bool chooses_process_model(std::string_view flags) {
   return false;
 }
 
-bool blank(std::string_view text) {
-  for (char c : text) {
-    if (!is_space(c)) {
-      return false;
-    }
-  }
-  return true;
-}
-
 } // namespace
 
-std::string engine_flags_with_process_per_site(const std::optional<std::string>& user_flags) {
-  if (!user_flags || blank(*user_flags)) {
-    return std::string(kProcessPerSiteFlag);
+std::string engine_flags_for(const std::optional<std::string>& user_flags) {
+  const std::string_view theirs = user_flags ? std::string_view(*user_flags) : std::string_view();
+  std::string flags;
+  if (theirs.find_first_not_of(" \t\n\r\f\v") != std::string_view::npos) {
+    flags = theirs;
   }
-  if (chooses_process_model(*user_flags)) {
-    return *user_flags;
+  for (const OurSwitch& ours : kOurSwitches) {
+    if (names_any(theirs, ours.settled_by)) {
+      continue;
+    }
+    if (!flags.empty() && !is_space(flags.back())) {
+      flags += ' ';
+    }
+    flags += ours.flag;
   }
-  std::string flags = *user_flags;
-  if (!is_space(flags.back())) {
-    flags += ' ';
-  }
-  flags += kProcessPerSiteFlag;
   return flags;
 }
 

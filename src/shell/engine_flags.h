@@ -4,16 +4,16 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace zorlan::shell {
 
-// All our pages are one site; one renderer process serves them all.
-inline constexpr std::string_view kProcessPerSiteFlag = "--process-per-site";
-
-// The value for QTWEBENGINE_CHROMIUM_FLAGS given the user's own (none when unset): theirs with
-// --process-per-site appended, unless they already chose how renderers are shared out
-// (--process-per-site, --single-process or --renderer-process-limit), which is then kept as is.
-std::string engine_flags_with_process_per_site(const std::optional<std::string>& user_flags);
+// The value for QTWEBENGINE_CHROMIUM_FLAGS given the user's own (none when unset): theirs, kept
+// byte for byte, followed by ours, each left out where theirs already decide the same thing:
+// - --process-per-site: all our pages are one site, so one renderer process serves them all
+//   (left out when they chose --process-per-site, --single-process or --renderer-process-limit);
+// - --no-unsandboxed-zygote: the engine's second zygote only forks a few kinds of helper process
+//   (audio output, for one) that our pages seldom need, yet holds about 8 MiB of its own all day;
+//   with the switch such a helper is started directly when it is needed.
+std::string engine_flags_for(const std::optional<std::string>& user_flags);
 
 } // namespace zorlan::shell

@@ -137,7 +137,7 @@ int run(int argc, char** argv) {
     user_engine_flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").toStdString();
   }
   qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-          QByteArray::fromStdString(engine_flags_with_process_per_site(user_engine_flags)));
+          QByteArray::fromStdString(engine_flags_for(user_engine_flags)));
   // Before the application object: Qt Quick and the engine read it when they start.
   const GraphicsFacts graphics = read_graphics_facts();
   if (auto backend = scene_graph_backend_for(graphics)) {
