@@ -13,9 +13,11 @@ struct OurSwitch {
   std::initializer_list<std::string_view> settled_by;
 };
 
-const std::array<OurSwitch, 2> kOurSwitches = {{
+const std::array<OurSwitch, 3> kOurSwitches = {{
     {"--process-per-site", {"process-per-site", "single-process", "renderer-process-limit"}},
     {"--no-unsandboxed-zygote", {"no-unsandboxed-zygote", "single-process", "no-zygote"}},
+    // The engine reads one set of script-engine flags; the user's replace ours whole.
+    {"--js-flags=--lite-mode", {"js-flags"}},
 }};
 
 bool is_space(char c) {

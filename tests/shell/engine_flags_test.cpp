@@ -10,7 +10,7 @@ TEST(EngineFlags, AppendsOursUnlessTheUsersAlreadySettleThem) {
     std::optional<std::string> user;
     std::string expected;
   };
-  const std::string ours = "--process-per-site --no-unsandboxed-zygote";
+  const std::string ours = "--process-per-site --no-unsandboxed-zygote --js-flags=--lite-mode";
   const Case cases[] = {
       // Nothing of the user's: ours alone.
       {std::nullopt, ours},
@@ -20,21 +20,26 @@ TEST(EngineFlags, AppendsOursUnlessTheUsersAlreadySettleThem) {
       {"--disable-gpu", "--disable-gpu " + ours},
       {"--disable-gpu --enable-logging=stderr ", "--disable-gpu --enable-logging=stderr " + ours},
       // Only whole switch names count, not values or longer names.
-      {"--js-flags=--process-per-site", "--js-flags=--process-per-site " + ours},
+      {"--enable-features=process-per-site", "--enable-features=process-per-site " + ours},
       {"--process-per-site-instance", "--process-per-site-instance " + ours},
       {"--renderer-process-limits=2", "--renderer-process-limits=2 " + ours},
       // The user already decided how renderers are shared out.
-      {"--process-per-site", "--process-per-site --no-unsandboxed-zygote"},
-      {"--disable-gpu --process-per-site", "--disable-gpu --process-per-site "
-                                           "--no-unsandboxed-zygote"},
-      {"--renderer-process-limit=2", "--renderer-process-limit=2 --no-unsandboxed-zygote"},
+      {"--process-per-site", "--process-per-site --no-unsandboxed-zygote --js-flags=--lite-mode"},
+      {"--disable-gpu --process-per-site",
+       "--disable-gpu --process-per-site --no-unsandboxed-zygote --js-flags=--lite-mode"},
+      {"--renderer-process-limit=2",
+       "--renderer-process-limit=2 --no-unsandboxed-zygote --js-flags=--lite-mode"},
       {"--disable-gpu\t-renderer-process-limit=1",
-       "--disable-gpu\t-renderer-process-limit=1 --no-unsandboxed-zygote"},
+       "--disable-gpu\t-renderer-process-limit=1 --no-unsandboxed-zygote --js-flags=--lite-mode"},
       // ... or how helper processes start; one process settles both.
-      {"--no-zygote", "--no-zygote --process-per-site"},
-      {"-no-unsandboxed-zygote", "-no-unsandboxed-zygote --process-per-site"},
-      {"--single-process --disable-gpu", "--single-process --disable-gpu"},
-      {"-single-process", "-single-process"},
+      {"--no-zygote", "--no-zygote --process-per-site --js-flags=--lite-mode"},
+      {"-no-unsandboxed-zygote",
+       "-no-unsandboxed-zygote --process-per-site --js-flags=--lite-mode"},
+      {"--single-process --disable-gpu", "--single-process --disable-gpu --js-flags=--lite-mode"},
+      // Their script-engine flags replace ours, whatever they hold.
+      {"--js-flags=--max-old-space-size=64", "--js-flags=--max-old-space-size=64 "
+                                             "--process-per-site --no-unsandboxed-zygote"},
+      {"-single-process -js-flags=--no-opt", "-single-process -js-flags=--no-opt"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(engine_flags_for(c.user), c.expected)
