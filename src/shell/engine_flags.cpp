@@ -1,5 +1,6 @@
 #include "shell/engine_flags.h"
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <string_view>
@@ -20,9 +21,7 @@ const std::array<OurSwitch, 3> kOurSwitches = {{
     {"--js-flags=--lite-mode", {"js-flags"}},
 }};
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
+constexpr std::string_view kSpaces = " \t\n\r\f\v";
 
 // The engine reads "--name", "-name" and either with "=value" as the same switch.
 std::string_view switch_name(std::string_view token) {
@@ -34,20 +33,11 @@ std::string_view switch_name(std::string_view token) {
 }
 
 bool names_any(std::string_view flags, std::initializer_list<std::string_view> names) {
-  std::size_t at = 0;
-  while (at < flags.size()) {
-    while (at < flags.size() && is_space(flags[at])) {
-      ++at;
-    }
-    std::size_t end = at;
-    while (end < flags.size() && !is_space(flags[end])) {
-      ++end;
-    }
-    const std::string_view name = switch_name(flags.substr(at, end - at));
-    for (std::string_view wanted : names) {
-      if (name == wanted) {
-        return true;
-      }
+  for (std::size_t at = flags.find_first_not_of(kSpaces); at != std::string_view::npos;
+       at = flags.find_first_not_of(kSpaces, at)) {
+    const std::size_t end = std::min(flags.find_first_of(kSpaces, at), flags.size());
+    if (std::ranges::find(names, switch_name(flags.substr(at, end - at))) != names.end()) {
+      return true;
     }
     at = end;
   }
@@ -59,14 +49,14 @@ bool names_any(std::string_view flags, std::initializer_list<std::string_view> n
 std::string engine_flags_for(const std::optional<std::string>& user_flags) {
   const std::string_view theirs = user_flags ? std::string_view(*user_flags) : std::string_view();
   std::string flags;
-  if (theirs.find_first_not_of(" \t\n\r\f\v") != std::string_view::npos) {
+  if (theirs.find_first_not_of(kSpaces) != std::string_view::npos) {
     flags = theirs;
   }
   for (const OurSwitch& ours : kOurSwitches) {
     if (names_any(theirs, ours.settled_by)) {
       continue;
     }
-    if (!flags.empty() && !is_space(flags.back())) {
+    if (!flags.empty() && kSpaces.find(flags.back()) == std::string_view::npos) {
       flags += ' ';
     }
     flags += ours.flag;

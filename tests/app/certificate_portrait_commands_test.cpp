@@ -3,6 +3,7 @@
 #include "app/commands/dispatcher.h"
 #include "core/executor.h"
 #include "support/app_fixture.h"
+#include "support/dispatch_reply.h"
 #include "support/png_image.h"
 
 #include <gtest/gtest.h>
@@ -36,12 +37,8 @@ protected:
   }
 
   Reply analyze(const std::string& body) {
-    std::optional<Reply> reply;
-    dispatcher_.dispatch({"analyze_certificate_portrait", "main", body},
-                         [&](Reply r) { reply = std::move(r); });
-    runtime_.run_all();
-    EXPECT_TRUE(reply.has_value()) << body;
-    return reply.value_or(Reply{false, "no reply"});
+    return test::dispatch_and_run(dispatcher_, runtime_,
+                                  {"analyze_certificate_portrait", "main", body});
   }
 
   fs::path portrait(const std::string& companion) const {

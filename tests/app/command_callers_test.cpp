@@ -6,6 +6,7 @@
 #include "app/commands/dispatcher.h"
 #include "core/executor.h"
 #include "support/app_fixture.h"
+#include "support/dispatch_reply.h"
 
 #include <any>
 #include <gtest/gtest.h>
@@ -201,11 +202,7 @@ protected:
   }
 
   Reply call(const std::string& name, const std::string& window, const std::string& body) {
-    std::optional<Reply> reply;
-    dispatcher_.dispatch({name, window, body}, [&](Reply r) { reply = std::move(r); });
-    runtime_.run_all();
-    EXPECT_TRUE(reply.has_value()) << name;
-    return reply.value_or(Reply{});
+    return test::dispatch_and_run(dispatcher_, runtime_, {name, window, body});
   }
 
   test::AppFixture fixture_;

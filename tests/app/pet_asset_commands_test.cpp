@@ -6,6 +6,7 @@
 #include "pet_assets/asset_cache_fixture.h"
 #include "pets/user_pet_cache_file.h"
 #include "support/app_fixture.h"
+#include "support/dispatch_reply.h"
 
 #include <gtest/gtest.h>
 
@@ -51,12 +52,8 @@ protected:
   }
 
   Reply call(std::string name, std::string body) {
-    std::optional<Reply> reply;
-    dispatcher_.dispatch({std::move(name), "main", std::move(body)},
-                         [&](Reply r) { reply = std::move(r); });
-    runtime_.run_all();
-    EXPECT_TRUE(reply.has_value());
-    return reply.value_or(Reply{false, "no reply"});
+    return test::dispatch_and_run(dispatcher_, runtime_,
+                                  {std::move(name), "main", std::move(body)});
   }
   Reply cache_pose(std::int64_t version) {
     return call("cache_remote_pet_asset",

@@ -5,6 +5,7 @@
 #include "core/json_writer.h"
 #include "pets/user_pet_cache_file.h"
 #include "support/app_fixture.h"
+#include "support/dispatch_reply.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -53,12 +54,8 @@ protected:
   }
 
   Reply call(std::string name, std::string body) {
-    std::optional<Reply> reply;
-    dispatcher_.dispatch({std::move(name), "main", std::move(body)},
-                         [&](Reply r) { reply = std::move(r); });
-    runtime_.run_all();
-    EXPECT_TRUE(reply.has_value());
-    return reply.value_or(Reply{false, "no reply"});
+    return test::dispatch_and_run(dispatcher_, runtime_,
+                                  {std::move(name), "main", std::move(body)});
   }
   Reply reconcile(const std::string& uid_json, const std::string& pet_id,
                   const std::vector<std::string>& observed_images = {},
