@@ -495,16 +495,18 @@ TEST_F(PetPanelComposited, AGeometryLeaseEndsOnceTheEvidenceShowsThePetDrawnAgai
   EXPECT_EQ(surface_.pet_alpha(), 1.0);
   EXPECT_TRUE(leases.snapshot_lease_is_active(2, generation)) << "the cover stays up";
 
-  // The page re-renders at the new size beneath the cover; the evidence then counts the bar
-  // across the stage's full width.
+  // The page re-renders at the new size beneath the cover, in its own time (under load the
+  // first frames can still hold the old drawing); the evidence then counts the bar across the
+  // stage's full width.
+  const auto full_bar = static_cast<std::uint64_t>(std::lround(layout->stage_width)) * 40U;
   windows::PetStageSurfaceEvidence evidence;
   EXPECT_TRUE(spin_until([&] {
     evidence = windows::stage_surface_evidence(leases.stage_surface_evidence(stage));
-    return evidence.stage_has_visible_pixels && evidence.stage_has_transparent_content;
+    return evidence.stage_has_visible_pixels && evidence.stage_has_transparent_content &&
+           evidence.stage_visible_pixel_count == full_bar;
   })) << "visible "
       << evidence.stage_visible_pixel_count << " of " << evidence.stage_sampled_pixel_count;
-  EXPECT_EQ(evidence.stage_visible_pixel_count,
-            static_cast<std::uint64_t>(std::lround(layout->stage_width)) * 40U);
+  EXPECT_EQ(evidence.stage_visible_pixel_count, full_bar);
 
   leases.finish_frame_transition(generation, true);
   EXPECT_FALSE(leases.snapshot_lease_is_active(2, generation));
