@@ -144,8 +144,11 @@ protected:
     behind_->setGeometry(rect);
     behind_->show();
     behind_->activateWindow();
+    // Qt can hear of the focus before the window manager names the active window on the root.
     ASSERT_TRUE(spin_until([&] {
-      return test::x11_viewable(behind_->winId()) && QApplication::activeWindow() == behind_.get();
+      return test::x11_viewable(behind_->winId()) &&
+             QApplication::activeWindow() == behind_.get() &&
+             test::x11_active_window() == behind_->winId();
     }));
   }
 
