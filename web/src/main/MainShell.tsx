@@ -15,7 +15,7 @@ import {
   windowAnalyticsRelays,
 } from '../frame/analytics';
 import { invoke } from '../frame/bridge';
-import { startPetAssetRevisionFollower } from '../pet-assets';
+import { startActivePetAssetObserver, startPetAssetRevisionFollower } from '../pet-assets';
 import {
   type PetGenerationSweep,
   type SweepDeps,
@@ -62,12 +62,13 @@ import {
   openWellness,
 } from './navigation';
 import { openExternalLink } from './openExternalLink';
-import { accountHydrationKey, type SessionFeed, startPetCacheHydration } from './petCacheHydration';
+import { accountHydrationKey, startPetCacheHydration } from './petCacheHydration';
 import {
   applyPetMutation,
   type PetMutationResult,
   petMutationResultSchema,
   type ShellPetState,
+  withAccountPets,
 } from './petMutation';
 import type { PetsFlow } from './petsFlow';
 import { createAccountCache } from './pets/accountCache';
@@ -75,13 +76,14 @@ import { createPetsFlow, type PetsFlowHooks } from './pets/createPetsFlow';
 import { startAccountGenerationSweep } from './pets/generationSweep';
 import { chooseScreen } from './screenChoice';
 import { createSettingsControls } from './settingsControls';
-import { currentPet, DEFAULT_SETTINGS_VIEW } from './settingsView';
+import { activePetProfile, currentPet, DEFAULT_SETTINGS_VIEW } from './settingsView';
 import type { ShellSheetProps, ShellSheets } from './sheets';
 import { shellStartupWork } from './shellStartup';
 import ShellHeader from './ShellHeader';
 import SignInRequiredDialog from './SignInRequiredDialog';
 import { runStartupSteps, startupSteps } from './startupTasks';
 import { useAccountPets } from './useAccountPets';
+import { useSessionFeed } from './useSessionFeed';
 import AccountDeletionDialogs, { type DeletionDialog } from '../settings/AccountDeletionDialogs';
 import { gmailConnected } from '../settings/gmailConnector';
 import { settingsLinks } from '../settings/links';
@@ -194,21 +196,7 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
   latest.current = { uid, view: petState.view, cache: petState.cache, wellness: petState.wellness };
 
   // The session as last rendered, for the start-up work that follows it.
-  const renderedSession = useRef({ authReady: session.authReady, uid });
-  renderedSession.current = { authReady: session.authReady, uid };
-  const sessionFeed = useMemo(() => {
-    const listeners = new Set<() => void>();
-    const feed: SessionFeed & { changed(): void } = {
-      current: () => renderedSession.current,
-      subscribe(listener) {
-        listeners.add(listener);
-        return () => listeners.delete(listener);
-      },
-      changed: () => listeners.forEach((listener) => listener()),
-    };
-    return feed;
-  }, []);
-  useEffect(() => sessionFeed.changed(), [sessionFeed, session.authReady, uid]);
+  const sessionFeed = useSessionFeed(session.authReady, uid);
   const [hydrationKey, setHydrationKey] = useState<string | null>(null);
   const resetCompanionStatusRef = useRef<() => void>(() => undefined);
 
@@ -264,10 +252,11 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
     const work = shellStartupWork({
       currentUid: () => latest.current.uid,
       applyChange: applyMutation,
+      // A cache loaded before the settings answered keeps its pets in the view.
       applyRead: (view) =>
         setPetState((state) => ({
           ...state,
-          view,
+          view: withAccountPets(view, state.cache),
           wellness: { enabled: view.wellnessEnabled, frequency: view.wellnessFrequency },
         })),
       markLoaded: () => setSettingsLoaded(true),
@@ -301,6 +290,12 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
         },
         petAssetRevisionFollower: () =>
           startPetAssetRevisionFollower({ currentUid: () => latest.current.uid }).stop,
+        petAssetReconciliation: () =>
+          startActivePetAssetObserver({
+            currentUid: () => latest.current.uid,
+            activePet: () => activePetProfile(latest.current.view),
+            apply: applyMutation,
+          }),
         windowAnalyticsRelays: () => {
           const stopRelays = windowAnalyticsRelays();
           const connectorListener = installConnectorAttemptListener({

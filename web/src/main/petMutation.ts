@@ -44,10 +44,9 @@ export interface ShellPetState {
   wellness: { enabled: boolean; frequency: WellnessFrequency };
 }
 
-// The settings pets followed by every cached account pet the settings do not already hold.
-export function mergedSettingsView(result: PetMutationResult): SettingsView {
-  const view = normalizeSettingsView(result.settings);
-  const cache = result.userPetCache;
+// The settings pets followed by every cached account pet the settings do not already hold;
+// the cache's active pet, when it names one, is the active pet.
+export function withAccountPets(view: SettingsView, cache: UserPetCache | null): SettingsView {
   if (cache === null) {
     return view;
   }
@@ -66,6 +65,10 @@ export function mergedSettingsView(result: PetMutationResult): SettingsView {
     pets: [...view.pets, ...accountPets],
     activePetId: named ? (cache.activePetId as string) : view.activePetId,
   };
+}
+
+export function mergedSettingsView(result: PetMutationResult): SettingsView {
+  return withAccountPets(normalizeSettingsView(result.settings), result.userPetCache);
 }
 
 function serverIdOf(pet: unknown): string {

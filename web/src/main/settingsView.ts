@@ -118,6 +118,15 @@ export function normalizeSettingsView(value: unknown): SettingsView {
   };
 }
 
+// The active pet's profile, when the view holds one: the account cache's active pet or the
+// settings' selection, found by its id or its server id.
+export function activePetProfile(
+  view: Pick<SettingsView, 'activePetId' | 'pets'>,
+): PetProfile | null {
+  const id = view.activePetId;
+  return id === '' ? null : (view.pets.find((pet) => pet.id === id || pet.serverId === id) ?? null);
+}
+
 // The pet the screens talk about: the active one, else the first, else a blank profile.
 export function currentPet(view: Pick<SettingsView, 'activePetId' | 'pets'>): PetProfile {
   return view.pets.find((pet) => pet.id === view.activePetId) ?? view.pets[0] ?? blankPetProfile();

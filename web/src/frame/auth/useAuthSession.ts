@@ -1,6 +1,10 @@
 import { useEffect, useSyncExternalStore } from 'react';
 
-import type { AuthSessionOptions, AuthSessionState } from './authSessionController';
+import type {
+  AuthSessionController,
+  AuthSessionOptions,
+  AuthSessionState,
+} from './authSessionController';
 import { pageAuthSession } from './pageAuthSession';
 import type { SignInAttempt, SignInResult } from './session';
 
@@ -24,10 +28,11 @@ const INERT: Omit<AuthSessionHook, keyof AuthSessionState> = {
 // The page's identity session for a screen (its mode is the window's: the authority in the
 // main window, a listener in the bridged windows). `steps` are the main window's own steps
 // before identity changes and sign-outs. In a window without a session it stays not ready.
+// `controller` is the page's own unless a test gives one.
 export function useAuthSession(
   steps: Omit<AuthSessionOptions, 'authority'> = {},
+  controller: AuthSessionController | null = pageAuthSession(),
 ): AuthSessionHook {
-  const controller = pageAuthSession();
   const { beforeAnalyticsIdentityChange, beforeSignOut } = steps;
   useEffect(() => {
     controller?.configure({ beforeAnalyticsIdentityChange, beforeSignOut });

@@ -3,7 +3,12 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { StrictMode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 
+import {
+  AuthSessionController,
+  pageAuthSessionServices,
+} from '../../frame/auth/authSessionController';
 import { createFakeBridge, type FakeBridge } from '../../frame/bridge';
+import { createSessionBridgeClient } from '../../frame/session-bridge';
 import { manifest, RELEASE_A } from '../../pet-assets/testing/fixtures';
 import { windowLocale } from '../../frame/i18n';
 import { placeholderAssetStateId, videoAssetStateId } from './assetStateId';
@@ -19,23 +24,57 @@ import { RENDERER_READY_COMMAND } from './rendererReadiness';
 import { SHORTCUT_REQUESTED_EVENT } from './requestAsk';
 
 const SETTINGS_CHANGED = 'settings://changed';
+const SESSION_CHANGED = 'auth://session-changed';
+const UID = 'uid-1';
 
 const MOCHI: readonly object[] = [{ id: 'mochi', name: 'Mochi' }];
+
+interface UserPetCache {
+  userPets: object[];
+  userPetOverrides: Record<string, object>;
+  activePetId: string | null;
+}
+
+const NO_ACCOUNT_PETS: UserPetCache = { userPets: [], userPetOverrides: {}, activePetId: null };
 
 function settings(activePetId: string, pets: readonly object[] = MOCHI) {
   return { activePetId, pets, locale: 'en', petScale: 0.5 };
 }
 
+// A change for the signed-in account; a cached active pet is one of the account's pets.
 function change(
   activePetId: string,
   cachedActivePetId: string | null = null,
   pets: readonly object[] = MOCHI,
   userPetOverrides: Record<string, object> = {},
 ) {
+  const userPets = cachedActivePetId === null ? [] : [{ serverId: cachedActivePetId }];
   return {
-    accountUid: 'uid-1',
+    accountUid: UID,
     settings: settings(activePetId, pets),
-    userPetCache: { userPets: [], userPetOverrides, activePetId: cachedActivePetId },
+    userPetCache: { userPets, userPetOverrides, activePetId: cachedActivePetId },
+  };
+}
+
+// The session of a bridged window, as the page starts it, hearing from the main window.
+function listenerSession(): AuthSessionController {
+  const session = new AuthSessionController(
+    { authority: false },
+    {
+      ...pageAuthSessionServices,
+      bridgeClient: () => createSessionBridgeClient('pet'),
+      reload: () => undefined,
+    },
+  );
+  void session.start();
+  onTestFinished(() => session.stop());
+  return session;
+}
+
+function sessionOf(uid: string | null) {
+  return {
+    session: uid === null ? null : { uid, displayName: null, email: null, photoUrl: null },
+    version: 1,
   };
 }
 
@@ -73,14 +112,31 @@ describe('pet view', () => {
     await settle();
   }
 
-  // The page renders its view in strict mode, so each effect runs twice here as well.
-  async function mount(activePetId: string, pets: readonly object[] = MOCHI) {
+  // The page renders its view in strict mode, so each effect runs twice here as well. The main
+  // window tells the page who is signed in; the account's cache answers its load.
+  async function mount(
+    activePetId: string,
+    pets: readonly object[] = MOCHI,
+    { uid = UID as string | null, cache = NO_ACCOUNT_PETS } = {},
+  ) {
     bridge.handle('get_settings', () => settings(activePetId, pets));
+    bridge.handle('get_user_pet_cache', (args) => ({
+      accountUid: args.uid,
+      settings: settings(activePetId, pets),
+      userPetCache: cache,
+    }));
+    bridge.handle('clear_active_user_pet_cache', () => ({
+      accountUid: null,
+      settings: settings(activePetId, pets),
+      userPetCache: null,
+    }));
     const view = render(
       <StrictMode>
-        <PetView />
+        <PetView session={listenerSession()} />
       </StrictMode>,
     );
+    await settle();
+    act(() => bridge.deliver(SESSION_CHANGED, sessionOf(uid), 'main'));
     await settle();
     return view;
   }
@@ -115,17 +171,64 @@ describe('pet view', () => {
     ]);
   });
 
-  it('clears the hint regions and reports input ready once, after listening', async () => {
+  describe("the signed-in account's pets", () => {
+    const REX = {
+      serverId: 'srv-rex',
+      name: 'Rex',
+      species: 'dog',
+      source: 'adopted',
+      companionId: 'companion-7',
+      generationStatus: 'ready',
+    };
+    const REX_IDLE = '/pets/srv-rex/keyed-videos/05-idle-sphinx-blink.mov';
+    const adopted = (overrides: Record<string, object> = {}) => ({
+      userPets: [REX],
+      userPetOverrides: overrides,
+      activePetId: 'srv-rex',
+    });
+
+    it("draws the account's active companion as a dog until its video is published", async () => {
+      const view = await mount('', [], { cache: adopted() });
+      expect(bridge.callsTo('get_user_pet_cache')).toEqual([{ uid: UID }]);
+      await framesPass();
+      const drawn = view.container.querySelector('svg[data-pet-media="placeholder"]');
+      expect(drawn?.getAttribute('data-species')).toBe('dog');
+      expect(steps().map(({ petId, stage }) => `${petId} ${stage}`)).toEqual([
+        'srv-rex target',
+        'srv-rex decoded',
+        'srv-rex presented',
+      ]);
+
+      const published = adopted({ 'srv-rex': { generatedVideoPaths: [REX_IDLE] } });
+      act(() =>
+        bridge.deliver(SETTINGS_CHANGED, {
+          accountUid: UID,
+          settings: settings('', []),
+          userPetCache: published,
+        }),
+      );
+      await settle();
+      const video = view.container.querySelector('video[data-pet-media="video"]');
+      expect(video?.getAttribute('src')).toBe(`asset://localhost/${encodeURIComponent(REX_IDLE)}`);
+    });
+
+    it('drops the account cache when nobody is signed in', async () => {
+      await mount('mochi', MOCHI, { uid: null });
+      expect(bridge.callsTo('get_user_pet_cache')).toEqual([]);
+      expect(bridge.callsTo('clear_active_user_pet_cache')).toEqual([{}]);
+      act(() => bridge.deliver(SETTINGS_CHANGED, change('mochi', 'srv-1')));
+      await settle();
+      await framesPass();
+      expect(new Set(steps().map(({ petId }) => petId))).toEqual(new Set(['mochi']));
+    });
+  });
+
+  it('clears the hint regions, then reports input ready, once each', async () => {
     await mount('mochi');
     expect(bridge.callsTo('set_pet_hint_input_regions')).toEqual([{ regions: [] }]);
     expect(bridge.callsTo('set_pet_input_ready')).toEqual([{ ready: true }]);
     expect(bridge.listenerCount(SETTINGS_CHANGED)).toBe(1);
-
-    const names = bridge.calls.map(({ name, args }) =>
-      name === 'plugin:event|listen' ? `listen ${args.event}` : name,
-    );
-    const listened = names.lastIndexOf(`listen ${SETTINGS_CHANGED}`);
-    expect(listened).toBeLessThan(names.indexOf('set_pet_hint_input_regions'));
+    const names = bridge.calls.map(({ name }) => name);
     expect(names.indexOf('set_pet_hint_input_regions')).toBeLessThan(
       names.indexOf('set_pet_input_ready'),
     );
@@ -155,48 +258,47 @@ describe('pet view', () => {
   });
 
   it('prefers a settings change that arrives while the settings are read', async () => {
+    const pets = [...MOCHI, { id: 'kuro', name: 'Kuro' }];
+    bridge.handle('get_user_pet_cache', (args) => ({
+      accountUid: args.uid,
+      settings: settings('kuro', pets),
+      userPetCache: NO_ACCOUNT_PETS,
+    }));
     const read = bridge.hold('get_settings');
     render(
       <StrictMode>
-        <PetView />
+        <PetView session={listenerSession()} />
       </StrictMode>,
     );
     await settle();
-    act(() => bridge.deliver(SETTINGS_CHANGED, change('kuro')));
-    read.answer(settings('mochi'));
+    act(() => bridge.deliver(SESSION_CHANGED, sessionOf(UID), 'main'));
+    act(() => bridge.deliver(SETTINGS_CHANGED, change('kuro', null, pets)));
+    read.answer(settings('mochi', pets));
     await settle();
     await framesPass();
     expect(steps().map(({ petId }) => petId)).toEqual(['kuro', 'kuro', 'kuro']);
   });
 
-  it.each([
-    ['the settings name no pet', '', null],
-    ['the pet cache names no pet', 'mochi', ''],
-  ])('draws and reports nothing when %s', async (_case, activePetId, cached) => {
-    await mount(cached === null ? activePetId : 'mochi');
-    if (cached !== null) {
-      act(() => bridge.deliver(SETTINGS_CHANGED, change(activePetId, cached)));
-      await settle();
-    } else {
-      expect(bridge.callsTo(RENDERER_READY_COMMAND)).toEqual([]);
-    }
-    const reported = bridge.callsTo(RENDERER_READY_COMMAND).length;
+  it('draws and reports nothing when no pet is active', async () => {
+    await mount('', []);
     await framesPass();
     await act(() => vi.advanceTimersByTimeAsync(10_000));
 
     expect(screen.queryByRole('button')).toBeNull();
-    expect(bridge.callsTo(RENDERER_READY_COMMAND)).toHaveLength(reported);
+    expect(bridge.callsTo(RENDERER_READY_COMMAND)).toEqual([]);
     expect(bridge.callsTo('set_pet_input_ready')).toEqual([{ ready: true }]);
   });
 
-  it('drops a settings change it cannot read', async () => {
-    vi.spyOn(console, 'warn').mockImplementation(() => {});
-    await mount('mochi');
-    act(() => bridge.deliver(SETTINGS_CHANGED, { settings: settings('kuro') }));
+  it('drops a settings change it cannot read, and one of another account', async () => {
+    const pets = [...MOCHI, { id: 'kuro', name: 'Kuro' }];
+    await mount('mochi', pets);
+    act(() => bridge.deliver(SETTINGS_CHANGED, { settings: settings('kuro', pets) }));
+    act(() =>
+      bridge.deliver(SETTINGS_CHANGED, { ...change('kuro', null, pets), accountUid: 'uid-2' }),
+    );
     await settle();
-    expect(steps().every(({ petId }) => petId === 'mochi')).toBe(true);
-    const warnings = vi.mocked(console.warn).mock.calls.map(([text]) => String(text));
-    expect(warnings.filter((text) => text.includes('unreadable settings change'))).toHaveLength(1);
+    await framesPass();
+    expect(steps().map(({ petId }) => petId)).toEqual(['mochi', 'mochi', 'mochi']);
   });
 
   it.each([

@@ -2,8 +2,10 @@ import './PetView.css';
 
 import { useCallback, useEffect, useMemo, useState } from 'react';
 
-import { convertFileSrc, ListenerScope } from '../../frame/bridge';
+import type { AuthSessionController } from '../../frame/auth';
+import { ListenerScope } from '../../frame/bridge';
 import { useLocale } from '../../frame/i18n';
+import { cachedMediaAddress } from '../../pet-assets';
 import { usePetOrchestration } from '../../pet-assets/orchestration';
 import { usePlaybackManifest } from '../../pet-assets/playback-manifest';
 import { placeholderAssetStateId, videoAssetStateId } from './assetStateId';
@@ -15,16 +17,9 @@ import type { DrawnStage, PetTarget } from './rendererReadiness';
 import { requestAskFromPet } from './requestAsk';
 import { stageGeometry } from './stageGeometry';
 import { useGeometryRelease } from './useGeometryRelease';
+import { usePetSurface } from './usePetSurface';
 import { useRendererReadiness } from './useRendererReadiness';
 import { useWindowSize } from './useWindowSize';
-
-interface ActivePet {
-  // null until the settings were read; empty when there is no pet.
-  readonly petId: string | null;
-  readonly species: 'cat' | 'dog';
-  readonly idleVideo: PetMedia | null;
-  readonly settingsRevision: number;
-}
 
 interface Drawn {
   readonly key: string;
@@ -50,14 +45,15 @@ function stageMediaOf(
   return { assetStateId: placeholderAssetStateId(petId), video: null };
 }
 
-export default function PetView() {
+export interface PetViewProps {
+  // The window's identity session; the page's own unless a test gives one.
+  readonly session?: AuthSessionController | null;
+}
+
+export default function PetView({ session }: PetViewProps) {
   const { LL } = useLocale();
-  const [active, setActive] = useState<ActivePet>({
-    petId: null,
-    species: 'cat',
-    idleVideo: null,
-    settingsRevision: 0,
-  });
+  const surface = usePetSurface(session);
+  const active = surface.activePet;
   // The drawing of a video that could not be loaded; the placeholder stands in for it.
   const [failed, setFailed] = useState<string | null>(null);
   const [drawn, setDrawn] = useState<Drawn | null>(null);
@@ -65,18 +61,12 @@ export default function PetView() {
 
   useEffect(() => {
     const scope = new ListenerScope('pet');
-    void startPetPage(scope, (pet, changed) => {
-      setActive((previous) => ({
-        ...pet,
-        settingsRevision: previous.settingsRevision + (changed ? 1 : 0),
-      }));
-    });
+    void startPetPage(scope);
     return () => scope.end();
   }, []);
 
-  const petId = active.petId;
-  const media =
-    petId === null || petId === '' ? null : stageMediaOf(petId, active.idleVideo, failed);
+  const petId = active?.petId ?? null;
+  const media = active === null ? null : stageMediaOf(active.petId, active.idleVideo, failed);
   const assetStateId = media?.assetStateId ?? null;
   const video = media?.video ?? null;
   const target = useMemo<PetTarget | null>(
@@ -85,9 +75,10 @@ export default function PetView() {
   );
   const drawKey = target === null ? null : drawKeyOf(target);
   // The behaviour runtime's form of the species' playback manifest; null until one is usable.
-  const playback = usePlaybackManifest(target === null ? null : active.species);
+  const species = active?.species ?? null;
+  const playback = usePlaybackManifest(target === null ? null : species);
   // The behaviour the stage follows; the placeholder pet shows which release is in force.
-  const orchestration = usePetOrchestration(target === null ? null : active.species);
+  const orchestration = usePetOrchestration(target === null ? null : species);
 
   const onDrawn = useCallback(
     (stage: Exclude<DrawnStage, 'none'>) => {
@@ -100,7 +91,7 @@ export default function PetView() {
   const onVideoFailed = useCallback(() => setFailed(assetStateId), [assetStateId]);
 
   const drawnStage = drawn !== null && drawn.key === drawKey ? drawn.stage : 'none';
-  useRendererReadiness({ target, settingsRevision: active.settingsRevision, drawn: drawnStage });
+  useRendererReadiness({ target, settingsRevision: surface.mutations, drawn: drawnStage });
   useGeometryRelease(drawnStage, windowSize);
 
   const stage = stageGeometry(windowSize.width, windowSize.height);
@@ -116,7 +107,7 @@ export default function PetView() {
           {video !== null ? (
             <PetVideo
               key={drawKey}
-              src={convertFileSrc(video.path)}
+              src={cachedMediaAddress(video.path, surface.videoRevision)}
               slot={video.slot}
               label={LL.pet.openAsk()}
               onDrawn={onDrawn}
@@ -127,6 +118,7 @@ export default function PetView() {
             <PlaceholderPet
               key={drawKey}
               petId={target.petId}
+              species={species ?? 'cat'}
               label={LL.pet.openAsk()}
               onDrawn={onDrawn}
               onActivate={requestAskFromPet}

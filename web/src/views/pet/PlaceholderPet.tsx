@@ -9,6 +9,8 @@ export type PlaceholderDrawStage = 'decoded' | 'presented';
 
 export interface PlaceholderPetProps {
   readonly petId: string;
+  // A dog gets floppy ears, a long muzzle and a short wagging tail; anything else is a cat.
+  readonly species: 'cat' | 'dog';
   readonly label: string;
   // 'decoded' once mounted, 'presented' two animation frames later. Mount it with a key per
   // pet so each pet reports afresh.
@@ -18,8 +20,15 @@ export interface PlaceholderPetProps {
 
 // Our own small creature, drawn inline, until the pet's real media arrive. It fills a square
 // stage (a 100 × 100 view box, sitting on the bottom edge); only its own shape takes pointers.
-export function PlaceholderPet({ petId, label, onDrawn, onActivate }: PlaceholderPetProps) {
+export function PlaceholderPet({
+  petId,
+  species,
+  label,
+  onDrawn,
+  onActivate,
+}: PlaceholderPetProps) {
   const palette = paletteFor(petId);
+  const dog = species === 'dog';
   const { eyesClosed, breathIn } = useIdleFrame();
 
   useEffect(() => {
@@ -39,6 +48,7 @@ export function PlaceholderPet({ petId, label, onDrawn, onActivate }: Placeholde
       tabIndex={0}
       aria-label={label}
       data-pet-media="placeholder"
+      data-species={species}
       data-eyes={eyesClosed ? 'closed' : 'open'}
       data-breath={breathIn ? 'in' : 'out'}
       onClick={onActivate}
@@ -47,10 +57,10 @@ export function PlaceholderPet({ petId, label, onDrawn, onActivate }: Placeholde
       <g className="pet-shape">
         <path
           className="pet-tail"
-          d="M68 88 C86 88 92 72 84 60"
+          d={dog ? 'M69 80 C78 76 82 68 80 60' : 'M68 88 C86 88 92 72 84 60'}
           fill="none"
           stroke={palette.fur}
-          strokeWidth={6}
+          strokeWidth={dog ? 7 : 6}
           strokeLinecap="round"
         />
         <g transform={bodyTransform}>
@@ -62,12 +72,39 @@ export function PlaceholderPet({ petId, label, onDrawn, onActivate }: Placeholde
           <ellipse cx={59} cy={93} rx={6} ry={3.5} fill={palette.belly} />
         </g>
         <g transform={headTransform}>
-          <path d="M33 40 L31 17 L47 30 Z" fill={palette.fur} />
-          <path d="M67 40 L69 17 L53 30 Z" fill={palette.fur} />
-          <path d="M35 35 L34 23 L43 30 Z" fill={palette.earInner} />
-          <path d="M65 35 L66 23 L57 30 Z" fill={palette.earInner} />
+          {dog ? null : (
+            <>
+              <path d="M33 40 L31 17 L47 30 Z" fill={palette.fur} />
+              <path d="M67 40 L69 17 L53 30 Z" fill={palette.fur} />
+              <path d="M35 35 L34 23 L43 30 Z" fill={palette.earInner} />
+              <path d="M65 35 L66 23 L57 30 Z" fill={palette.earInner} />
+            </>
+          )}
           <circle className="pet-head" cx={50} cy={46} r={20} fill={palette.fur} />
-          <ellipse cx={50} cy={54} rx={9} ry={6.5} fill={palette.belly} />
+          {dog ? (
+            <>
+              {/* Floppy ears hang over the sides of the head. */}
+              <ellipse
+                cx={31}
+                cy={45}
+                rx={7}
+                ry={14}
+                transform="rotate(18 31 45)"
+                fill={palette.shade}
+              />
+              <ellipse
+                cx={69}
+                cy={45}
+                rx={7}
+                ry={14}
+                transform="rotate(-18 69 45)"
+                fill={palette.shade}
+              />
+              <ellipse cx={50} cy={56} rx={12} ry={8.5} fill={palette.belly} />
+            </>
+          ) : (
+            <ellipse cx={50} cy={54} rx={9} ry={6.5} fill={palette.belly} />
+          )}
           <circle cx={38} cy={53} r={3} fill={palette.earInner} opacity={0.6} />
           <circle cx={62} cy={53} r={3} fill={palette.earInner} opacity={0.6} />
           {eyesClosed ? (
@@ -83,7 +120,11 @@ export function PlaceholderPet({ petId, label, onDrawn, onActivate }: Placeholde
               <circle cx={57.9} cy={44.8} r={0.9} fill="#ffffff" />
             </g>
           )}
-          <path d="M48.3 51.5 L51.7 51.5 L50 53.4 Z" fill={palette.eye} />
+          {dog ? (
+            <ellipse cx={50} cy={52.5} rx={3.4} ry={2.4} fill={palette.eye} />
+          ) : (
+            <path d="M48.3 51.5 L51.7 51.5 L50 53.4 Z" fill={palette.eye} />
+          )}
           <path
             d="M47 55 Q48.6 56.8 50 54.6 Q51.4 56.8 53 55"
             fill="none"

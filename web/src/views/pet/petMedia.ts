@@ -1,27 +1,12 @@
 // Which of the active pet's published videos the stage plays. A published file is named after
-// its slot and listed by path: the native asset cache writes it into the account's override of
-// an account pet (userPetOverrides[serverId].generatedVideoPaths); a local pet's profile lists
-// its own (settings.pets[].generatedVideoPaths).
+// its slot; an account pet's files are listed in its override, a local pet's in its profile,
+// and the view's profile of the pet carries them either way.
 import { clipStates } from '../../pet-assets/orchestration/clips';
 import { slotOfPath, STAGE_ONE_VIDEO_SLOTS } from '../../pet-assets/resource-config/media';
-import type { PetSettings } from './activePetId';
 
 export interface PetMedia {
   readonly slot: string;
   readonly path: string;
-}
-
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return typeof value === 'object' && value !== null && !Array.isArray(value);
-}
-
-function videoPathsOf(entry: unknown): string[] {
-  if (!isRecord(entry) || !Array.isArray(entry.generatedVideoPaths)) {
-    return [];
-  }
-  return entry.generatedVideoPaths.filter(
-    (path): path is string => typeof path === 'string' && path.trim() !== '',
-  );
 }
 
 // An idle clip starts and ends in the same pose, as the clip table says. A slot the table does
@@ -35,34 +20,14 @@ export function isIdleSlot(slot: string): boolean {
   return /^(?:\d+-)?idle(?:-|$)/.test(slot);
 }
 
-// The pet's published video files: the account's override first (the account's own copy),
-// then the local profile of the pet, found by its id or its server id.
-export function publishedVideoPaths(
-  petId: string,
-  settings: PetSettings,
-  userPetOverrides: Readonly<Record<string, unknown>> = {},
-): string[] {
-  const override = Object.hasOwn(userPetOverrides, petId) ? userPetOverrides[petId] : undefined;
-  const profiles = Array.isArray(settings.pets) ? (settings.pets as unknown[]) : [];
-  const profile = profiles.find(
-    (entry) => isRecord(entry) && (entry.id === petId || entry.serverId === petId),
-  );
-  return [...videoPathsOf(override), ...videoPathsOf(profile)];
-}
-
 // The idle video the display needs, when the pet has it: the first idle slot among the videos
 // the display requires (the built-in set unless a configuration says otherwise) that has a
 // published file.
 export function idleVideoOf(
-  petId: string,
-  settings: PetSettings,
-  userPetOverrides?: Readonly<Record<string, unknown>>,
+  videoPaths: readonly string[],
   displaySlots: readonly string[] = STAGE_ONE_VIDEO_SLOTS,
 ): PetMedia | null {
-  if (petId === '') {
-    return null;
-  }
-  const paths = publishedVideoPaths(petId, settings, userPetOverrides);
+  const paths = videoPaths.filter((path) => path.trim() !== '');
   for (const slot of displaySlots.filter(isIdleSlot)) {
     const path = paths.find((candidate) => slotOfPath(candidate) === slot);
     if (path !== undefined) {

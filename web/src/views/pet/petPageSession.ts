@@ -1,33 +1,6 @@
-// The pet page's link with the native side: it follows the active pet, clears the hint input
-// regions (this page shows no hints) and says when the page can take input.
-import {
-  checkedHandler,
-  checkPayload,
-  errorText,
-  invoke,
-  type ListenerScope,
-} from '../../frame/bridge';
-import {
-  activePetIdOfChange,
-  activePetIdOfSettings,
-  activePetSpecies,
-  petSettingsSchema,
-  settingsChangedSchema,
-} from './activePetId';
-import { idleVideoOf, type PetMedia } from './petMedia';
-
-export const SETTINGS_CHANGED_EVENT = 'settings://changed';
-
-export interface ActivePet {
-  // Empty when there is no pet.
-  readonly petId: string;
-  readonly species: 'cat' | 'dog';
-  // The published idle video the stage plays, when the pet has one.
-  readonly idleVideo: PetMedia | null;
-}
-
-// `changed` is false for the first read of the settings, true for every change after it.
-export type ActivePetHandler = (pet: ActivePet, changed: boolean) => void;
+// The pet page's own link with the native side: it clears the hint input regions (this page
+// shows no hints) and says when the page can take input.
+import { errorText, invoke, type ListenerScope } from '../../frame/bridge';
 
 function report(command: string, args: Record<string, unknown>): Promise<void> {
   return invoke(command, args).then(
@@ -36,32 +9,10 @@ function report(command: string, args: Record<string, unknown>): Promise<void> {
   );
 }
 
-// Listens first, then reads: a change that arrives during the read is newer than its answer.
-// Nothing is sent once the scope ended, so a view mounted twice reports once.
-export async function startPetPage(
-  scope: ListenerScope,
-  onActivePet: ActivePetHandler,
-): Promise<void> {
-  let changes = 0;
-  await scope.listen(
-    SETTINGS_CHANGED_EVENT,
-    checkedHandler(
-      settingsChangedSchema,
-      (change) => {
-        changes += 1;
-        const petId = activePetIdOfChange(change);
-        onActivePet(
-          {
-            petId,
-            species: activePetSpecies(petId, change.settings, change.userPetCache?.userPets),
-            idleVideo: idleVideoOf(petId, change.settings, change.userPetCache?.userPetOverrides),
-          },
-          true,
-        );
-      },
-      '[pet] ignored an unreadable settings change',
-    ),
-  );
+// Nothing is sent once the scope ended, so a view mounted twice reports once: strict mode ends
+// the first mount's scope before its first await resumes.
+export async function startPetPage(scope: ListenerScope): Promise<void> {
+  await Promise.resolve();
   if (scope.ended) {
     return;
   }
@@ -70,25 +21,4 @@ export async function startPetPage(
     return;
   }
   await report('set_pet_input_ready', { ready: true });
-
-  const before = changes;
-  let settings: unknown;
-  try {
-    settings = await invoke('get_settings');
-  } catch (error) {
-    console.warn(`[pet] settings unavailable: ${errorText(error)}`);
-    return;
-  }
-  if (scope.ended || changes !== before) {
-    return;
-  }
-  const checked = checkPayload(petSettingsSchema, settings, '[pet] unreadable settings');
-  if (checked !== undefined) {
-    const petId = activePetIdOfSettings(checked);
-    // The account's pet cache comes with the changes only.
-    onActivePet(
-      { petId, species: activePetSpecies(petId, checked), idleVideo: idleVideoOf(petId, checked) },
-      false,
-    );
-  }
 }

@@ -1,0 +1,30 @@
+// Which pet the window draws: the account cache's active pet when it names one, else the
+// settings' own selection (the native side resolves the same id), with the species and the
+// published media of its profile.
+import type { PetProfile } from '../../main/petProfile';
+import { activePetProfile, type SettingsView } from '../../main/settingsView';
+import { idleVideoOf, type PetMedia } from './petMedia';
+
+export interface ActivePet {
+  readonly petId: string;
+  readonly species: 'cat' | 'dog';
+  // The published idle video the stage plays, when the pet has one.
+  readonly idleVideo: PetMedia | null;
+  // The pet's profile, when the view holds one for the id.
+  readonly profile: PetProfile | null;
+}
+
+// Null when there is no active pet to draw.
+export function activePetOf(view: Pick<SettingsView, 'activePetId' | 'pets'>): ActivePet | null {
+  const petId = view.activePetId;
+  if (petId === '') {
+    return null;
+  }
+  const profile = activePetProfile(view);
+  return {
+    petId,
+    species: profile?.species === 'dog' ? 'dog' : 'cat',
+    idleVideo: idleVideoOf(profile?.generatedVideoPaths ?? []),
+    profile,
+  };
+}
