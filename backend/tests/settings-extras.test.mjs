@@ -61,7 +61,7 @@ describe('the pet media', () => {
   test('serves a pose and a green-screen clip for any pet or companion slot, and nothing else', async () => {
     const pose = await fetch(`${url}/media/pets/0e7d1f1c-5b1a-4d2e-8a1e-1f7e2a9b3c4d/idle_pose.png`);
     assert.equal(pose.headers.get('content-type'), 'image/png');
-    const clip = await fetch(`${url}/media/companions/papi/idle.mp4`);
+    const clip = await fetch(`${url}/media/companions/0440456d-7e77-4441-8afb-9d45a9bcc141/idle.mp4`);
     assert.equal(clip.headers.get('content-type'), 'video/mp4');
     // An MP4 opens with its "ftyp" box.
     assert.equal(Buffer.from(await clip.arrayBuffer()).subarray(4, 8).toString(), 'ftyp');

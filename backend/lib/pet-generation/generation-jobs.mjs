@@ -1,9 +1,8 @@
 import { randomUUID } from 'node:crypto';
+import { generatedResult, resultExtension } from './generated-results.mjs';
 
 /** How long a job takes unless a test sets another time. */
 export const DEFAULT_COMPLETION_DELAY_MS = 2000;
-
-const POSE_NAMES = ['curled', 'belly-up', 'sphinx', 'loaf', 'sit', 'stand', 'stretch', 'crouch'];
 
 /**
  * @typedef {'pose_image' | 'transition_video'} JobKind
@@ -25,23 +24,6 @@ const POSE_NAMES = ['curled', 'belly-up', 'sphinx', 'loaf', 'sit', 'stand', 'str
  * @typedef {{job: Job, createdMs: number, delayMs: number, fails: boolean}} Entry
  * @typedef {{uid: string, petId: string, origin: string}} Owner
  */
-
-/**
- * A pose's number from a transition's end names ("12-tr-curled-to-sphinx" starts at pose 1 and
- * ends at pose 3); 0 when a name is not one of the eight poses.
- * @param {string} slot
- */
-function poseNumbers(slot) {
-  const match = /^\d+-tr-(.+)-to-(.+)$/.exec(slot);
-  const number = (/** @type {string | undefined} */ name) => POSE_NAMES.findIndex((pose) => name?.startsWith(pose)) + 1;
-  return match ? { startPoseNumber: number(match[1]), endPoseNumber: number(match[2]) } : { startPoseNumber: 0, endPoseNumber: 0 };
-}
-
-/** @param {string} slot */
-function leadingNumber(slot) {
-  const match = /^(\d+)/.exec(slot);
-  return match ? Math.max(Number(match[1]), 1) : 1;
-}
 
 /**
  * Generation jobs per account and pet, in memory. There is no generator here: a job finishes,
@@ -181,20 +163,20 @@ export class GenerationJobs {
     const pose = job.kind === 'pose_image';
     const results = pose ? pet.poses : pet.videos;
     const version = Number(results.get(job.slot)?.version ?? 0) + 1;
-    const extension = pose ? 'png' : 'mp4';
+    const extension = resultExtension(job.kind);
     const id = randomUUID();
-    const common = {
+    results.set(job.slot, generatedResult(job.kind, {
       id,
       petId,
       slot: job.slot,
       resultUrl: `${origin}/media/pets/${petId}/${job.slot}.${extension}`,
       storagePath: `pets/${uid}/${petId}/generated/${job.slot}-v${version}.${extension}`,
-    };
+      version,
+      generatedAt: stamp,
+    }));
     if (pose) {
-      results.set(job.slot, { ...common, poseNumber: leadingNumber(job.slot), version, generatedAt: stamp });
       job.resultPoseId = id;
     } else {
-      results.set(job.slot, { ...common, ...poseNumbers(job.slot), version, generatedAt: stamp });
       job.resultVideoId = id;
     }
   }

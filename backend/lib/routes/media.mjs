@@ -2,6 +2,7 @@ import { readFile } from 'node:fs/promises';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { sendError } from '../errors.mjs';
+import { findCompanion } from '../adoption/companions.mjs';
 
 const MEDIA = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'assets', 'media');
 const ID = /^[A-Za-z0-9-]{1,160}$/;
@@ -13,23 +14,39 @@ const FILES = {
   mp4: { file: 'green-screen-idle.mp4', type: 'video/mp4' },
 };
 
+/** The media file a "{slot}.png|.mp4" name asks for; undefined for a malformed name. @param {string} name */
+function mediaOf(name) {
+  const dot = name.lastIndexOf('.');
+  const extension = name.slice(dot + 1);
+  if (dot < 1 || !SLOT.test(name.slice(0, dot)) || !Object.hasOwn(FILES, extension)) return undefined;
+  return FILES[/** @type {keyof FILES} */ (extension)];
+}
+
 /**
- * The pet media of our own companions, as a media host serves generated assets: any pet or
- * companion id and slot, a pose as "{slot}.png" and a clip as "{slot}.mp4".
+ * The pet media, as a media host serves generated assets, a pose as "{slot}.png" and a clip as
+ * "{slot}.mp4" for any slot: a pet's are our generic pre-made media (any pet id), a companion's
+ * its own (assets/media/companions/{id}/, made by scripts/make-companion-media.sh).
  * @param {import('fastify').FastifyInstance} app
  */
 export function mediaRoutes(app) {
-  /** @param {import('fastify').FastifyRequest} request @param {import('fastify').FastifyReply} reply */
-  async function serve(request, reply) {
-    const { id, file } = /** @type {{id: string, file: string}} */ (request.params);
-    const dot = file.lastIndexOf('.');
-    const media = FILES[/** @type {keyof FILES} */ (file.slice(dot + 1))];
-    if (!ID.test(id) || dot < 1 || !SLOT.test(file.slice(0, dot)) || media === undefined) {
-      return sendError(reply, 404, 'Not found');
-    }
+  /** @param {import('fastify').FastifyReply} reply @param {{file: string, type: string}} media @param {string} folder */
+  function send(reply, media, folder) {
     reply.type(media.type).header('Cache-Control', 'public, max-age=3600');
-    return readFile(join(MEDIA, media.file));
+    return readFile(join(folder, media.file));
   }
-  app.get('/media/pets/:id/:file', serve);
-  app.get('/media/companions/:id/:file', serve);
+
+  app.get('/media/pets/:id/:file', async (request, reply) => {
+    const { id, file } = /** @type {{id: string, file: string}} */ (request.params);
+    const media = mediaOf(file);
+    if (!ID.test(id) || media === undefined) return sendError(reply, 404, 'Not found');
+    return send(reply, media, MEDIA);
+  });
+
+  app.get('/media/companions/:id/:file', async (request, reply) => {
+    const { id, file } = /** @type {{id: string, file: string}} */ (request.params);
+    const media = mediaOf(file);
+    // Only a catalogue id names a folder, so no other path is ever read.
+    if (findCompanion(id) === undefined || media === undefined) return sendError(reply, 404, 'Not found');
+    return send(reply, media, join(MEDIA, 'companions', id));
+  });
 }

@@ -2,6 +2,7 @@ import { createHash } from 'node:crypto';
 import { sendError } from '../errors.mjs';
 import { resourceConfig } from '../pet-media/documents.mjs';
 import { isStoragePath, MAX_PHOTO_BYTES, PHOTO_TYPES } from '../pet-generation/photo-storage.mjs';
+import { adoptedCompanionOf, companionGenerations, companionJobs } from '../pet-generation/companion-generations.mjs';
 
 const HASH_PATTERN = '^[0-9a-f]{64}$';
 const MAX_DESIRED_VIDEO_SLOTS = 256;
@@ -45,7 +46,7 @@ function speciesOf(pet) {
 
 /**
  * The reference photos of pets, their validation, and the generation jobs that draw a pet's
- * poses and videos from them.
+ * poses and videos from them; an adopted companion lists its own media instead.
  * @param {import('fastify').FastifyInstance} app
  * @param {object} deps
  * @param {import('../store.mjs').Store} deps.store
@@ -171,6 +172,11 @@ export function petGenerationRoutes(app, { store, requireAccount, jobs, photos }
       const slots = body.slots ?? config.resources[experience].assets
         .filter((/** @type {{kind: string}} */ asset) => asset.kind === kind)
         .map((/** @type {{slot: string}} */ asset) => asset.slot);
+      const companion = adoptedCompanionOf(found.pet);
+      // An adopted companion's media exist already: nothing is drawn or queued for it.
+      if (companion !== undefined) {
+        return { jobs: companionJobs(found.pet, companion, config.resources.daily.assets, found.owner.origin, kind, slots) };
+      }
       const answered = jobs.enqueue(found.owner, kind, slots, {
         force: body.force,
         retryFailed: body.retryFailed,
@@ -196,6 +202,9 @@ export function petGenerationRoutes(app, { store, requireAccount, jobs, photos }
     const found = ownedPet(request);
     if (found === undefined) return sendError(reply, 404, 'Pet not found', { code: 'not_found' });
     reply.header('Cache-Control', 'no-store');
-    return jobs.listing(found.owner);
+    const companion = adoptedCompanionOf(found.pet);
+    if (companion === undefined) return jobs.listing(found.owner);
+    const { assets } = resourceConfig(speciesOf(found.pet)).resources.daily;
+    return companionGenerations(found.pet, companion, assets, found.owner.origin);
   });
 }
