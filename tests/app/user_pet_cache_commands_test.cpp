@@ -457,7 +457,7 @@ TEST_F(UserPetCacheCommands, ClearingWithAPoisonedRecoveryChangesNothing) {
   EXPECT_TRUE(f.emitter_.events().empty());
 }
 
-TEST_F(UserPetCacheCommands, OnlyTheMainWindowReachesThem) {
+TEST_F(UserPetCacheCommands, OnlyTheWindowsThatFollowTheAccountReachThem) {
   start();
   core::ManualExecutor runtime_pool;
   commands::Dispatcher dispatcher(f.app(), runtime_pool, commands::command_table());
@@ -469,11 +469,15 @@ TEST_F(UserPetCacheCommands, OnlyTheMainWindowReachesThem) {
     return reply.value_or(commands::Reply{});
   };
 
-  const commands::Reply from_pet = call("pet", "get_user_pet_cache", R"({"uid":"uid-1"})");
-  EXPECT_FALSE(from_pet.ok);
-  EXPECT_EQ(from_pet.json, R"x("Command get_user_pet_cache is only available to the main )x"
-                           R"x(window (called from pet)")x");
+  const commands::Reply from_ask = call("ask", "get_user_pet_cache", R"({"uid":"uid-1"})");
+  EXPECT_FALSE(from_ask.ok);
+  EXPECT_EQ(from_ask.json, R"x("Command get_user_pet_cache is only available to the main, pet, )x"
+                           R"x(screensaver windows (called from ask)")x");
   EXPECT_FALSE(fs::exists(cache_file())) << "refused before the body ran";
+
+  // The pet window loads the session's cache itself; changing it stays the main window's.
+  const commands::Reply from_pet = call("pet", "get_user_pet_cache", R"({"uid":"uid-1"})");
+  ASSERT_TRUE(from_pet.ok) << from_pet.json;
 
   const commands::Reply from_main = call("main", "get_user_pet_cache", R"({"uid":"uid-1"})");
   ASSERT_TRUE(from_main.ok) << from_main.json;
@@ -485,6 +489,10 @@ TEST_F(UserPetCacheCommands, OnlyTheMainWindowReachesThem) {
                                             "updatedAt":"2024-01-01T00:00:00Z"}]})");
   ASSERT_TRUE(pets_set.ok) << pets_set.json;
   EXPECT_EQ(on_disk().user_pets.size(), 1U);
+  const commands::Reply switch_from_pet =
+      call("pet", "switch_active_user_pet", R"({"serverId":"p1"})");
+  EXPECT_EQ(switch_from_pet.json, R"x("Command switch_active_user_pet is only available to )x"
+                                  R"x(the main window (called from pet)")x");
 
   const commands::Reply bad_override =
       call("main", "save_user_pet_override", R"({"serverId":"p1","petOverride":null})");

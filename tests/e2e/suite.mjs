@@ -6,6 +6,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
 import { backendClient } from './cases/backend_client.mjs';
+import { journey } from './cases/journey.mjs';
 import { navigation } from './cases/navigation.mjs';
 import { onboarding } from './cases/onboarding.mjs';
 import { pet } from './cases/pet.mjs';
@@ -80,6 +81,7 @@ export async function main(argv) {
       petPhotos(context),
       petCreation(context),
       rendererCrash(context),
+      journey(context),
     ];
     // E2E_ONLY narrows a run to the groups whose name contains it, for working on one of them.
     const only = process.env.E2E_ONLY;

@@ -22,6 +22,8 @@ constexpr std::uint8_t kAppWinState = kInjectApp | kInjectWindow | kInjectState;
 constexpr std::uint16_t kAny = kAnyWindow;
 constexpr std::uint16_t kMainAsk = kMain | kAsk;
 constexpr std::uint16_t kMainPet = kMain | kPet;
+// The windows whose page follows the signed-in account's pet cache.
+constexpr std::uint16_t kPetSurfaces = kMain | kPet | kScreensaver;
 constexpr std::uint16_t kMainReminder = kMain | kReminder;
 constexpr std::uint16_t kAskReport = kAsk | kReport;
 constexpr std::uint16_t kMainReport = kMain | kReport;
@@ -337,10 +339,10 @@ constexpr CommandSpec kCommands[] = {
 
     // Pets and pet identity. The account's pets are loaded, changed and dropped from the main
     // window only; so are the local profiles it saves and the photos and videos it imports.
-    {"clear_active_user_pet_cache", 4, Sync, kNoArgs, kApp, kMain, {}},
+    {"clear_active_user_pet_cache", 4, Sync, kNoArgs, kApp, kPetSurfaces, {}},
     {"delete_pet", 4, Sync, kArgs_delete_pet, kApp, kAny, {}},
     {"delete_user_pet_local", 4, Sync, kArgs_delete_user_pet_local, kApp, kMain, {}},
-    {"get_user_pet_cache", 4, Sync, kArgs_get_user_pet_cache, kApp, kMain, {}},
+    {"get_user_pet_cache", 4, Sync, kArgs_get_user_pet_cache, kApp, kPetSurfaces, {}},
     {"import_pet_photos", 4, Sync, kArgs_import_pet_photos, kApp, kMain, {}},
     {"import_pet_video_path", 4, Sync, kArgs_import_pet_video_path, kApp, kMain, {}},
     {"prepare_pet_bootstrap_recovery", 4, Sync, kArgs_prepare_pet_bootstrap_recovery, kAppWin,

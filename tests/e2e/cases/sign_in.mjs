@@ -74,8 +74,9 @@ export function signIn(context) {
 
           const signedOut = await main.evaluate(() => window.__zorlanDevelopment.auth.signOut());
           assert.equal(signedOut.error, null);
+          // Signing out reloads the pet page, which exposes its console again once it is up.
           await pet.waitForFunction(
-            () => window.__zorlanDevelopment.auth.session()?.authSession === null,
+            () => window.__zorlanDevelopment?.auth.session()?.authSession === null,
             null,
             { timeout: FLOW_TIMEOUT_MS, polling: 100 },
           );

@@ -12,60 +12,12 @@ import { click as clickElement, focus, waitForElement } from '../lib/page_elemen
 import { group } from '../lib/runner.mjs';
 import { seedLocalPet } from '../lib/settings.mjs';
 import { poll, within } from '../lib/wait.mjs';
-import {
-  centre,
-  click,
-  drag,
-  keys,
-  moveTo,
-  pixels,
-  screenshot,
-  visibleWindows,
-} from '../lib/x11.mjs';
+import { chooseExit, closeMenu, openMenu, openMenus, trayIcon } from '../lib/tray.mjs';
+import { centre, click, drag, pixels, screenshot } from '../lib/x11.mjs';
 
-const APP_CLASS = 'corvelle';
-const TRAY_HOST_CLASS = 'trayer';
 const WAIT_MS = 15000;
 // The slider panel is 234 pixels wide, so the menu that holds it is at least that wide.
 const SLIDER_PANEL_WIDTH = 234;
-
-// The application's windows on the display: the icon is the one inside the tray host's panel.
-async function trayIcon(display) {
-  const [panel] = await visibleWindows(display, TRAY_HOST_CLASS);
-  if (!panel) {
-    return undefined;
-  }
-  return (await visibleWindows(display, APP_CLASS)).find(
-    (window) =>
-      window.x >= panel.x &&
-      window.x + window.width <= panel.x + panel.width &&
-      window.y >= panel.y &&
-      window.y + window.height <= panel.y + panel.height,
-  );
-}
-
-// A popup of the application's that is neither the icon nor a page window.
-async function openMenus(display, icon) {
-  return (await visibleWindows(display, APP_CLASS)).filter(
-    (window) => window.window !== icon.window && window.height < 300,
-  );
-}
-
-async function openMenu(display, icon) {
-  await click(display, centre(icon), 3);
-  const [menu] = await poll(WAIT_MS, 'the tray menu to open', async () => {
-    const menus = await openMenus(display, icon);
-    return menus.length > 0 ? menus : undefined;
-  });
-  return menu;
-}
-
-async function closeMenu(display, icon) {
-  await keys(display, 'Escape');
-  await poll(WAIT_MS, 'the tray menu to close', async () =>
-    (await openMenus(display, icon)).length === 0 ? true : undefined,
-  );
-}
 
 async function mainIsVisible(app) {
   const answer = await invoke(await app.page(WINDOW_URLS.main), 'plugin:window|is_visible');
@@ -213,10 +165,7 @@ export function tray(context) {
       [
         'Exit in the menu quits through the quit sequence with status 0',
         async ({ app, display, icon }) => {
-          const menu = await openMenu(display, icon);
-          // With the pointer off the menu no item is current, and Up then selects the last one.
-          await moveTo(display, { x: Math.max(0, menu.x - 100), y: menu.y + menu.height + 100 });
-          await keys(display, 'Up', 'Return');
+          await chooseExit(display, icon);
           const status = await within(WAIT_MS, 'the application to exit', app.app.exited);
           assert.deepEqual(status, { code: 0, signal: null });
         },

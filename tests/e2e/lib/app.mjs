@@ -70,6 +70,52 @@ function logTail(path) {
   }
 }
 
+// Connects playwright to the application `session.app` (whose log is `session.logPath`) over
+// its DevTools endpoint on `port`, and gives the session disconnect() and page(url).
+export async function attachDevTools(session, port) {
+  const { app, logPath } = session;
+  // Leaves the application running without the DevTools client attached.
+  session.disconnect = async () => {
+    await session.browser?.close().catch(() => {});
+    await session.proxy?.close().catch(() => {});
+    session.browser = undefined;
+    session.proxy = undefined;
+  };
+  const version = await poll(STARTUP_TIMEOUT_MS, 'the DevTools endpoint', async () => {
+    if (hasExited(app)) {
+      const { code, signal } = await app.exited;
+      throw Object.assign(new Error(`the application exited early (${code ?? signal})`), {
+        fatal: true,
+      });
+    }
+    const response = await fetch(`http://127.0.0.1:${port}/json/version`);
+    return response.ok ? response.json() : undefined;
+  }).catch((error) => {
+    throw new Error(`${error.message}\n--- application log ---\n${logTail(logPath)}`);
+  });
+  session.proxy = await startCdpProxy(version.webSocketDebuggerUrl);
+  session.browser = await chromium.connectOverCDP(session.proxy.url, {
+    timeout: STARTUP_TIMEOUT_MS,
+  });
+
+  // The page showing `url`, once its document and bridge are ready.
+  session.page = async (url, timeoutMs = STARTUP_TIMEOUT_MS) => {
+    const page = await poll(timeoutMs, `a page at ${url}`, () =>
+      session.browser
+        .contexts()
+        .flatMap((context) => context.pages())
+        .find((candidate) => candidate.url() === url),
+    );
+    await page.waitForFunction(
+      () => document.readyState === 'complete' && window.__zorlanBridge instanceof Promise,
+      null,
+      { timeout: timeoutMs, polling: 100 },
+    );
+    return page;
+  };
+  return session;
+}
+
 // Starts the application and connects playwright to it. Everything it starts is released by
 // close(), which never throws.
 export async function launchApp({
@@ -101,58 +147,18 @@ export async function launchApp({
     proxy: undefined,
     helpers: [],
   };
-
-  // Leaves the application running without the DevTools client attached.
-  session.disconnect = async () => {
-    await session.browser?.close().catch(() => {});
-    await session.proxy?.close().catch(() => {});
-    session.browser = undefined;
-    session.proxy = undefined;
-  };
   session.close = async () => {
     await session.disconnect();
     await stop(app);
     await Promise.all(session.helpers.map((helper) => stop(helper)));
     rmSync(root, { recursive: true, force: true });
   };
-
   try {
-    const version = await poll(STARTUP_TIMEOUT_MS, 'the DevTools endpoint', async () => {
-      if (hasExited(app)) {
-        const { code, signal } = await app.exited;
-        throw Object.assign(new Error(`the application exited early (${code ?? signal})`), {
-          fatal: true,
-        });
-      }
-      const response = await fetch(`http://127.0.0.1:${port}/json/version`);
-      return response.ok ? response.json() : undefined;
-    }).catch((error) => {
-      throw new Error(`${error.message}\n--- application log ---\n${logTail(logPath)}`);
-    });
-    session.proxy = await startCdpProxy(version.webSocketDebuggerUrl);
-    session.browser = await chromium.connectOverCDP(session.proxy.url, {
-      timeout: STARTUP_TIMEOUT_MS,
-    });
+    await attachDevTools(session, port);
   } catch (error) {
     await session.close();
     throw error;
   }
-
-  // The page showing `url`, once its document and bridge are ready.
-  session.page = async (url, timeoutMs = STARTUP_TIMEOUT_MS) => {
-    const page = await poll(timeoutMs, `a page at ${url}`, () =>
-      session.browser
-        .contexts()
-        .flatMap((context) => context.pages())
-        .find((candidate) => candidate.url() === url),
-    );
-    await page.waitForFunction(
-      () => document.readyState === 'complete' && window.__zorlanBridge instanceof Promise,
-      null,
-      { timeout: timeoutMs, polling: 100 },
-    );
-    return page;
-  };
 
   // Runs the same binary again in the same environment, as a user starting it twice would.
   session.launchAgain = async (againArgs = []) => {

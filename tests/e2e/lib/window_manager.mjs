@@ -1,0 +1,28 @@
+// A window manager on the suite's display, for the cases that need a desktop as users have one.
+
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
+
+import { hasExited, start, stop } from './processes.mjs';
+import { poll } from './wait.mjs';
+
+const run = promisify(execFile);
+const START_TIMEOUT_MS = 15000;
+
+// Resolves once the window manager has announced itself on the root window; resolves to the
+// function that stops it again.
+export async function startWindowManager(display) {
+  const env = { ...process.env, DISPLAY: display };
+  const manager = start('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
+  await poll(START_TIMEOUT_MS, 'the window manager to take the display', async () => {
+    if (hasExited(manager)) {
+      throw Object.assign(new Error('openbox exited'), { fatal: true });
+    }
+    const { stdout } = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env });
+    return /window id #/.test(stdout) ? true : undefined;
+  }).catch(async (error) => {
+    await stop(manager);
+    throw error;
+  });
+  return () => stop(manager);
+}
