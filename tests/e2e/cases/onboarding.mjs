@@ -169,6 +169,8 @@ export function onboarding(context) {
     const prompts = await main.locator('[role="dialog"]').count();
     assert.equal(prompts, 0, 'no prompt once signed in');
     await waitForElement(main, '.adoption-scene__hotspot');
+    // The pointer left where the prompt was, so that no preview covers the picture.
+    await main.mouse.move(0, 0);
     await shot(main, outputDir, '4-scene');
 
     // 5. Picking a companion by keyboard shows its panel; wanting it opens the certificate.
