@@ -24,6 +24,8 @@ using app::commands::Reply;
 
 namespace {
 
+constexpr std::string_view kMainWindow = "main";
+
 // Reads a record whose fields are all required strings.
 template <std::size_t N>
 std::array<std::string, N> read_required_strings(const json::Value& v, std::string_view struct_name,
@@ -54,11 +56,14 @@ std::string server_base_url(const json::Value& v, std::string_view struct_name) 
   return std::move(url);
 }
 
-SignInEnvironment environment(app::App& app) {
+SignInEnvironment environment(const Call& call, const MainWindowForward& main_window_forward) {
+  app::App& app = call.app();
   app::AppState* state = app.try_state();
   return {app.clock(), app.opener(),
           state != nullptr ? app::locale_config::native_locale(*state)
-                           : app::locale_config::manifest().default_locale};
+                           : app::locale_config::manifest().default_locale,
+          // The user left the main window for the browser; coming back lands there.
+          call.window() == kMainWindow ? main_window_forward : MainWindowForward()};
 }
 
 std::string optional_json(const std::optional<std::string>& text) {
@@ -120,11 +125,13 @@ Reply from_status(const core::Status& status) {
 
 } // namespace
 
-core::Status bind_auth_commands(app::commands::Dispatcher& dispatcher) {
-  return bind_auth_commands(dispatcher, auth_build_settings());
+core::Status bind_auth_commands(app::commands::Dispatcher& dispatcher,
+                                MainWindowForward main_window_forward) {
+  return bind_auth_commands(dispatcher, auth_build_settings(), std::move(main_window_forward));
 }
 
-core::Status bind_auth_commands(app::commands::Dispatcher& d, AuthBuildSettings settings) {
+core::Status bind_auth_commands(app::commands::Dispatcher& d, AuthBuildSettings settings,
+                                MainWindowForward main_window_forward) {
   d.add_record_reader("GoogleOAuthConfig", read_google_config);
   d.add_record_reader("AppleOAuthConfig", [](const json::Value& v) {
     return std::any(AppleOAuthConfig{server_base_url(v, "AppleOAuthConfig")});
@@ -134,6 +141,7 @@ core::Status bind_auth_commands(app::commands::Dispatcher& d, AuthBuildSettings 
   });
 
   const auto build = std::make_shared<const AuthBuildSettings>(std::move(settings));
+  const auto forward = std::make_shared<const MainWindowForward>(std::move(main_window_forward));
   std::pair<const char*, Handler> handlers[] = {
       {"cancel_other_oauth_polls",
        [](Call& call) {
@@ -142,20 +150,20 @@ core::Status bind_auth_commands(app::commands::Dispatcher& d, AuthBuildSettings 
       {"purge_account_local_data",
        [](Call& call) { return from_status(purge_account_local_data(call.app(), call.text(0))); }},
       {"start_google_oauth",
-       [build](Call& call) {
+       [build, forward](Call& call) {
          return reply(start_google_oauth(
-             environment(call.app()), call.record<GoogleOAuthConfig>(0),
+             environment(call, *forward), call.record<GoogleOAuthConfig>(0),
              GoogleEndpoints{build->google_authorization_endpoint, build->google_token_endpoint}));
        }},
       {"start_apple_oauth",
-       [build](Call& call) {
-         return reply(start_apple_oauth(environment(call.app()), call.record<AppleOAuthConfig>(0),
-                                        build->development));
+       [build, forward](Call& call) {
+         return reply(start_apple_oauth(environment(call, *forward),
+                                        call.record<AppleOAuthConfig>(0), build->development));
        }},
       {"start_facebook_oauth",
-       [build](Call& call) {
+       [build, forward](Call& call) {
          return reply(start_facebook_oauth(
-             environment(call.app()), call.record<FacebookOAuthConfig>(0), build->development));
+             environment(call, *forward), call.record<FacebookOAuthConfig>(0), build->development));
        }},
   };
   return d.bind_all(handlers);

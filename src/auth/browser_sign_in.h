@@ -29,6 +29,8 @@ struct SignInEnvironment {
   core::Clock& clock;
   platform::Opener& opener;
   std::string language; // the display locale when the command started
+  // The browser came back to the listener (see CallbackWait); may be empty.
+  std::function<void()> browser_returned = {};
 };
 
 // A start command's answer: the credential; nullopt when a newer sign-in cancelled the wait;
@@ -81,7 +83,7 @@ run_browser_sign_in(const SignInEnvironment& env, const CallbackProvider& provid
         std::launch::async,
         [wait_for_callback,
          wait = CallbackWait{std::move(listener->socket), std::move(state), registration.flag(),
-                             env.language, receipt, &env.clock}]() mutable {
+                             env.language, receipt, &env.clock, env.browser_returned}]() mutable {
           return wait_for_callback(std::move(wait));
         });
   } catch (const std::exception& e) {

@@ -182,6 +182,9 @@ CallbackResult wait_for_oauth_callback(const CallbackProvider& provider, Callbac
     const CallbackRequest& request = read->request;
     if (request.method == "GET" && request.target.starts_with(provider.callback_path)) {
       if (Handled handled = handle_callback(provider, wait, connection.fd(), request.target)) {
+        if (wait.browser_returned) {
+          wait.browser_returned();
+        }
         return std::move(*handled);
       }
       continue;

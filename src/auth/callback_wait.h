@@ -11,6 +11,7 @@
 #include "core/clock.h"
 #include "core/result.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,9 @@ struct CallbackWait {
   std::string language;
   std::shared_ptr<SignInBrowserReceipt> receipt; // may be null
   core::Clock* clock = nullptr;
+  // Called once, on the waiting thread, when the browser came back with a callback that passed
+  // the state check (after its page was answered); may be empty.
+  std::function<void()> browser_returned = {};
 };
 
 // The query of the callback that got the success page; nullopt when the cancel flag ended the

@@ -32,6 +32,8 @@
 #include "shell/tray/shell_tray.h"
 #include "shell/tray/tray_icon.h"
 #include "shell/window_registry.h"
+#include "windows/main_window_hooks.h"
+#include "windows/main_window_presentation.h"
 #include "windows/pet_snapshot_leases.h"
 #include "windows/pet_window_hooks.h"
 #include "windows/window_commands.h"
@@ -209,7 +211,11 @@ int run(int argc, char** argv) {
     core::log_error("startup", "failed to bind commands", bound.error());
     return 1;
   }
-  if (auto bound = auth::bind_auth_commands(shell->dispatcher()); !bound) {
+  // A sign-in's browser came back: the main window comes forward as on a second launch.
+  auto main_window_forward = [&app = shell->app()] {
+    windows::queue_main_window_presentation(app, windows::unbuilt_main_window_hooks());
+  };
+  if (auto bound = auth::bind_auth_commands(shell->dispatcher(), main_window_forward); !bound) {
     core::log_error("startup", "failed to bind commands", bound.error());
     return 1;
   }

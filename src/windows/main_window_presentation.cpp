@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "core/json_writer.h"
+#include "core/log.h"
 #include "platform/window_system.h"
 #include "windows/main_window_geometry.h"
 #include "windows/main_window_hooks.h"
@@ -76,6 +77,14 @@ core::Status present_main_window(const app::App& app, app::AppState& state, Main
   }
   hooks.interrupt_assistant_tutorial();
   return present_main_window_impl(app, state, std::move(learning), std::move(detail));
+}
+
+void queue_main_window_presentation(const app::App& app, MainWindowHooks& hooks) {
+  app.window_system().main_thread().post([&app, &hooks] {
+    if (auto presented = present_main_window(app, app.state(), hooks); !presented) {
+      core::log_error("main-window", "failed to bring the main window forward", presented.error());
+    }
+  });
 }
 
 core::Status present_main_window_impl(const app::App& app, app::AppState& state,

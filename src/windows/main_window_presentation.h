@@ -51,6 +51,10 @@ core::Status present_main_window(const app::App& app, app::AppState& state, Main
                                  std::optional<SkillLearningPresentationTarget> learning = {},
                                  std::optional<SkillDetailPresentationTarget> detail = {});
 
+// present_main_window from any thread without waiting (a sign-in whose browser came back): it
+// runs later on the main thread, and a failure is logged there.
+void queue_main_window_presentation(const app::App& app, MainWindowHooks& hooks);
+
 // The presentation itself (the assistant tutorial calls it directly). The number goes up even
 // when a later step fails; the first failing window request ends it with the desktop's text.
 core::Status present_main_window_impl(const app::App& app, app::AppState& state,

@@ -9,7 +9,9 @@
 #include "support/log_capture.h"
 #include "support/loopback_http.h"
 
+#include <atomic>
 #include <fmt/format.h>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace zorlan::auth {
@@ -28,7 +30,8 @@ protected:
       : app_(app::AppServices{core::AppFolders::under(dir_.path()), &clock_, &emitter_, &languages_,
                               &browser_}),
         dispatcher_(app_, runtime_, app::commands::command_table()) {
-    auto bound = bind_auth_commands(dispatcher_, std::move(settings));
+    auto bound =
+        bind_auth_commands(dispatcher_, std::move(settings), [this] { ++main_window_forwards_; });
     EXPECT_TRUE(bound.ok()) << bound.error();
   }
 
@@ -55,6 +58,7 @@ protected:
   app::App app_;
   core::ManualExecutor runtime_;
   Dispatcher dispatcher_;
+  std::atomic<int> main_window_forwards_{0};
 };
 
 TEST_F(AuthCommands, AllFiveAreBound) {
@@ -173,6 +177,47 @@ TEST_F(AuthCommands, FacebookAndAppleAnswerTheirCredentials) {
   EXPECT_EQ(members[1].value.as_string().size(), 43U);
   EXPECT_EQ(members[2].key, "user");
   EXPECT_TRUE(members[2].value.is_null());
+}
+
+TEST_F(AuthCommands, TheMainWindowComesForwardWhenTheBrowserReturnsWithACallback) {
+  struct Case {
+    const char* what;
+    // What the browser does with the start address; the wait's state is its `state`.
+    std::function<void(const std::string& url)> visit;
+    Reply answer;
+    int forwards;
+  };
+  const auto callback = [](const std::string& url, std::string_view query) {
+    return test::http_get(
+        test::callback_port(url),
+        fmt::format("/facebook_callback?state={}&{}", test::url_query_value(url, "state"), query));
+  };
+  const Case cases[] = {
+      {"with a credential", [&](const std::string& url) { callback(url, "access_token=t"); },
+       Reply{true, R"({"accessToken":"t"})"}, 1},
+      {"with the user's refusal",
+       [&](const std::string& url) { callback(url, "error=access_denied"); },
+       Reply{false, R"({"message":"Facebook refused sign-in: access_denied",)"
+                    R"("callbackReceived":true,"outcome":"cancelled"})"},
+       1},
+      // A request without the wait's state is not the browser the user was sent to.
+      {"not at all, and the app cancels",
+       [](const std::string& url) {
+         test::http_get(test::callback_port(url), "/facebook_callback?state=other&access_token=t");
+         EXPECT_TRUE(oauth_cancel_registry::cancel_other_oauth_polls("none").ok());
+       },
+       Reply{true, "null"}, 0},
+  };
+  for (const Case& c : cases) {
+    main_window_forwards_ = 0;
+    browser_.on_open(c.visit);
+    EXPECT_EQ(
+        call("start_facebook_oauth", R"({"config":{"serverBaseUrl":"http://127.0.0.1:8080"}})"),
+        c.answer)
+        << c.what;
+    browser_.join();
+    EXPECT_EQ(main_window_forwards_, c.forwards) << c.what;
+  }
 }
 
 class AuthCommandsInARelease : public AuthCommands {

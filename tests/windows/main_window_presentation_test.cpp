@@ -4,12 +4,14 @@
 #include "app/commands/dispatcher.h"
 #include "core/executor.h"
 #include "main_window_fixture.h"
+#include "support/log_capture.h"
 #include "windows/main_window_commands.h"
 #include "windows/main_window_hooks.h"
 #include "windows/main_window_presentation.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace zorlan::windows {
 namespace {
@@ -119,6 +121,30 @@ TEST(MainWindowPresentation, HidingRelabelsTheTrayOnlyWhenItHid) {
   EXPECT_EQ(failed.error(), "main window not found");
   EXPECT_EQ(f.tray_.calls, 1);
   EXPECT_FALSE(is_main_window_visible(f.app()));
+}
+
+TEST(MainWindowPresentation, AQueuedPresentationRunsLaterOnTheMainThread) {
+  test::MainWindowFixture f;
+  const std::uint64_t before = main_window_presentation_id();
+  // As a sign-in's waiting thread asks for it: the call returns before anything is shown.
+  std::thread waiting([&] { queue_main_window_presentation(f.app(), f.hooks_); });
+  waiting.join();
+  EXPECT_TRUE(f.desktop_.changes().empty());
+  EXPECT_EQ(main_window_presentation_id(), before);
+
+  f.deliver();
+  EXPECT_EQ(main_window_presentation_id(), before + 1);
+  EXPECT_TRUE(f.desktop_.window("main").visible);
+  EXPECT_TRUE(f.desktop_.window("main").focused);
+  EXPECT_EQ(presented(f).size(), 1U);
+
+  // Without the window the failure is logged; nobody waits for an answer.
+  test::LogCapture log;
+  f.desktop_.remove_window("main");
+  queue_main_window_presentation(f.app(), f.hooks_);
+  f.deliver();
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                             "[windows] failed to focus main window: main window not found"}));
 }
 
 class MainWindowCommands : public testing::Test {

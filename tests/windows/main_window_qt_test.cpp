@@ -22,6 +22,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 namespace zorlan::windows {
 namespace {
@@ -115,6 +116,26 @@ TEST_F(MainWindowOnDesktop, StartsOnItsSavedPlaceAndClosingOnlyHidesIt) {
   ASSERT_TRUE(test::spin_until([&] { return !window_->isVisible(); }));
   EXPECT_GT(tray_.calls, labels_before) << "the tray follows the hidden window";
   EXPECT_TRUE(system_.has_window("main")) << "the window still exists";
+}
+
+TEST_F(MainWindowOnDesktop, ABrowserReturnBringsItInFrontOfAnotherProgram) {
+  ASSERT_TRUE(present_main_window(app_, app_.state(), unbuilt_main_window_hooks()).ok());
+  ASSERT_TRUE(test::spin_until([&] { return window_->isActiveWindow(); }));
+  const std::uint64_t main = window_->winId();
+
+  // The user went to the browser: its window has the focus.
+  test::X11ForeignWindow browser;
+  ASSERT_TRUE(browser.valid());
+  ASSERT_TRUE(test::spin_until([&] {
+    browser.activate();
+    return test::x11_active_window() == browser.id() && !window_->isActiveWindow();
+  }));
+
+  // The sign-in's waiting thread asks, as the browser comes back.
+  std::thread waiting([&] { queue_main_window_presentation(app_, unbuilt_main_window_hooks()); });
+  waiting.join();
+  EXPECT_TRUE(test::spin_until(
+      [&] { return window_->isActiveWindow() && test::x11_active_window() == main; }));
 }
 
 } // namespace

@@ -278,4 +278,46 @@ bool x11_wait_for_desktop(bool compositor, std::chrono::milliseconds deadline) {
   return ready;
 }
 
+X11ForeignWindow::X11ForeignWindow() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    return;
+  }
+  display_ = display;
+  const Window root = DefaultRootWindow(display);
+  const Window window = XCreateSimpleWindow(display, root, 40, 40, 320, 200, 0, 0, 0xffffff);
+  XStoreName(display, window, "another program");
+  XMapRaised(display, window);
+  XSync(display, False);
+  window_ = window;
+}
+
+X11ForeignWindow::~X11ForeignWindow() {
+  if (display_ != nullptr) {
+    auto* display = static_cast<Display*>(display_);
+    if (window_ != 0) {
+      XDestroyWindow(display, static_cast<Window>(window_));
+    }
+    XCloseDisplay(display);
+  }
+}
+
+void X11ForeignWindow::activate() {
+  if (display_ == nullptr || window_ == 0) {
+    return;
+  }
+  auto* display = static_cast<Display*>(display_);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = static_cast<Window>(window_);
+  event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+  event.xclient.format = 32;
+  // Source 2: a pager or the user, which no window manager refuses.
+  event.xclient.data.l[0] = 2;
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, DefaultRootWindow(display), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XSync(display, False);
+}
+
 } // namespace zorlan::test

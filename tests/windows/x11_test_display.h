@@ -50,6 +50,27 @@ int x11_input_rectangles(std::uint64_t window, bool frame = false);
 // One pixel of the screen as shown (with a compositing manager, the composite), 0xRRGGBB.
 std::optional<std::uint32_t> x11_screen_pixel(int x, int y);
 
+// A top-level window of another X client, as a window of another program (say, the browser):
+// mapped, and handed the focus through the window manager the way a user's click would.
+// Destroyed with the object.
+class X11ForeignWindow {
+public:
+  X11ForeignWindow();
+  ~X11ForeignWindow();
+  X11ForeignWindow(const X11ForeignWindow&) = delete;
+  X11ForeignWindow& operator=(const X11ForeignWindow&) = delete;
+
+  // False when no display connection or window could be made.
+  bool valid() const { return window_ != 0; }
+  std::uint64_t id() const { return window_; }
+  // Asks the window manager to activate it.
+  void activate();
+
+private:
+  void* display_ = nullptr;
+  std::uint64_t window_ = 0;
+};
+
 // Waits for a window manager and, when `compositor`, for a compositing manager to run on the
 // display; false when they have not come up by the deadline.
 bool x11_wait_for_desktop(bool compositor, std::chrono::milliseconds deadline);

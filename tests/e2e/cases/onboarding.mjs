@@ -47,6 +47,42 @@ async function shot(page, outputDir, name) {
   console.log(`    screenshot: ${path}`);
 }
 
+// The browser is opened and the prompt waits; Cancel closes the listener the browser would come
+// back to and brings the providers back without an error.
+async function cancelABrowserSignIn(main, browser, outputDir) {
+  const before = browser.opened().length;
+  await click(main, '[role="dialog"] button', /^Continue with Google$/);
+  const authorizationUrl = await poll(FLOW_TIMEOUT_MS, 'the browser to be opened', () =>
+    browser.opened()[before],
+  );
+  await waitForElement(
+    main,
+    '[role="dialog"] [role="status"]',
+    /^Your browser is open\. Finish signing in with Google there\.$/,
+  );
+  assert.equal(
+    await main.evaluate(() =>
+      [...document.querySelectorAll('[role="dialog"] button')]
+        .filter((button) => button.textContent.startsWith('Continue with'))
+        .every((button) => button.disabled),
+    ),
+    true,
+    'the providers are off while waiting',
+  );
+  await shot(main, outputDir, '3-sign-in-waiting');
+
+  await click(main, '[role="dialog"] button', /^Cancel$/);
+  await waitForElement(main, '[role="dialog"] button', /^Continue with Google$/, { enabled: true });
+  const listener = new URL(new URL(authorizationUrl).searchParams.get('redirect_uri'));
+  await poll(FLOW_TIMEOUT_MS, 'the cancelled wait to close its listener', () =>
+    fetch(listener).then(
+      () => undefined,
+      () => true,
+    ),
+  );
+  assert.equal(await main.locator('[role="dialog"] [role="alert"]').count(), 0, 'no error');
+}
+
 async function currentPage(page) {
   return page.evaluate(
     () => document.querySelector('[data-current-page]')?.getAttribute('data-current-page') ?? null,
@@ -121,9 +157,11 @@ export function onboarding(context) {
     );
     await click(main, '.path-choice__card:last-of-type button', /^Continue$/);
 
-    // 3. Adopting needs an account: the prompt, then Google through the system browser.
+    // 3. Adopting needs an account: the prompt. While the browser has the sign-in the prompt
+    // waits, and Cancel ends that wait natively; then Google through the system browser.
     await waitForElement(main, '[role="dialog"]');
     await shot(main, outputDir, '3-sign-in');
+    await cancelABrowserSignIn(main, browser, outputDir);
     await signInWithGoogle(main, browser, '[role="dialog"]');
 
     // 4. Signed in, the adopt path resumes at the scene.
@@ -131,6 +169,8 @@ export function onboarding(context) {
     const prompts = await main.locator('[role="dialog"]').count();
     assert.equal(prompts, 0, 'no prompt once signed in');
     await waitForElement(main, '.adoption-scene__hotspot');
+    // The pointer left where the prompt was, so that no preview covers the picture.
+    await main.mouse.move(0, 0);
     await shot(main, outputDir, '4-scene');
 
     // 5. Picking a companion by keyboard shows its panel; wanting it opens the certificate.

@@ -60,6 +60,32 @@ async function visibleWindowsMatching(display, match) {
   return windows;
 }
 
+// The ids of the mapped windows whose title matches the regular expression `title`.
+export async function visibleWindowIdsTitled(display, title) {
+  try {
+    return (await xdotool(display, ['search', '--onlyvisible', '--name', title]))
+      .split('\n')
+      .filter(Boolean)
+      .map(Number);
+  } catch (error) {
+    if (error.code === 1) {
+      return [];
+    }
+    throw error;
+  }
+}
+
+// The ids of the root window's children as the server stacks them, the top-most first.
+export async function stackingOrder(display) {
+  const tree = await x11(display, 'xwininfo', ['-root', '-children']);
+  return [...tree.matchAll(/^\s+(0x[0-9a-f]+) /gm)].map((match) => Number.parseInt(match[1], 16));
+}
+
+// Raises the window whose title matches `title` once it is mapped, and gives it the focus.
+export async function focusWindowTitled(display, title) {
+  await xdotool(display, ['search', '--sync', '--name', title, 'windowraise', 'windowfocus']);
+}
+
 export function centre(window) {
   return {
     x: window.x + Math.floor(window.width / 2),

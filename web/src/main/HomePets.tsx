@@ -1,26 +1,61 @@
-// The home's content until the pets subsystem's home screen exists: the user's pets, the active
-// one marked.
+// The home's content until the pets subsystem's home screen exists: the user's pets, each with
+// its portrait where it has one, the active one marked.
+import { useState } from 'react';
+
 import { useLocale } from '../frame/i18n';
 import type { AccountPet } from './accountPets';
+import { portraitUrls } from './petPortraits';
 import type { SettingsView } from './settingsView';
 
 export interface HomePet {
   id: string;
   name: string;
+  // Pictures of the pet, best first (see portraitUrls); empty when it has none.
+  portraits: string[];
 }
 
 // The settings pets, then the account's pets the settings do not hold yet (an adopted pet is
 // on the account before the move-in brings it into the settings).
 export function homePets(view: SettingsView, accountPets: readonly AccountPet[] | null): HomePet[] {
-  const pets: HomePet[] = view.pets.map((pet) => ({ id: pet.id, name: pet.name }));
+  const onAccount = new Map((accountPets ?? []).map((pet) => [pet.serverId, pet]));
+  const pets: HomePet[] = view.pets.map((pet) => ({
+    id: pet.id,
+    name: pet.name,
+    portraits: portraitUrls({
+      ...pet,
+      displayImageUrl: onAccount.get(pet.serverId ?? pet.id)?.displayImageUrl,
+    }),
+  }));
   const known = new Set(view.pets.map((pet) => pet.serverId ?? pet.id));
   for (const pet of accountPets ?? []) {
     if (!known.has(pet.serverId)) {
       known.add(pet.serverId);
-      pets.push({ id: pet.serverId, name: pet.name ?? '' });
+      pets.push({ id: pet.serverId, name: pet.name ?? '', portraits: portraitUrls(pet) });
     }
   }
   return pets;
+}
+
+// The first picture that loads, else the name's first letter. Decorative: the name is beside it.
+function PetAvatar({ name, portraits }: { name: string; portraits: readonly string[] }) {
+  const [failed, setFailed] = useState(0);
+  const portrait = portraits[failed];
+  if (portrait === undefined) {
+    return (
+      <span className="home-pets__avatar" aria-hidden="true">
+        {Array.from(name.trim() || '?')[0]?.toUpperCase()}
+      </span>
+    );
+  }
+  return (
+    <img
+      className="home-pets__avatar home-pets__avatar--portrait"
+      src={portrait}
+      alt=""
+      draggable={false}
+      onError={() => setFailed((count) => count + 1)}
+    />
+  );
 }
 
 export interface HomePetsProps {
@@ -56,9 +91,12 @@ export default function HomePets({ pets, activePetId, loading, onAddPet }: HomeP
                 className={active ? 'home-pets__pet home-pets__pet--active' : 'home-pets__pet'}
                 aria-current={active ? 'true' : undefined}
               >
-                <span className="home-pets__avatar" aria-hidden="true">
-                  {Array.from(pet.name.trim() || '?')[0]?.toUpperCase()}
-                </span>
+                {/* New pictures, a new try from the first. */}
+                <PetAvatar
+                  key={pet.portraits.join('\n')}
+                  name={pet.name}
+                  portraits={pet.portraits}
+                />
                 <span className="home-pets__name">{pet.name.trim() || texts.unnamedPet()}</span>
                 {active && <span className="home-pets__badge">{texts.activePet()}</span>}
               </li>

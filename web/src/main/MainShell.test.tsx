@@ -144,7 +144,7 @@ describe('main shell', () => {
       'home',
     );
     // The account's adopted pet is listed after the settings pets until it moves in.
-    expect(petNames()).toEqual(['MMochi', 'TTofuActive', 'PPapi']);
+    expect(petNames()).toEqual(['MMochi', 'TTofuActive', 'Papi']);
     expect(screen.getByText('Tofu').closest('li')?.getAttribute('aria-current')).toBe('true');
     expect(services.loadAccountPets).toHaveBeenCalledWith('u1');
 
@@ -159,7 +159,7 @@ describe('main shell', () => {
       { serverId: 's2', name: 'Bean' },
     ]);
     await mount(services);
-    expect(petNames()).toEqual(['PPapiActive', 'BBean']);
+    expect(petNames()).toEqual(['PapiActive', 'BBean']);
   });
 
   it('applies settings changes of the signed-in account only', async () => {

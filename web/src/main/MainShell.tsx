@@ -509,7 +509,7 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
   }, [account.status, resumeAction]);
   const signIn = (attempt: SignInAttempt) => {
     analytics.track('sign_in_click', { ...attempt });
-    void session.signInWithProvider(attempt);
+    return session.signInWithProvider(attempt);
   };
   const sessionRefused = (error: AuthError) => {
     session.invalidateAuthSessionForReauthentication();

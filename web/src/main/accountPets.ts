@@ -19,6 +19,7 @@ const accountPet = z.object({
   name: z.string().optional(),
   source: z.string().optional(),
   companionId: z.string().nullish(),
+  displayImageUrl: z.string().nullish(),
 });
 
 const petListAnswer = z.object({ pets: z.array(accountPet) });

@@ -22,7 +22,7 @@ export interface ShellSheetProps {
   // Switches between the settings tabs ("general", "integrations").
   onSelectPage(page: ShellPage): void;
   onClose(): void;
-  onSignIn(attempt: SignInAttempt): void;
+  onSignIn(attempt: SignInAttempt): Promise<unknown>;
   // Completes onboarding when still due, then signs out.
   onSignOut(): Promise<void>;
   // Opens the account deletion survey or confirmation over everything.

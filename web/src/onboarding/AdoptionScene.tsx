@@ -1,7 +1,6 @@
 // The adoption scene: the wall, the companions in their slots and a panel for the one pointed
 // at or chosen.
 import {
-  type CSSProperties,
   type MouseEvent,
   type ReactNode,
   useEffect,
@@ -14,8 +13,9 @@ import { packagedMediaUrl } from '../frame/bridge';
 import { useLocale } from '../frame/i18n';
 import { type Companion, companionArtworkUrl, placeCompanions } from './catalog';
 import { hasLayer, layerArtworkPath, layersToDraw } from './sceneLayers';
-import { type Point, previewPanelPosition, slotStyle } from './sceneLayout';
+import { lockedPanelPlacement, type Point, previewPanelPosition, slotStyle } from './sceneLayout';
 import SceneLayerPicture from './SceneLayerPicture';
+import { useSceneFit } from './useSceneFit';
 
 export const SCENE_WALL_PATH = 'onboarding/scene.svg';
 export const PREVIEW_HIDE_MS = 120;
@@ -57,7 +57,10 @@ export default function AdoptionScene({
   const [previewId, setPreviewId] = useState<string | null>(null);
   const hideTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const canvas = useRef<HTMLDivElement>(null);
+  const stage = useRef<HTMLDivElement>(null);
   const panel = useRef<HTMLDivElement>(null);
+  // The whole scene fits the window, so the last row is never cut off.
+  const fit = useSceneFit(stage, placed.length > 0 && !hidden);
   const [pointer, setPointer] = useState<Point | null>(null);
   const [pointerPlace, setPointerPlace] = useState<Point | null>(null);
 
@@ -134,80 +137,79 @@ export default function AdoptionScene({
           <p className="onboarding-lines">{texts.emptyBody()}</p>
         </div>
       ) : (
-        <div className="adoption-scene__canvas" ref={canvas} onClick={onSceneClick}>
-          <img className="adoption-scene__wall" src={packagedMediaUrl(SCENE_WALL_PATH)} alt="" />
-          {layersToDraw(new Set(placed.map((companion) => companion.sceneSlot))).map((layer) => (
-            <SceneLayerPicture
-              key={layer.id}
-              src={packagedMediaUrl(layerArtworkPath(layer))}
-              still={still}
-            />
-          ))}
-          {placed.map((companion) => {
-            const age = texts.ageYears({ age: companion.ageYears });
-            const active = companion.id === selectedId || companion.id === previewId;
-            return (
-              <button
-                key={companion.id}
-                type="button"
-                className="adoption-scene__hotspot"
-                style={slotStyle(companion.sceneSlot)}
-                data-active={active}
-                aria-pressed={companion.id === selectedId}
-                aria-label={texts.hotspot({ name: companion.name, breed: companion.breed, age })}
-                onMouseEnter={(event) => {
-                  trackPointer(event);
-                  show(companion.id);
-                }}
-                onMouseMove={trackPointer}
-                onMouseLeave={hideSoon}
-                onFocus={() => {
-                  setPointer(null);
-                  show(companion.id);
-                }}
-                onBlur={hideSoon}
-                onClick={() => {
-                  if (companion.id === selectedId) {
-                    onDeselect();
-                  } else {
-                    onSelect(companion.id);
-                  }
-                }}
+        <div className="adoption-scene__stage" ref={stage}>
+          <div
+            className="adoption-scene__canvas"
+            ref={canvas}
+            style={
+              fit === null ? undefined : { width: `${fit.width}px`, height: `${fit.height}px` }
+            }
+            onClick={onSceneClick}
+          >
+            <img className="adoption-scene__wall" src={packagedMediaUrl(SCENE_WALL_PATH)} alt="" />
+            {layersToDraw(new Set(placed.map((companion) => companion.sceneSlot))).map((layer) => (
+              <SceneLayerPicture
+                key={layer.id}
+                src={packagedMediaUrl(layerArtworkPath(layer))}
+                still={still}
+              />
+            ))}
+            {placed.map((companion) => {
+              const age = texts.ageYears({ age: companion.ageYears });
+              const active = companion.id === selectedId || companion.id === previewId;
+              return (
+                <button
+                  key={companion.id}
+                  type="button"
+                  className="adoption-scene__hotspot"
+                  style={slotStyle(companion.sceneSlot)}
+                  data-active={active}
+                  aria-pressed={companion.id === selectedId}
+                  aria-label={texts.hotspot({ name: companion.name, breed: companion.breed, age })}
+                  onMouseEnter={(event) => {
+                    trackPointer(event);
+                    show(companion.id);
+                  }}
+                  onMouseMove={trackPointer}
+                  onMouseLeave={hideSoon}
+                  onFocus={() => {
+                    setPointer(null);
+                    show(companion.id);
+                  }}
+                  onBlur={hideSoon}
+                  onClick={() => {
+                    if (companion.id === selectedId) {
+                      onDeselect();
+                    } else {
+                      onSelect(companion.id);
+                    }
+                  }}
+                >
+                  <span className="adoption-scene__glow" aria-hidden="true" />
+                  {/* A slot without a layer shows the companion's standing pose. */}
+                  {!hasLayer(companion.sceneSlot) && companion.standingPoseUrl !== null && (
+                    <img src={companionArtworkUrl(companion.id)} alt="" draggable={false} />
+                  )}
+                  <span className="adoption-scene__name">{companion.name}</span>
+                </button>
+              );
+            })}
+            {panelsAvailable && panelCompanion !== null && (
+              <div
+                ref={panel}
+                className="adoption-scene__panel"
+                style={
+                  followsPointer && pointerPlace !== null
+                    ? { left: `${pointerPlace.x}px`, top: `${pointerPlace.y}px` }
+                    : lockedPanelPlacement(panelCompanion.sceneSlot)
+                }
               >
-                <span className="adoption-scene__glow" aria-hidden="true" />
-                {/* A slot without a layer shows the companion's standing pose. */}
-                {!hasLayer(companion.sceneSlot) && companion.standingPoseUrl !== null && (
-                  <img src={companionArtworkUrl(companion.id)} alt="" draggable={false} />
-                )}
-                <span className="adoption-scene__name">{companion.name}</span>
-              </button>
-            );
-          })}
-          {panelsAvailable && panelCompanion !== null && (
-            <div
-              ref={panel}
-              className="adoption-scene__panel"
-              style={
-                followsPointer && pointerPlace !== null
-                  ? { left: `${pointerPlace.x}px`, top: `${pointerPlace.y}px` }
-                  : panelPlacement(panelCompanion.sceneSlot)
-              }
-            >
-              {renderPanel(panelCompanion, selected !== null ? 'locked' : 'preview', hover)}
-            </div>
-          )}
+                {renderPanel(panelCompanion, selected !== null ? 'locked' : 'preview', hover)}
+              </div>
+            )}
+          </div>
         </div>
       )}
     </section>
   );
-}
-
-// Beside the hotspot, on the side with more room, kept inside the scene.
-function panelPlacement(slot: number): CSSProperties {
-  const rect = slotStyle(slot);
-  const left = parseFloat(rect.left);
-  const top = Math.min(parseFloat(rect.top), 55);
-  return left > 50
-    ? { right: `${Math.max(2, 100 - left + 1)}%`, top: `${top}%` }
-    : { left: `${Math.min(left + parseFloat(rect.width) + 1, 60)}%`, top: `${top}%` };
 }

@@ -1,6 +1,12 @@
 import { describe, expect, it } from 'vitest';
 
-import { previewPanelPosition, slotRect, slotStyle } from './sceneLayout';
+import {
+  fitScene,
+  lockedPanelPlacement,
+  previewPanelPosition,
+  slotRect,
+  slotStyle,
+} from './sceneLayout';
 
 const panel = { width: 300, height: 200 };
 const scene = { width: 1000, height: 600 };
@@ -18,6 +24,40 @@ describe('scene layout', () => {
       const rect = slotRect(slot);
       expect(rect.x + rect.width).toBeLessThanOrEqual(1280);
       expect(rect.y + rect.height).toBeLessThanOrEqual(832);
+    }
+  });
+
+  it.each([
+    // Slot 2 sits high on the wall; slot 3 starts the first shelf row, slot 15 the floor row.
+    ['a high hotspot right of the middle at its top, to its left', 2, ['right', 'top']],
+    ['a first-row hotspot at its top', 3, ['left', 'top']],
+    ['a floor-row hotspot at its bottom', 15, ['left', 'bottom']],
+    ['the floor hotspot at its bottom, to its left', 0, ['right', 'bottom']],
+  ])('places a locked panel beside %s', (_, slot, sides) => {
+    const placement = lockedPanelPlacement(slot as number);
+    expect(Object.keys(placement).sort()).toEqual([...(sides as string[])].sort());
+    const rect = slotRect(slot as number);
+    if (placement.bottom !== undefined) {
+      // Its bottom edge is level with the hotspot's and never below the scene's.
+      const bottom = 100 - parseFloat(placement.bottom);
+      expect(bottom).toBeCloseTo(Math.min(98, ((rect.y + rect.height) / 832) * 100));
+    } else {
+      expect(parseFloat(placement.top as string)).toBeCloseTo((rect.y / 832) * 100);
+    }
+  });
+
+  it.each([
+    // The default main window below the scene's title and padding: the height decides.
+    ['a wide room by its height', { width: 1216, height: 660 }, { width: 1015, height: 659 }],
+    ['a tall room by its width', { width: 796, height: 900 }, { width: 796, height: 517 }],
+    ['a room of the design size exactly', { width: 1280, height: 832 }, { width: 1280, height: 832 }],
+    ['no room before layout', { width: 0, height: 600 }, null],
+  ])('fits the scene to %s', (_, room, expected) => {
+    const fitted = fitScene(room);
+    expect(fitted).toEqual(expected);
+    if (fitted !== null) {
+      expect(fitted.width).toBeLessThanOrEqual(room.width);
+      expect(fitted.height).toBeLessThanOrEqual(room.height);
     }
   });
 

@@ -47,6 +47,50 @@ export function slotStyle(slot: number): SlotStyle {
   };
 }
 
+export interface PanelPlacement {
+  left?: string;
+  right?: string;
+  top?: string;
+  bottom?: string;
+}
+
+const percentOf = (value: number) => `${value}%`;
+
+// A locked panel (or one opened by keyboard) beside its hotspot, on the side with more room:
+// level with the hotspot's top in the upper half of the scene and with its bottom in the lower
+// half, so that it grows into the scene rather than past its edge.
+export function lockedPanelPlacement(slot: number): PanelPlacement {
+  const rect = slotRect(slot);
+  const left = (rect.x / SCENE_WIDTH) * 100;
+  const width = (rect.width / SCENE_WIDTH) * 100;
+  const top = (rect.y / SCENE_HEIGHT) * 100;
+  const bottom = ((rect.y + rect.height) / SCENE_HEIGHT) * 100;
+  const horizontal =
+    left > 50
+      ? { right: percentOf(Math.max(2, 100 - left + 1)) }
+      : { left: percentOf(Math.min(left + width + 1, 60)) };
+  const vertical =
+    (top + bottom) / 2 > 50
+      ? { bottom: percentOf(Math.max(2, 100 - bottom)) }
+      : { top: percentOf(top) };
+  return { ...horizontal, ...vertical };
+}
+
+export interface Size {
+  width: number;
+  height: number;
+}
+
+// The largest canvas of the design's proportions that fits the room, in whole points, so that
+// every slot shows without scrolling; null while the room has no size (not laid out, hidden).
+export function fitScene(room: Size): Size | null {
+  if (!(room.width > 0 && room.height > 0)) {
+    return null;
+  }
+  const width = Math.floor(Math.min(room.width, (room.height * SCENE_WIDTH) / SCENE_HEIGHT));
+  return { width, height: Math.floor((width * SCENE_HEIGHT) / SCENE_WIDTH) };
+}
+
 export interface Point {
   x: number;
   y: number;

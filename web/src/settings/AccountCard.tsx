@@ -7,7 +7,7 @@ import { ProviderButtons } from '../main/SignInRequiredDialog';
 export interface AccountCardProps {
   session: AuthSession | null;
   authError: string | null;
-  onSignIn(attempt: SignInAttempt): void;
+  onSignIn(attempt: SignInAttempt): Promise<unknown>;
   onSignOut(): void;
   onDelete(): void;
 }

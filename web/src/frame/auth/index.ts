@@ -30,6 +30,7 @@ export {
   signOutFirebaseIfUid,
   subscribeFirebaseAuth,
 } from './identity';
+export { cancelBrowserSignIn } from './nativeSignIn';
 export { pageAuthSession, startWindowAuthSession } from './pageAuthSession';
 export {
   type AccountStatus,

@@ -102,3 +102,14 @@ export function cancelOtherOAuthPolls(provider: AuthProvider): void {
     console.warn('Failed to cancel other OAuth polls:', error);
   });
 }
+
+// Ends the browser wait of a sign-in the user gave up on; its pending call then answers null.
+export function cancelBrowserSignIn(): Promise<void> {
+  // No provider is called "none", so every running wait counts as another provider's and ends.
+  return invoke('cancel_other_oauth_polls', { provider: 'none' }).then(
+    () => undefined,
+    (error: unknown) => {
+      console.warn('[auth] failed to cancel the browser sign-in', error);
+    },
+  );
+}

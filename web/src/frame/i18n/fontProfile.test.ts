@@ -17,9 +17,9 @@ const SPECIAL = [
   'treats-description',
 ];
 const JAPANESE_UI =
-  '"Source Han Sans JP", "Hiragino Kaku Gothic ProN", "Yu Gothic", Meiryo, "Noto Sans JP", system-ui, sans-serif';
+  '"Source Han Sans JP", "Hiragino Kaku Gothic ProN", "Yu Gothic", Meiryo, "Noto Sans JP", "Noto Sans CJK JP", system-ui, sans-serif';
 const LATIN_UI =
-  '"Google Sans Flex", "Inter", -apple-system, BlinkMacSystemFont, "Segoe UI", system-ui, sans-serif';
+  '"Google Sans Flex", "Inter", -apple-system, BlinkMacSystemFont, "Segoe UI", "Noto Sans CJK JP", system-ui, sans-serif';
 
 function variable(name: string): string {
   return document.documentElement.style.getPropertyValue(`--font-${name}`);

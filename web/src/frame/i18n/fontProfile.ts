@@ -2,11 +2,11 @@ import { type FontProfile, type LocaleCode, manifestEntry } from './localeManife
 
 const UI_FONTS: Readonly<Record<FontProfile, string>> = {
   latin:
-    '"Google Sans Flex", "Inter", -apple-system, BlinkMacSystemFont, "Segoe UI", system-ui, sans-serif',
+    '"Google Sans Flex", "Inter", -apple-system, BlinkMacSystemFont, "Segoe UI", "Noto Sans CJK JP", system-ui, sans-serif',
   japanese:
-    '"Source Han Sans JP", "Hiragino Kaku Gothic ProN", "Yu Gothic", Meiryo, "Noto Sans JP", system-ui, sans-serif',
+    '"Source Han Sans JP", "Hiragino Kaku Gothic ProN", "Yu Gothic", Meiryo, "Noto Sans JP", "Noto Sans CJK JP", system-ui, sans-serif',
   korean:
-    '"Source Han Sans KR", "Apple SD Gothic Neo", "Malgun Gothic", "Noto Sans KR", system-ui, sans-serif',
+    '"Source Han Sans KR", "Apple SD Gothic Neo", "Malgun Gothic", "Noto Sans KR", "Noto Sans CJK KR", system-ui, sans-serif',
 };
 
 const THEN_UI = 'var(--font-ui)';

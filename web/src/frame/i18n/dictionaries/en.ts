@@ -105,6 +105,8 @@ export const en = {
         'Google system-browser sign-in must run inside the Corvelle app, not a plain localhost browser.',
       deleteFailed: "We couldn't delete your account. Please try again.",
       continueWithProvider: 'Continue with {provider}',
+      finishInBrowser: 'Your browser is open. Finish signing in with {provider} there.',
+      cancelSignIn: 'Cancel',
       signInTitleFirst: 'Sign in to',
       signInTitleSecond: 'keep your pet with you',
       close: 'Close',

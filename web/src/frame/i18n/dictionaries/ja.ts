@@ -133,6 +133,8 @@ export const ja: Overrides<EnglishDictionary> = {
     },
     account: {
       continueWithProvider: '{provider}で続ける',
+      finishInBrowser: 'ブラウザを開きました。{provider}でのサインインをブラウザで完了してください。',
+      cancelSignIn: 'キャンセル',
       signInTitleFirst: 'サインインして',
       signInTitleSecond: 'ペットといつも一緒に',
       close: '閉じる',

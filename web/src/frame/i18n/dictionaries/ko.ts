@@ -133,6 +133,8 @@ export const ko: Overrides<EnglishDictionary> = {
     },
     account: {
       continueWithProvider: '{provider}(으)로 계속하기',
+      finishInBrowser: '브라우저가 열렸어요. 브라우저에서 {provider} 로그인을 마무리해 주세요.',
+      cancelSignIn: '취소',
       signInTitleFirst: '로그인하고',
       signInTitleSecond: '반려동물과 언제나 함께해요',
       close: '닫기',
