@@ -84,22 +84,17 @@ export function PlaceholderPet({
           {dog ? (
             <>
               {/* Floppy ears hang over the sides of the head. */}
-              <ellipse
-                cx={31}
-                cy={45}
-                rx={7}
-                ry={14}
-                transform="rotate(18 31 45)"
-                fill={palette.shade}
-              />
-              <ellipse
-                cx={69}
-                cy={45}
-                rx={7}
-                ry={14}
-                transform="rotate(-18 69 45)"
-                fill={palette.shade}
-              />
+              {[31, 69].map((cx) => (
+                <ellipse
+                  key={cx}
+                  cx={cx}
+                  cy={45}
+                  rx={7}
+                  ry={14}
+                  transform={`rotate(${cx < 50 ? 18 : -18} ${cx} 45)`}
+                  fill={palette.shade}
+                />
+              ))}
               <ellipse cx={50} cy={56} rx={12} ry={8.5} fill={palette.belly} />
             </>
           ) : (
