@@ -359,7 +359,7 @@ TEST_F(RemoteAssetCacheTest, AChangedActivePetReDecidesThePetWindowAfterTheFolde
 TEST_F(RemoteAssetCacheTest, RealKeyingOnItsPoolWritesAWebmWithAlpha) {
   const auto tools = test::find_media_tools();
   if (!tools) {
-    GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
+    GTEST_SKIP() << "ffmpeg is not installed";
   }
   const fs::path clip = temp_ / "clip.mp4";
   test::make_green_clip(*tools, clip);

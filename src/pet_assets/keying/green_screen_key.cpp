@@ -4,7 +4,7 @@
 #include "core/program_runner.h"
 #include "core/text.h"
 #include "pet_assets/keying/input_format.h"
-#include "pet_assets/keying/vp9_alpha_exporter.h"
+#include "pet_assets/keying/webm_alpha.h"
 
 #include <fmt/format.h>
 #include <system_error>
@@ -21,22 +21,21 @@ std::string error_text(const std::error_code& ec) {
   return core::os_error_text(ec.value());
 }
 
-// Removes the run's working files and then the folder, which only goes when no other run for
+// Removes the run's working file and then the folder, which only goes when no other run for
 // the same folder still has files in it. Failures are ignored: nothing is left to report to.
-class TempsCleanup {
+class TempCleanup {
 public:
-  explicit TempsCleanup(const KeyingTemps& temps) : temps_(temps) {}
-  ~TempsCleanup() {
+  explicit TempCleanup(const fs::path& temp) : temp_(temp) {}
+  ~TempCleanup() {
     std::error_code ignored;
-    fs::remove(temps_.prores, ignored);
-    fs::remove(temps_.alpha_export, ignored);
-    fs::remove(temps_.prores.parent_path(), ignored);
+    fs::remove(temp_, ignored);
+    fs::remove(temp_.parent_path(), ignored);
   }
-  TempsCleanup(const TempsCleanup&) = delete;
-  TempsCleanup& operator=(const TempsCleanup&) = delete;
+  TempCleanup(const TempCleanup&) = delete;
+  TempCleanup& operator=(const TempCleanup&) = delete;
 
 private:
-  const KeyingTemps& temps_;
+  const fs::path& temp_;
 };
 
 FfmpegExitReason exit_reason_for(core::ProgramFailure failure) {
@@ -59,15 +58,16 @@ FfmpegExitReason exit_reason_for(core::ProgramFailure failure) {
 }
 
 core::Status run_ffmpeg(const fs::path& ffmpeg, std::string_view demuxer, const fs::path& input,
-                        const fs::path& prores, std::chrono::milliseconds time_limit,
+                        const fs::path& movie, std::chrono::milliseconds time_limit,
                         std::optional<FfmpegFailureDiagnostic>& diagnostic) {
-  const core::ProgramResult run = core::run_command_with_timeout(
-      {ffmpeg, keying_arguments(demuxer, input, prores), time_limit});
+  const core::ProgramResult run =
+      core::run_command_with_timeout({ffmpeg, keying_arguments(demuxer, input, movie), time_limit});
   if (run.ok()) {
     return {};
   }
   diagnostic = FfmpegFailureDiagnostic::capture(exit_reason_for(run.failure), run.exit_status,
                                                 run.elapsed, run.stderr_bytes);
+  // "ProRes keying" names the keying stage as the callers and the interface know it.
   if (run.failure == core::ProgramFailure::nonzero_exit) {
     return core::err("ProRes keying failed: ffmpeg " + run.message);
   }
@@ -78,7 +78,7 @@ core::Status run_ffmpeg(const fs::path& ffmpeg, std::string_view demuxer, const 
 } // namespace
 
 std::vector<std::string> keying_arguments(std::string_view demuxer, const fs::path& input,
-                                          const fs::path& prores) {
+                                          const fs::path& movie) {
   return {"-hide_banner",
           "-nostdin",
           "-y",
@@ -92,18 +92,27 @@ std::vector<std::string> keying_arguments(std::string_view demuxer, const fs::pa
           std::string(kKeyFilter),
           "-an",
           "-c:v",
-          "prores_ks",
-          "-profile:v",
-          "4",
+          "libvpx-vp9",
           "-pix_fmt",
-          "yuva444p10le",
-          prores.native()};
+          "yuva420p",
+          "-b:v",
+          "0",
+          "-crf",
+          "30",
+          "-deadline",
+          "good",
+          "-cpu-used",
+          "4",
+          "-row-mt",
+          "1",
+          "-f",
+          "webm",
+          movie.native()};
 }
 
-KeyingTemps KeyingTemps::for_output(const fs::path& output) {
-  const fs::path folder = output.parent_path() / kKeyingTempFolder;
-  const std::string name = output.filename().native();
-  return {folder / (name + ".prores.mov"), folder / (name + ".vp9-alpha.webm")};
+fs::path keying_temp_for(const fs::path& output) {
+  return output.parent_path() / kKeyingTempFolder /
+         (output.filename().native() + ".vp9-alpha.webm");
 }
 
 core::Status key_green_screen_with_diagnostics(const fs::path& input, const fs::path& output,
@@ -132,44 +141,39 @@ core::Status key_green_screen_with_diagnostics(const fs::path& input, const fs::
     return core::err(demuxer.error());
   }
 
-  const KeyingTemps temps = KeyingTemps::for_output(output);
-  const fs::path temp_folder = temps.prores.parent_path();
+  const fs::path temp = keying_temp_for(output);
+  const fs::path temp_folder = temp.parent_path();
   std::error_code ec;
   fs::create_directories(temp_folder, ec);
   if (ec) {
     return core::err(fmt::format("failed to create keying temp directory {}: {}",
                                  core::path_to_string(temp_folder), error_text(ec)));
   }
-  // Left behind by an interrupted run.
-  for (const fs::path* stale : {&temps.prores, &temps.alpha_export}) {
+  // Left behind by an interrupted run; the ProRes intermediate by one that keyed in two runs.
+  const fs::path older_intermediate = temp_folder / (output.filename().native() + ".prores.mov");
+  for (const fs::path* stale : {&temp, &older_intermediate}) {
     fs::remove(*stale, ec);
     if (ec) {
       return core::err(fmt::format("failed to remove stale keying temp {}: {}",
                                    core::path_to_string(*stale), error_text(ec)));
     }
   }
-  const TempsCleanup cleanup(temps);
-  if (!is_utf8(temps.prores)) {
+  const TempCleanup cleanup(temp);
+  // The path check's text names the keying stage as the rest of the system knows it.
+  if (!is_utf8(temp)) {
     return core::err("invalid ProRes temp path");
   }
 
-  if (core::Status keyed = run_ffmpeg(*ffmpeg, *demuxer, input, temps.prores,
-                                      settings.ffmpeg_time_limit, diagnostic);
+  if (core::Status keyed =
+          run_ffmpeg(*ffmpeg, *demuxer, input, temp, settings.ffmpeg_time_limit, diagnostic);
       !keyed) {
     return keyed;
   }
-
-  Vp9AlphaExporter default_exporter(settings.search);
-  AlphaVideoExporter& exporter =
-      settings.exporter != nullptr ? *settings.exporter : default_exporter;
-  // The web engine here cannot play the ProRes intermediate, so it is never published in
-  // place of a failed export: that would pass an unplayable movie off as a success.
-  if (core::Status exported = export_video_with_alpha(exporter, temps.prores, temps.alpha_export,
-                                                      settings.export_time_limit);
-      !exported) {
-    return core::err("alpha export failed: " + exported.error());
+  // A movie the web engine would play without transparency is never passed off as keyed.
+  if (core::Status checked = check_vp9_with_alpha(temp); !checked) {
+    return checked;
   }
-  fs::rename(temps.alpha_export, output, ec);
+  fs::rename(temp, output, ec);
   if (ec) {
     return core::err(fmt::format("failed to install keyed video {}: {}",
                                  core::path_to_string(output), error_text(ec)));

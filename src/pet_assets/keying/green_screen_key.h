@@ -1,14 +1,15 @@
 #pragma once
 
-// Turns a green-screen MP4 into the movie with alpha that the pet window plays: ffmpeg keys out
-// the green into a ProRes 4444 intermediate, the exporter re-encodes that with alpha.
+// Turns a green-screen MP4 into the movie with alpha that the pet window plays: one ffmpeg run
+// keys out the green and encodes VP9 with alpha into WebM (the only video with alpha the web
+// engine here plays), and the written header is checked for the alpha track before the movie is
+// published. Each ffmpeg start costs about half a second, so nothing else is spawned.
 //
-// Keying blocks its thread for up to the ffmpeg limit plus the export limit (four minutes), so
-// it runs on the keying pool (keying_pool.h), never on a thread that serves commands or events.
+// Keying blocks its thread for up to its time limit (four minutes), so it runs on the keying pool
+// (keying_pool.h), never on a thread that serves commands or events.
 
 #include "core/program_runner.h"
 #include "core/result.h"
-#include "pet_assets/keying/alpha_export.h"
 #include "pet_assets/keying/ffmpeg_diagnostic.h"
 #include "pet_assets/keying/program_search.h"
 
@@ -26,31 +27,24 @@ inline constexpr std::string_view kFfmpegNotFound =
     "ffmpeg not found: no bundled sidecar next to the app, and no ffmpeg on the system PATH. In "
     "dev, make sure ffmpeg is on PATH; release builds should bundle the binaries/ffmpeg sidecar.";
 inline constexpr std::string_view kKeyFilter =
-    "chromakey=0x00FF00:0.22:0.10,despill=type=green:mix=0.5:expand=0.1,format=yuva444p,"
-    "format=yuva444p10le";
+    "chromakey=0x00FF00:0.22:0.10,despill=type=green:mix=0.5:expand=0.1,format=yuva420p";
+// Two minutes for each of the run's two jobs, keying and VP9 encoding.
+inline constexpr std::chrono::milliseconds kKeyingTimeLimit{240'000};
 
 struct KeyingSettings {
   ProgramSearch search = ProgramSearch::from_process();
-  std::chrono::milliseconds ffmpeg_time_limit = core::kProgramTimeLimit;
-  std::chrono::milliseconds export_time_limit = kExportTimeLimit;
-  // Null: the VP9-with-alpha exporter, finding its programs through `search`.
-  AlphaVideoExporter* exporter = nullptr;
+  std::chrono::milliseconds ffmpeg_time_limit = kKeyingTimeLimit;
 };
 
-// The two working files of one run, in "<output folder>/.keying/"; removed with the folder (when
-// it is then empty) on every exit once they exist.
-struct KeyingTemps {
-  std::filesystem::path prores;       // "<output file name>.prores.mov"
-  std::filesystem::path alpha_export; // "<output file name>.vp9-alpha.webm"
+// The run's working file, "<output folder>/.keying/<output file name>.vp9-alpha.webm"; it and
+// the folder (when it is then empty) are removed on every exit once the folder exists.
+std::filesystem::path keying_temp_for(const std::filesystem::path& output);
 
-  static KeyingTemps for_output(const std::filesystem::path& output);
-};
-
-// ffmpeg's arguments for keying `input` (read with `demuxer`) into the ProRes 4444
-// intermediate `prores`: only local files may be opened, whatever the download contains.
+// ffmpeg's arguments for keying `input` (read with `demuxer`) into VP9 with alpha in WebM at
+// `movie`: only local files may be opened, whatever the download contains.
 std::vector<std::string> keying_arguments(std::string_view demuxer,
                                           const std::filesystem::path& input,
-                                          const std::filesystem::path& prores);
+                                          const std::filesystem::path& movie);
 
 // Keys `input` into `output`. On failure nothing is written to `output` (an older file stays)
 // and `diagnostic` is filled when the ffmpeg stage failed; it is emptied first in every case.

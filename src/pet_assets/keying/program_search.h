@@ -1,8 +1,8 @@
 #pragma once
 
-// Where the keying's helper programs (ffmpeg, ffprobe) are found: the copy packaged beside our
-// executable first, then the absolute folders of PATH. Empty and relative PATH entries are
-// skipped, so the folder the application happens to be started from can never supply them.
+// Where the keying's ffmpeg is found: the copy packaged beside our executable first, then the
+// absolute folders of PATH. Empty and relative PATH entries are skipped, so the folder the
+// application happens to be started from can never supply it.
 
 #include <filesystem>
 #include <optional>

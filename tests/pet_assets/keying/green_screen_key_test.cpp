@@ -3,6 +3,7 @@
 #include "media_fixtures.h"
 #include "pet_assets/keying/green_screen_key.h"
 #include "pet_assets/keying/keying_pool.h"
+#include "pet_assets/keying/webm_alpha.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -16,28 +17,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace std::string_literals;
 
-// Writes a fixed movie and remembers what it was asked, or fails as told.
-class FakeExporter final : public AlphaVideoExporter {
-public:
-  AlphaExportResult export_with_alpha(const fs::path& source, const fs::path& output,
-                                      std::chrono::milliseconds time_limit) override {
-    calls.push_back({source, output, time_limit});
-    if (failure.status != AlphaExportStatus::ok) {
-      return failure;
-    }
-    test::write_text(output, "webm with alpha");
-    return {};
-  }
-
-  struct Call {
-    fs::path source;
-    fs::path output;
-    std::chrono::milliseconds time_limit;
-  };
-  std::vector<Call> calls;
-  AlphaExportResult failure;
-};
-
 // A fake ffmpeg beside a fake executable, a downloaded input and the asset folder.
 class KeyingTest : public ::testing::Test {
 protected:
@@ -46,7 +25,6 @@ protected:
                              "ftypisom\0\0\0\0 green frames"s);
     settings_.search = {dir_ / "app/corvelle", std::nullopt};
     settings_.ffmpeg_time_limit = 20s;
-    settings_.exporter = &exporter_;
   }
 
   fs::path fake_ffmpeg(const std::string& body) {
@@ -56,10 +34,12 @@ protected:
     return path;
   }
 
-  // Records its arguments one per line and writes the ProRes file it was asked for.
-  fs::path recording_ffmpeg() {
+  // Records its arguments one per line and writes `movie`'s bytes (or a text) as its output.
+  fs::path recording_ffmpeg(const std::optional<fs::path>& movie = std::nullopt) {
+    const std::string write = movie ? "cp \"" + movie->string() + "\" \"$last\""
+                                    : std::string("printf 'not a movie' > \"$last\"");
     return fake_ffmpeg("for a in \"$@\"; do printf '%s\\n' \"$a\" >> \"" + args_file().string() +
-                       "\"; last=\"$a\"; done\nprintf prores > \"$last\"");
+                       "\"; last=\"$a\"; done\n" + write);
   }
 
   core::Status key() {
@@ -72,43 +52,82 @@ protected:
   test::TempDir dir_;
   fs::path input_ = dir_ / "pets/p1/keyed-videos/idle.greenscreen.mp4";
   fs::path output_ = dir_ / "pets/p1/keyed-videos/idle.mov";
-  FakeExporter exporter_;
   KeyingSettings settings_;
   std::optional<FfmpegFailureDiagnostic> diag_;
 };
 
-TEST_F(KeyingTest, RunsFfmpegWithTheFixedSafeCommandAndInstallsTheExport) {
+TEST_F(KeyingTest, RunsFfmpegWithTheFixedSafeCommandAndChecksWhatItWrote) {
   recording_ffmpeg();
   test::write_text(output_, "older movie");
-  // Stale temporaries of an interrupted run are removed before ffmpeg starts.
-  test::write_text(keying_folder() / "idle.mov.prores.mov", "stale");
-  test::write_text(keying_folder() / "idle.mov.vp9-alpha.webm", "stale");
   diag_ = FfmpegFailureDiagnostic{};
 
   const core::Status status = key();
-  ASSERT_TRUE(status.ok()) << status.error();
-  EXPECT_EQ(diag_, std::nullopt);
-  const std::string prores = (keying_folder() / "idle.mov.prores.mov").string();
+  const std::string temp = (keying_folder() / "idle.mov.vp9-alpha.webm").string();
   EXPECT_EQ(test::read_text(args_file()),
             "-hide_banner\n-nostdin\n-y\n-protocol_whitelist\nfile\n-f\nmp4\n-i\n" +
                 input_.string() + "\n-vf\n" + std::string(kKeyFilter) +
-                "\n-an\n-c:v\nprores_ks\n-profile:v\n4\n-pix_fmt\nyuva444p10le\n" + prores + "\n");
-  ASSERT_EQ(exporter_.calls.size(), 1u);
-  EXPECT_EQ(exporter_.calls[0].source, prores);
-  EXPECT_EQ(exporter_.calls[0].output, keying_folder() / "idle.mov.vp9-alpha.webm");
-  EXPECT_EQ(exporter_.calls[0].time_limit, kExportTimeLimit);
-  EXPECT_EQ(test::read_text(output_), "webm with alpha");
+                "\n-an\n-c:v\nlibvpx-vp9\n-pix_fmt\nyuva420p\n-b:v\n0\n-crf\n30\n-deadline\ngood\n"
+                "-cpu-used\n4\n-row-mt\n1\n-f\nwebm\n" +
+                temp + "\n");
+  // What ffmpeg wrote is no WebM, so it is not published.
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error(), "keyed movie is not a readable WebM: not a WebM file: no EBML header");
+  EXPECT_EQ(diag_, std::nullopt);
+  EXPECT_EQ(test::read_text(output_), "older movie");
   EXPECT_FALSE(fs::exists(keying_folder()));
   EXPECT_TRUE(fs::exists(input_)); // the callers remove it
 }
 
+TEST_F(KeyingTest, MoviesWithoutAlphaAreNeverPublished) {
+  const std::optional<test::MediaTools> tools = test::find_media_tools();
+  if (!tools) {
+    GTEST_SKIP() << "ffmpeg is not installed";
+  }
+  struct Case {
+    std::string encoder;
+    std::string pix_fmt;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"libvpx-vp9", "yuv420p", "keyed movie does not contain an alpha channel"},
+      {"libvpx", "yuva420p", "keyed movie is not VP9 but V_VP8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.encoder + " " + c.pix_fmt);
+    const fs::path movie = dir_ / "written.webm";
+    test::make_webm(*tools, movie, c.encoder, c.pix_fmt);
+    recording_ffmpeg(movie);
+    test::write_text(output_, "older movie");
+
+    const core::Status status = key();
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error(), c.error);
+    EXPECT_EQ(diag_, std::nullopt);
+    EXPECT_EQ(test::read_text(output_), "older movie");
+    EXPECT_FALSE(fs::exists(keying_folder()));
+  }
+}
+
+TEST_F(KeyingTest, StaleTemporariesAreRemovedBeforeFfmpegStarts) {
+  // Fails, noting whether the file it is to write was already there.
+  const fs::path seen = dir_ / "stale-seen";
+  fake_ffmpeg("for a in \"$@\"; do last=\"$a\"; done\n[ -e \"$last\" ] && printf yes > \"" +
+              seen.string() + "\"\nexit 1");
+  test::write_text(keying_folder() / "idle.mov.vp9-alpha.webm", "stale");
+  test::write_text(keying_folder() / "idle.mov.prores.mov", "left by an older version");
+
+  ASSERT_FALSE(key().ok());
+  EXPECT_FALSE(fs::exists(seen));
+  // Both are gone, or the folder would have stayed.
+  EXPECT_FALSE(fs::exists(keying_folder()));
+}
+
 TEST_F(KeyingTest, AnotherRunsTemporariesKeepTheSharedFolder) {
   recording_ffmpeg();
-  test::write_text(keying_folder() / "walk.mov.prores.mov", "another run at work");
-  const core::Status status = key();
-  ASSERT_TRUE(status.ok()) << status.error();
-  EXPECT_TRUE(fs::exists(keying_folder() / "walk.mov.prores.mov"));
-  EXPECT_FALSE(fs::exists(keying_folder() / "idle.mov.prores.mov"));
+  test::write_text(keying_folder() / "walk.mov.vp9-alpha.webm", "another run at work");
+  ASSERT_FALSE(key().ok());
+  EXPECT_TRUE(fs::exists(keying_folder() / "walk.mov.vp9-alpha.webm"));
+  EXPECT_FALSE(fs::exists(keying_folder() / "idle.mov.vp9-alpha.webm"));
 }
 
 TEST_F(KeyingTest, FfmpegFailuresCarryTheirMessageAndDiagnosticAndLeaveTheOutputAlone) {
@@ -153,7 +172,6 @@ TEST_F(KeyingTest, FfmpegFailuresCarryTheirMessageAndDiagnosticAndLeaveTheOutput
     EXPECT_EQ(diag_->exit_code, c.exit_code);
     EXPECT_EQ(test::read_text(output_), "older movie");
     EXPECT_FALSE(fs::exists(keying_folder()));
-    EXPECT_TRUE(exporter_.calls.empty());
   }
   // The hanging run's progress reached the diagnostic; its run lasted at least the limit.
   EXPECT_EQ(diag_->last_frame, 12u);
@@ -213,20 +231,6 @@ TEST_F(KeyingTest, PathsWithoutAFileNameOrParentAreRefusedFirst) {
   EXPECT_FALSE(fs::exists(args_file()));
 }
 
-TEST_F(KeyingTest, AFailedExportFailsTheRunInsteadOfPublishingTheIntermediate) {
-  recording_ffmpeg();
-  test::write_text(output_, "older movie");
-  exporter_.failure = {AlphaExportStatus::source_without_alpha,
-                       "ProRes intermediate does not contain an alpha channel"};
-  const core::Status status = key();
-  ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.error(),
-            "alpha export failed: ProRes intermediate does not contain an alpha channel");
-  EXPECT_EQ(diag_, std::nullopt);
-  EXPECT_EQ(test::read_text(output_), "older movie");
-  EXPECT_FALSE(fs::exists(keying_folder()));
-}
-
 TEST_F(KeyingTest, TheKeyerRunsOnlyOnItsPool) {
   core::ManualExecutor pool;
   settings_.search = {std::nullopt, std::nullopt};
@@ -244,25 +248,29 @@ TEST_F(KeyingTest, TheKeyerRunsOnlyOnItsPool) {
   EXPECT_EQ(outcomes[0].diagnostic->exit_reason, FfmpegExitReason::not_found);
 }
 
-// The whole pipeline with the installed ffmpeg: the green is gone, the box stays.
+// The whole run with the installed ffmpeg: the green is gone, the box stays.
 TEST(KeyingWithFfmpeg, CornersBecomeTransparentAndTheBoxStaysOpaque) {
   const std::optional<test::MediaTools> tools = test::find_media_tools();
   if (!tools) {
-    GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
+    GTEST_SKIP() << "ffmpeg is not installed";
   }
   test::TempDir dir;
   const fs::path input = dir / "keyed-videos/idle.greenscreen.mp4";
   fs::create_directories(input.parent_path());
   test::make_green_clip(*tools, input);
   const fs::path output = dir / "keyed-videos/idle.mov";
+  test::write_text(output, "older movie");
 
   std::optional<FfmpegFailureDiagnostic> diagnostic;
   const core::Status status = key_green_screen_with_diagnostics(input, output, diagnostic);
   ASSERT_TRUE(status.ok()) << status.error();
   EXPECT_EQ(diagnostic, std::nullopt);
   EXPECT_FALSE(fs::exists(dir / "keyed-videos/.keying"));
-  // The published name stays "{slot}.mov"; the content is WebM (the EBML signature).
-  EXPECT_EQ(test::read_text(output).substr(0, 4), "\x1A\x45\xDF\xA3");
+  EXPECT_TRUE(fs::exists(input));
+  // The published name stays "{slot}.mov"; the content is WebM with a VP9 track with alpha.
+  const core::Result<WebmVideoTrack> track = read_first_video_track(output);
+  ASSERT_TRUE(track.ok()) << track.error();
+  EXPECT_EQ(*track, (WebmVideoTrack{"V_VP9", 1}));
 
   const std::string alpha = test::first_frame_alpha(*tools, output, true);
   ASSERT_EQ(alpha.size(), static_cast<std::size_t>(test::kClipWidth * test::kClipHeight));

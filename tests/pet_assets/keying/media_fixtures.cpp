@@ -25,11 +25,10 @@ void run_ffmpeg(const MediaTools& tools, std::vector<std::string> arguments) {
 std::optional<MediaTools> find_media_tools() {
   const auto search = pet_assets::video_key::ProgramSearch::from_process();
   const auto ffmpeg = pet_assets::video_key::find_program("ffmpeg", search);
-  const auto ffprobe = pet_assets::video_key::find_program("ffprobe", search);
-  if (!ffmpeg || !ffprobe) {
+  if (!ffmpeg) {
     return std::nullopt;
   }
-  return MediaTools{*ffmpeg, *ffprobe};
+  return MediaTools{*ffmpeg};
 }
 
 void make_green_clip(const MediaTools& tools, const fs::path& mp4) {
@@ -37,9 +36,11 @@ void make_green_clip(const MediaTools& tools, const fs::path& mp4) {
                      mp4.native()});
 }
 
-void make_opaque_prores(const MediaTools& tools, const fs::path& mov) {
-  run_ffmpeg(tools, {"-f", "lavfi", "-i", kClipSource, "-c:v", "prores_ks", "-profile:v", "4",
-                     "-pix_fmt", "yuv444p10le", mov.native()});
+void make_webm(const MediaTools& tools, const fs::path& webm, std::string_view encoder,
+               std::string_view pix_fmt) {
+  // VP8 keeps its alpha only without alternate reference frames.
+  run_ffmpeg(tools, {"-f", "lavfi", "-i", kClipSource, "-c:v", std::string(encoder), "-pix_fmt",
+                     std::string(pix_fmt), "-auto-alt-ref", "0", "-f", "webm", webm.native()});
 }
 
 std::string first_frame_alpha(const MediaTools& tools, const fs::path& movie, bool vp9) {
