@@ -47,10 +47,11 @@ const std::map<std::string, Labels>& restricted_callers() {
       // Pets.
       {"prepare_pet_bootstrap_recovery", main},
       {"recover_pet_bootstrap", main},
-      // The account's pets change only from the window that signs in.
-      {"clear_active_user_pet_cache", main},
+      // The account's pets change only from the window that signs in; the windows whose page
+      // draws the account's pet load and drop the session's cache themselves.
+      {"clear_active_user_pet_cache", {"main", "pet", "screensaver"}},
       {"delete_user_pet_local", main},
-      {"get_user_pet_cache", main},
+      {"get_user_pet_cache", {"main", "pet", "screensaver"}},
       {"save_user_pet_override", main},
       {"set_user_pets", main},
       {"switch_active_user_pet", main},

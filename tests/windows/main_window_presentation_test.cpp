@@ -144,7 +144,7 @@ TEST(MainWindowPresentation, AQueuedPresentationRunsLaterOnTheMainThread) {
   queue_main_window_presentation(f.app(), f.hooks_);
   f.deliver();
   EXPECT_EQ(log.lines(), (std::vector<std::string>{
-                             "[windows] failed to focus main window: main window not found"}));
+                             "[main-window] failed to bring the main window forward: main window not found"}));
 }
 
 class MainWindowCommands : public testing::Test {
