@@ -128,11 +128,6 @@ core::Result<PetMutationResult> get_user_pet_cache(const App& app, AppState& sta
   if (!account) {
     return core::err(account.error());
   }
-  auto loaded = pets::load_user_pet_cache_from_disk(app.folders(), *account);
-  if (!loaded) {
-    return core::err(loaded.error());
-  }
-  pets::UserPetCache cache = std::move(loaded).value();
   bool moved = false;
   {
     // Held until memory changes, so no other settings change slips between the two writes.
@@ -140,16 +135,26 @@ core::Result<PetMutationResult> get_user_pet_cache(const App& app, AppState& sta
     if (!writer) {
       return core::err(core::kPoisonedLock);
     }
-    std::optional<LegacyMove> legacy;
-    std::string selection;
-    {
-      auto settings = state.settings.lock();
-      if (!settings) {
-        return core::err(core::kPoisonedLock);
-      }
-      legacy = take_legacy_lists(**settings);
-      selection = legacy ? legacy->settings.active_pet_id : (*settings)->active_pet_id;
+    auto settings = state.settings.lock();
+    if (!settings) {
+      return core::err(core::kPoisonedLock);
     }
+    // Every other writer of the account's file holds the cache lock from its copy to its commit
+    // (a download publishing from a worker thread among them): held from the read on, no
+    // publication lands between this read and the install to be lost, and no two writes of the
+    // file overlap.
+    auto runtime = state.user_pet_cache.lock();
+    if (!runtime) {
+      return core::err(core::kPoisonedLock);
+    }
+    auto loaded = pets::load_user_pet_cache_from_disk(app.folders(), *account);
+    if (!loaded) {
+      return core::err(loaded.error());
+    }
+    pets::UserPetCache cache = std::move(loaded).value();
+    std::optional<LegacyMove> legacy = take_legacy_lists(**settings);
+    const std::string selection =
+        legacy ? legacy->settings.active_pet_id : (*settings)->active_pet_id;
     if (legacy) {
       merge_legacy_pets(cache, std::move(legacy->taken_pets), std::move(legacy->taken_overrides),
                         std::move(legacy->active_id));
@@ -169,16 +174,8 @@ core::Result<PetMutationResult> get_user_pet_cache(const App& app, AppState& sta
       if (auto persisted = persist_settings(app, legacy->settings); !persisted) {
         return core::err(persisted.error());
       }
-      auto settings = state.settings.lock();
-      if (!settings) {
-        return core::err(core::kPoisonedLock);
-      }
       **settings = std::move(legacy->settings);
       moved = true;
-    }
-    auto runtime = state.user_pet_cache.lock();
-    if (!runtime) {
-      return core::err(core::kPoisonedLock);
     }
     if (auto recovery = state.pet_bootstrap_recovery.lock()) {
       (*recovery)->invalidate();

@@ -1,6 +1,7 @@
 // The account pet commands against real files in a temporary folder.
 
 #include "app/commands/dispatcher.h"
+#include "app/commands/pet_asset_publication.h"
 #include "app/commands/user_pet_cache_commands.h"
 #include "app/settings_json.h"
 #include "app/settings_store.h"
@@ -12,11 +13,14 @@
 #include "support/listed_pet.h"
 #include "support/log_capture.h"
 
+#include <atomic>
+#include <fmt/format.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zorlan::app {
@@ -194,6 +198,49 @@ TEST_F(UserPetCacheCommands, LoadingAnotherAccountReplacesTheRuntimeAndRecoversA
   EXPECT_EQ(log.lines(),
             (std::vector<std::string>{
                 "[user-pet-cache] recovered missing activePetId with playable pet 'b'"}));
+}
+
+// The main window loads the account's cache again while downloads of its pet are published
+// from another thread: no publication fails and none is lost, in memory or in the file.
+TEST_F(UserPetCacheCommands, LoadingWhileAssetsArePublishedLosesNoPublication) {
+  AppState& state = start();
+  sign_in(state, {{listed_pet("p1")}, {}, "p1"});
+  constexpr std::size_t kPublications = 40;
+  std::vector<std::string> published_paths;
+  for (std::size_t i = 0; i < kPublications; ++i) {
+    published_paths.push_back(fmt::format("/pets/p1/keyed-videos/{:02}-idle.mov", i));
+  }
+
+  std::atomic<bool> publishing = true;
+  std::vector<std::string> failures;
+  std::thread publisher([&] {
+    for (std::size_t i = 0; i < kPublications; ++i) {
+      auto published =
+          update_active_user_pet_cached_asset(f.app(), state, "uid-1", "p1", "transition_video",
+                                              fmt::format("{:02}-idle", i), published_paths[i]);
+      if (!published.ok() || !published->has_value()) {
+        failures.push_back(published.ok() ? "nothing published" : published.error());
+      }
+    }
+    publishing = false;
+  });
+  int loads = 0;
+  while (publishing || loads == 0) {
+    auto loaded = get_user_pet_cache(f.app(), state, window.requests(), "uid-1");
+    EXPECT_TRUE(loaded.ok()) << loaded.error();
+    ++loads;
+  }
+  publisher.join();
+
+  EXPECT_EQ(failures, std::vector<std::string>{});
+  const auto videos_of = [](const pets::UserPetCache& cache) {
+    const auto found = cache.user_pet_overrides.find("p1");
+    return found == cache.user_pet_overrides.end() ? std::vector<std::string>{}
+                                                   : found->second.generated_video_paths;
+  };
+  ASSERT_TRUE(runtime(state).has_value());
+  EXPECT_EQ(videos_of(runtime(state)->cache), published_paths);
+  EXPECT_EQ(videos_of(on_disk()), published_paths);
 }
 
 TEST_F(UserPetCacheCommands, LoadingFailsForABadUidOrAFailedSync) {

@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { WINDOW_URLS, launchApp } from '../lib/app.mjs';
 import { launchWithLocalServices } from '../lib/local_services.mjs';
 import { stop } from '../lib/processes.mjs';
-import { click, waitForElement } from '../lib/page_elements.mjs';
+import { click, waitForAnimationsToEnd, waitForElement } from '../lib/page_elements.mjs';
 import { group } from '../lib/runner.mjs';
 import { CONFIG_FOLDER } from '../lib/settings.mjs';
 import { signInWithGoogle } from '../lib/stand_in_sign_in.mjs';
@@ -143,10 +143,7 @@ export function onboarding(context) {
     await waitForElement(main, 'h1, h2', /^Who's joining you today\?$/);
     assert.equal(await currentPage(main), 'adoption');
     // The picture is taken once the slide-in has finished.
-    await main.waitForFunction(() => document.getAnimations().length === 0, null, {
-      timeout: FLOW_TIMEOUT_MS,
-      polling: 100,
-    });
+    await waitForAnimationsToEnd(main);
     await shot(main, outputDir, '2-path-choice');
     // The second card is "See who's waiting".
     assert.match(

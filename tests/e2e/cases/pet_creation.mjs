@@ -9,17 +9,19 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { WINDOW_URLS } from '../lib/app.mjs';
-import { invoke } from '../lib/bridge.mjs';
-import { onlyAccountUid } from '../lib/identity.mjs';
+import { captureEvents } from '../lib/bridge.mjs';
 import { launchWithLocalServices } from '../lib/local_services.mjs';
-import { click, waitForElement } from '../lib/page_elements.mjs';
+import { click, waitForAnimationsToEnd, waitForElement } from '../lib/page_elements.mjs';
 import { group } from '../lib/runner.mjs';
 import { signInWithGoogle } from '../lib/stand_in_sign_in.mjs';
-import { poll } from '../lib/wait.mjs';
+import { poll, pollWhileMoving } from '../lib/wait.mjs';
 import { screenshot, visibleWindowsTitled } from '../lib/x11.mjs';
 
 const PET_NAME = 'Kumo';
 const MOVE_IN_TIMEOUT_MS = 45000;
+// The longest the move-in may go without one more of the pet's files published: a generation
+// poll and one keying, at the pace of a loaded machine.
+const MOVE_IN_STALL_MS = 30000;
 const PET_TITLE = 'Corvelle Pet';
 
 // Files picked in a file input: set through the DevTools protocol, as a file dialog would.
@@ -58,7 +60,7 @@ export function petCreation(context) {
     [
       [
         'a registration with two photos becomes the active pet, shown with its generated video',
-        async ({ app, backend, browser, identityUrl, photos }) => {
+        async ({ app, backend, browser, photos }) => {
           // Jobs finish at once, so that the run is bound by the application's own work.
           const quick = await fetch(`${backend.url}/__test/generation`, {
             method: 'POST',
@@ -72,10 +74,14 @@ export function petCreation(context) {
           });
 
           const main = await app.page(WINDOW_URLS.main);
+          // The account's cache as the native side announces it to the windows.
+          const events = await captureEvents(main);
           try {
             // The welcome, then the invite path, which asks for an account first.
             await click(main, 'button', /^SAY HELLO!$/);
             await waitForElement(main, 'h1, h2', /^Who's joining you today\?$/);
+            // The choice slides in from below; a click while it moves lands under it.
+            await waitForAnimationsToEnd(main);
             await click(main, '.path-choice__card:first-of-type button', /^Continue$/);
             await waitForElement(main, '[role="dialog"]');
             await signInWithGoogle(main, browser, '[role="dialog"]');
@@ -122,13 +128,25 @@ export function petCreation(context) {
           assert.equal(new Set(validated).size, 1, JSON.stringify(validated));
           const [petId] = validated;
 
-          // Moved in: the account's active pet is the new one.
-          const uid = await onlyAccountUid(identityUrl);
-          await poll(MOVE_IN_TIMEOUT_MS, 'the new pet to become the active pet', async () => {
-            const answer = await invoke(main, 'get_user_pet_cache', { uid });
-            assert.equal(answer.ok, true, JSON.stringify(answer.value));
-            return answer.value.userPetCache?.activePetId === petId ? true : undefined;
-          });
+          // Moved in: the account's active pet is the new one. Watched, not asked for:
+          // get_user_pet_cache loads the account's cache again, picks an active pet of its own
+          // and writes the file while the downloads it would be waiting for publish into it.
+          // The move-in waits for the display videos, keyed one after another at the machine's
+          // pace, so the wait lasts while the pet's files keep arriving in the account's cache.
+          const announced = () =>
+            events
+              .named('settings://changed')
+              .map((event) => JSON.parse(event.payloadJson).userPetCache);
+          const publishedFiles = () => {
+            const own = announced().at(-1)?.userPetOverrides?.[petId];
+            return (own?.generatedImagePaths?.length ?? 0) + (own?.generatedVideoPaths?.length ?? 0);
+          };
+          await pollWhileMoving(
+            MOVE_IN_STALL_MS,
+            'the new pet to become the active pet',
+            () => (announced().some((cache) => cache?.activePetId === petId) ? true : undefined),
+            publishedFiles,
+          );
 
           // The pet window plays the pet's own keyed idle video.
           const pet = await app.page(WINDOW_URLS.pet);

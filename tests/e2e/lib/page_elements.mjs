@@ -33,6 +33,15 @@ export async function waitForElement(page, selector, text = null, { enabled = fa
   return handle.asElement();
 }
 
+// Waits until nothing on the page animates: a control that slides in moves away from the place
+// a click aims at.
+export async function waitForAnimationsToEnd(page) {
+  await page.waitForFunction(() => document.getAnimations().length === 0, null, {
+    timeout: ELEMENT_TIMEOUT_MS,
+    polling: 100,
+  });
+}
+
 export async function click(page, selector, text = null) {
   const element = await waitForElement(page, selector, text, { enabled: true });
   const box = await element.boundingBox();

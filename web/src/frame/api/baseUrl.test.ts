@@ -1,6 +1,11 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { apiBaseUrl, BackendAddressError, LOCAL_DEVELOPMENT_BASE_URL } from './baseUrl';
+import {
+  apiBaseUrl,
+  BackendAddressError,
+  backendOnLoopback,
+  LOCAL_DEVELOPMENT_BASE_URL,
+} from './baseUrl';
 
 afterEach(() => {
   vi.unstubAllEnvs();
@@ -63,5 +68,21 @@ describe('a release build without an https back end', () => {
     }
     expect(logged).toHaveBeenCalledTimes(1);
     expect(String(logged.mock.calls[0][0])).toMatch(/^\[api\] back-end client disabled: /);
+  });
+});
+
+describe('backendOnLoopback', () => {
+  it.each([
+    ['', 'dev', true],
+    ['http://localhost:8080/', 'dev', true],
+    ['http://[::1]:8080', 'staging', true],
+    ['https://127.0.0.1.example.com', 'dev', false],
+    ['https://api.example.com', 'prod', false],
+    ['', 'prod', false],
+  ])('setting %j on channel %j: %s', (setting, channel, expected) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    vi.stubEnv('VITE_API_BASE_URL', setting);
+    vi.stubEnv('VITE_BUILD_CHANNEL', channel);
+    expect(backendOnLoopback()).toBe(expected);
   });
 });

@@ -39,3 +39,15 @@ export function apiBaseUrl(): string {
   }
   return address;
 }
+
+const LOOPBACK_HOSTS: ReadonlySet<string> = new Set(['127.0.0.1', 'localhost', '[::1]']);
+
+// Whether the back end runs on this machine's loopback (the local services), which answers
+// with or without a network; false when the build has no usable address.
+export function backendOnLoopback(): boolean {
+  try {
+    return LOOPBACK_HOSTS.has(new URL(apiBaseUrl()).hostname);
+  } catch {
+    return false;
+  }
+}

@@ -1,7 +1,12 @@
 // The back-end client every feature request goes through.
 export { apiFetch, type ApiFetchOptions } from './apiFetch';
 export { authorizedFetch, type SendWithToken } from './authorizedFetch';
-export { apiBaseUrl, BackendAddressError, LOCAL_DEVELOPMENT_BASE_URL } from './baseUrl';
+export {
+  apiBaseUrl,
+  BackendAddressError,
+  backendOnLoopback,
+  LOCAL_DEVELOPMENT_BASE_URL,
+} from './baseUrl';
 export { type BuildSettings, buildSettings } from './buildSettings';
 export { addCapability, CAPABILITIES_HEADER, CLIENT_CAPABILITIES } from './capabilities';
 export {

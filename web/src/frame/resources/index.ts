@@ -7,6 +7,7 @@ export {
   type ReleaseTarget,
   ResourceHub,
   resourceHub,
+  type ResourceHubOptions,
 } from './resourceHub';
 export {
   parseResourceKey,

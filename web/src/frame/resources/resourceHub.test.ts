@@ -415,6 +415,18 @@ describe('availability', () => {
     expect(waiting.error).toBeUndefined();
   });
 
+  it('reads from a back end on loopback while the browser is offline', async () => {
+    vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(false);
+    const local = new ResourceHub({ backendOnLoopback: () => true });
+    local.setAccount(OWNER);
+    const read = track(local.read(resourceKey(OWNER, 'generations', 'pet-1'), async () => 'state'));
+    await flush();
+    expect(read.value).toBe('state');
+    // The back end found down still counts.
+    local.setAvailable(false);
+    expect(local.isAvailable()).toBe(false);
+  });
+
   it('an abort ends the wait for availability', async () => {
     hub.setAvailable(false);
     const controller = new AbortController();

@@ -1,3 +1,4 @@
+import { backendOnLoopback } from '../api/baseUrl';
 import { isNewerVersion } from './isNewerVersion';
 import {
   parseResourceKey,
@@ -30,6 +31,12 @@ function browserOffline(): boolean {
   return typeof navigator !== 'undefined' && navigator.onLine === false;
 }
 
+export interface ResourceHubOptions {
+  // The back end answers on this machine's loopback: the engine calls a machine without a
+  // network interface other than loopback offline, yet such a back end is reachable.
+  backendOnLoopback?: () => boolean;
+}
+
 // A throwing listener must not keep the others from hearing about the change.
 function callEach<A extends unknown[]>(listeners: Iterable<(...args: A) => void>, ...args: A) {
   for (const listener of [...listeners]) {
@@ -57,6 +64,11 @@ export class ResourceHub {
   // Insertion order is age order, so the first entry is the oldest.
   private readonly seen = new Set<string>();
   private recoveryTimer: ReturnType<typeof setTimeout> | null = null;
+  private readonly backendOnLoopback: () => boolean;
+
+  constructor(options: ResourceHubOptions = {}) {
+    this.backendOnLoopback = options.backendOnLoopback ?? (() => false);
+  }
 
   setReleaseTarget(platform: ReleasePlatform, version: string): void {
     this.releaseTarget = { platform, version };
@@ -92,7 +104,7 @@ export class ResourceHub {
   }
 
   isAvailable(): boolean {
-    return this.available && !browserOffline();
+    return this.available && !(browserOffline() && !this.backendOnLoopback());
   }
 
   revision(key: string): number {
@@ -347,4 +359,4 @@ function followShared<T>(shared: Promise<T>, signal: AbortSignal | undefined): P
 }
 
 // The page's hub.
-export const resourceHub = new ResourceHub();
+export const resourceHub = new ResourceHub({ backendOnLoopback });
