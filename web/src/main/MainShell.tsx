@@ -200,9 +200,16 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
   const [hydrationKey, setHydrationKey] = useState<string | null>(null);
   const resetCompanionStatusRef = useRef<() => void>(() => undefined);
 
-  const applyMutation = useCallback((result: PetMutationResult) => {
-    setPetState((state) => applyPetMutation(state, result, latest.current.uid));
-  }, []);
+  // Who waits for the account's pet data to change (a move-in waiting for its media).
+  const petDataListeners = useMemo(() => new Set<() => void>(), []);
+  const applyMutation = useCallback(
+    (result: PetMutationResult) => {
+      setPetState((state) => applyPetMutation(state, result, latest.current.uid));
+      petDataListeners.forEach((listener) => listener());
+    },
+    [petDataListeners],
+  );
+  const sweepRef = useRef<PetGenerationSweep | null>(null);
 
   const controls = useMemo(
     () =>
@@ -241,8 +248,14 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
             console.error('[pets] failed to read the account pet list', error);
           });
         },
+        // A pet moving in is swept at once rather than at the sweep's next round.
+        onMoveInStarted: (petId) => sweepRef.current?.requestPet(petId),
+        petDataChanged: (listener) => {
+          petDataListeners.add(listener);
+          return () => petDataListeners.delete(listener);
+        },
       }),
-    [services, applyMutation, accountCache],
+    [services, applyMutation, accountCache, petDataListeners],
   );
 
   // Start-up work, in its fixed order, for the page's life.
@@ -336,7 +349,11 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
       send: services.sendPetRequest,
       start: services.startGenerationSweep,
     });
-    return () => sweep.stop();
+    sweepRef.current = sweep;
+    return () => {
+      sweepRef.current = null;
+      sweep.stop();
+    };
   }, [uid, hydrationKey, applyMutation, services]);
 
   useEffect(() => {

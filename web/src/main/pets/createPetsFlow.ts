@@ -29,6 +29,10 @@ export interface PetsFlowHooks {
   resourceConfig(species: Species): Promise<ActiveResourceConfig | null>;
   // The account's pet list on the back end changed (a pet was created).
   onAccountPetsChanged?(uid: string): void;
+  // A pet's move-in started: its media are wanted now.
+  onMoveInStarted?(petId: string): void;
+  // Listens for changes of the account's pet data; answers the function that stops listening.
+  petDataChanged?(listener: () => void): () => void;
   // The shell's own, shared with its pet cache hydration, so both know which account's cache
   // is loaded.
   accountCache?: AccountCache;
@@ -66,9 +70,11 @@ export function createPetsFlow(hooks: PetsFlowHooks, services: PetsFlowServices 
     api,
     resourceConfig: hooks.resourceConfig,
     readiness: services.readiness,
+    petDataChanged: hooks.petDataChanged,
     sleep: services.sleep,
   });
   const moveIn = (uid: string, petId: string, species: Species) => {
+    hooks.onMoveInStarted?.(petId);
     moveIns.moveIn({ uid, petId, species }).catch((error: unknown) => {
       console.error(`[pets] move-in of ${petId} failed`, error);
     });

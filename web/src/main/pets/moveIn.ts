@@ -20,6 +20,9 @@ export interface MoveInDeps {
   api: Pick<GenerationApi, 'listPetGenerations'>;
   resourceConfig(species: Species): Promise<ActiveResourceConfig | null>;
   readiness?: typeof readPetAssetReadiness;
+  // The account's pet data changed (a file was published, say): a reason to check at once.
+  // Answers the function that stops listening.
+  petDataChanged?: (listener: () => void) => () => void;
   sleep?: (ms: number) => Promise<void>;
   now?: () => number;
 }
@@ -59,6 +62,18 @@ export async function displayMediaReady(deps: MoveInDeps, pet: MovingPet): Promi
 export function createMoveIns(deps: MoveInDeps) {
   const sleep = deps.sleep ?? realSleep;
   const now = deps.now ?? Date.now;
+  // The next check: after the interval, or as soon as the pet data changed.
+  const nextCheck = async () => {
+    let stopListening = () => {};
+    const changed = new Promise<void>((resolve) => {
+      stopListening = deps.petDataChanged?.(resolve) ?? stopListening;
+    });
+    try {
+      await Promise.race([sleep(MOVE_IN_CHECK_MS), changed]);
+    } finally {
+      stopListening();
+    }
+  };
   const running = new Map<string, Promise<void>>();
   let lastRequestId = 0;
   // Larger than any earlier request of this page, and than one left by an earlier page.
@@ -81,7 +96,7 @@ export function createMoveIns(deps: MoveInDeps) {
           }
           return;
         }
-        await sleep(MOVE_IN_CHECK_MS);
+        await nextCheck();
       }
     } finally {
       await setMoveInTarget(deps.invoke, null, requestId).catch((error: unknown) => {

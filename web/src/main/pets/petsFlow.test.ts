@@ -7,7 +7,7 @@ import { backendPhotoStorage, TRY_CLEARER_PHOTOS } from '../../pet-assets/refere
 import { asset, resourceConfig } from '../../pet-assets/testing/fixtures';
 import { job, pose, video } from '../../pet-assets/testing/generationFakes';
 import type { CreationInput } from '../../onboarding';
-import { createPetsFlow, type PetsFlowServices } from './createPetsFlow';
+import { createPetsFlow, type PetsFlowHooks, type PetsFlowServices } from './createPetsFlow';
 
 const UID = 'u1';
 const PET = '9a3c6f0e-2b1d-4e8f-a7c6-5d4e3f2a1b0c';
@@ -133,12 +133,13 @@ describe('the pets flow', () => {
     'set_pet_move_in_target',
   ];
 
-  function flow(services: PetsFlowServices = {}) {
+  function flow(services: PetsFlowServices = {}, hooks: Partial<PetsFlowHooks> = {}) {
     return createPetsFlow(
       {
         currentUid: () => uid,
         apply: (result) => applied.push(result),
         resourceConfig: async (species) => (species === 'cat' ? CONFIG : null),
+        ...hooks,
       },
       {
         photoStorage: backendPhotoStorage(() => uid),
@@ -270,6 +271,35 @@ describe('the pets flow', () => {
     expect(order.filter((step) => step === 'PUT photo')).toHaveLength(2);
     expect(order.filter((step) => step === 'POST /api/pets')).toHaveLength(2);
     await vi.waitFor(() => expect(order).toContain('set_pet_move_in_target null'));
+  });
+
+  it('asks for the moving pet at once and checks again as soon as its pet data change', async () => {
+    backend.routes.set('GET /api/pets', () => ({ status: 200, body: { pets: [record({ source: 'adopted' })] } }));
+    ready = false;
+    const listeners = new Set<() => void>();
+    const requested: string[] = [];
+    const pets = flow(
+      // The interval never passes here: only a change can bring the next check.
+      { sleep: () => new Promise<void>(() => undefined) },
+      {
+        onMoveInStarted: (petId) => requested.push(petId),
+        petDataChanged: (listener) => {
+          listeners.add(listener);
+          return () => listeners.delete(listener);
+        },
+      },
+    );
+    pets.startMoveIn(PET);
+    await vi.waitFor(() => expect(bridge.callsTo('get_pet_asset_readiness')).toHaveLength(1));
+    expect(requested).toEqual([PET]);
+    await vi.waitFor(() => expect(listeners.size).toBe(1));
+
+    ready = true;
+    listeners.forEach((listener) => listener());
+    await vi.waitFor(() => expect(order).toContain('set_pet_move_in_target null'));
+    expect(bridge.callsTo('get_pet_asset_readiness')).toHaveLength(2);
+    expect(order).toContain('switch_active_user_pet');
+    expect(listeners.size).toBe(0);
   });
 
   it('moves a pet in only once its display media are ready, and gives up when the account changes', async () => {
