@@ -5,18 +5,18 @@
 // starting again, still signed in as the same account with the same pet on the desktop.
 
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { WINDOW_URLS, freePort, isolatedEnvironment } from '../lib/app.mjs';
-import { invoke } from '../lib/bridge.mjs';
-import { averageColour, keyedFirstFrame, likeness } from '../lib/companion_likeness.mjs';
+import { keyedFirstFrame, likeness } from '../lib/companion_likeness.mjs';
 import { fakeBrowser } from '../lib/fake_browser.mjs';
 import { onlyAccountUid } from '../lib/identity.mjs';
 import { click, waitForElement } from '../lib/page_elements.mjs';
 import { startWithRunScript } from '../lib/run_script.mjs';
 import { group } from '../lib/runner.mjs';
+import { CONFIG_FOLDER } from '../lib/settings.mjs';
 import { signInWithGoogle } from '../lib/stand_in_sign_in.mjs';
 import { chooseExit, trayIcon } from '../lib/tray.mjs';
 import { poll, within } from '../lib/wait.mjs';
@@ -31,8 +31,10 @@ const ADOPTED_ON_DESKTOP_MS = 20000;
 // From the application's start to the same pet on the desktop again.
 const BACK_ON_DESKTOP_MS = 5000;
 const QUIT_TIMEOUT_MS = 20000;
-// Mean colour difference per channel (0-255) between the stage and the companion's frame.
-const LIKENESS_LIMIT = 24;
+const FLOW_TIMEOUT_MS = 15000;
+// Mean colour difference per channel (0-255) between the stage and the companion's frame where
+// it is opaque: about 1 for the companion itself, above 25 for another orange companion.
+const LIKENESS_LIMIT = 12;
 
 export function journey(context) {
   const { display, outputDir } = context;
@@ -75,16 +77,9 @@ export function journey(context) {
           width: Math.round(page.stage.width),
           height: Math.round(page.stage.height),
         };
-        // The desktop just left of the pet window shows what its transparent parts show.
-        const background = await averageColour(path, {
-          x: Math.max(0, window.x - 12),
-          y: window.y + window.height - 12,
-          width: 8,
-          height: 8,
-        });
-        const seen = await likeness(path, stage, frame, background);
+        const seen = await likeness(path, stage, frame);
         last = { ...last, seen };
-        return seen.toFrame < LIKENESS_LIMIT && seen.toFrame * 3 < seen.toBackground
+        return seen.difference < LIKENESS_LIMIT
           ? { window, stage, seen }
           : undefined;
       },
@@ -127,7 +122,7 @@ export function journey(context) {
     [
       [
         'a new user adopts a companion, which appears on the desktop as itself',
-        async ({ state, browser, frame }) => {
+        async ({ state, browser, env, frame }) => {
           const { run } = state;
           const main = await run.page(WINDOW_URLS.main);
 
@@ -172,10 +167,12 @@ export function journey(context) {
           await waitForElement(main, '.home-pets__pet--active', new RegExp(PET_NAME));
           await shot(main, 'home');
           state.uid = await onlyAccountUid(run.services.identity);
-          const cache = await invoke(main, 'get_user_pet_cache', { uid: state.uid });
-          assert.equal(cache.ok, true, JSON.stringify(cache.value));
-          const adopted = cache.value.userPetCache?.userPets.find((pet) => pet.name === PET_NAME);
-          assert.ok(adopted, `the account's cache lists ${PET_NAME}`);
+          // The account's pet cache as the application wrote it (reading it through a command
+          // would change it).
+          const cacheFile = join(env.XDG_CONFIG_HOME, CONFIG_FOLDER, 'user_pets', `${state.uid}.json`);
+          const adopted = await poll(FLOW_TIMEOUT_MS, `${PET_NAME} in the account's cache`, () =>
+            JSON.parse(readFileSync(cacheFile, 'utf8')).userPets.find((pet) => pet.name === PET_NAME),
+          );
           assert.equal(adopted.companionId, COMPANION.id);
           state.petId = adopted.serverId;
 
@@ -187,7 +184,6 @@ export function journey(context) {
             'adopted-on-desktop',
           );
           console.log(`    on the desktop ${Date.now() - official} ms after "Make it Official"`);
-          assert.ok(seen.seen.toFrame < LIKENESS_LIMIT);
         },
       ],
       [

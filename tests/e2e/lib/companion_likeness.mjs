@@ -1,6 +1,7 @@
 // How much a part of the screen looks like a companion's own first frame, keyed as the
-// application keys it: both are averaged over a coarse grid and compared colour by colour, so
-// the pet's gentle breathing does not count, while another drawing or an empty stage does.
+// application keys it: both are averaged over a coarse grid and compared colour by colour where
+// the frame is opaque, so the desktop behind the pet and its gentle breathing do not count,
+// while another drawing or an empty stage does.
 
 import { execFile } from 'node:child_process';
 import { dirname, join } from 'node:path';
@@ -19,10 +20,13 @@ export async function keyedFirstFrame(companionId, output) {
   return output;
 }
 
+// The cells of a 16 x 16 grid over the picture `args` make, as [r, g, b] (0-255).
 async function grid(args) {
-  const { stdout } = await run('convert', [...args, '-filter', 'box', '-resize', `${GRID}x${GRID}!`, 'txt:-'], {
-    maxBuffer: 16 * 1024 * 1024,
-  });
+  const { stdout } = await run(
+    'convert',
+    [...args, '-filter', 'box', '-resize', `${GRID}x${GRID}!`, '-depth', '8', 'txt:-'],
+    { maxBuffer: 16 * 1024 * 1024 },
+  );
   const cells = [];
   for (const line of stdout.split('\n')) {
     const match = /^\d+,\d+: \(([\d.]+),([\d.]+),([\d.]+)/.exec(line);
@@ -33,36 +37,23 @@ async function grid(args) {
   return cells;
 }
 
-// The average colour of a rectangle of a PNG, as "rgb(r,g,b)".
-export async function averageColour(png, { x, y, width, height }) {
-  const { stdout } = await run('convert', [png, '-crop', `${width}x${height}+${x}+${y}`, '+repage', '-resize', '1x1!', '-format', '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]', 'info:']);
-  return `rgb(${stdout.trim()})`;
-}
-
-function meanDifference(a, b) {
+// The rectangle `stage` of `screenPng` against the frame drawn at the stage's size (the pet
+// fills its square stage): the mean difference per colour channel (0-255) over the cells the
+// frame covers whole, and how many cells those are.
+export async function likeness(screenPng, stage, framePng) {
+  const size = `${stage.width}x${stage.height}!`;
+  const shown = await grid([screenPng, '-crop', `${stage.width}x${stage.height}+${stage.x}+${stage.y}`, '+repage']);
+  const colours = await grid([framePng, '-resize', size, '-background', 'black', '-alpha', 'remove']);
+  const coverage = await grid([framePng, '-resize', size, '-alpha', 'extract']);
   let sum = 0;
-  for (let i = 0; i < a.length; i += 1) {
-    for (let c = 0; c < 3; c += 1) {
-      sum += Math.abs(a[i][c] - b[i][c]);
+  let cells = 0;
+  coverage.forEach(([alpha], i) => {
+    if (alpha >= 250) {
+      cells += 1;
+      for (let c = 0; c < 3; c += 1) {
+        sum += Math.abs(shown[i][c] - colours[i][c]);
+      }
     }
-  }
-  return sum / (a.length * 3);
-}
-
-// The rectangle `stage` of `screenPng` against the frame drawn over `background` at the stage's
-// size (the pet fills its square stage): {toFrame, toBackground}, mean differences per colour
-// channel on a 0-255 scale.
-export async function likeness(screenPng, stage, framePng, background) {
-  const crop = `${stage.width}x${stage.height}+${stage.x}+${stage.y}`;
-  const shown = await grid([screenPng, '-crop', crop, '+repage']);
-  const expected = await grid([
-    framePng,
-    '-resize',
-    `${stage.width}x${stage.height}`,
-    '-background',
-    background,
-    '-flatten',
-  ]);
-  const empty = await grid(['-size', `${stage.width}x${stage.height}`, `xc:${background}`]);
-  return { toFrame: meanDifference(shown, expected), toBackground: meanDifference(shown, empty) };
+  });
+  return { difference: cells === 0 ? Infinity : sum / (cells * 3), cells };
 }
