@@ -1,24 +1,34 @@
 // Starts the identity service's Auth emulator (nothing else) on loopback for
-// development and tests: node start.mjs [--port 9099]
+// development and tests: node start.mjs [--port 9099] [--data <folder>]
+// With --data, the accounts are kept in that folder from one start to the next.
+import { resolve } from 'node:path';
 import { parseArgs } from 'node:util';
 import { startEmulator } from './lib/emulator-process.mjs';
 
 const DEFAULT_PORT = 9099;
 
 /** @param {string[]} argv */
-function readPort(argv) {
-  const { values } = parseArgs({ args: argv, strict: true, allowPositionals: false, options: { port: { type: 'string' } } });
-  if (values.port === undefined) return DEFAULT_PORT;
-  const port = Number(values.port);
-  if (!/^\d+$/.test(values.port) || port < 1 || port > 65535) {
-    throw new Error(`--port must be a number from 1 to 65535, not "${values.port}"`);
+function readOptions(argv) {
+  const { values } = parseArgs({
+    args: argv, strict: true, allowPositionals: false, options: { port: { type: 'string' }, data: { type: 'string' } },
+  });
+  if (values.data !== undefined && values.data.trim() === '') throw new Error('--data needs a folder');
+  return { port: readPort(values.port), dataFolder: values.data === undefined ? undefined : resolve(values.data) };
+}
+
+/** @param {string | undefined} text */
+function readPort(text) {
+  if (text === undefined) return DEFAULT_PORT;
+  const port = Number(text);
+  if (!/^\d+$/.test(text) || port < 1 || port > 65535) {
+    throw new Error(`--port must be a number from 1 to 65535, not "${text}"`);
   }
   return port;
 }
 
-let port;
+let options;
 try {
-  port = readPort(process.argv.slice(2));
+  options = readOptions(process.argv.slice(2));
 } catch (error) {
   console.error(`identity emulator: ${/** @type {Error} */ (error).message}`);
   process.exit(2);
@@ -37,7 +47,7 @@ process.on('SIGINT', onSignal);
 
 try {
   // The CLI's own messages go to stderr: stdout carries only the ready line.
-  const emulator = await startEmulator({ port, output: process.stderr });
+  const emulator = await startEmulator({ ...options, output: process.stderr });
   stop = emulator.stop;
   emulator.exited.then(async ({ code, signal }) => {
     if (stopRequested) return;

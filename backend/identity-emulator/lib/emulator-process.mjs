@@ -7,38 +7,52 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { fileURLToPath } from 'node:url';
+import { adoptIncomingExport, prepareSavedAccounts } from './saved-accounts.mjs';
 
 /** A "demo-" project needs no credentials and never reaches a real project. */
 export const PROJECT_ID = 'demo-corvelle';
 export const HOST = '127.0.0.1';
 
 const CLI = fileURLToPath(new URL('../node_modules/firebase-tools/lib/bin/firebase.js', import.meta.url));
+const KEEP_SESSIONS = fileURLToPath(new URL('./import-keeps-sessions.cjs', import.meta.url));
 const READY_TIMEOUT_MS = 60_000;
-const STOP_TIMEOUT_MS = 10_000;
+// The CLI exports the accounts on its way out; only a CLI that hangs is killed.
+const STOP_TIMEOUT_MS = 60_000;
 
 /**
  * @typedef {object} RunningEmulator
  * @property {string} url
  * @property {Promise<{code: number | null, signal: NodeJS.Signals | null}>} exited settles when the CLI ends
- * @property {() => Promise<void>} stop stops the CLI and everything it started, then removes its folder
+ * @property {() => Promise<void>} stop stops the CLI and everything it started (with a data
+ *   folder, once it has exported the accounts there), then removes its folder
  */
 
 /**
  * Starts the CLI with the Auth emulator alone on HOST:port and waits until the
- * emulator answers. The CLI's own output goes to `output`.
- * @param {{port: number, output: NodeJS.WritableStream}} options
+ * emulator answers. The CLI's own output goes to `output`. With `dataFolder`,
+ * the accounts saved there are imported and the accounts are saved there again
+ * when the emulator stops; without it, they are gone with the emulator.
+ * @param {{port: number, output: NodeJS.WritableStream, dataFolder?: string}} options
  * @returns {Promise<RunningEmulator>}
  */
-export async function startEmulator({ port, output }) {
+export async function startEmulator({ port, output, dataFolder }) {
   if (!existsSync(CLI)) throw new Error('firebase-tools is not installed: run `npm ci` in backend/identity-emulator');
   // Checked first so that the readiness poll below cannot mistake another
-  // process on the port for ours.
+  // process on the port for ours, and so that a second emulator leaves the data alone.
   await assertPortFree(port);
+  const report = (/** @type {string} */ message) => output.write(`identity emulator: ${message}\n`);
+  const data = dataFolder === undefined ? undefined : await prepareSavedAccounts(dataFolder, report);
   const folder = await mkdtemp(join(tmpdir(), 'identity-emulator-'));
   try {
     const config = await writeProjectFolder(folder, port, await freePort());
+    const dataOptions = data === undefined ? [] : [
+      ...(data.importFolder === undefined ? [] : ['--import', data.importFolder]),
+      '--export-on-exit', data.exportFolder,
+    ];
     const child = spawn(process.execPath, [
+      '--require', KEEP_SESSIONS,
       CLI, 'emulators:start', '--only', 'auth', '--project', PROJECT_ID, '--config', config, '--non-interactive',
+      ...dataOptions,
     ], {
       cwd: folder,
       env: isolatedEnvironment(folder),
@@ -50,10 +64,17 @@ export async function startEmulator({ port, output }) {
     child.stdout.pipe(output, { end: false });
     child.stderr.pipe(output, { end: false });
     const exited = once(child, 'exit').then(([code, signal]) => ({ code, signal }));
-    const stop = stopper(child, exited, folder);
+    const stop = stopper(child, exited, async () => {
+      await rm(folder, { recursive: true, force: true });
+      if (dataFolder !== undefined && !(await adoptIncomingExport(dataFolder, report))) {
+        report(`the accounts were not saved; ${dataFolder} keeps those saved before`);
+      }
+    });
     const url = `http://${HOST}:${port}`;
     try {
       await waitUntilAnswering(url, exited);
+      // The CLI imports after the emulator answers: nothing may see it before the accounts are in.
+      if (data?.uids.length) await waitUntilImported(url, data.uids, exited);
     } catch (error) {
       await stop();
       throw error;
@@ -108,9 +129,9 @@ function isolatedEnvironment(folder) {
 /**
  * @param {import('node:child_process').ChildProcess} child
  * @param {Promise<unknown>} exited
- * @param {string} folder
+ * @param {() => Promise<void>} afterwards runs once the CLI and its group are gone
  */
-function stopper(child, exited, folder) {
+function stopper(child, exited, afterwards) {
   /** @type {Promise<void> | undefined} */
   let stopping;
   const signalGroup = (/** @type {NodeJS.Signals} */ signal) => {
@@ -130,7 +151,7 @@ function stopper(child, exited, folder) {
       }
       // Whatever the CLI started in its group goes with it.
       signalGroup('SIGKILL');
-      await rm(folder, { recursive: true, force: true });
+      await afterwards();
     })();
     return stopping;
   };
@@ -180,6 +201,38 @@ async function waitUntilAnswering(url, exited) {
     await sleep(100);
   }
   throw new Error(`the emulator did not answer within ${READY_TIMEOUT_MS / 1000} seconds`);
+}
+
+/**
+ * Polls the emulator's accounts until every one of `uids` is there, the CLI exits, or the time
+ * runs out.
+ * @param {string} url @param {string[]} uids @param {Promise<{code: number | null, signal: string | null}>} exited
+ */
+async function waitUntilImported(url, uids, exited) {
+  let ended = false;
+  exited.then(() => { ended = true; });
+  const deadline = Date.now() + READY_TIMEOUT_MS;
+  while (Date.now() < deadline) {
+    if (ended) throw new Error('the emulator exited while it imported the saved accounts');
+    const present = await accountUids(url);
+    if (uids.every((uid) => present.has(uid))) return;
+    await sleep(100);
+  }
+  throw new Error(`the saved accounts were not all imported within ${READY_TIMEOUT_MS / 1000} seconds`);
+}
+
+/** The uids of the accounts the emulator has now (none when it does not answer). @param {string} url */
+async function accountUids(url) {
+  try {
+    const response = await fetch(`${url}/identitytoolkit.googleapis.com/v1/projects/${PROJECT_ID}/accounts:batchGet?maxResults=-1`, {
+      headers: { Authorization: 'Bearer owner' },
+      signal: AbortSignal.timeout(2_000),
+    });
+    const body = /** @type {{users?: {localId: string}[]}} */ (await response.json());
+    return new Set(response.ok ? (body.users ?? []).map((user) => user.localId) : []);
+  } catch {
+    return new Set();
+  }
 }
 
 /** @param {string} url */

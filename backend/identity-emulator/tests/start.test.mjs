@@ -72,6 +72,8 @@ describe('start.mjs', { skip: missingEmulator, timeout: 120_000 }, () => {
         { args: ['--port', '70000'], code: 2, error: /--port/ },
         { args: ['--port', 'ninety'], code: 2, error: /--port/ },
         { args: ['--project', 'demo-other'], code: 2, error: /project/ },
+        { args: ['--data', ''], code: 2, error: /--data needs a folder/ },
+        { args: ['--data'], code: 2, error: /--data/ },
       ];
       for (const { args, code, error } of cases) {
         const run = runStart(args);

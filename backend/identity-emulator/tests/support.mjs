@@ -1,4 +1,5 @@
 import { after } from 'node:test';
+import assert from 'node:assert/strict';
 import { once } from 'node:events';
 import { existsSync, readFileSync } from 'node:fs';
 import { mkdtemp, rm } from 'node:fs/promises';
@@ -47,6 +48,26 @@ export function runStart(args, { temporary } = {}) {
   const { JAVA_HOME: _, ...env } = process.env;
   const isolated = { ...env, PATH: '', ...(temporary !== undefined && { TMPDIR: temporary }) };
   return runScript(START, args, isolated, children);
+}
+
+/**
+ * Runs start.mjs on a free port with `args` and waits for its line. Another process may take
+ * the free port first (tests run side by side); only that case is tried again.
+ * @param {string[]} args
+ * @param {{temporary?: string}} [options]
+ */
+export async function startOnFreePort(args, options) {
+  for (let attempt = 0; ; attempt += 1) {
+    const port = await freePort();
+    const run = runStart(['--port', String(port), ...args], options);
+    const line = await run.ready;
+    const match = LISTENING.exec(String(line));
+    if (match) return { ...run, url: match[1] };
+    await run.exited;
+    if (attempt === 2 || !run.output().stderr.includes(`port ${port} is in use`)) {
+      assert.fail(`start.mjs did not start (line: ${line})\n${run.output().stderr}`);
+    }
+  }
 }
 
 /** Every process below `pid`, from the kernel's own lists. @param {number} pid @returns {number[]} */
