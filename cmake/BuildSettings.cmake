@@ -1,7 +1,7 @@
 # The build settings that the page and the native side share. Each is a cache string; an empty
 # one takes its default below. A build for the local back end (no back-end address, not a
-# release) also gets the local identity service and its stand-in values, so that it runs on this
-# machine alone.
+# release) gets the local back end's address, the local identity service and their stand-in
+# values, all on the two loopback ports below, so that it runs on this machine alone.
 
 set(ZORLAN_API_BASE_URL "" CACHE STRING "Base address of the back end the interface calls")
 set(ZORLAN_BUILD_CHANNEL "dev" CACHE STRING "Build channel: prod, review, staging, alpha or dev")
@@ -18,6 +18,10 @@ set(ZORLAN_GOOGLE_AUTHORIZATION_ENDPOINT "" CACHE STRING
     "Google sign-in: authorization endpoint the browser opens (native side)")
 set(ZORLAN_GOOGLE_TOKEN_ENDPOINT "" CACHE STRING
     "Google sign-in: token endpoint the native side exchanges the code at")
+set(ZORLAN_LOCAL_BACKEND_PORT "8080" CACHE STRING
+    "Loopback port of the local back end, in a build for the local services")
+set(ZORLAN_LOCAL_AUTH_EMULATOR_PORT "9099" CACHE STRING
+    "Loopback port of the identity service's emulator, in a build for the local services")
 
 if(ZORLAN_API_BASE_URL STREQUAL "" AND NOT ZORLAN_BUILD_CHANNEL STREQUAL "prod")
   set(ZORLAN_LOCAL_SERVICES ON)
@@ -32,9 +36,26 @@ function(zorlan_local_default name local)
   endif()
 endfunction()
 
-zorlan_local_default(ZORLAN_AUTH_EMULATOR_URL "http://127.0.0.1:9099")
+# `name` names a loopback port: its cached value, or `default` when empty.
+function(zorlan_port name default)
+  if("${${name}}" STREQUAL "")
+    set(${name} "${default}" PARENT_SCOPE)
+  elseif(NOT "${${name}}" MATCHES "^[1-9][0-9]*$" OR "${${name}}" GREATER 65535)
+    message(FATAL_ERROR "${name} must be a port number from 1 to 65535, not \"${${name}}\"")
+  endif()
+endfunction()
+
+zorlan_port(ZORLAN_LOCAL_BACKEND_PORT 8080)
+zorlan_port(ZORLAN_LOCAL_AUTH_EMULATOR_PORT 9099)
+set(ZORLAN_LOCAL_BACKEND_URL "http://127.0.0.1:${ZORLAN_LOCAL_BACKEND_PORT}")
+
+# The cache entry stays empty ("the local services"); everything that reads the address, the
+# page's build and the native side alike, gets the local back end's.
+zorlan_local_default(ZORLAN_API_BASE_URL "${ZORLAN_LOCAL_BACKEND_URL}")
+zorlan_local_default(ZORLAN_AUTH_EMULATOR_URL
+                     "http://127.0.0.1:${ZORLAN_LOCAL_AUTH_EMULATOR_PORT}")
 # The local back end takes the diagnostics too.
-zorlan_local_default(ZORLAN_DIAGNOSTICS_BASE_URL "http://127.0.0.1:8080")
+zorlan_local_default(ZORLAN_DIAGNOSTICS_BASE_URL "${ZORLAN_LOCAL_BACKEND_URL}")
 zorlan_local_default(ZORLAN_FIREBASE_API_KEY "demo-api-key")
 zorlan_local_default(ZORLAN_FIREBASE_AUTH_DOMAIN "demo-corvelle.firebaseapp.com")
 zorlan_local_default(ZORLAN_FIREBASE_PROJECT_ID "demo-corvelle")
@@ -43,8 +64,9 @@ zorlan_local_default(ZORLAN_FIREBASE_STORAGE_BUCKET "demo-corvelle.appspot.com")
 zorlan_local_default(ZORLAN_GOOGLE_OAUTH_CLIENT_ID "corvelle-local-client")
 zorlan_local_default(ZORLAN_GOOGLE_OAUTH_CLIENT_SECRET "corvelle-local-secret")
 zorlan_local_default(ZORLAN_GOOGLE_AUTHORIZATION_ENDPOINT
-                     "http://127.0.0.1:8080/stand-in/google/authorize")
-zorlan_local_default(ZORLAN_GOOGLE_TOKEN_ENDPOINT "http://127.0.0.1:8080/stand-in/google/token")
+                     "${ZORLAN_LOCAL_BACKEND_URL}/stand-in/google/authorize")
+zorlan_local_default(ZORLAN_GOOGLE_TOKEN_ENDPOINT
+                     "${ZORLAN_LOCAL_BACKEND_URL}/stand-in/google/token")
 if(ZORLAN_GOOGLE_AUTHORIZATION_ENDPOINT STREQUAL "")
   set(ZORLAN_GOOGLE_AUTHORIZATION_ENDPOINT "https://accounts.google.com/o/oauth2/v2/auth")
 endif()

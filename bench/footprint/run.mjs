@@ -23,6 +23,7 @@ import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 
 import { builtBackendUrl, startBackend } from '../../tests/e2e/lib/backend.mjs';
+import { buildDirOf, builtApiBaseUrl } from '../../tests/e2e/lib/build_folder.mjs';
 import { stopAllNow } from '../../tests/e2e/lib/processes.mjs';
 import { startXvfb } from '../../tests/e2e/lib/xvfb.mjs';
 import { treeCpuTicks } from '../lib/process_tree.mjs';
@@ -200,7 +201,12 @@ async function main() {
 
   try {
     if (options.backend) {
-      // The interface was built for one fixed address; a back end anywhere else goes unused.
+      // The interface was built for one fixed address; a back end anywhere else goes unused. By
+      // hand, nobody names it: the build folder's cache does.
+      const built = builtApiBaseUrl(buildDirOf(options.binary));
+      if (process.env.E2E_API_BASE_URL === undefined && built !== undefined) {
+        process.env.E2E_API_BASE_URL = built;
+      }
       const url = new URL(builtBackendUrl());
       if (await portInUse(url)) {
         throw new Error(`${url.origin} is in use already (an end-to-end run?); not starting`);

@@ -10,9 +10,6 @@
 namespace zorlan::pet_assets {
 namespace {
 
-// The local back end's address when the build names none (as the interface assumes).
-constexpr std::string_view kLocalBackend = "http://127.0.0.1:8080";
-
 struct UrlDeleter {
   void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
@@ -133,8 +130,7 @@ DownloadPolicy make_download_policy(std::string_view build_channel, std::string_
   if (const auto parts = parse_url(base); parts && parts->scheme == "https") {
     policy.https_hosts.push_back(parts->host);
   }
-  if (auto origin =
-          development_loopback_origin(build_channel, base.empty() ? kLocalBackend : base)) {
+  if (auto origin = development_loopback_origin(build_channel, base)) {
     policy.loopback_origins.push_back(std::move(*origin));
   }
   return policy;

@@ -44,9 +44,10 @@ TEST(DownloadPolicy, AllowsOnlyHttpsToListedHostsAndTheListedLoopbackOrigin) {
 }
 
 TEST(DownloadPolicy, TheBuildSettingsGiveTheHostsAndOnlyNonReleaseBuildsALoopbackOrigin) {
-  const DownloadPolicy dev = make_download_policy("dev", "", "media.example.com, cdn.example.org");
+  const DownloadPolicy dev =
+      make_download_policy("dev", "http://127.0.0.1:8081", "media.example.com, cdn.example.org");
   EXPECT_EQ(dev.https_hosts, (std::vector<std::string>{"media.example.com", "cdn.example.org"}));
-  EXPECT_EQ(dev.loopback_origins, std::vector<std::string>{"http://127.0.0.1:8080"});
+  EXPECT_EQ(dev.loopback_origins, std::vector<std::string>{"http://127.0.0.1:8081"});
   EXPECT_EQ(dev.max_bytes, 256ULL * 1024 * 1024);
   EXPECT_EQ(dev.connect_timeout, std::chrono::seconds(10));
   EXPECT_EQ(dev.total_timeout, std::chrono::seconds(120));
@@ -60,6 +61,8 @@ TEST(DownloadPolicy, TheBuildSettingsGiveTheHostsAndOnlyNonReleaseBuildsALoopbac
   EXPECT_TRUE(refuse_download_url(release, "http://127.0.0.1:8080/x").has_value());
 
   EXPECT_FALSE(make_download_policy("prod", "", "").loopback_origins.size());
+  EXPECT_TRUE(make_download_policy("dev", "", "").loopback_origins.empty())
+      << "a build for the local services names its back end's address";
   EXPECT_TRUE(make_download_policy("dev", "http://api.example.com", "").loopback_origins.empty())
       << "plain http to a host that is not loopback is never allowed";
 }

@@ -9,9 +9,6 @@
 namespace zorlan::app::web {
 namespace {
 
-// The interface's own default when the build names no back end.
-constexpr std::string_view kLocalBackend = "http://127.0.0.1:8080";
-
 bool is_loopback_host(std::string_view host) {
   if (host == "localhost" || host == "[::1]") {
     return true;
@@ -50,9 +47,8 @@ std::string development_loopback_origin(std::string_view build_channel, std::str
 
 std::string content_security_policy(std::string_view build_channel, std::string_view api_base_url,
                                     std::string_view auth_emulator_url) {
-  const std::string_view base = core::trim_white_space(api_base_url);
   std::vector<std::string> origins;
-  for (std::string_view url : {base.empty() ? kLocalBackend : base, auth_emulator_url}) {
+  for (std::string_view url : {api_base_url, auth_emulator_url}) {
     std::string origin = development_loopback_origin(build_channel, url);
     if (!origin.empty() && std::ranges::find(origins, origin) == origins.end()) {
       origins.push_back(std::move(origin));

@@ -16,7 +16,7 @@ std::string development_loopback_origin(std::string_view build_channel, std::str
 // URLs carry images, video and fonts, and the back end's pictures arrive over https; inline
 // styles stay allowed because interface libraries set them. Connections go to the page's own
 // schemes and to https and wss; a development build adds the loopback origins of its back end
-// (the local one when `api_base_url` is empty) and of its identity service emulator.
+// and of its identity service emulator (a build for the local services names both).
 std::string content_security_policy(std::string_view build_channel, std::string_view api_base_url,
                                     std::string_view auth_emulator_url = {});
 

@@ -61,9 +61,14 @@ TEST(ContentSecurityPolicy, ConnectionsFollowTheBuildSettings) {
       {"prod", "", "", {}},
       {"prod", "http://127.0.0.1:8080", "http://127.0.0.1:9099", {}},
       {"prod", "https://api.example.test", "", {}},
-      // Development and test builds add exactly the local services' origins.
-      {"dev", "", "", {"http://127.0.0.1:8080"}},
-      {"dev", "  ", "http://127.0.0.1:9099", {"http://127.0.0.1:8080", "http://127.0.0.1:9099"}},
+      // Development and test builds add exactly the local services' origins. An empty address
+      // adds none: a build for the local services names its back end's.
+      {"dev", "", "", {}},
+      {"dev", "  ", "http://127.0.0.1:9099", {"http://127.0.0.1:9099"}},
+      {"dev",
+       "http://127.0.0.1:8081",
+       "http://127.0.0.1:9100",
+       {"http://127.0.0.1:8081", "http://127.0.0.1:9100"}},
       {"staging", "http://127.0.0.1:9123///", "", {"http://127.0.0.1:9123"}},
       {"dev", "http://LOCALHOST:8080/api", "", {"http://localhost:8080"}},
       {"dev", "http://[::1]:8080", "http://[::1]:8080", {"http://[::1]:8080"}},
