@@ -15,6 +15,7 @@ import { petPhotos } from './cases/pet_photos.mjs';
 import { petRecovery } from './cases/pet_recovery.mjs';
 import { quit } from './cases/quit.mjs';
 import { rendererCrash } from './cases/renderer_crash.mjs';
+import { runScriptChecks } from './cases/run_script_checks.mjs';
 import { runningInstance } from './cases/running_instance.mjs';
 import { settings } from './cases/settings.mjs';
 import { signIn } from './cases/sign_in.mjs';
@@ -82,6 +83,9 @@ export async function main(argv) {
       petCreation(context),
       rendererCrash(context),
       journey(context),
+      // Last: scripts/run reconfigures the build folder (with the settings it has) and a stop
+      // that went wrong would leave the local services' ports taken.
+      ...runScriptChecks(context),
     ];
     // E2E_ONLY narrows a run to the groups whose name contains it, for working on one of them.
     const only = process.env.E2E_ONLY;

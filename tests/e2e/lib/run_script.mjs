@@ -6,18 +6,15 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { attachDevTools } from './app.mjs';
+import { buildDirOf, scriptsRunEnvironment } from './build_folder.mjs';
 import { hasExited, start, stop } from './processes.mjs';
 import { poll, within } from './wait.mjs';
 
-const RUN_SCRIPT = join(dirname(fileURLToPath(import.meta.url)), '..', '..', '..', 'scripts', 'run');
+const here = dirname(fileURLToPath(import.meta.url));
+export const RUN_SCRIPT = join(here, '..', '..', '..', 'scripts', 'run');
 // Building nothing new still configures; the identity emulator then takes its time to start.
 const SERVICES_TIMEOUT_MS = 75000;
 const STOP_TIMEOUT_MS = 20000;
-
-// The build folder scripts/run reuses: the one the binary under test was built in.
-export function buildDirOf(binary) {
-  return process.env.E2E_BUILD_DIR ?? dirname(dirname(binary));
-}
 
 function text(path) {
   try {
@@ -27,20 +24,20 @@ function text(path) {
   }
 }
 
-// Starts scripts/run with `env` (a user environment with the DevTools port of `port`) and waits
-// until it has started the services and the application, then attaches to the application.
-// Resolves to the session of attachDevTools with `services` ({backend, identity}), `output()`
-// and `stop()`, which asks scripts/run to end as Ctrl-C would and waits for it.
-export async function startWithRunScript({ binary, logDir }, name, env, port) {
+// Starts scripts/run with `env` (a user environment with the DevTools port of `port`) and `args`
+// for the application, and waits until it has started the services and the application, then
+// attaches to the application. scripts/run gets the build folder under test with the settings
+// it was configured with, so that it builds nothing. Resolves to the session of attachDevTools
+// with `services` ({backend, identity}), `env` (all scripts/run got), `output()` and `stop()`,
+// which asks scripts/run to end as Ctrl-C would and waits for it.
+export async function startWithRunScript({ binary, logDir }, name, env, port, args = []) {
   const logPath = join(logDir, `${name}.log`);
   const log = openSync(logPath, 'w');
-  const run = start(RUN_SCRIPT, [], {
-    env: { ...env, ZORLAN_BUILD_DIR: buildDirOf(binary) },
-    cwd: env.HOME,
-    stdio: ['ignore', log, log],
-  });
+  const buildDir = buildDirOf(binary);
+  const runEnv = { ...env, ...scriptsRunEnvironment(buildDir).env, ZORLAN_BUILD_DIR: buildDir };
+  const run = start(RUN_SCRIPT, args, { env: runEnv, cwd: env.HOME, stdio: ['ignore', log, log] });
   closeSync(log);
-  const session = { app: run, logPath, env, output: () => text(logPath) };
+  const session = { app: run, logPath, env: runEnv, output: () => text(logPath) };
   session.stop = async () => {
     await session.disconnect?.();
     if (!hasExited(run)) {
