@@ -3,6 +3,7 @@
 #include "core/result.h"
 
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -28,8 +29,10 @@ Status atomic_write(const std::filesystem::path& path, std::string_view bytes);
 // Creates the folder and any missing parents; fails with the system's error text.
 Status create_folders(const std::filesystem::path& folder);
 
-// Reads a whole file as bytes.
-Result<std::string> read_file(const std::filesystem::path& path);
+// Reads a file as bytes: the whole file, or its first `limit` bytes when it is longer; fails
+// with the system's error text.
+Result<std::string> read_file(const std::filesystem::path& path,
+                              std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 // True when `path`, following links, names a regular file longer than 0 bytes.
 bool is_nonempty_file(const std::filesystem::path& path);

@@ -144,6 +144,20 @@ TEST(ReadFile, ReadsAllBytesOrGivesTheSystemError) {
   EXPECT_EQ(folder.error(), "Is a directory (os error 21)");
 }
 
+TEST(ReadFile, StopsAtTheLimitAcrossReads) {
+  TempDir dir;
+  std::string big(40000, 'x');
+  big[20000] = 'y';
+  write_text(dir / "big.bin", big);
+  // Past one read's buffer, short of the file's end, and past the end.
+  for (const std::size_t limit : {std::size_t{0}, std::size_t{12}, std::size_t{20001},
+                                  std::size_t{40000}, std::size_t{90000}}) {
+    auto read = read_file(dir / "big.bin", limit);
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(*read, big.substr(0, limit)) << limit;
+  }
+}
+
 TEST(IsNonemptyFile, IsTrueOnlyForRegularFilesWithContent) {
   TempDir dir;
   write_text(dir / "full", "x");

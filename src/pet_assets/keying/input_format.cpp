@@ -2,10 +2,7 @@
 
 #include "core/files.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
 namespace zorlan::pet_assets::video_key {
 
@@ -27,28 +24,12 @@ std::optional<std::string_view> demuxer_for_signature(std::string_view head) {
 }
 
 core::Result<std::string_view> input_demuxer(const std::filesystem::path& input) {
-  const int fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return core::err(fmt::format("failed to read input {}: {}", core::path_to_string(input),
-                                 core::os_error_text(errno)));
+  const core::Result<std::string> head = core::read_file(input, 12);
+  if (!head) {
+    return core::err(
+        fmt::format("failed to read input {}: {}", core::path_to_string(input), head.error()));
   }
-  char head[12] = {};
-  std::size_t got = 0;
-  while (got < sizeof head) {
-    const ssize_t n = ::read(fd, head + got, sizeof head - got);
-    if (n > 0) {
-      got += static_cast<std::size_t>(n);
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      const int error = errno;
-      ::close(fd);
-      return core::err(fmt::format("failed to read input {}: {}", core::path_to_string(input),
-                                   core::os_error_text(error)));
-    }
-  }
-  ::close(fd);
-  if (const auto demuxer = demuxer_for_signature(std::string_view(head, got))) {
+  if (const auto demuxer = demuxer_for_signature(*head)) {
     return *demuxer;
   }
   return core::err(

@@ -4,12 +4,8 @@
 #include "pet_assets/keying/ebml_head.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace zorlan::pet_assets::video_key {
 namespace {
@@ -169,41 +165,20 @@ core::Result<WebmVideoTrack> first_video_track(std::string_view head, std::uint6
 }
 
 core::Result<WebmVideoTrack> read_first_video_track(const std::filesystem::path& file) {
-  const auto failed = [&](int error) {
+  std::error_code ec;
+  const std::uintmax_t file_size = std::filesystem::file_size(file, ec);
+  if (ec) {
     return core::err(fmt::format("failed to read {}: {}", core::path_to_string(file),
-                                 core::os_error_text(error)));
-  };
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return failed(errno);
+                                 core::error_code_text(ec)));
   }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    const int error = errno;
-    ::close(fd);
-    return failed(error);
+  const core::Result<std::string> head = core::read_file(file, kWebmHeaderReadLimit);
+  if (!head) {
+    return core::err(
+        fmt::format("failed to read {}: {}", core::path_to_string(file), head.error()));
   }
-  const auto file_size = static_cast<std::uint64_t>(info.st_size);
-  const auto wanted =
-      static_cast<std::size_t>(std::min<std::uint64_t>(file_size, kWebmHeaderReadLimit));
-  std::string head(wanted, '\0');
-  std::size_t got = 0;
-  while (got < wanted) {
-    const ssize_t n = ::read(fd, head.data() + got, wanted - got);
-    if (n > 0) {
-      got += static_cast<std::size_t>(n);
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      const int error = errno;
-      ::close(fd);
-      return failed(error);
-    }
-  }
-  ::close(fd);
-  head.resize(got);
   // A file that shrank while it was read ends where the reading did.
-  return first_video_track(head, got < wanted ? got : file_size);
+  const std::size_t got = head->size();
+  return first_video_track(*head, got < kWebmHeaderReadLimit ? got : file_size);
 }
 
 core::Status check_vp9_with_alpha(const std::filesystem::path& movie) {
