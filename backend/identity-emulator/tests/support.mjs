@@ -1,13 +1,14 @@
 import { after } from 'node:test';
 import assert from 'node:assert/strict';
 import { once } from 'node:events';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync } from 'node:fs';
 import { mkdtemp, rm } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { runScript } from '../../tests/child-process.mjs';
+export { descendantsOf, isAlive } from '../../tests/process-tree.mjs';
 
 const START = fileURLToPath(new URL('../start.mjs', import.meta.url));
 
@@ -67,28 +68,6 @@ export async function startOnFreePort(args, options) {
     if (attempt === 2 || !run.output().stderr.includes(`port ${port} is in use`)) {
       assert.fail(`start.mjs did not start (line: ${line})\n${run.output().stderr}`);
     }
-  }
-}
-
-/** Every process below `pid`, from the kernel's own lists. @param {number} pid @returns {number[]} */
-export function descendantsOf(pid) {
-  let listed;
-  try {
-    listed = readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8');
-  } catch {
-    return [];
-  }
-  const children = listed.split(' ').filter(Boolean).map(Number);
-  return children.flatMap((child) => [child, ...descendantsOf(child)]);
-}
-
-/** @param {number} pid */
-export function isAlive(pid) {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
   }
 }
 

@@ -2,7 +2,6 @@
 // a case passes, fails or the runner itself is interrupted.
 
 import { spawn } from 'node:child_process';
-import { readdirSync, readFileSync } from 'node:fs';
 
 const live = new Set();
 
@@ -56,27 +55,5 @@ export function stopAllNow() {
   live.clear();
 }
 
-// Every process below `pid`, from the kernel's own lists (one per thread): also those that left
-// its process group for one or a session of their own.
-export function descendantsOf(pid) {
-  let children = [];
-  try {
-    for (const task of readdirSync(`/proc/${pid}/task`)) {
-      const listed = readFileSync(`/proc/${pid}/task/${task}/children`, 'utf8');
-      children.push(...listed.split(' ').filter(Boolean).map(Number));
-    }
-  } catch {
-    // Gone meanwhile; what was read stands.
-  }
-  children = [...new Set(children)];
-  return children.flatMap((child) => [child, ...descendantsOf(child)]);
-}
-
-export function isAlive(pid) {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
-}
+// The process tree helpers the back end's tests use too.
+export { descendantsOf, isAlive } from '../../../backend/tests/process-tree.mjs';
