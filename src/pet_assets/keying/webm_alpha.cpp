@@ -3,7 +3,6 @@
 #include "core/files.h"
 #include "pet_assets/keying/ebml_head.h"
 
-#include <algorithm>
 #include <fmt/format.h>
 #include <optional>
 
