@@ -143,8 +143,9 @@ TEST(MainWindowPresentation, AQueuedPresentationRunsLaterOnTheMainThread) {
   f.desktop_.remove_window("main");
   queue_main_window_presentation(f.app(), f.hooks_);
   f.deliver();
-  EXPECT_EQ(log.lines(), (std::vector<std::string>{
-                             "[main-window] failed to bring the main window forward: main window not found"}));
+  EXPECT_EQ(log.lines(),
+            (std::vector<std::string>{
+                "[main-window] failed to bring the main window forward: main window not found"}));
 }
 
 class MainWindowCommands : public testing::Test {
