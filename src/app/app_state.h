@@ -8,7 +8,8 @@
 //   2. then pet_window_operation, display_recovery, settings (a display transition takes
 //      all four in this order and bumps window_epoch between the second and the third);
 //   3. a settings change takes state_writer, then settings, and holds both while writing;
-//   4. pet_visibility_writer before any member the pet's visibility decision reads.
+//   4. pet_visibility_writer before any member the pet's visibility decision reads; it is
+//      taken only on the main thread.
 // Every other member is locked alone, for one read or one update.
 
 #include "app/owner_records.h"

@@ -29,13 +29,15 @@ void retry_from(const app::App& app, app::AppState& state, PetWindowHooks& hooks
 
 core::Status sync_desktop_overlay_visibility(const app::App& app, app::AppState& state,
                                              PetWindowHooks& hooks) {
-  auto attempt = state.pet_visibility_writer.try_lock_telling();
-  if (!attempt.guard) {
-    return core::err(attempt.poisoned ? kOverlayWriterPoisoned : kOverlayWriterBusy);
-  }
-  auto decided = sync_pet_window_visibility_inner_with_writer_held(
-      app, state, hooks, /*skip_prepare=*/true, /*wellness_handoff=*/true);
-  return decided ? core::Status() : core::Status(core::err(decided.error()));
+  return pet_visibility_thread(app).call([&]() -> core::Status {
+    auto attempt = state.pet_visibility_writer.try_lock_telling();
+    if (!attempt.guard) {
+      return core::err(attempt.poisoned ? kOverlayWriterPoisoned : kOverlayWriterBusy);
+    }
+    auto decided = sync_pet_window_visibility_inner_with_writer_held(
+        app, state, hooks, /*skip_prepare=*/true, /*wellness_handoff=*/true);
+    return decided ? core::Status() : core::Status(core::err(decided.error()));
+  });
 }
 
 core::Status report_desktop_overlay(const app::App& app, app::AppState& state,

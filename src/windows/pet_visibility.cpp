@@ -45,6 +45,10 @@ core::Status reapply_window_options(platform::WindowSystem& windows) {
 
 } // namespace
 
+core::MainThread& pet_visibility_thread(const app::App& app) {
+  return app.window_system().main_thread();
+}
+
 core::Result<app::Settings>
 sync_pet_window_visibility_inner_with_writer_held(const app::App& app, app::AppState& state,
                                                   PetWindowHooks& hooks, bool skip_prepare,
@@ -128,12 +132,14 @@ sync_pet_window_visibility_inner_with_writer_held(const app::App& app, app::AppS
 core::Result<app::Settings>
 sync_pet_window_visibility_inner(const app::App& app, app::AppState& state, PetWindowHooks& hooks,
                                  bool skip_prepare, bool wellness_handoff) {
-  auto writer = state.pet_visibility_writer.lock();
-  if (!writer) {
-    return core::err(core::kPoisonedLock);
-  }
-  return sync_pet_window_visibility_inner_with_writer_held(app, state, hooks, skip_prepare,
-                                                           wellness_handoff);
+  return pet_visibility_thread(app).call([&]() -> core::Result<app::Settings> {
+    auto writer = state.pet_visibility_writer.lock();
+    if (!writer) {
+      return core::err(core::kPoisonedLock);
+    }
+    return sync_pet_window_visibility_inner_with_writer_held(app, state, hooks, skip_prepare,
+                                                             wellness_handoff);
+  });
 }
 
 core::Result<app::Settings> sync_pet_window_visibility(const app::App& app, app::AppState& state,
@@ -208,7 +214,9 @@ std::function<bool()> pet_not_hidden_since_now(const app::App& app) {
   return [state, hides] { return state == nullptr || state->pet_hide_sequence.load() == hides; };
 }
 
-core::Status reassert_pet_window_if_expected(const app::App& app, app::AppState& state) {
+namespace {
+
+core::Status reassert_with_writer(const app::App& app, app::AppState& state) {
   auto writer = state.pet_visibility_writer.lock();
   if (!writer) {
     return core::err(core::kPoisonedLock);
@@ -232,6 +240,12 @@ core::Status reassert_pet_window_if_expected(const app::App& app, app::AppState&
     return core::err(kPetWindowNotFound);
   }
   return show_pet_overlay_window(app);
+}
+
+} // namespace
+
+core::Status reassert_pet_window_if_expected(const app::App& app, app::AppState& state) {
+  return pet_visibility_thread(app).call([&] { return reassert_with_writer(app, state); });
 }
 
 core::Result<app::Settings> show_pet_window(const app::App& app, app::AppState& state,

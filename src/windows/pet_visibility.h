@@ -6,6 +6,7 @@
 // before it is shown. A visible pet is never moved by a decision.
 
 #include "app/settings.h"
+#include "core/main_thread.h"
 #include "core/result.h"
 #include "platform/geometry.h"
 #include "windows/pet_wellness_gate.h"
@@ -51,11 +52,17 @@ core::Result<bool> has_available_pet(app::AppState& state, const app::Settings& 
 core::Result<app::Settings> sync_pet_window_visibility(const app::App& app, app::AppState& state,
                                                        PetWindowHooks& hooks);
 
-// Takes the visibility writer and decides.
+// Every holder of the visibility writer runs on the main thread, where the decision's window
+// calls need no hop: a worker that held the writer while it waited for the main thread would
+// freeze a main thread waiting for the writer. Callers off the main thread wait on call()
+// holding no lock.
+core::MainThread& pet_visibility_thread(const app::App& app);
+
+// Takes the visibility writer and decides, on the main thread.
 core::Result<app::Settings>
 sync_pet_window_visibility_inner(const app::App& app, app::AppState& state, PetWindowHooks& hooks,
                                  bool skip_prepare, bool wellness_handoff);
-// The decision itself, for callers that hold the visibility writer.
+// The decision itself, for callers that hold the visibility writer (on the main thread).
 core::Result<app::Settings>
 sync_pet_window_visibility_inner_with_writer_held(const app::App& app, app::AppState& state,
                                                   PetWindowHooks& hooks, bool skip_prepare,

@@ -5,6 +5,10 @@
 // first passes through `on_call`, where a test can check what the caller holds at that moment
 // (no lock may be held across a window call). Events and delayed tasks wait on a manual main
 // thread and manual timers until the test runs them.
+//
+// After run_calls_on(gui), the desktop behaves as Qt's does: `gui` is its main thread, and a
+// call from any other thread waits until that thread is free and holds it while the call runs.
+// Such a hop first passes through `on_hop` on the calling thread.
 
 #include "core/clock.h"
 #include "core/main_thread.h"
@@ -13,9 +17,11 @@
 #include "platform/window_system.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <fmt/format.h>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -86,7 +92,7 @@ public:
   }
   // Queues an event for the listeners; it arrives when the main thread runs.
   void send_event(platform::WindowEvent event) {
-    main_thread_.post([this, event = std::move(event)] {
+    main_thread().post([this, event = std::move(event)] {
       std::map<platform::WindowEventListenerId, platform::WindowEventListener> listeners;
       {
         std::lock_guard lock(mutex_);
@@ -104,10 +110,16 @@ public:
   std::optional<std::string> primary_error;
   std::optional<std::string> current_monitor_error;
   std::function<void(std::string_view call)> on_call;
+  std::function<void(std::string_view call)> on_hop;
+
+  // Events, delayed tasks and calls from other threads go to `gui` from now on.
+  void run_calls_on(core::MainThread& gui) { gui_ = &gui; }
+  // Back to the manual main thread, before `gui` goes.
+  void stop_running_calls_on_gui() { gui_ = nullptr; }
 
   // platform::WindowSystem
   bool has_window(std::string_view label) override {
-    enter("has_window", label);
+    const GuiTurn turn = enter("has_window", label);
     std::lock_guard lock(mutex_);
     return windows_.contains(std::string(label));
   }
@@ -151,7 +163,7 @@ public:
                         platform::physical_coordinate(position.y, f)});
   }
   core::Status set_size(std::string_view label, platform::LogicalSize size) override {
-    enter("set_size", label);
+    const GuiTurn turn = enter("set_size", label);
     platform::PhysicalSize physical;
     {
       std::lock_guard lock(mutex_);
@@ -229,7 +241,7 @@ public:
                   [factor](FakeWindow& w) { w.zoom = factor; });
   }
   core::Result<std::vector<platform::Monitor>> available_monitors() override {
-    enter("available_monitors", "");
+    const GuiTurn turn = enter("available_monitors", "");
     std::lock_guard lock(mutex_);
     if (monitors_error) {
       return core::err(*monitors_error);
@@ -238,7 +250,7 @@ public:
   }
   // The monitor the window overlaps most; none when it overlaps none.
   core::Result<std::optional<platform::Monitor>> current_monitor(std::string_view label) override {
-    enter("current_monitor", label);
+    const GuiTurn turn = enter("current_monitor", label);
     std::lock_guard lock(mutex_);
     if (current_monitor_error) {
       return core::err(*current_monitor_error);
@@ -261,7 +273,7 @@ public:
     return best;
   }
   core::Result<std::optional<platform::Monitor>> primary_monitor() override {
-    enter("primary_monitor", "");
+    const GuiTurn turn = enter("primary_monitor", "");
     std::lock_guard lock(mutex_);
     if (primary_error) {
       return core::err(*primary_error);
@@ -280,9 +292,9 @@ public:
     std::lock_guard lock(mutex_);
     listeners_.erase(id);
   }
-  core::MainThread& main_thread() override { return main_thread_; }
+  core::MainThread& main_thread() override { return gui_ != nullptr ? *gui_ : main_thread_; }
   void post_after(std::chrono::milliseconds delay, std::function<void()> task) override {
-    timers_.schedule(delay, [this, task = std::move(task)] { main_thread_.post(task); });
+    timers_.schedule(delay, [this, task = std::move(task)] { main_thread().post(task); });
   }
 
 private:
@@ -306,13 +318,56 @@ private:
     return core::err(fmt::format("window not found: {}", label));
   }
 
-  void enter(std::string_view call, std::string_view label) {
+  // The main thread's turn, held by a call made from another thread until the call returns.
+  class GuiTurn {
+  public:
+    GuiTurn() = default;
+    explicit GuiTurn(core::MainThread& gui) : turn_(std::make_shared<Turn>()) {
+      gui.post([turn = turn_] {
+        std::unique_lock lock(turn->mutex);
+        turn->reached = true;
+        turn->changed.notify_all();
+        turn->changed.wait(lock, [&] { return turn->released; });
+      });
+      std::unique_lock lock(turn_->mutex);
+      turn_->changed.wait(lock, [&] { return turn_->reached; });
+    }
+    GuiTurn(const GuiTurn&) = delete;
+    GuiTurn& operator=(const GuiTurn&) = delete;
+    ~GuiTurn() {
+      if (turn_) {
+        std::lock_guard lock(turn_->mutex);
+        turn_->released = true;
+        turn_->changed.notify_all();
+      }
+    }
+
+  private:
+    struct Turn {
+      std::mutex mutex;
+      std::condition_variable changed;
+      bool reached = false;
+      bool released = false;
+    };
+    std::shared_ptr<Turn> turn_;
+  };
+
+  [[nodiscard]] GuiTurn enter(std::string_view call, std::string_view label) {
     const std::string entry = label.empty() ? std::string(call) : fmt::format("{} {}", call, label);
     if (on_call) {
       on_call(entry);
     }
-    std::lock_guard lock(mutex_);
-    calls_.push_back(entry);
+    {
+      std::lock_guard lock(mutex_);
+      calls_.push_back(entry);
+    }
+    if (gui_ == nullptr || gui_->is_current()) {
+      return {};
+    }
+    if (on_hop) {
+      on_hop(entry);
+    }
+    return GuiTurn(*gui_);
   }
   FakeWindow* find(std::string_view label) {
     auto found = windows_.find(std::string(label));
@@ -321,7 +376,7 @@ private:
   template <class Read>
   auto read(std::string_view label, std::string_view call, Read read_window)
       -> decltype(read_window(std::declval<const FakeWindow&>())) {
-    enter(call, label);
+    const GuiTurn turn = enter(call, label);
     std::lock_guard lock(mutex_);
     const FakeWindow* w = find(label);
     if (w == nullptr) {
@@ -332,7 +387,7 @@ private:
   template <class Change>
   core::Status change(std::string_view label, std::string_view call, const std::string& detail,
                       Change apply) {
-    enter(call, label);
+    const GuiTurn turn = enter(call, label);
     std::lock_guard lock(mutex_);
     FakeWindow* w = find(label);
     if (w == nullptr) {
@@ -344,7 +399,7 @@ private:
     return {};
   }
   core::Status move(std::string_view label, platform::PhysicalPosition position) {
-    enter("set_position", label);
+    const GuiTurn turn = enter("set_position", label);
     {
       std::lock_guard lock(mutex_);
       FakeWindow* w = find(label);
@@ -370,6 +425,7 @@ private:
   std::map<platform::WindowEventListenerId, platform::WindowEventListener> listeners_;
   platform::WindowEventListenerId last_listener_ = 0;
   core::ManualMainThread main_thread_;
+  core::MainThread* gui_ = nullptr;
   core::ManualClock clock_;
   core::ManualTimers timers_;
 };
