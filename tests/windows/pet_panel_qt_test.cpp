@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/app_state.h"
+#include "app_on_display.h"
 #include "core/log.h"
 #include "shell/qt_pet_panel_surface.h"
 #include "shell/qt_window_system.h"
@@ -391,20 +392,6 @@ public:
   }
 };
 
-// The application over this display's windows, with the settings in a folder of its own.
-struct AppOnDisplay {
-  AppOnDisplay(QtWindowSystem& system, platform::PetPanel& panel)
-      : app(app::AppServices{core::AppFolders::under(dir.path()), &clock, &events, nullptr, nullptr,
-                             &tray, nullptr, nullptr, &system, &panel}) {
-    app.manage(std::make_unique<app::AppState>(app::Settings{}));
-  }
-  test::TempDir dir;
-  core::ManualClock clock;
-  test::RecordingEmitter events;
-  test::CountingTray tray;
-  app::App app;
-};
-
 TEST_F(PetPanelComposited, AScaleChangeResizesThePetAroundItsStage) {
   show_behind(kBehindRect);
   make_pet(QRect(400, 200, 292, 380), true);
@@ -412,7 +399,7 @@ TEST_F(PetPanelComposited, AScaleChangeResizesThePetAroundItsStage) {
   ASSERT_TRUE(spin_until([&] { return loaded_; }));
   windows::PetSnapshotLeases leases(surface_, system_);
   ASSERT_TRUE(leases.prepare_snapshot_panel());
-  AppOnDisplay on_display(system_, leases);
+  test::AppOnDisplay on_display(system_, leases);
   ReleaseRecorder hooks;
 
   // The plain layout: 292 × 234 at scale 0.5, the stage's centre still at (546, 434).
@@ -459,7 +446,7 @@ TEST_F(PetPanelComposited, AGeometryLeaseEndsOnceTheEvidenceShowsThePetDrawnAgai
   ASSERT_TRUE(screen_shows(500, 712, kSquare)) << "the bar is drawn before the capture";
   windows::PetSnapshotLeases leases(surface_, system_);
   ASSERT_TRUE(leases.prepare_snapshot_panel());
-  AppOnDisplay on_display(system_, leases);
+  test::AppOnDisplay on_display(system_, leases);
   windows::UnbuiltPetWindowHooks hooks(&on_display.app);
   app::AppState& state = on_display.app.state();
   state.skill_menu_open = true;
