@@ -1,6 +1,6 @@
 #include "shell/qt_pointer.h"
 
-#include "shell/x11_pointer_power.h"
+#include "shell/x11_pointer.h"
 
 #include <QGuiApplication>
 #include <QStyleHints>

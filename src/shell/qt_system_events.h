@@ -1,13 +1,17 @@
 #pragma once
 
-// The desktop's system events through Qt: display changes from Qt's screens, sleep and wake
-// from logind's PrepareForSleep, and locking from the session's Lock and Unlock signals on the
-// system bus. Without a system bus (or a login session) those changes are simply not seen.
-// Also the left-button releases over the application's own windows.
+// The desktop's system events through Qt: display changes from Qt's screens, sleep, wake and
+// session locks from the message buses (session_bus_watch.h), and display sleep from the X
+// server (x11_display_power.h). What the desktop lacks is simply not seen. Also the left-button
+// releases over the application's own windows.
 
 #include "platform/system_events.h"
+#include "shell/session_bus_watch.h"
+#include "shell/x11_display_power.h"
 
 #include <QObject>
+#include <memory>
+#include <optional>
 
 class QScreen;
 
@@ -17,7 +21,8 @@ class QtSystemEventSource final : public QObject, public platform::SystemEventSo
   Q_OBJECT
 
 public:
-  QtSystemEventSource();
+  // The desktop's own message buses unless others are given.
+  explicit QtSystemEventSource(std::optional<MessageBuses> buses = std::nullopt);
   ~QtSystemEventSource() override;
 
   // On the GUI thread.
@@ -31,16 +36,15 @@ public:
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
-private slots:
-  void prepare_for_sleep(bool start);
-  void session_locked();
-  void session_unlocked();
-
 private:
   void watch_screen(QScreen* screen);
-  void watch_logind();
+  void watch_buses();
+  void watch_display_sleep();
   void deliver(platform::WindowEventCode code);
 
+  std::optional<MessageBuses> buses_;
+  std::unique_ptr<SessionBusWatch> bus_watch_;
+  std::unique_ptr<X11DisplaySleepWatch> display_sleep_;
   platform::SystemEventCallbacks callbacks_;
   bool started_ = false;
   bool screens_change_queued_ = false;

@@ -1,6 +1,6 @@
 // The window-event handler against a real X server (Xvfb): the pet dragged with the real
-// pointer through xdotool, and a changed work area that Qt reports. The CTest entries start
-// the display each suite needs.
+// pointer through xdotool, a changed work area that Qt reports, and the server's screen saver
+// blanking the screen. The CTest entries start the display each suite needs.
 
 #include "app/app.h"
 #include "app/app_state.h"
@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 namespace zorlan::shell {
 namespace {
@@ -155,6 +156,68 @@ TEST_F(QtScreenLayout, AShrunkenWorkAreaBringsThePetBackOntoIt) {
   EXPECT_FALSE(windows::display_recovery_is_active(app_.state()));
   // The user's place is kept for when the screen has room for it again.
   EXPECT_EQ(saved_position(), app::PetWindowPosition(900, 400));
+}
+
+// Without a window manager; the screen saver is forced on and off as a client (or the server
+// powering its displays down) would.
+class QtDisplaySleep : public WindowEventsQtTest {
+protected:
+  void SetUp() override { ASSERT_TRUE(test::force_x11_screen_saver(false)); }
+  void TearDown() override { test::force_x11_screen_saver(false); }
+};
+
+TEST_F(QtDisplaySleep, EachBlankIsOneDisplaySleepAndEachUnblankOneWake) {
+  using platform::WindowEventCode;
+  std::vector<WindowEventCode> codes;
+  QtSystemEventSource source;
+  source.start({[&](std::uint32_t code) {
+                  const auto event = static_cast<WindowEventCode>(code);
+                  if (event == WindowEventCode::ScreensDidSleep ||
+                      event == WindowEventCode::ScreensDidWake) {
+                    codes.push_back(event);
+                  }
+                },
+                nullptr});
+  EXPECT_TRUE(source.main_display_is_active());
+  ASSERT_TRUE(test::force_x11_screen_saver(true));
+  ASSERT_TRUE(spin_until([&] { return !codes.empty(); }));
+  EXPECT_FALSE(source.main_display_is_active());
+  // Forced on again while blank (as when the displays power down after blanking), then off
+  // twice and on once more: only the changes count.
+  ASSERT_TRUE(test::force_x11_screen_saver(true));
+  ASSERT_TRUE(test::force_x11_screen_saver(false));
+  ASSERT_TRUE(spin_until([&] { return codes.size() >= 2; }));
+  EXPECT_TRUE(source.main_display_is_active());
+  ASSERT_TRUE(test::force_x11_screen_saver(false));
+  ASSERT_TRUE(test::force_x11_screen_saver(true));
+  ASSERT_TRUE(spin_until([&] { return codes.size() >= 3; }));
+  EXPECT_EQ(codes, (std::vector{WindowEventCode::ScreensDidSleep, WindowEventCode::ScreensDidWake,
+                                WindowEventCode::ScreensDidSleep}));
+}
+
+TEST_F(QtDisplaySleep, ThePetMovedWhileTheScreenWasBlankGoesBackWhenItWakes) {
+  app::AppState& state = start({200, 150}, {200, 238});
+  ASSERT_TRUE(test::force_x11_screen_saver(true));
+  ASSERT_TRUE(spin_until([&] {
+    auto recovery = state.display_recovery.lock();
+    return recovery && (*recovery)->active && (*recovery)->wake_pending;
+  }));
+  // The system puts the pet elsewhere while nothing is shown.
+  ASSERT_TRUE(system_.set_physical_position("pet", {700, 400}).ok());
+  ASSERT_TRUE(
+      spin_until([&] { return *system_.outer_position("pet") == PhysicalPosition(700, 400); }));
+  ASSERT_TRUE(test::force_x11_screen_saver(false));
+  ASSERT_TRUE(spin_until([&] {
+    for (const test::EmittedEvent& event : emitter_.events()) {
+      if (event.event == windows::kRecoveryCompletedEvent) {
+        return true;
+      }
+    }
+    return false;
+  }));
+  EXPECT_EQ(*system_.outer_position("pet"), PhysicalPosition(200, 150));
+  EXPECT_FALSE(windows::display_recovery_is_active(state));
+  EXPECT_EQ(saved_position(), app::PetWindowPosition(200, 238));
 }
 
 } // namespace

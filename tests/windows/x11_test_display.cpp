@@ -42,6 +42,17 @@ bool publish_x11_work_area(const std::string& spec) {
   return true;
 }
 
+bool force_x11_screen_saver(bool active) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    return false;
+  }
+  XForceScreenSaver(display, active ? ScreenSaverActive : ScreenSaverReset);
+  XSync(display, False);
+  XCloseDisplay(display);
+  return true;
+}
+
 } // namespace zorlan::test
 
 namespace zorlan::test {

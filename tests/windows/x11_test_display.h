@@ -15,6 +15,11 @@ namespace zorlan::test {
 // a desktop panel does. False when the text or the display is unusable.
 bool publish_x11_work_area(const std::string& spec);
 
+// Turns the server's screen saver on (blanking the screen, as it does when the displays power
+// down) or off, as a client such as `xset s activate` or `xset s reset` would. False without a
+// display.
+bool force_x11_screen_saver(bool active);
+
 // The window's _NET_WM_DESKTOP hint, read through Qt's own display connection.
 std::optional<std::uint64_t> x11_window_desktop(std::uint64_t window);
 

@@ -1,0 +1,29 @@
+#include "shell/x11_pointer.h"
+
+#include <QGuiApplication>
+#include <X11/Xlib.h>
+// Xlib's macros would rename our own types.
+#undef Status
+#undef Bool
+
+namespace zorlan::shell {
+
+std::optional<bool> x11_primary_button_pressed() {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  Display* display = x11 == nullptr ? nullptr : x11->display();
+  if (display == nullptr) {
+    return std::nullopt;
+  }
+  Window root = 0;
+  Window child = 0;
+  int root_x = 0;
+  int root_y = 0;
+  int x = 0;
+  int y = 0;
+  unsigned int mask = 0;
+  XQueryPointer(display, DefaultRootWindow(display), &root, &child, &root_x, &root_y, &x, &y,
+                &mask);
+  return (mask & Button1Mask) != 0;
+}
+
+} // namespace zorlan::shell
