@@ -26,6 +26,11 @@ core::Executor& App::keying_pool() const {
   return *keying_pool_;
 }
 
+core::Executor& App::blocking_pool() const {
+  static core::InlineExecutor in_place;
+  return services_.blocking != nullptr ? *services_.blocking : in_place;
+}
+
 AppState& App::state() const {
   if (!state_) {
     core::fatal("state not managed for field `AppState`");

@@ -51,6 +51,8 @@ struct AppServices {
   platform::WindowSystem* window_system = nullptr;
   // Frame changes of the pet window behind its snapshot cover.
   platform::PetPanel* pet_panel = nullptr;
+  // File writes asked for on the main thread go here; without one they run where asked.
+  core::Executor* blocking = nullptr;
 };
 
 class App {
@@ -72,6 +74,8 @@ public:
   platform::PetPanel* pet_panel() const { return services_.pet_panel; }
   // Green-screen keying: each run holds a thread for minutes, so it has a pool of its own.
   core::Executor& keying_pool() const;
+  // The blocking pool: disk work that must not hold up the main thread.
+  core::Executor& blocking_pool() const;
 
   // The state registry: registered once, owned until the process ends. A second
   // registration is ignored and its value discarded.

@@ -67,6 +67,9 @@ struct MainWindowGeometryRestoreGuard {
   std::uint64_t settle_generation = 0; // the settle task that may end the period
   NormalMainWindowGeometry expected;   // where the restore put the window
   std::uint64_t restore_counter = 0;   // source of settle generations
+  // Where the window was centred because its saved place lies on no monitor: not a place the
+  // user chose, so it is never saved over the one they did.
+  std::optional<MainWindowPosition> centred_in_place_of_saved;
 };
 
 // Pet window: who changes its geometry or visibility now, and what was asked meanwhile.

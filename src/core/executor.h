@@ -40,6 +40,12 @@ private:
   std::vector<std::thread> threads_;
 };
 
+// Runs each task where it is posted: for code whose caller provides no pool.
+class InlineExecutor final : public Executor {
+public:
+  void post(std::function<void()> task) override { task(); }
+};
+
 // Tests: tasks wait until the test runs them.
 class ManualExecutor final : public Executor {
 public:

@@ -66,11 +66,13 @@ std::filesystem::path executable_folder() {
 // The window registry delivers events to the pages and retitles the panel windows; the window
 // system reaches the windows and the monitors.
 app::AppServices with_windows(app::AppServices services, WindowRegistry& windows,
-                              QtWindowSystem& window_system, platform::PetPanel& pet_panel) {
+                              QtWindowSystem& window_system, platform::PetPanel& pet_panel,
+                              core::Executor& blocking) {
   services.events = &windows;
   services.window_titles = &windows;
   services.window_system = &window_system;
   services.pet_panel = &pet_panel;
+  services.blocking = &blocking;
   return services;
 }
 
@@ -79,7 +81,9 @@ public:
   Shell(app::AppServices services, std::filesystem::path resources)
       : pet_surface_([this](std::string_view label) { return window_system_.window_of(label); }),
         pet_panel_(pet_surface_, window_system_),
-        app_(with_windows(std::move(services), windows_, window_system_, pet_panel_)),
+        // The blocking pool is built a few members later; the application posts to it only
+        // once the shell runs, and the pool finishes its tasks before the application goes.
+        app_(with_windows(std::move(services), windows_, window_system_, pet_panel_, blocking_)),
         renderer_recovery_(windows_, app_.clock()), pet_hooks_(&app_),
         runtime_(kRuntimeThreads, "runtime"), blocking_(kBlockingThreads, "blocking"),
         dispatcher_(app_, runtime_, app::commands::command_table(), &blocking_),

@@ -12,6 +12,38 @@
 #include "windows/window_event_hooks.h"
 
 namespace zorlan::windows {
+namespace {
+
+// The pet window work deferred while the recovery ran.
+void run_deferred_pet_work(const app::App& app, app::AppState& state, PetWindowHooks& pet_hooks,
+                           bool retries_exhausted) {
+  std::optional<app::PetWindowUpdates> work;
+  {
+    auto locks = StateLocks::take(state, StateLocks::kOperation | StateLocks::kRecovery);
+    if (!locks) {
+      core::log_error("pet-window", "failed to read deferred updates", locks.error());
+      return;
+    }
+    app::PetWindowOperationState& op = locks->operation();
+    if (!locks->recovery().active && op.phase == app::PetWindowOperationPhase::Idle &&
+        (op.pending_resize || op.pending_visibility)) {
+      op.phase = app::PetWindowOperationPhase::Updating;
+      work = app::PetWindowUpdates{op.pending_visibility, op.pending_resize};
+      op.pending_visibility = false;
+      op.pending_resize.reset();
+    }
+  }
+  if (!work) {
+    return;
+  }
+  // Retries that ran out leave the pet where the system put it: resize, but store nothing.
+  AppPetWindowSteps steps(app, state, pet_hooks);
+  if (auto ran = run_pet_window_updates(app, state, steps, *work, !retries_exhausted); !ran) {
+    core::log_error("pet-window", "failed to apply deferred updates", ran.error());
+  }
+}
+
+} // namespace
 
 bool window_display_recovery_is_current(app::AppState& state, std::uint64_t generation) {
   auto recovery = state.display_recovery.lock();
@@ -158,11 +190,33 @@ void DisplayRecovery::finish_window_display_recovery(std::uint64_t generation,
     current.active = false;
     current.frozen_pet_position.reset();
   }
-  run_deferred_pet_work(retries_exhausted);
-  if (auto reasserted = reassert_pet_window_if_expected(app_, state_); !reasserted) {
-    core::log_error("pet-window", "failed to reassert visibility after display recovery",
-                    reasserted.error());
-  }
+  // The deferred work may write the settings file, so it runs on the blocking pool, and the
+  // rest follows it. What it reaches lives as long as the application.
+  const app::App& app = app_;
+  app::AppState& state = state_;
+  PetWindowHooks& pet_hooks = pet_hooks_;
+  app_.blocking_pool().post(
+      [&app, &state, &pet_hooks, retries_exhausted, alive = std::weak_ptr(lifeline_), this] {
+        run_deferred_pet_work(app, state, pet_hooks, retries_exhausted);
+        if (auto reasserted = reassert_pet_window_if_expected(app, state); !reasserted) {
+          core::log_error("pet-window", "failed to reassert visibility after display recovery",
+                          reasserted.error());
+        }
+        auto tail = [alive, this] {
+          if (alive.lock()) {
+            finish_on_main_thread();
+          }
+        };
+        core::MainThread& main = app.window_system().main_thread();
+        if (main.is_current()) {
+          tail();
+        } else {
+          main.post(tail);
+        }
+      });
+}
+
+void DisplayRecovery::finish_on_main_thread() {
   platform::WindowSystem& windows = app_.window_system();
   if (windows.has_window("ask")) {
     windows.main_thread().post(
@@ -171,33 +225,6 @@ void DisplayRecovery::finish_window_display_recovery(std::uint64_t generation,
   hooks_.schedule_pending_main_window_geometry_restore();
   if (auto emitted = app_.events().emit_all(kRecoveryCompletedEvent, "null"); !emitted) {
     core::log_error("pet-window", "failed to emit display recovery completion", emitted.error());
-  }
-}
-
-void DisplayRecovery::run_deferred_pet_work(bool retries_exhausted) {
-  std::optional<app::PetWindowUpdates> work;
-  {
-    auto locks = StateLocks::take(state_, StateLocks::kOperation | StateLocks::kRecovery);
-    if (!locks) {
-      core::log_error("pet-window", "failed to read deferred updates", locks.error());
-      return;
-    }
-    app::PetWindowOperationState& op = locks->operation();
-    if (!locks->recovery().active && op.phase == app::PetWindowOperationPhase::Idle &&
-        (op.pending_resize || op.pending_visibility)) {
-      op.phase = app::PetWindowOperationPhase::Updating;
-      work = app::PetWindowUpdates{op.pending_visibility, op.pending_resize};
-      op.pending_visibility = false;
-      op.pending_resize.reset();
-    }
-  }
-  if (!work) {
-    return;
-  }
-  // Retries that ran out leave the pet where the system put it: resize, but store nothing.
-  AppPetWindowSteps steps(app_, state_, pet_hooks_);
-  if (auto ran = run_pet_window_updates(app_, state_, steps, *work, !retries_exhausted); !ran) {
-    core::log_error("pet-window", "failed to apply deferred updates", ran.error());
   }
 }
 

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace zorlan::app {
@@ -75,7 +76,7 @@ private:
   void run_attempt(std::uint64_t generation, std::size_t attempt,
                    const std::optional<app::PetWindowPosition>& frozen);
   void schedule_finish(std::uint64_t generation, bool retries_exhausted);
-  void run_deferred_pet_work(bool retries_exhausted);
+  void finish_on_main_thread();
 
   const app::App& app_;
   app::AppState& state_;
@@ -83,6 +84,8 @@ private:
   WindowEventHooks& hooks_;
   platform::SystemEventSource& source_;
   core::Timers& timers_;
+  // Work handed to the blocking pool comes back to this object only while it lives.
+  std::shared_ptr<int> lifeline_ = std::make_shared<int>(0);
 };
 
 } // namespace zorlan::windows

@@ -2,11 +2,9 @@
 
 #include "app/app.h"
 #include "app/app_state.h"
-#include "app/settings_store.h"
 #include "core/log.h"
 #include "platform/window_system.h"
 #include "windows/main_window_placement.h"
-#include "windows/state_locks.h"
 #include "windows/window_metadata.h"
 #include "windows/work_areas.h"
 
@@ -33,39 +31,31 @@ bool recovery_active_or_unknown(app::AppState& state) {
   return !recovery || (*recovery)->active;
 }
 
+// Whether a save of (x, y) keeps what the user chose: false for the centred stand-in of a saved
+// place on a monitor that is gone. A place the user moved to ends the stand-in.
+bool user_chose_position(app::AppState& state, std::int32_t x, std::int32_t y) {
+  auto guard = lock_restore_guard(state);
+  if (guard->centred_in_place_of_saved == app::MainWindowPosition{x, y}) {
+    return false;
+  }
+  guard->centred_in_place_of_saved.reset();
+  return true;
+}
+
 void save_after_debounce(const app::App& app, app::AppState& state, std::uint64_t generation,
                          std::int32_t x, std::int32_t y) {
   app.window_system().post_after(kMainWindowSaveDebounce, [&app, &state, generation, x, y] {
     if (state.window_epoch.load() != generation ||
-        main_window_geometry_restore_is_settling(state)) {
+        main_window_geometry_restore_is_settling(state) || !user_chose_position(state, x, y)) {
       return;
     }
-    if (auto saved = update_window_metadata(app, state, {x, y, generation}); !saved) {
-      core::log_error(kArea, "failed to persist position", saved.error());
-    }
+    // The settings file is written off the main thread; the generation is checked again there.
+    app.blocking_pool().post([&app, &state, generation, x, y] {
+      if (auto saved = update_window_metadata(app, state, {x, y, generation}); !saved) {
+        core::log_error(kArea, "failed to persist position", saved.error());
+      }
+    });
   });
-}
-
-// The saved place lies on no monitor any more: the centred place becomes the saved one, or
-// every later display recovery would centre the window again and exhaust its retries.
-void store_centred_position(const app::App& app, app::AppState& state, std::int32_t x,
-                            std::int32_t y) {
-  auto locks = StateLocks::take(state, StateLocks::kWriter | StateLocks::kSettings);
-  if (!locks) {
-    core::log_error(kArea, "failed to persist position", locks.error());
-    return;
-  }
-  const app::MainWindowPosition position{x, y};
-  if (locks->settings().main_window_position == position) {
-    return;
-  }
-  app::Settings next = locks->settings();
-  next.main_window_position = position;
-  if (auto written = app::persist_settings(app, next); !written) {
-    core::log_error(kArea, "failed to persist position", written.error());
-    return;
-  }
-  locks->settings() = std::move(next);
 }
 
 // The monitor to centre on: the window's own, else the primary one.
@@ -188,9 +178,8 @@ core::Result<bool> restore_main_window_geometry(const app::App& app, app::AppSta
     return core::err(moved.error());
   }
   state.main_window_restore_in_progress.store(false);
-  if (centred) {
-    store_centred_position(app, state, target->x, target->y);
-  }
+  lock_restore_guard(state)->centred_in_place_of_saved =
+      centred ? std::optional(app::MainWindowPosition{target->x, target->y}) : std::nullopt;
   return !centred;
 }
 
@@ -205,8 +194,10 @@ core::Result<bool> restore_main_window_after_display_change(const app::App& app,
   if (!restored) {
     return core::err(restored.error());
   }
-  // A window that cannot be restored now counts as done: the pending flag carries it on.
-  return *restored || not_normal;
+  // A window that cannot be restored now counts as done: the pending flag carries it on. So
+  // does one centred because its monitor is gone: that monitor's return is a display change of
+  // its own, whose recovery brings the window back to it.
+  return *restored || not_normal || lock_restore_guard(state)->centred_in_place_of_saved;
 }
 
 std::uint64_t begin_main_window_geometry_restore(app::AppState& state,
@@ -250,6 +241,11 @@ void schedule_main_window_geometry_restore_settle(const app::App& app, app::AppS
       }
       guard->settling = false;
       expected = guard->expected;
+      if (current && guard->centred_in_place_of_saved) {
+        // The window manager's say on the centred place is still no choice of the user's.
+        guard->centred_in_place_of_saved = app::MainWindowPosition{current->x, current->y};
+        return;
+      }
     }
     if (current && main_window_geometry_moved(*current, expected)) {
       // Store the place the window really took.

@@ -3,6 +3,8 @@
 #include "app/app.h"
 #include "app/app_state.h"
 #include "app/settings_store.h"
+#include "core/executor.h"
+#include "core/log.h"
 #include "windows/pet_input.h"
 #include "windows/pet_move_in.h"
 #include "windows/pet_placement.h"
@@ -116,9 +118,13 @@ sync_pet_window_visibility_inner_with_writer_held(const app::App& app, app::AppS
     }
     if (*stage && (!in.settings.pet_position ||
                    *in.settings.pet_position != app::PetWindowPosition{(*stage)->x, (*stage)->y})) {
-      if (auto stored = persist_pet_position(app, state, (*stage)->x, (*stage)->y); !stored) {
-        return core::err(stored.error());
-      }
+      // The decision runs on the main thread; the settings file is written off it.
+      app.blocking_pool().post([&app, &state, x = (*stage)->x, y = (*stage)->y] {
+        if (auto stored = persist_pet_position(app, state, x, y); !stored) {
+          core::log_error("pet-position", "failed to persist the place of a shown pet",
+                          stored.error());
+        }
+      });
     }
   }
   auto shown = in.below_screensaver ? show_pet_overlay_window_below_screensaver(app)

@@ -1,11 +1,10 @@
 #include "windows/window_commands.h"
 
+#include "app/app.h"
+#include "app/commands/dispatcher.h"
 #include "app/commands/pet_asset_commands.h"
 #include "app/commands/pet_profile_commands.h"
 #include "app/commands/user_pet_cache_commands.h"
-
-#include "app/app.h"
-#include "app/commands/dispatcher.h"
 #include "core/json_read.h"
 #include "windows/main_window_commands.h"
 #include "windows/main_window_hooks.h"

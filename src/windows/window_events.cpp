@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/app_state.h"
+#include "core/executor.h"
 #include "core/log.h"
 #include "platform/pointer.h"
 #include "platform/system_events.h"
@@ -77,7 +78,10 @@ void WindowEvents::handle_window_event(std::uint32_t code) {
     on_wake();
     break;
   case WindowEventCode::PetDragEnded:
-    end_pet_window_drag(app_, state_, *services_.pet_hooks);
+    // Storing the place the pet was dragged to writes the settings file: off the main thread.
+    app_.blocking_pool().post([&app = app_, &state = state_, &hooks = *services_.pet_hooks] {
+      end_pet_window_drag(app, state, hooks);
+    });
     break;
   case WindowEventCode::ScreenParametersChanged:
     on_screen_parameters_changed();

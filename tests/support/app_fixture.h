@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "app/app_state.h"
 #include "core/clock.h"
+#include "core/executor.h"
 #include "support/fake_desktop.h"
 #include "support/fake_launch_at_login.h"
 #include "support/fake_pet_panel_surface.h"
@@ -89,6 +90,30 @@ public:
   }
 };
 
+// The blocking pool of the tests: work runs where it is posted, unless a test holds it to see
+// what waits for the pool (and so stays off the main thread).
+class TestBlockingPool final : public core::Executor {
+public:
+  void post(std::function<void()> task) override {
+    if (held_) {
+      waiting_.post(std::move(task));
+    } else {
+      task();
+    }
+  }
+  void hold() { held_ = true; }
+  std::size_t waiting() const { return waiting_.pending(); }
+  // Runs what waited, and lets later work run where it is posted again.
+  std::size_t release() {
+    held_ = false;
+    return waiting_.run_all();
+  }
+
+private:
+  std::atomic<bool> held_{false};
+  core::ManualExecutor waiting_;
+};
+
 class AppFixture {
 public:
   AppFixture() : AppFixture(nullptr) {}
@@ -97,7 +122,7 @@ public:
       : app_(app::AppServices{core::AppFolders::under(dir_.path()), &clock_, &emitter_, &languages_,
                               &opener_, &tray_, &titles_,
                               launch_at_login != nullptr ? launch_at_login : &launch_at_login_,
-                              &desktop_, &pet_panel_}) {}
+                              &desktop_, &pet_panel_, &blocking_}) {}
 
   app::App& app() { return app_; }
   const core::AppFolders& folders() const { return *app_.folders(); }
@@ -119,6 +144,7 @@ public:
   FakeLaunchAtLogin launch_at_login_;
   FakeDesktop desktop_;
   PetPanelSlot pet_panel_;
+  TestBlockingPool blocking_;
 
 private:
   app::App app_;

@@ -169,6 +169,24 @@ TEST(DisplayRecovery, ExhaustedRetriesResizeWithoutStoringThePosition) {
   EXPECT_FALSE((*state.pet_window_operation.lock())->pending_resize.has_value());
 }
 
+TEST(DisplayRecovery, TheDeferredWorkAndWhatFollowsItRunOnTheBlockingPool) {
+  test::WindowEventsFixture f;
+  app::AppState& state = f.manage_registered();
+  f.events_->recovery().schedule_window_display_recovery(Kind::Topology);
+  ASSERT_TRUE(request_pet_window_update(state, false).ok()); // a scale change meanwhile
+  f.blocking_.hold();
+  f.advance(milliseconds(700));
+  EXPECT_FALSE(f.recovery_state().active);
+  EXPECT_TRUE((*state.pet_window_operation.lock())->pending_resize.has_value());
+  EXPECT_TRUE(f.emitted(kRecoveryCompletedEvent).empty());
+  ASSERT_EQ(f.blocking_.waiting(), 1U);
+
+  f.blocking_.release();
+  EXPECT_FALSE((*state.pet_window_operation.lock())->pending_resize.has_value());
+  EXPECT_EQ(f.emitted(kRecoveryCompletedEvent).size(), 1U);
+  EXPECT_EQ(f.event_hooks_.pending_main_window_restores, 1);
+}
+
 TEST(DisplayRecovery, ATransitionAbandonsADragAndCancelsTheMainWindowSave) {
   test::WindowEventsFixture f;
   app::AppState& state = f.manage_registered();

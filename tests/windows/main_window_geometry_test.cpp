@@ -67,6 +67,20 @@ TEST(MainWindowSave, ADisplayTransitionOrAnActiveRecoveryStopsTheSave) {
   EXPECT_FALSE(fs::exists(f.settings_file()));
 }
 
+TEST(MainWindowSave, TheFileIsWrittenOnTheBlockingPoolNotByTheMainThreadsTimer) {
+  test::MainWindowFixture f;
+  auto events = setup_main_window(f.app(), f.state_, f.hooks_);
+  f.deliver();
+  f.blocking_.hold();
+  ASSERT_TRUE(f.desktop_.set_physical_position("main", {500, 300}).ok());
+  f.deliver();
+  f.advance(250ms);
+  EXPECT_FALSE(fs::exists(f.settings_file()));
+  ASSERT_EQ(f.blocking_.waiting(), 1U);
+  f.blocking_.release();
+  EXPECT_EQ(f.file_position(), (MainWindowPosition{500, 300}));
+}
+
 TEST(MainWindowSave, AFailedWriteIsLoggedAndKeepsTheOldPlace) {
   test::MainWindowFixture f(saved_at(100, 80));
   fs::create_directories(f.settings_file() / "in-the-way");
@@ -137,12 +151,12 @@ TEST(MainWindowRestore, PutsTheWindowOnTheSavedPlaceOrInsideTheNearestArea) {
        true,
        {"set_position main 640,208"},
        MainWindowPosition{1500, 900}},
-      // The centred place becomes the saved one.
+      // Centred, and the saved place kept for the monitor's return.
       {"a place on a monitor that is gone",
        MainWindowPosition{5000, 100},
        false,
        {"set_position main 320,104"},
-       MainWindowPosition{320, 104}},
+       MainWindowPosition{5000, 100}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -162,20 +176,59 @@ TEST(MainWindowRestore, PutsTheWindowOnTheSavedPlaceOrInsideTheNearestArea) {
   }
 }
 
-TEST(MainWindowRestore, ARecoveryAfterTheSavedMonitorWentIsDoneAtItsSecondAttempt) {
+TEST(MainWindowRestore, AGoneMonitorsPlaceIsKeptUntilTheUserMovesTheWindow) {
   // Saved on a second screen, right of the first, that is gone now.
   test::MainWindowFixture f(saved_at(2200, 100));
-  (*f.state_.display_recovery.lock())->active = true;
-  auto first = restore_main_window_after_display_change(f.app(), f.state_);
-  ASSERT_TRUE(first.ok()) << first.error();
-  EXPECT_FALSE(*first);
-  EXPECT_EQ(f.file_position(), (MainWindowPosition{320, 104}))
-      << "stored although a recovery is active: it is the recovery's own place";
+  auto events = setup_main_window(f.app(), f.state_, f.hooks_);
+  EXPECT_EQ(f.main_moves(), std::vector<std::string>{"set_position main 320,104"});
   f.deliver();
-  auto second = restore_main_window_after_display_change(f.app(), f.state_);
-  ASSERT_TRUE(second.ok()) << second.error();
-  EXPECT_TRUE(*second);
-  EXPECT_EQ(f.desktop_.window("main").position, (platform::PhysicalPosition{320, 104}));
+  // The window manager nudges the centred window during the settle; then the window is shown
+  // (a save of its place) and resized: none of it is a place the user chose.
+  f.advance(500ms);
+  ASSERT_TRUE(f.desktop_.set_physical_position("main", {322, 110}).ok());
+  f.deliver();
+  f.advance(1s);
+  schedule_main_window_geometry(f.app(), f.state_, MainWindowGeometryKind::Save);
+  ASSERT_TRUE(f.desktop_.set_size("main", {1300, 840}).ok());
+  f.deliver();
+  f.advance(1s);
+  EXPECT_FALSE(fs::exists(f.settings_file()));
+  EXPECT_EQ(f.stored_position(), (MainWindowPosition{2200, 100}));
+
+  // A display recovery meanwhile needs nothing more of the centred window.
+  (*f.state_.display_recovery.lock())->active = true;
+  auto attempt = restore_main_window_after_display_change(f.app(), f.state_);
+  ASSERT_TRUE(attempt.ok()) << attempt.error();
+  EXPECT_TRUE(*attempt);
+  (*f.state_.display_recovery.lock())->active = false;
+  f.advance(2s);
+
+  // The monitor comes back: the next restore puts the window on it.
+  f.desktop_.set_monitors({test::monitor("screen", test::MainWindowFixture::kScreen,
+                                         test::MainWindowFixture::kWorkArea),
+                           test::monitor("right", {1920, 0, 2560, 1440}, {1920, 0, 2560, 1400})});
+  ASSERT_TRUE(restore_main_window_after_display_change(f.app(), f.state_).ok());
+  EXPECT_EQ(f.desktop_.window("main").position, (platform::PhysicalPosition{2200, 100}));
+  f.deliver();
+  f.advance(2s);
+  EXPECT_FALSE(fs::exists(f.settings_file()));
+
+  // Once the user moves it, the new place is saved.
+  ASSERT_TRUE(f.desktop_.set_physical_position("main", {2400, 200}).ok());
+  f.deliver();
+  f.advance(250ms);
+  EXPECT_EQ(f.file_position(), (MainWindowPosition{2400, 200}));
+}
+
+TEST(MainWindowRestore, AUserMoveAwayFromTheCentredPlaceIsSaved) {
+  test::MainWindowFixture f(saved_at(2200, 100));
+  auto events = setup_main_window(f.app(), f.state_, f.hooks_);
+  f.deliver();
+  f.advance(2s);
+  ASSERT_TRUE(f.desktop_.set_physical_position("main", {40, 50}).ok());
+  f.deliver();
+  f.advance(250ms);
+  EXPECT_EQ(f.file_position(), (MainWindowPosition{40, 50}));
 }
 
 TEST(MainWindowRestore, AnswersOfARecoveryAttempt) {
