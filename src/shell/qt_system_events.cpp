@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "shell/x11_pointer_power.h"
+#include "shell/x11_work_areas.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -71,6 +72,8 @@ void QtSystemEventSource::start(platform::SystemEventCallbacks callbacks) {
   });
   connect(qApp, &QGuiApplication::screenRemoved, this, [this] { screens_changed(); });
   connect(qApp, &QGuiApplication::primaryScreenChanged, this, [this] { screens_changed(); });
+  // Panels that come, change or go: Qt reports them only on a desktop of one monitor.
+  watch_x11_work_areas(*this, [this] { screens_changed(); });
   qApp->installEventFilter(this);
   watch_logind();
 }
