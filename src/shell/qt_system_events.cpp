@@ -1,5 +1,7 @@
 #include "shell/qt_system_events.h"
 
+#include "shell/x11_work_areas.h"
+
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
@@ -31,6 +33,8 @@ void QtSystemEventSource::start(platform::SystemEventCallbacks callbacks) {
   });
   connect(qApp, &QGuiApplication::screenRemoved, this, [this] { screens_changed(); });
   connect(qApp, &QGuiApplication::primaryScreenChanged, this, [this] { screens_changed(); });
+  // Panels that come, change or go: Qt reports them only on a desktop of one monitor.
+  watch_x11_work_areas(*this, [this] { screens_changed(); });
   qApp->installEventFilter(this);
   watch_buses();
   watch_display_sleep();

@@ -2,8 +2,10 @@
 
 #include "core/log.h"
 #include "platform/coordinates.h"
+#include "shell/qt_screen_geometry.h"
 #include "shell/x11_desktop.h"
 #include "shell/x11_input_shape.h"
+#include "shell/x11_work_areas.h"
 #include "shell/x11_workspaces.h"
 
 #include <QEvent>
@@ -28,19 +30,12 @@ using platform::PhysicalSize;
 constexpr double kMinZoom = 0.25;
 constexpr double kMaxZoom = 5.0;
 
-platform::ScaledScreen scaled_screen(const QScreen& screen) {
-  const QRect geometry = screen.geometry();
-  return {geometry.x(), geometry.y(), screen.devicePixelRatio()};
-}
-
-platform::PhysicalRect physical_rect(const QRect& rect, const QScreen& screen) {
-  return platform::scaled_rect_to_physical(rect.x(), rect.y(), rect.width(), rect.height(),
-                                           scaled_screen(screen));
-}
-
 platform::Monitor monitor_of(const QScreen& screen) {
-  return {screen.name().toStdString(), physical_rect(screen.geometry(), screen),
-          physical_rect(screen.availableGeometry(), screen), screen.devicePixelRatio()};
+  // Qt's available geometry only where the panels' own reservations cannot be read.
+  const platform::PhysicalRect work_area =
+      x11_work_area(screen).value_or(physical_rect(screen.availableGeometry(), screen));
+  return {screen.name().toStdString(), physical_bounds(screen), work_area,
+          screen.devicePixelRatio()};
 }
 
 PhysicalSize physical_size(const QSize& size, double ratio) {

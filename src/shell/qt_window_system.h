@@ -2,8 +2,9 @@
 
 // The desktop's windows and monitors through Qt. Qt measures a screen's content in
 // device-independent pixels but keeps each screen's top-left in device pixels; this class
-// answers in physical pixels (platform/coordinates.h does the mapping). Every call hops to
-// the GUI thread and waits there.
+// answers in physical pixels (platform/coordinates.h does the mapping). Work areas on X11 come
+// from the panels' struts (shell/x11_work_areas.h). Every call hops to the GUI thread and waits
+// there.
 
 #include "platform/window_system.h"
 #include "shell/qt_main_thread.h"

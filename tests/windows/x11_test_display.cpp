@@ -6,6 +6,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
 #include <cstdio>
+#include <cstdlib>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -329,6 +331,133 @@ void X11ForeignWindow::activate() {
   XSendEvent(display, DefaultRootWindow(display), False,
              SubstructureRedirectMask | SubstructureNotifyMask, &event);
   XSync(display, False);
+}
+
+} // namespace zorlan::test
+
+namespace zorlan::test {
+
+bool split_x11_screen(const std::string& monitors) {
+  std::istringstream list(monitors);
+  std::string monitor;
+  int index = 0;
+  while (std::getline(list, monitor, ',')) {
+    int width = 0;
+    int height = 0;
+    int x = 0;
+    int y = 0;
+    if (std::sscanf(monitor.c_str(), "%dx%d+%d+%d", &width, &height, &x, &y) != 4) {
+      return false;
+    }
+    // xrandr wants a physical size too; 96 dots per inch. The output named "screen" is the
+    // only one Xvfb has: handing it to the first monitor removes the server's own.
+    const std::string command = "xrandr --setmonitor zorlan-" + std::to_string(index) + " " +
+                                std::to_string(width) + "/" + std::to_string(width * 254 / 960) +
+                                "x" + std::to_string(height) + "/" +
+                                std::to_string(height * 254 / 960) + "+" + std::to_string(x) + "+" +
+                                std::to_string(y) + (index == 0 ? " screen" : " none");
+    if (std::system(command.c_str()) != 0) {
+      return false;
+    }
+    ++index;
+  }
+  return index > 0;
+}
+
+namespace {
+
+void set_strut_properties(Display* display, Window window, const X11Strut& strut) {
+  // Xlib takes 32-bit items as longs.
+  long partial[12] = {};
+  for (std::size_t i = 0; i < strut.size(); ++i) {
+    partial[i] = static_cast<long>(strut[i]);
+  }
+  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_STRUT_PARTIAL", False),
+                  XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(partial), 12);
+  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_STRUT", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<unsigned char*>(partial), 4);
+}
+
+} // namespace
+
+X11Panel::X11Panel(X11Rect where, const X11Strut& strut, bool unmanaged) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) {
+    return;
+  }
+  display_ = display;
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = unmanaged ? True : False;
+  attributes.background_pixel = 0x336699;
+  const Window window = XCreateWindow(
+      display, DefaultRootWindow(display), where.x, where.y, static_cast<unsigned>(where.width),
+      static_cast<unsigned>(where.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+      CWOverrideRedirect | CWBackPixel, &attributes);
+  Atom dock = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                  PropModeReplace, reinterpret_cast<unsigned char*>(&dock), 1);
+  set_strut_properties(display, window, strut);
+  XMapWindow(display, window);
+  XSync(display, False);
+  window_ = window;
+}
+
+X11Panel::~X11Panel() {
+  if (display_ != nullptr) {
+    auto* display = static_cast<Display*>(display_);
+    if (window_ != 0) {
+      XDestroyWindow(display, static_cast<Window>(window_));
+    }
+    XCloseDisplay(display);
+  }
+}
+
+void X11Panel::set_strut(const X11Strut& strut) {
+  auto* display = static_cast<Display*>(display_);
+  set_strut_properties(display, static_cast<Window>(window_), strut);
+  XSync(display, False);
+}
+
+void X11Panel::hide() {
+  auto* display = static_cast<Display*>(display_);
+  XUnmapWindow(display, static_cast<Window>(window_));
+  XSync(display, False);
+}
+
+X11RootHints::X11RootHints() : display_(XOpenDisplay(nullptr)) {}
+
+X11RootHints::~X11RootHints() {
+  auto* display = static_cast<Display*>(display_);
+  if (display == nullptr) {
+    return;
+  }
+  for (const std::string& name : set_) {
+    XDeleteProperty(display, DefaultRootWindow(display), XInternAtom(display, name.c_str(), False));
+  }
+  XCloseDisplay(display);
+}
+
+void X11RootHints::set_cardinals(const char* name, const std::vector<std::uint32_t>& values) {
+  auto* display = static_cast<Display*>(display_);
+  std::vector<long> items(values.begin(), values.end());
+  XChangeProperty(display, DefaultRootWindow(display), XInternAtom(display, name, False),
+                  XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(items.data()),
+                  static_cast<int>(items.size()));
+  XSync(display, False);
+  set_.emplace_back(name);
+}
+
+void X11RootHints::set_supported(const std::vector<const char*>& names) {
+  auto* display = static_cast<Display*>(display_);
+  std::vector<Atom> atoms;
+  for (const char* name : names) {
+    atoms.push_back(XInternAtom(display, name, False));
+  }
+  XChangeProperty(display, DefaultRootWindow(display),
+                  XInternAtom(display, "_NET_SUPPORTED", False), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+  XSync(display, False);
+  set_.emplace_back("_NET_SUPPORTED");
 }
 
 } // namespace zorlan::test

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zorlan::test {
 
@@ -79,5 +80,53 @@ private:
 // Waits for a window manager and, when `compositor`, for a compositing manager to run on the
 // display; false when they have not come up by the deadline.
 bool x11_wait_for_desktop(bool compositor, std::chrono::milliseconds deadline);
+
+// Splits the screen into RandR monitors, "WxH+X+Y" each, separated by commas; the first takes
+// over the server's output and becomes the primary one. Runs xrandr, and needs a server that
+// does not reset when its last client leaves (Xvfb -noreset). False when it cannot.
+bool split_x11_screen(const std::string& monitors);
+
+// The twelve cardinals of _NET_WM_STRUT_PARTIAL: left, right, top, bottom, then the first and
+// last pixel of each band along its edge.
+using X11Strut = std::array<std::uint32_t, 12>;
+
+// A panel as panel programs make one: a dock window of another X client, mapped, reserving
+// `strut` (_NET_WM_STRUT_PARTIAL, with _NET_WM_STRUT beside it). An `unmanaged` one bypasses
+// the window manager (override-redirect), as some panels do. Destroyed with the object; every
+// call returns once the server has handled it.
+class X11Panel {
+public:
+  X11Panel(X11Rect where, const X11Strut& strut, bool unmanaged = false);
+  ~X11Panel();
+  X11Panel(const X11Panel&) = delete;
+  X11Panel& operator=(const X11Panel&) = delete;
+
+  bool valid() const { return window_ != 0; }
+  void set_strut(const X11Strut& strut);
+  void hide();
+
+private:
+  void* display_ = nullptr;
+  std::uint64_t window_ = 0;
+};
+
+// Root-window properties a window manager publishes, set through a connection of their own and
+// deleted again with the object.
+class X11RootHints {
+public:
+  X11RootHints();
+  ~X11RootHints();
+  X11RootHints(const X11RootHints&) = delete;
+  X11RootHints& operator=(const X11RootHints&) = delete;
+
+  // A CARDINAL list, as _NET_CURRENT_DESKTOP or _GTK_WORKAREAS_D0.
+  void set_cardinals(const char* name, const std::vector<std::uint32_t>& values);
+  // _NET_SUPPORTED, listing the hints by name.
+  void set_supported(const std::vector<const char*>& names);
+
+private:
+  void* display_ = nullptr;
+  std::vector<std::string> set_;
+};
 
 } // namespace zorlan::test

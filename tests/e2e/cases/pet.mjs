@@ -1,6 +1,7 @@
 // The pet on the desktop: its panel shows the active pet with the desktop visible around it,
 // lets clicks through until its page has presented a frame, and follows the user's switch from
-// the main page and from the tray. The display runs a compositing manager, as desktops do.
+// the main page and from the tray. The display runs a compositing manager, as desktops do, and a
+// panel along its bottom edge.
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -10,6 +11,7 @@ import { join } from 'node:path';
 import { WINDOW_URLS, launchApp } from '../lib/app.mjs';
 import { startBackend } from '../lib/backend.mjs';
 import { captureEvents, invoke } from '../lib/bridge.mjs';
+import { PANEL_HEIGHT, startBottomPanel } from '../lib/panel.mjs';
 import { group } from '../lib/runner.mjs';
 import { CONFIG_FOLDER, seedLocalPet } from '../lib/settings.mjs';
 import { poll } from '../lib/wait.mjs';
@@ -21,6 +23,7 @@ import {
   visibleWindows,
   visibleWindowsTitled,
 } from '../lib/x11.mjs';
+import { SCREEN } from '../lib/xvfb.mjs';
 
 const APP_CLASS = 'corvelle';
 const PET_TITLE = 'Corvelle Pet';
@@ -141,21 +144,37 @@ export function pet(context) {
     async () => {
       // The back end serves the pet's generated media for the download case.
       const backend = await startBackend({ logDir: context.logDir, name: 'backend-pet' });
+      let stopPanel;
       try {
+        stopPanel = await startBottomPanel(context.display);
         const app = await launchApp({ ...context, name: 'pet', beforeStart: seedLocalPet });
         return {
           value: { ...context, app, backend },
           release: async () => {
             await app.close();
+            await stopPanel();
             await backend.stop();
           },
         };
       } catch (error) {
+        await stopPanel?.();
         await backend.stop();
         throw error;
       }
     },
     [
+      [
+        "the pet's first place keeps clear of the panel at the bottom of the screen",
+        async ({ display }) => {
+          const window = await waitForPet(display, true);
+          // No place was saved: the stage sits 40 points in from the work area's bottom-right
+          // corner, and the work area ends where the panel begins.
+          assert.deepEqual(
+            { x: window.x, stageBottom: window.y + BAND + STAGE },
+            { x: SCREEN.width - 40 - STAGE, stageBottom: SCREEN.height - PANEL_HEIGHT - 40 },
+          );
+        },
+      ],
       [
         'the pet shows on the desktop with the desktop visible around it',
         async ({ display, outputDir }) => {
@@ -402,13 +421,16 @@ export function pet(context) {
       [
         "the tray's show/hide item hides and shows it",
         async ({ display }) => {
-          const [host] = await visibleWindows(display, 'trayer');
-          const icon = (await visibleWindows(display, APP_CLASS)).find(
-            (window) =>
-              window.x >= host.x &&
-              window.y >= host.y &&
-              window.x + window.width <= host.x + host.width &&
-              window.y + window.height <= host.y + host.height,
+          // The tray host is the trayer that holds the icon; the other is the empty panel.
+          const hosts = await visibleWindows(display, 'trayer');
+          const icon = (await visibleWindows(display, APP_CLASS)).find((window) =>
+            hosts.some(
+              (host) =>
+                window.x >= host.x &&
+                window.y >= host.y &&
+                window.x + window.width <= host.x + host.width &&
+                window.y + window.height <= host.y + host.height,
+            ),
           );
           assert.ok(icon, 'the tray icon');
           for (const shown of [false, true]) {

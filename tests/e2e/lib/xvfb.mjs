@@ -31,8 +31,12 @@ async function startTrayHost(display) {
   return host;
 }
 
+// The display's one monitor, in pixels.
+export const SCREEN = { width: 1600, height: 1000 };
+
 export async function startXvfb() {
-  const args = ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'];
+  const size = `${SCREEN.width}x${SCREEN.height}x24`;
+  const args = ['-displayfd', '3', '-screen', '0', size, '-nolisten', 'tcp'];
   const server = start('Xvfb', args, { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
   let stderr = '';
   server.child.stderr.on('data', (chunk) => {
