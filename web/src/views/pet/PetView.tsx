@@ -8,13 +8,12 @@ import { useLocale } from '../../frame/i18n';
 import { cachedMediaAddress } from '../../pet-assets';
 import { usePetOrchestration } from '../../pet-assets/orchestration';
 import { usePlaybackManifest } from '../../pet-assets/playback-manifest';
-import { placeholderAssetStateId, videoAssetStateId } from './assetStateId';
-import type { PetMedia } from './petMedia';
 import { startPetPage } from './petPageSession';
 import { PetVideo } from './PetVideo';
 import { PlaceholderPet } from './PlaceholderPet';
 import type { DrawnStage, PetTarget } from './rendererReadiness';
 import { requestAskFromPet } from './requestAsk';
+import { stageMediaOf } from './stageMedia';
 import { stageGeometry } from './stageGeometry';
 import { useGeometryRelease } from './useGeometryRelease';
 import { usePetSurface } from './usePetSurface';
@@ -28,21 +27,6 @@ interface Drawn {
 
 function drawKeyOf(target: PetTarget): string {
   return `${target.petId}|${target.assetStateId}`;
-}
-
-// The pet's idle video when it has one that did not fail to load, else the placeholder.
-function stageMediaOf(
-  petId: string,
-  idleVideo: PetMedia | null,
-  failedAssetStateId: string | null,
-): { readonly assetStateId: string; readonly video: PetMedia | null } {
-  if (idleVideo !== null) {
-    const assetStateId = videoAssetStateId(petId, idleVideo.slot, idleVideo.path);
-    if (assetStateId !== failedAssetStateId) {
-      return { assetStateId, video: idleVideo };
-    }
-  }
-  return { assetStateId: placeholderAssetStateId(petId), video: null };
 }
 
 export interface PetViewProps {
