@@ -8,6 +8,7 @@ import { useLocale } from '../../frame/i18n';
 import { cachedMediaAddress } from '../../pet-assets';
 import { usePetOrchestration } from '../../pet-assets/orchestration';
 import { usePlaybackManifest } from '../../pet-assets/playback-manifest';
+import { firstLoadStalled } from './firstLoadStall';
 import { startPetPage } from './petPageSession';
 import { PetVideo } from './PetVideo';
 import { PlaceholderPet } from './PlaceholderPet';
@@ -34,7 +35,7 @@ export interface PetViewProps {
   readonly session?: AuthSessionController | null;
 }
 
-export default function PetView({ session }: PetViewProps) {
+function LivePetView({ session }: PetViewProps) {
   const { LL } = useLocale();
   const surface = usePetSurface(session);
   const active = surface.activePet;
@@ -112,4 +113,12 @@ export default function PetView({ session }: PetViewProps) {
       )}
     </div>
   );
+}
+
+// A load held back by the stall test switch mounts nothing that draws or reports.
+export default function PetView(props: PetViewProps) {
+  if (firstLoadStalled()) {
+    return <div className="view pet-view" data-view="pet" data-stalled-first-load="" />;
+  }
+  return <LivePetView {...props} />;
 }
