@@ -13,6 +13,7 @@
 #include "windows/main_window_hooks.h"
 #include "windows/main_window_presentation.h"
 #include "windows/pet_move_in.h"
+#include "windows/pet_page_test_switch.h"
 #include "windows/pet_window_creation.h"
 
 #include <cmath>
@@ -79,21 +80,21 @@ core::Status ShellStartup::create_screensaver_window() {
 core::Status ShellStartup::create_pet_window() {
   app::App& app = context_.app();
   windows::clear_pet_move_in_target_on_main_reload(app, app.state(), context_.pet_window_hooks());
-  return windows::create_pet_window(app, app.state(), context_.pet_window_hooks(),
-                                    [this](const windows::PetWindowSpec& spec) -> core::Status {
-                                      WebWindowOptions options;
-                                      options.label = to_qt(spec.label);
-                                      options.page_query = to_qt(spec.page_query);
-                                      options.title = to_qt(spec.title);
-                                      options.size = QSize(
-                                          static_cast<int>(std::lround(spec.inner_size.width)),
-                                          static_cast<int>(std::lround(spec.inner_size.height)));
-                                      options.panel = true;
-                                      auto* window = new WebWindow(options, profile_, context_);
-                                      context_.windows().add(window);
-                                      context_.pet_surface().attach(window, &window->view());
-                                      return {};
-                                    });
+  return windows::create_pet_window(
+      app, app.state(), context_.pet_window_hooks(),
+      [this](const windows::PetWindowSpec& spec) -> core::Status {
+        WebWindowOptions options;
+        options.label = to_qt(spec.label);
+        options.page_query = to_qt(windows::pet_page_query_for_this_build(spec.page_query));
+        options.title = to_qt(spec.title);
+        options.size = QSize(static_cast<int>(std::lround(spec.inner_size.width)),
+                             static_cast<int>(std::lround(spec.inner_size.height)));
+        options.panel = true;
+        auto* window = new WebWindow(options, profile_, context_);
+        context_.windows().add(window);
+        context_.pet_surface().attach(window, &window->view());
+        return {};
+      });
 }
 
 windows::PetWindowHooks& ShellStartup::pet_window_hooks() {

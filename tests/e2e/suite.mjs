@@ -11,6 +11,7 @@ import { navigation } from './cases/navigation.mjs';
 import { onboarding } from './cases/onboarding.mjs';
 import { pet } from './cases/pet.mjs';
 import { petCreation } from './cases/pet_creation.mjs';
+import { petPageStall } from './cases/pet_page_stall.mjs';
 import { petPhotos } from './cases/pet_photos.mjs';
 import { petRecovery } from './cases/pet_recovery.mjs';
 import { quit } from './cases/quit.mjs';
@@ -79,6 +80,7 @@ export async function main(argv) {
       tray(context),
       pet(context),
       petRecovery(context),
+      petPageStall(context),
       petPhotos(context),
       petCreation(context),
       rendererCrash(context),

@@ -15,6 +15,8 @@ const WAIT_MS = 15000;
 // The cool-down after a pet page load, and a margin for a loaded machine.
 const COOLDOWN_MS = 15000;
 const ONLY_MAIN = 'Only Main can recover Pet bootstrap';
+// The main page's watch looks again once the pet page's cool-down has passed.
+const WATCH_QUIET_MS = 40000;
 
 const TEXTS = { accountKey: 'anonymous', petId: 'mochi', assetStateId: '00e2e001' };
 
@@ -74,6 +76,13 @@ export function petRecovery(context) {
         async ({ app }) => {
           const main = await app.page(WINDOW_URLS.main);
           const petPage = await app.page(WINDOW_URLS.pet);
+          // The main page's own watch has seen the pet page come up and gone quiet, so the
+          // silent page staged here is left to this case's calls.
+          await poll(WATCH_QUIET_MS, "the main page's bootstrap watch to go quiet", async () =>
+            (await main.evaluate(() => document.body.dataset.petBootstrap)) === 'idle'
+              ? true
+              : undefined,
+          );
           const cdp = await petPage.context().newCDPSession(petPage);
           await cdp.send('Emulation.setScriptExecutionDisabled', { value: true });
           const first = await documentId(cdp);

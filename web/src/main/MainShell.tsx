@@ -83,6 +83,7 @@ import ShellHeader from './ShellHeader';
 import SignInRequiredDialog from './SignInRequiredDialog';
 import { runStartupSteps, startupSteps } from './startupTasks';
 import { useAccountPets } from './useAccountPets';
+import { usePetBootstrapWatch } from './usePetBootstrapWatch';
 import { useSessionFeed } from './useSessionFeed';
 import AccountDeletionDialogs, { type DeletionDialog } from '../settings/AccountDeletionDialogs';
 import { gmailConnected } from '../settings/gmailConnector';
@@ -330,6 +331,10 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
       }),
     );
   }, [analytics, applyMutation, queue, sessionFeed, accountCache]);
+
+  // A pet page that never came up gets its one reload from here: this window lives for the
+  // whole run, hidden or shown.
+  usePetBootstrapWatch(uid, petState, settingsLoaded);
 
   // The background generation sweep of the signed-in account, once its pet cache is loaded;
   // loading the cache of another account (or of nobody) clears the key and so stops it.

@@ -8,13 +8,13 @@ import { useLocale } from '../../frame/i18n';
 import { cachedMediaAddress } from '../../pet-assets';
 import { usePetOrchestration } from '../../pet-assets/orchestration';
 import { usePlaybackManifest } from '../../pet-assets/playback-manifest';
-import { placeholderAssetStateId, videoAssetStateId } from './assetStateId';
-import type { PetMedia } from './petMedia';
+import { firstLoadStalled } from './firstLoadStall';
 import { startPetPage } from './petPageSession';
 import { PetVideo } from './PetVideo';
 import { PlaceholderPet } from './PlaceholderPet';
 import type { DrawnStage, PetTarget } from './rendererReadiness';
 import { requestAskFromPet } from './requestAsk';
+import { stageMediaOf } from './stageMedia';
 import { stageGeometry } from './stageGeometry';
 import { useGeometryRelease } from './useGeometryRelease';
 import { usePetSurface } from './usePetSurface';
@@ -30,27 +30,12 @@ function drawKeyOf(target: PetTarget): string {
   return `${target.petId}|${target.assetStateId}`;
 }
 
-// The pet's idle video when it has one that did not fail to load, else the placeholder.
-function stageMediaOf(
-  petId: string,
-  idleVideo: PetMedia | null,
-  failedAssetStateId: string | null,
-): { readonly assetStateId: string; readonly video: PetMedia | null } {
-  if (idleVideo !== null) {
-    const assetStateId = videoAssetStateId(petId, idleVideo.slot, idleVideo.path);
-    if (assetStateId !== failedAssetStateId) {
-      return { assetStateId, video: idleVideo };
-    }
-  }
-  return { assetStateId: placeholderAssetStateId(petId), video: null };
-}
-
 export interface PetViewProps {
   // The window's identity session; the page's own unless a test gives one.
   readonly session?: AuthSessionController | null;
 }
 
-export default function PetView({ session }: PetViewProps) {
+function LivePetView({ session }: PetViewProps) {
   const { LL } = useLocale();
   const surface = usePetSurface(session);
   const active = surface.activePet;
@@ -128,4 +113,12 @@ export default function PetView({ session }: PetViewProps) {
       )}
     </div>
   );
+}
+
+// A load held back by the stall test switch mounts nothing that draws or reports.
+export default function PetView(props: PetViewProps) {
+  if (firstLoadStalled()) {
+    return <div className="view pet-view" data-view="pet" data-stalled-first-load="" />;
+  }
+  return <LivePetView {...props} />;
 }
