@@ -18,7 +18,7 @@ Display* qt_display() {
 
 } // namespace
 
-std::optional<bool> x11_primary_button_pressed() {
+std::optional<X11PointerState> x11_pointer_state() {
   Display* display = qt_display();
   if (display == nullptr) {
     return std::nullopt;
@@ -32,7 +32,7 @@ std::optional<bool> x11_primary_button_pressed() {
   unsigned int mask = 0;
   XQueryPointer(display, DefaultRootWindow(display), &root, &child, &root_x, &root_y, &x, &y,
                 &mask);
-  return (mask & Button1Mask) != 0;
+  return X11PointerState{{root_x, root_y}, (mask & Button1Mask) != 0};
 }
 
 std::optional<bool> x11_display_powered_on() {

@@ -10,6 +10,7 @@ import { journey } from './cases/journey.mjs';
 import { navigation } from './cases/navigation.mjs';
 import { onboarding } from './cases/onboarding.mjs';
 import { pet } from './cases/pet.mjs';
+import { petDragUnderWindowManager, petDragWithoutWindowManager } from './cases/pet_drag.mjs';
 import { petCreation } from './cases/pet_creation.mjs';
 import { petPhotos } from './cases/pet_photos.mjs';
 import { petRecovery } from './cases/pet_recovery.mjs';
@@ -78,6 +79,9 @@ export async function main(argv) {
       quit(context),
       tray(context),
       pet(context),
+      // Without a window manager first: one that has run may leave its marks on the display.
+      petDragWithoutWindowManager(context),
+      petDragUnderWindowManager(context),
       petRecovery(context),
       petPhotos(context),
       petCreation(context),

@@ -17,6 +17,7 @@ import type { DrawnStage, PetTarget } from './rendererReadiness';
 import { requestAskFromPet } from './requestAsk';
 import { stageGeometry } from './stageGeometry';
 import { useGeometryRelease } from './useGeometryRelease';
+import { usePetInteraction } from './usePetInteraction';
 import { usePetSurface } from './usePetSurface';
 import { useRendererReadiness } from './useRendererReadiness';
 import { useWindowSize } from './useWindowSize';
@@ -58,6 +59,7 @@ export default function PetView({ session }: PetViewProps) {
   const [failed, setFailed] = useState<string | null>(null);
   const [drawn, setDrawn] = useState<Drawn | null>(null);
   const windowSize = useWindowSize();
+  const interaction = usePetInteraction(requestAskFromPet);
 
   useEffect(() => {
     const scope = new ListenerScope('pet');
@@ -112,7 +114,7 @@ export default function PetView({ session }: PetViewProps) {
               label={LL.pet.openAsk()}
               onDrawn={onDrawn}
               onFailed={onVideoFailed}
-              onActivate={requestAskFromPet}
+              interaction={interaction}
             />
           ) : (
             <PlaceholderPet
@@ -121,7 +123,7 @@ export default function PetView({ session }: PetViewProps) {
               species={species ?? 'cat'}
               label={LL.pet.openAsk()}
               onDrawn={onDrawn}
-              onActivate={requestAskFromPet}
+              interaction={interaction}
             />
           )}
         </div>
