@@ -83,6 +83,14 @@ public:
   virtual core::Status set_background_color(std::string_view label, std::optional<Color> color) = 0;
   // Click-through: the pointer's events go to whatever lies below the window.
   virtual core::Status set_ignore_cursor_events(std::string_view label, bool ignore) = 0;
+  // Hands the window to the window manager's own interactive move, which follows the pointer
+  // until the primary button comes up. Only while that button is down. False when the window
+  // manager offers no such move (or no window manager runs).
+  virtual core::Result<bool> start_system_move(std::string_view label) = 0;
+  // Brings the window's position up to date with where the desktop shows it, reporting a move
+  // like any other. A window manager that moves a window itself may tell only once the move
+  // is over, some time after the button came up.
+  virtual core::Status refresh_position(std::string_view label) = 0;
   virtual core::Status set_title(std::string_view label, std::string_view title) = 0;
   virtual core::Status reload(std::string_view label) = 0;
   virtual core::Status set_zoom(std::string_view label, double factor) = 0;

@@ -14,7 +14,6 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QWindow>
 #include <fmt/format.h>
 
 namespace zorlan::shell {
@@ -131,6 +130,13 @@ Reply dialog_message(const Args& args) {
 
 } // namespace
 
+windows::WindowMove& PluginCommands::window_move() {
+  if (!window_move_) {
+    window_move_.emplace(context_.app().window_system(), pointer_);
+  }
+  return *window_move_;
+}
+
 void PluginCommands::handle(const QString& caller, const QString& name, const QString& args_json,
                             ReplyFn reply) {
   const std::string command = name.toStdString();
@@ -229,10 +235,10 @@ void PluginCommands::handle(const QString& caller, const QString& name, const QS
       } else if (command == "plugin:window|outer_size") {
         reply(resolve(size(window->frameGeometry().size(), scale)));
       } else if (command == "plugin:window|start_dragging") {
-        if (QWindow* handle = window->windowHandle(); handle && handle->startSystemMove()) {
+        if (auto started = window_move().start(window->label().toStdString()); started) {
           reply(resolve_null());
         } else {
-          reply(reject("the window cannot be dragged now"));
+          reply(reject(started.error()));
         }
       } else {
         reply(reject(fmt::format("Command {} not allowed by ACL", command)));

@@ -5,9 +5,12 @@
 // ungranted ones.
 
 #include "app/commands/reply.h"
+#include "shell/qt_pointer.h"
+#include "windows/window_move.h"
 
 #include <QString>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace zorlan::shell {
@@ -25,9 +28,14 @@ public:
   void handle(const QString& caller, const QString& name, const QString& args_json, ReplyFn reply);
 
 private:
+  // Made on first use: the window system is not ready while the shell is being built.
+  windows::WindowMove& window_move();
+
   ShellContext& context_;
   RestartFn restart_;
   std::uint64_t next_listener_id_ = 1;
+  QtPointer pointer_;
+  std::optional<windows::WindowMove> window_move_;
 };
 
 } // namespace zorlan::shell

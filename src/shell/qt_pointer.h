@@ -11,6 +11,8 @@ class QtPointer final : public platform::Pointer {
 public:
   bool primary_button_pressed() override;
   double double_click_interval_ms() override;
+  std::optional<platform::PhysicalPosition> position() override;
+  int drag_start_distance() override;
 };
 
 } // namespace zorlan::shell

@@ -16,6 +16,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QWidget>
+#include <QWindow>
 #include <cmath>
 #include <fmt/format.h>
 #include <mutex>
@@ -365,6 +366,40 @@ core::Status QtWindowSystem::set_ignore_cursor_events(std::string_view label, bo
     // Through the input shape: Qt's WindowTransparentForInput flag re-maps the window, which
     // shows as a flicker.
     return set_x11_input_passthrough(*entry.window, ignore);
+  });
+}
+
+core::Result<bool> QtWindowSystem::start_system_move(std::string_view label) {
+  return on_window<core::Result<bool>>(label, [&](Entry& entry) -> core::Result<bool> {
+    QWindow* handle = entry.window->windowHandle();
+    if (handle == nullptr) {
+      return core::err(fmt::format("window {} is not on the desktop", label));
+    }
+    // Qt asks the window manager only when it advertises the move (_NET_WM_MOVERESIZE).
+    return handle->startSystemMove();
+  });
+}
+
+core::Status QtWindowSystem::refresh_position(std::string_view label) {
+  return on_window<core::Status>(label, [&](Entry& entry) -> core::Status {
+    QWidget& window = *entry.window;
+    if (!window.isVisible()) {
+      return {};
+    }
+    const auto origin = x11_content_origin(window);
+    if (!origin) {
+      return {};
+    }
+    const platform::LogicalPosition scaled =
+        platform::physical_to_scaled(*origin, scaled_screen(*screen_at(*origin, window)));
+    const QPoint content(static_cast<int>(std::lround(scaled.x)),
+                         static_cast<int>(std::lround(scaled.y)));
+    if (content != window.geometry().topLeft()) {
+      // Moving the window where it already is changes nothing on screen and tells Qt, which
+      // reports the move to our listeners at once.
+      window.move(content - (window.geometry().topLeft() - window.pos()));
+    }
+    return {};
   });
 }
 

@@ -55,6 +55,8 @@ public:
   core::Status set_background_color(std::string_view label,
                                     std::optional<platform::Color> color) override;
   core::Status set_ignore_cursor_events(std::string_view label, bool ignore) override;
+  core::Result<bool> start_system_move(std::string_view label) override;
+  core::Status refresh_position(std::string_view label) override;
   core::Status set_title(std::string_view label, std::string_view title) override;
   core::Status reload(std::string_view label) override;
   core::Status set_zoom(std::string_view label, double factor) override;

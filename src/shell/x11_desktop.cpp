@@ -46,4 +46,19 @@ core::Status x11_restack(QWidget& window, QWidget& sibling, bool above) {
   return {};
 }
 
+std::optional<platform::PhysicalPosition> x11_content_origin(QWidget& window) {
+  Display* display = x11_display();
+  if (display == nullptr) {
+    return std::nullopt;
+  }
+  int x = 0;
+  int y = 0;
+  Window child = 0;
+  if (XTranslateCoordinates(display, static_cast<Window>(window.winId()),
+                            DefaultRootWindow(display), 0, 0, &x, &y, &child) == 0) {
+    return std::nullopt;
+  }
+  return platform::PhysicalPosition{x, y};
+}
+
 } // namespace zorlan::shell

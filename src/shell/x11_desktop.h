@@ -1,9 +1,13 @@
 #pragma once
 
 // What the X11 desktop offers top-level windows beyond Qt: whether a compositing manager
-// draws translucent windows, and stacking one window right next to another. On the GUI thread.
+// draws translucent windows, stacking one window right next to another, and where the server
+// has a window now. On the GUI thread.
 
 #include "core/result.h"
+#include "platform/geometry.h"
+
+#include <optional>
 
 class QWidget;
 
@@ -17,5 +21,10 @@ bool x11_compositing_manager_running();
 // Stacks `window` directly above or below `sibling`, both top-level windows, asking the window
 // manager when one runs.
 core::Status x11_restack(QWidget& window, QWidget& sibling, bool above);
+
+// The top-left of the window's content on the screen, in the server's pixels, as the server has
+// it now (Qt hears of a window manager's moves only when the manager tells). None when the
+// display is not an X11 one.
+std::optional<platform::PhysicalPosition> x11_content_origin(QWidget& window);
 
 } // namespace zorlan::shell

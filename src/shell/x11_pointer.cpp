@@ -8,7 +8,7 @@
 
 namespace zorlan::shell {
 
-std::optional<bool> x11_primary_button_pressed() {
+std::optional<X11PointerState> x11_pointer_state() {
   auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
   Display* display = x11 == nullptr ? nullptr : x11->display();
   if (display == nullptr) {
@@ -23,7 +23,7 @@ std::optional<bool> x11_primary_button_pressed() {
   unsigned int mask = 0;
   XQueryPointer(display, DefaultRootWindow(display), &root, &child, &root_x, &root_y, &x, &y,
                 &mask);
-  return (mask & Button1Mask) != 0;
+  return X11PointerState{{root_x, root_y}, (mask & Button1Mask) != 0};
 }
 
 } // namespace zorlan::shell

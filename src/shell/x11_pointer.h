@@ -1,14 +1,21 @@
 #pragma once
 
-// What the X server knows of the pointer beyond Qt: whether the primary button is down
-// anywhere on the desktop.
+// What the X server knows of the pointer beyond Qt: where it is and whether the primary button
+// is down anywhere on the desktop.
+
+#include "platform/geometry.h"
 
 #include <optional>
 
 namespace zorlan::shell {
 
-// The primary button's state over the whole screen; none when the display is not an X11 one.
-// On the GUI thread.
-std::optional<bool> x11_primary_button_pressed();
+struct X11PointerState {
+  platform::PhysicalPosition position; // on the root window, in the server's pixels
+  bool primary_button_pressed = false;
+};
+
+// The pointer over the whole screen; none when the display is not an X11 one. On the GUI
+// thread.
+std::optional<X11PointerState> x11_pointer_state();
 
 } // namespace zorlan::shell

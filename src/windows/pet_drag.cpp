@@ -113,6 +113,9 @@ void end_pet_window_drag(const app::App& app, app::AppState& state, PetWindowHoo
     (*operation)->phase = app::PetWindowOperationPhase::Updating;
     recorded = std::exchange((*operation)->drag_stage_position, std::nullopt);
   }
+  // The window manager may not have told yet where its move left the window; a window that is
+  // gone shows in the read below.
+  (void)app.window_system().refresh_position(kPetWindowLabel);
   std::optional<app::PetWindowPosition> position;
   if (const auto stage = pet_stage_position_from_window(app, state)) {
     position = app::PetWindowPosition{stage->x, stage->y};

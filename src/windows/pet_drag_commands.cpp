@@ -4,6 +4,7 @@
 #include "core/json_writer.h"
 #include "windows/window_events.h"
 
+#include <string>
 #include <utility>
 
 namespace zorlan::windows {
@@ -47,6 +48,14 @@ Reply double_click_interval(Call&) {
   return app::commands::resolve(std::move(json));
 }
 
+Reply drag_start_distance(Call&) {
+  WindowEvents* events = registered_window_events();
+  if (events == nullptr) {
+    return app::commands::reject(kDragStartDistanceUnavailable);
+  }
+  return app::commands::resolve(std::to_string(events->drag_start_distance()));
+}
+
 } // namespace
 
 core::Status bind_pet_drag_commands(app::commands::Dispatcher& dispatcher) {
@@ -55,6 +64,7 @@ core::Status bind_pet_drag_commands(app::commands::Dispatcher& dispatcher) {
       {"cancel_pet_window_drag", cancel_drag},
       {"get_global_primary_mouse_pressed", primary_mouse_pressed},
       {"get_double_click_interval_ms", double_click_interval},
+      {"get_drag_start_distance", drag_start_distance},
   };
   return dispatcher.bind_all(handlers);
 }

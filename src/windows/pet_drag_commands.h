@@ -1,6 +1,6 @@
 #pragma once
 
-// The pet drag commands and the two pointer queries the pet page uses.
+// The pet drag commands and the pointer queries the pet page uses.
 
 #include "core/result.h"
 
@@ -11,9 +11,11 @@ class Dispatcher;
 namespace zorlan::windows {
 
 inline constexpr const char* kPetDragMonitorUnavailable = "pet drag monitor is not available";
+inline constexpr const char* kDragStartDistanceUnavailable = "Drag start distance is unavailable";
 
 // The commands reach the registered window-event handler; before it is registered a drag is
-// refused (nothing could end it), the button reads as up and the interval as unavailable.
+// refused (nothing could end it), the button reads as up and the interval and the drag
+// distance as unavailable.
 core::Status bind_pet_drag_commands(app::commands::Dispatcher& dispatcher);
 
 } // namespace zorlan::windows

@@ -156,4 +156,8 @@ core::Result<double> WindowEvents::double_click_interval_ms() {
   return windows::double_click_interval_ms(*services_.pointer);
 }
 
+int WindowEvents::drag_start_distance() {
+  return services_.pointer->drag_start_distance();
+}
+
 } // namespace zorlan::windows

@@ -52,6 +52,7 @@ public:
   core::Status begin_pet_window_drag();
   bool primary_mouse_button_pressed();
   core::Result<double> double_click_interval_ms();
+  int drag_start_distance();
 
   DisplayRecovery& recovery() { return recovery_; }
   PetDragMonitor& drag_monitor() { return drag_monitor_; }

@@ -32,8 +32,8 @@ TEST(CommandTable, HoldsTheWholeContract) {
       EXPECT_EQ(arg.type == ArgType::Record, !arg.record.empty()) << spec.name << " " << arg.key;
     }
   }
-  EXPECT_EQ(table.size(), 171U);
-  EXPECT_EQ(sync, 137U);
+  EXPECT_EQ(table.size(), 172U);
+  EXPECT_EQ(sync, 138U);
   EXPECT_EQ(table.size() - sync, 34U);
 }
 

@@ -10,6 +10,7 @@ import { journey } from './cases/journey.mjs';
 import { navigation } from './cases/navigation.mjs';
 import { onboarding } from './cases/onboarding.mjs';
 import { pet } from './cases/pet.mjs';
+import { petDragUnderWindowManager, petDragWithoutWindowManager } from './cases/pet_drag.mjs';
 import { petCreation } from './cases/pet_creation.mjs';
 import { petPageStall } from './cases/pet_page_stall.mjs';
 import { petPhotos } from './cases/pet_photos.mjs';
@@ -79,6 +80,9 @@ export async function main(argv) {
       quit(context),
       tray(context),
       pet(context),
+      // Without a window manager first: one that has run may leave its marks on the display.
+      petDragWithoutWindowManager(context),
+      petDragUnderWindowManager(context),
       petRecovery(context),
       petPageStall(context),
       petPhotos(context),

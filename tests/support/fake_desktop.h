@@ -53,6 +53,8 @@ struct FakeWindow {
   std::string title;
   int reloads = 0;
   double zoom = 1;
+  // Where a window manager has put the window without telling yet; refresh_position takes it.
+  std::optional<platform::PhysicalPosition> unreported_position;
   // Set: position or size reads fail with this text; moves or resizes are refused with it.
   std::optional<std::string> read_error;
   std::optional<std::string> size_read_error; // size reads only
@@ -106,6 +108,8 @@ public:
   core::ManualMainThread& manual_main_thread() { return main_thread_; }
   core::ManualTimers& timers() { return timers_; }
 
+  // Whether a window manager takes the windows' interactive moves.
+  bool window_manager_moves = true;
   std::optional<std::string> monitors_error;
   std::optional<std::string> primary_error;
   std::optional<std::string> current_monitor_error;
@@ -228,6 +232,33 @@ public:
   core::Status set_ignore_cursor_events(std::string_view label, bool ignore) override {
     return change(label, "set_ignore_cursor_events", fmt::format("{}", ignore),
                   [ignore](FakeWindow& w) { w.ignores_cursor = ignore; });
+  }
+  core::Result<bool> start_system_move(std::string_view label) override {
+    const GuiTurn turn = enter("start_system_move", label);
+    std::lock_guard lock(mutex_);
+    if (find(label) == nullptr) {
+      return missing(label);
+    }
+    return window_manager_moves;
+  }
+  core::Status refresh_position(std::string_view label) override {
+    const GuiTurn turn = enter("refresh_position", label);
+    std::optional<platform::PhysicalPosition> moved;
+    {
+      std::lock_guard lock(mutex_);
+      FakeWindow* w = find(label);
+      if (w == nullptr) {
+        return missing(label);
+      }
+      if (w->unreported_position && *w->unreported_position != w->position) {
+        moved = w->position = *w->unreported_position;
+      }
+      w->unreported_position.reset();
+    }
+    if (moved) {
+      send_event({std::string(label), platform::WindowMoved{*moved}});
+    }
+    return {};
   }
   core::Status set_title(std::string_view label, std::string_view title) override {
     return change(label, "set_title", std::string(title),

@@ -5,9 +5,13 @@
 #include "support/log_capture.h"
 #include "window_events_fixture.h"
 #include "windows/pet_drag_commands.h"
+#include "windows/pet_settings.h"
 #include "windows/pet_window_operation.h"
+#include "windows/window_move.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace zorlan::windows {
 namespace {
@@ -42,6 +46,23 @@ TEST(PetDrag, StoresTheStageNotTheWindow) {
   f.advance(milliseconds(16));
   EXPECT_EQ(stored_position(state), app::PetWindowPosition(100, 226));
   EXPECT_EQ(phase(state), app::PetWindowOperationPhase::Idle);
+}
+
+// Some window managers tell a window of their move only once it is over, after the release.
+TEST(PetDrag, TheEndTakesThePlaceTheWindowManagerHasNotToldYet) {
+  test::WindowEventsFixture f;
+  app::AppState& state = f.manage_registered();
+  f.pointer_.pressed = true;
+  ASSERT_TRUE(f.events_->begin_pet_window_drag().ok());
+  f.desktop_.window("pet").unreported_position = platform::PhysicalPosition{800, 120};
+  ASSERT_TRUE(set_pet_scale(f.app(), state, f.hooks_, 1.25).ok());
+  f.pointer_.pressed = false;
+  f.advance(milliseconds(16));
+  EXPECT_EQ(phase(state), app::PetWindowOperationPhase::Idle);
+  // The resize waiting for the drag started from there too, not from where the drag began: it
+  // keeps the stage's centre, so the stage grew by 73 around (800 + 146, 120 + 88 + 146).
+  EXPECT_EQ(f.desktop_.window("pet").size, platform::LogicalSize(365, 453));
+  EXPECT_EQ(stored_position(state), app::PetWindowPosition(764, 172));
 }
 
 TEST(PetDrag, TheReleaseEndsTheDragOnceWhicheverSeesItFirst) {
@@ -169,6 +190,41 @@ TEST(PetDrag, WorkDeferredDuringTheDragRunsAtItsEnd) {
   EXPECT_FALSE((*state.pet_window_operation.lock())->pending_resize.has_value());
 }
 
+// No window manager takes the move: the pet follows the pointer from here, a scale change
+// waits for the release, and the release stores where the pet was left.
+TEST(PetDrag, WithoutAWindowManagerThePetFollowsThePointerAndItsPlaceIsStored) {
+  test::WindowEventsFixture f;
+  app::AppState& state = f.manage_registered();
+  const auto resizes = [&f] {
+    const auto changes = f.desktop_.changes();
+    return std::count_if(changes.begin(), changes.end(),
+                         [](const std::string& c) { return c.starts_with("set_size pet"); });
+  };
+  f.desktop_.window_manager_moves = false;
+  WindowMove move(f.desktop_, f.pointer_);
+  f.pointer_.pressed = true;
+  f.pointer_.at = platform::PhysicalPosition{640, 500};
+  ASSERT_TRUE(f.events_->begin_pet_window_drag().ok());
+  ASSERT_EQ(move.start("pet").value(), WindowMoveKind::FollowPointer);
+
+  f.pointer_.at = platform::PhysicalPosition{840, 560};
+  f.advance(milliseconds(16));
+  EXPECT_EQ(f.desktop_.window("pet").position, platform::PhysicalPosition(700, 360));
+  ASSERT_TRUE(set_pet_scale(f.app(), state, f.hooks_, 1.25).ok());
+  f.advance(milliseconds(48));
+  EXPECT_EQ(resizes(), 0) << "resized during the drag";
+
+  f.pointer_.pressed = false;
+  f.advance(milliseconds(16));
+  EXPECT_FALSE(move.following());
+  EXPECT_EQ(phase(state), app::PetWindowOperationPhase::Idle);
+  EXPECT_EQ(resizes(), 1);
+  EXPECT_EQ(f.desktop_.window("pet").size, platform::LogicalSize(365, 453));
+  // Stored at the drag's end, then again by the resize, which keeps the stage's centre.
+  const platform::PhysicalPosition window = f.desktop_.window("pet").position;
+  EXPECT_EQ(stored_position(state), app::PetWindowPosition(window.x, window.y + 88));
+}
+
 TEST(PetDrag, AnEndWithTheSkillMenuOpenForgetsItsAnchor) {
   test::WindowEventsFixture f;
   app::AppState& state = f.manage_registered();
@@ -200,6 +256,7 @@ TEST(PetDragCommands, AnswerThroughTheRegisteredHandler) {
   EXPECT_FALSE(r.call("begin_pet_window_drag").ok);
   EXPECT_EQ(r.call("get_global_primary_mouse_pressed").json, "false");
   EXPECT_FALSE(r.call("get_double_click_interval_ms").ok);
+  EXPECT_EQ(r.call("get_drag_start_distance").json, R"("Drag start distance is unavailable")");
 
   auto events = std::make_unique<windows::WindowEvents>(
       f.app(), f.app().state(),
@@ -209,6 +266,8 @@ TEST(PetDragCommands, AnswerThroughTheRegisteredHandler) {
   f.pointer_.pressed = true;
   EXPECT_EQ(r.call("get_global_primary_mouse_pressed").json, "true");
   EXPECT_EQ(r.call("get_double_click_interval_ms").json, "500.0");
+  f.pointer_.drag_distance = 14;
+  EXPECT_EQ(r.call("get_drag_start_distance").json, "14");
   f.pointer_.interval_ms = 0;
   EXPECT_EQ(r.call("get_double_click_interval_ms").json,
             R"("System double-click interval is unavailable")");

@@ -6,8 +6,8 @@
 // back-off and the drag poll.
 
 #include "pet_window_fixture.h"
-#include "platform/pointer.h"
 #include "platform/system_events.h"
+#include "support/fake_pointer.h"
 #include "windows/window_event_hooks.h"
 #include "windows/window_events.h"
 
@@ -28,14 +28,6 @@ public:
     callbacks = std::move(given);
   }
   bool main_display_is_active() override { return display_active; }
-};
-
-class FakePointer final : public platform::Pointer {
-public:
-  bool pressed = false;
-  double interval_ms = 500;
-  bool primary_button_pressed() override { return pressed; }
-  double double_click_interval_ms() override { return interval_ms; }
 };
 
 class RecordingEventHooks final : public windows::WindowEventHooks,

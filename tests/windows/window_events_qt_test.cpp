@@ -1,6 +1,7 @@
 // The window-event handler against a real X server (Xvfb): the pet dragged with the real
-// pointer through xdotool, a changed work area that Qt reports, and the server's screen saver
-// blanking the screen. The CTest entries start the display each suite needs.
+// pointer through xdotool, moved by the window manager or, without one, following the pointer
+// from here; a changed work area that Qt reports; and the server's screen saver blanking the
+// screen. The CTest entries start the display each suite needs.
 
 #include "app/app.h"
 #include "app/app_state.h"
@@ -8,16 +9,19 @@
 #include "shell/qt_pointer.h"
 #include "shell/qt_system_events.h"
 #include "shell/qt_window_system.h"
+#include "shell/x11_desktop.h"
 #include "spin_until.h"
 #include "support/app_fixture.h"
 #include "support/temp_dir.h"
 #include "windows/pet_window_hooks.h"
 #include "windows/window_event_hooks.h"
 #include "windows/window_events.h"
+#include "windows/window_move.h"
 #include "x11_test_display.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QWidget>
 #include <QWindow>
@@ -71,6 +75,30 @@ protected:
     return (*app_.state().settings.lock())->pet_position;
   }
 
+  // The button goes down on the pet at `at` and Qt has seen the press.
+  void press_on_pet(PhysicalPosition at) {
+    ASSERT_TRUE(
+        xdotool({"mousemove", QString::number(at.x), QString::number(at.y), "mousedown", "1"}));
+    ASSERT_TRUE(spin_until([&] {
+      return pointer_.primary_button_pressed() &&
+             QGuiApplication::mouseButtons().testFlag(Qt::LeftButton);
+    }));
+  }
+
+  // The pointer moves to `to` in steps of 20 pixels, as a hand would.
+  void move_pointer(PhysicalPosition from, PhysicalPosition to) {
+    for (int step = 1; step <= 10; ++step) {
+      const int x = from.x + (to.x - from.x) * step / 10;
+      const int y = from.y + (to.y - from.y) * step / 10;
+      ASSERT_TRUE(xdotool({"mousemove", QString::number(x), QString::number(y)}));
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+  }
+
+  bool drag_over(app::AppState& state) {
+    return (*state.pet_window_operation.lock())->phase == app::PetWindowOperationPhase::Idle;
+  }
+
   test::TempDir dir_;
   core::ManualClock clock_;
   test::RecordingEmitter emitter_;
@@ -122,6 +150,63 @@ TEST_F(QtPetDrag, ADragCancelledBeforeTheReleaseStoresNothing) {
   ASSERT_TRUE(xdotool({"mouseup", "1"}));
   ASSERT_TRUE(spin_until([&] { return !events_->drag_monitor().monitoring(); }));
   EXPECT_EQ(saved_position(), app::PetWindowPosition(200, 238));
+}
+
+TEST_F(QtPetDrag, TheWindowManagerMovesThePetAndTheButtonPollEndsTheDrag) {
+  app::AppState& state = start({200, 150}, {200, 238});
+  std::vector<PhysicalPosition> moves;
+  system_.listen([&](const platform::WindowEvent& event) {
+    if (const auto* moved = std::get_if<platform::WindowMoved>(&event.what);
+        moved != nullptr && event.label == "pet") {
+      moves.push_back(moved->position);
+    }
+  });
+  press_on_pet({300, 300});
+  ASSERT_TRUE(events_->begin_pet_window_drag().ok());
+  windows::WindowMove move(system_, pointer_);
+  auto started = move.start("pet");
+  ASSERT_TRUE(started.ok()) << started.error();
+  ASSERT_EQ(*started, windows::WindowMoveKind::WindowManager);
+
+  move_pointer({300, 300}, {500, 400});
+  // On screen the pet follows; openbox tells the window only once the move is over.
+  ASSERT_TRUE(spin_until([&] { return x11_content_origin(*pet_) == PhysicalPosition(400, 250); }));
+  EXPECT_FALSE(drag_over(state));
+
+  // The window manager holds the pointer: only the button poll sees the release.
+  ASSERT_TRUE(xdotool({"mouseup", "1"}));
+  ASSERT_TRUE(spin_until([&] { return drag_over(state); }));
+  EXPECT_EQ(saved_position(), app::PetWindowPosition(400, 338));
+  EXPECT_EQ(*system_.outer_position("pet"), PhysicalPosition(400, 250));
+  ASSERT_FALSE(moves.empty());
+  EXPECT_EQ(moves.back(), PhysicalPosition(400, 250));
+  EXPECT_FALSE(move.following());
+}
+
+// No window manager: the pet follows the pointer from here until the button comes up.
+using QtPetDragWithoutWindowManager = WindowEventsQtTest;
+
+TEST_F(QtPetDragWithoutWindowManager, ThePetFollowsThePointerAndItsPlaceIsStored) {
+  app::AppState& state = start({200, 150}, {200, 238});
+  press_on_pet({300, 300});
+  ASSERT_TRUE(events_->begin_pet_window_drag().ok());
+  windows::WindowMove move(system_, pointer_);
+  auto started = move.start("pet");
+  ASSERT_TRUE(started.ok()) << started.error();
+  ASSERT_EQ(*started, windows::WindowMoveKind::FollowPointer);
+
+  move_pointer({300, 300}, {500, 400});
+  ASSERT_TRUE(
+      spin_until([&] { return *system_.outer_position("pet") == PhysicalPosition(400, 250); }));
+  EXPECT_FALSE(drag_over(state));
+
+  ASSERT_TRUE(xdotool({"mouseup", "1"}));
+  ASSERT_TRUE(spin_until([&] { return drag_over(state) && !move.following(); }));
+  EXPECT_EQ(saved_position(), app::PetWindowPosition(400, 338));
+  // The pointer moving on with the button up leaves the pet where it is.
+  ASSERT_TRUE(xdotool({"mousemove", "900", "600"}));
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_EQ(*system_.outer_position("pet"), PhysicalPosition(400, 250));
 }
 
 // Without a window manager, so that the work area is the one the test publishes.

@@ -301,6 +301,8 @@ constexpr CommandSpec kCommands[] = {
     {"finish_pet_video_handoff_transition", 3, Sync, kArgs_finish_pet_video_handoff_transition,
      kAppWin, kPet, "pet video handoff can only be finished by the pet window"},
     {"get_double_click_interval_ms", 3, Sync, kNoArgs, kNone, kAny, {}},
+    // Ours, beside the interface contract: the pet page tells a click from a drag with it.
+    {"get_drag_start_distance", 3, Sync, kNoArgs, kNone, kAny, {}},
     {"get_global_primary_mouse_pressed", 3, Sync, kNoArgs, kNone, kAny, {}},
     {"get_main_window_presentation_id", 3, Sync, kNoArgs, kWin, kMain,
      "main presentation can only be queried by the main window"},
@@ -611,12 +613,12 @@ constexpr bool consistent() {
   return true;
 }
 
-static_assert(std::size(kCommands) == 171);
-static_assert(count_mode(Sync) == 137);
+static_assert(std::size(kCommands) == 172);
+static_assert(count_mode(Sync) == 138);
 static_assert(count_mode(Async) == 34);
 static_assert(count_subsystem(1) == 8);
 static_assert(count_subsystem(2) == 0);
-static_assert(count_subsystem(3) == 28);
+static_assert(count_subsystem(3) == 29);
 static_assert(count_subsystem(4) == 13);
 static_assert(count_subsystem(5) == 8);
 static_assert(count_subsystem(6) == 17);

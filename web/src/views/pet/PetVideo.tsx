@@ -1,8 +1,8 @@
 import { useEffect, useRef } from 'react';
 
 import { afterFrames } from './afterFrames';
-import { activationKeyHandler } from './petActivation';
 import type { DrawnStage } from './rendererReadiness';
+import type { PetInteraction } from './usePetInteraction';
 
 export interface PetVideoProps {
   // The file's address on the local file scheme.
@@ -14,12 +14,12 @@ export interface PetVideoProps {
   readonly onDrawn: (stage: Exclude<DrawnStage, 'none'>) => void;
   // The file could not be loaded or played.
   readonly onFailed: () => void;
-  readonly onActivate: () => void;
+  readonly interaction: PetInteraction;
 }
 
 // The pet's own video (VP9 with alpha), looped and silent over the square stage; where the
 // video is transparent the desktop shows through.
-export function PetVideo({ src, slot, label, onDrawn, onFailed, onActivate }: PetVideoProps) {
+export function PetVideo({ src, slot, label, onDrawn, onFailed, interaction }: PetVideoProps) {
   const ref = useRef<HTMLVideoElement>(null);
 
   useEffect(() => {
@@ -98,8 +98,7 @@ export function PetVideo({ src, slot, label, onDrawn, onFailed, onActivate }: Pe
       aria-label={label}
       data-pet-media="video"
       data-slot={slot}
-      onClick={onActivate}
-      onKeyDown={activationKeyHandler(onActivate)}
+      {...interaction}
     />
   );
 }

@@ -22,6 +22,12 @@ import {
 import PetView from './PetView';
 import { RENDERER_READY_COMMAND } from './rendererReadiness';
 import { SHORTCUT_REQUESTED_EVENT } from './requestAsk';
+import {
+  BEGIN_DRAG_COMMAND,
+  CANCEL_DRAG_COMMAND,
+  DRAG_DISTANCE_COMMAND,
+  MOVE_WINDOW_COMMAND,
+} from './usePetInteraction';
 
 const SETTINGS_CHANGED = 'settings://changed';
 const SESSION_CHANGED = 'auth://session-changed';
@@ -302,7 +308,8 @@ describe('pet view', () => {
   });
 
   it.each([
-    ['a click', 1, (pet: Element) => fireEvent.click(pet)],
+    // Assistive technology clicks without a pointer; pointer clicks are the drag gesture's.
+    ['a click without a pointer', 1, (pet: Element) => fireEvent.click(pet)],
     ['Enter', 1, (pet: Element) => fireEvent.keyDown(pet, { key: 'Enter' })],
     ['Space', 1, (pet: Element) => fireEvent.keyDown(pet, { key: ' ' })],
     ['a held Enter', 0, (pet: Element) => fireEvent.keyDown(pet, { key: 'Enter', repeat: true })],
@@ -318,6 +325,77 @@ describe('pet view', () => {
         target: null,
       }),
     );
+  });
+
+  describe('pressing the pet', () => {
+    const asks = () => bridge.emitted.filter(({ event }) => event === SHORTCUT_REQUESTED_EVENT);
+    let captured: number[];
+
+    beforeEach(() => {
+      captured = [];
+      // The engine keeps a captured pointer's events on the pet as it leaves the window.
+      Element.prototype.setPointerCapture = function capture(pointerId: number) {
+        captured.push(pointerId);
+      };
+      onTestFinished(() => {
+        delete (Element.prototype as Partial<Element>).setPointerCapture;
+      });
+      bridge.handle(DRAG_DISTANCE_COMMAND, () => 14);
+      bridge.handle(BEGIN_DRAG_COMMAND, () => null);
+      bridge.handle(MOVE_WINDOW_COMMAND, () => null);
+    });
+
+    // A press at (100, 100) through `path`, with the native side's answers, then the release
+    // where it ended and the click the engine sends after a release over the pet.
+    async function drag(pet: Element, path: readonly number[]) {
+      const at = (x: number) => ({
+        pointerId: 7,
+        button: 0,
+        isPrimary: true,
+        screenX: x,
+        screenY: 100,
+      });
+      fireEvent.pointerDown(pet, at(100));
+      for (const x of path) {
+        fireEvent.pointerMove(pet, at(x));
+      }
+      await settle();
+      fireEvent.pointerUp(pet, at(path.at(-1) ?? 100));
+      fireEvent.click(pet, { detail: 1 });
+      await settle();
+    }
+
+    it("asks for Ask on a press that moved less than the desktop's distance", async () => {
+      await mount('mochi');
+      await drag(screen.getByRole('button', { name: 'Open Ask' }), [112, 106]);
+      expect(asks()).toEqual([
+        { event: SHORTCUT_REQUESTED_EVENT, payload: { method: 'Click pet' }, target: null },
+      ]);
+      expect(bridge.callsTo(BEGIN_DRAG_COMMAND)).toEqual([]);
+      expect(captured).toEqual([7]);
+    });
+
+    it('drags the pet window on a press that moved further, without asking for Ask', async () => {
+      await mount('mochi');
+      await drag(screen.getByRole('button', { name: 'Open Ask' }), [114, 160, 300]);
+      expect(bridge.callsTo(BEGIN_DRAG_COMMAND)).toHaveLength(1);
+      expect(bridge.callsTo(MOVE_WINDOW_COMMAND)).toHaveLength(1);
+      expect(bridge.callsTo(CANCEL_DRAG_COMMAND)).toEqual([]);
+      expect(asks()).toEqual([]);
+    });
+
+    it('gives the window back when the pet window cannot be moved', async () => {
+      vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+      bridge.fail(MOVE_WINDOW_COMMAND, 'the window cannot be dragged now');
+      bridge.handle(CANCEL_DRAG_COMMAND, () => true);
+      await mount('mochi');
+      const pet = screen.getByRole('button', { name: 'Open Ask' });
+      fireEvent.pointerDown(pet, { pointerId: 1, button: 0, isPrimary: true, screenX: 0 });
+      fireEvent.pointerMove(pet, { pointerId: 1, button: 0, isPrimary: true, screenX: 40 });
+      await settle();
+      expect(bridge.callsTo(CANCEL_DRAG_COMMAND)).toHaveLength(1);
+      expect(asks()).toEqual([]);
+    });
   });
 
   it('does nothing for a click on the empty stage around the pet', async () => {

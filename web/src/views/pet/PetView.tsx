@@ -17,6 +17,7 @@ import { requestAskFromPet } from './requestAsk';
 import { stageMediaOf } from './stageMedia';
 import { stageGeometry } from './stageGeometry';
 import { useGeometryRelease } from './useGeometryRelease';
+import { usePetInteraction } from './usePetInteraction';
 import { usePetSurface } from './usePetSurface';
 import { useRendererReadiness } from './useRendererReadiness';
 import { useWindowSize } from './useWindowSize';
@@ -43,6 +44,7 @@ function LivePetView({ session }: PetViewProps) {
   const [failed, setFailed] = useState<string | null>(null);
   const [drawn, setDrawn] = useState<Drawn | null>(null);
   const windowSize = useWindowSize();
+  const interaction = usePetInteraction(requestAskFromPet);
 
   useEffect(() => {
     const scope = new ListenerScope('pet');
@@ -97,7 +99,7 @@ function LivePetView({ session }: PetViewProps) {
               label={LL.pet.openAsk()}
               onDrawn={onDrawn}
               onFailed={onVideoFailed}
-              onActivate={requestAskFromPet}
+              interaction={interaction}
             />
           ) : (
             <PlaceholderPet
@@ -106,7 +108,7 @@ function LivePetView({ session }: PetViewProps) {
               species={species ?? 'cat'}
               label={LL.pet.openAsk()}
               onDrawn={onDrawn}
-              onActivate={requestAskFromPet}
+              interaction={interaction}
             />
           )}
         </div>

@@ -1,9 +1,9 @@
 import { useEffect } from 'react';
 
 import { afterFrames } from './afterFrames';
-import { activationKeyHandler } from './petActivation';
 import { paletteFor } from './petPalette';
 import { useIdleFrame } from './useIdleFrame';
+import type { PetInteraction } from './usePetInteraction';
 
 export type PlaceholderDrawStage = 'decoded' | 'presented';
 
@@ -15,7 +15,7 @@ export interface PlaceholderPetProps {
   // 'decoded' once mounted, 'presented' two animation frames later. Mount it with a key per
   // pet so each pet reports afresh.
   readonly onDrawn: (stage: PlaceholderDrawStage) => void;
-  readonly onActivate: () => void;
+  readonly interaction: PetInteraction;
 }
 
 // Our own small creature, drawn inline, until the pet's real media arrive. It fills a square
@@ -25,7 +25,7 @@ export function PlaceholderPet({
   species,
   label,
   onDrawn,
-  onActivate,
+  interaction,
 }: PlaceholderPetProps) {
   const palette = paletteFor(petId);
   const dog = species === 'dog';
@@ -51,8 +51,7 @@ export function PlaceholderPet({
       data-species={species}
       data-eyes={eyesClosed ? 'closed' : 'open'}
       data-breath={breathIn ? 'in' : 'out'}
-      onClick={onActivate}
-      onKeyDown={activationKeyHandler(onActivate)}
+      {...interaction}
     >
       <g className="pet-shape">
         <path

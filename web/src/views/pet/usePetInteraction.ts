@@ -1,0 +1,88 @@
+import {
+  type KeyboardEventHandler,
+  type MouseEvent,
+  type PointerEvent,
+  useEffect,
+  useMemo,
+} from 'react';
+import { z } from 'zod';
+
+import { errorText, invoke } from '../../frame/bridge';
+import { activationKeyHandler } from './petActivation';
+import { PetPointerGesture, type PetPointerPort } from './petPointer';
+
+export const BEGIN_DRAG_COMMAND = 'begin_pet_window_drag';
+export const MOVE_WINDOW_COMMAND = 'plugin:window|start_dragging';
+export const CANCEL_DRAG_COMMAND = 'cancel_pet_window_drag';
+export const DRAG_DISTANCE_COMMAND = 'get_drag_start_distance';
+
+const dragDistanceSchema = z.number().int().positive();
+
+// What the pet (its video or its drawing) does with the pointer and the keyboard.
+export interface PetInteraction {
+  readonly onPointerDown: (event: PointerEvent<Element>) => void;
+  readonly onPointerMove: (event: PointerEvent<Element>) => void;
+  readonly onPointerUp: (event: PointerEvent<Element>) => void;
+  readonly onPointerCancel: (event: PointerEvent<Element>) => void;
+  readonly onClick: (event: MouseEvent<Element>) => void;
+  readonly onKeyDown: KeyboardEventHandler<Element>;
+}
+
+function nativePort(requestAsk: () => void): PetPointerPort {
+  return {
+    beginDrag: () => invoke(BEGIN_DRAG_COMMAND),
+    moveWindow: () => invoke(MOVE_WINDOW_COMMAND),
+    cancelDrag: () => invoke(CANCEL_DRAG_COMMAND),
+    requestAsk,
+  };
+}
+
+// A click on the pet (or Enter or Space on it) runs `activate`; pressing and moving it drags
+// the pet window.
+export function usePetInteraction(activate: () => void): PetInteraction {
+  const gesture = useMemo(() => new PetPointerGesture(nativePort(activate)), [activate]);
+
+  useEffect(() => {
+    let current = true;
+    invoke(DRAG_DISTANCE_COMMAND).then(
+      (answer) => {
+        const distance = dragDistanceSchema.safeParse(answer);
+        if (current && distance.success) {
+          gesture.setDragDistance(distance.data);
+        }
+      },
+      (error: unknown) =>
+        console.warn(`[pet] no drag distance from the desktop: ${errorText(error)}`),
+    );
+    return () => {
+      current = false;
+    };
+  }, [gesture]);
+
+  return useMemo(
+    () => ({
+      onPointerDown: (event) => {
+        if (!gesture.down(event)) {
+          return;
+        }
+        try {
+          event.currentTarget.setPointerCapture(event.pointerId);
+        } catch {
+          // The pointer is already gone; its release ends the gesture all the same.
+        }
+      },
+      onPointerMove: (event) => gesture.move(event),
+      onPointerUp: (event) => gesture.up(event),
+      onPointerCancel: (event) => gesture.cancel(event),
+      // Pointer clicks are the gesture's; a click without a pointer (assistive technology)
+      // has no detail.
+      onClick: (event) => {
+        if (event.detail === 0) {
+          activate();
+        }
+      },
+      onKeyDown: activationKeyHandler(activate),
+    }),
+    [gesture, activate],
+  );
+}
