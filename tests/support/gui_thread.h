@@ -8,7 +8,6 @@
 #include "core/main_thread.h"
 
 #include <condition_variable>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -17,54 +16,42 @@ namespace zorlan::test {
 
 class GuiThread final : public core::MainThread {
 public:
-  GuiThread() : thread_([this] { loop(); }) {}
+  GuiThread() : thread_([this] { loop_.run(); }) {}
   GuiThread(const GuiThread&) = delete;
   GuiThread& operator=(const GuiThread&) = delete;
   ~GuiThread() override {
-    {
-      std::lock_guard lock(mutex_);
-      quitting_ = true;
-    }
-    changed_.notify_all();
+    loop_.quit(); // after what is queued
     thread_.join();
   }
 
   void post(std::function<void()> task) override {
     {
       std::lock_guard lock(mutex_);
-      tasks_.push_back(std::move(task));
+      ++queued_;
     }
-    changed_.notify_all();
+    queued_changed_.notify_all();
+    loop_.post([this, task = std::move(task)] {
+      {
+        std::lock_guard lock(mutex_);
+        --queued_;
+      }
+      task();
+    });
   }
   bool is_current() const override { return std::this_thread::get_id() == thread_.get_id(); }
 
   // From a task on this thread: waits until `count` tasks are queued behind it.
   void wait_until_queued(std::size_t count) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return tasks_.size() >= count; });
+    queued_changed_.wait(lock, [&] { return queued_ >= count; });
   }
 
 private:
-  void loop() {
-    std::unique_lock lock(mutex_);
-    while (true) {
-      changed_.wait(lock, [this] { return quitting_ || !tasks_.empty(); });
-      if (tasks_.empty()) {
-        return;
-      }
-      auto task = std::move(tasks_.front());
-      tasks_.pop_front();
-      lock.unlock();
-      task();
-      lock.lock();
-    }
-  }
-
+  core::LoopMainThread loop_;
   std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::function<void()>> tasks_;
-  bool quitting_ = false;
-  std::thread thread_; // last: it starts running loop() at once
+  std::condition_variable queued_changed_;
+  std::size_t queued_ = 0;
+  std::thread thread_; // last: it starts running the loop at once
 };
 
 } // namespace zorlan::test
