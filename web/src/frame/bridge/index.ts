@@ -29,7 +29,12 @@ export { followState, type FollowStateOptions } from './followState';
 export { type InvokeArgs, invoke } from './invoke';
 export { ListenerScope } from './listenerScope';
 export { checkedHandler, checkPayload } from './payloadCheck';
-export { loadSchemeUrl, type SchemeBodies, type SchemeBodyKind } from './schemeRequest';
+export {
+  loadSchemeUrl,
+  type SchemeBodies,
+  type SchemeBodyKind,
+  SchemeRequestError,
+} from './schemeRequest';
 export type { BridgeTransport, TransportAnswer, TransportInbound } from './transport';
 export { useBridgeListeners } from './useBridgeListeners';
 export { createWebChannelTransport, type WebChannelBridge } from './webChannelTransport';

@@ -50,12 +50,14 @@ describe('loadSchemeUrl', () => {
   });
 
   it.each([
-    ['a network error', { networkError: true }, `loading ${url} failed`],
-    ['a missing file', { status: 404, body: '' }, `loading ${url} failed with status 404`],
-    ['a body that is not JSON', { body: 'nope' }, `loading ${url} failed: the body is not JSON`],
-  ])('rejects on %s', async (_, outcome, message) => {
+    ['a network error', { networkError: true }, `loading ${url} failed`, { status: null }],
+    ['a missing file', { status: 404, body: '' }, `loading ${url} failed with status 404`, { status: 404 }],
+    ['a body that is not JSON', { body: 'nope' }, `loading ${url} failed: the body is not JSON`, {}],
+  ])('rejects on %s', async (_, outcome, message, fields) => {
     stubRequest(outcome);
-    await expect(loadSchemeUrl(url, 'json')).rejects.toThrow(message);
+    const failure = loadSchemeUrl(url, 'json');
+    await expect(failure).rejects.toThrow(message);
+    await expect(failure).rejects.toMatchObject(fields);
   });
 
   it('accepts a reply without a status, as the engine gives for its own schemes', async () => {

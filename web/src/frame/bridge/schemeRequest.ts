@@ -10,6 +10,18 @@ export interface SchemeBodies {
 
 export type SchemeBodyKind = keyof SchemeBodies;
 
+// A load that failed. `status` is the HTTP status when there was one; a scheme the engine
+// refuses (a missing or forbidden file) reports none.
+export class SchemeRequestError extends Error {
+  readonly status: number | null;
+
+  constructor(message: string, status: number | null) {
+    super(message);
+    this.name = 'SchemeRequestError';
+    this.status = status;
+  }
+}
+
 export function loadSchemeUrl<K extends SchemeBodyKind = 'text'>(
   url: string,
   kind?: K,
@@ -23,7 +35,7 @@ export function loadSchemeUrl<K extends SchemeBodyKind = 'text'>(
     request.onload = () => {
       // Scheme replies carry no HTTP status in this engine; errors arrive as onerror.
       if (request.status !== 0 && (request.status < 200 || request.status > 299)) {
-        reject(new Error(`loading ${url} failed with status ${request.status}`));
+        reject(new SchemeRequestError(`loading ${url} failed with status ${request.status}`, request.status));
         return;
       }
       if (wanted !== 'json') {
@@ -36,7 +48,7 @@ export function loadSchemeUrl<K extends SchemeBodyKind = 'text'>(
         reject(new Error(`loading ${url} failed: the body is not JSON`));
       }
     };
-    request.onerror = () => reject(new Error(`loading ${url} failed`));
+    request.onerror = () => reject(new SchemeRequestError(`loading ${url} failed`, null));
     request.send();
   });
 }

@@ -1,6 +1,6 @@
 // Uploads one local pet photo to the file storage: its type read from its bytes, its size
 // checked, each of reading and storing tried up to three times.
-import { convertFileSrc } from '../../frame/bridge';
+import { type ReadLocalFile, readLocalFileBytes } from './localPhotoFile';
 import {
   extensionOfType,
   isPetPhotoType,
@@ -19,29 +19,10 @@ export const INVALID_PHOTO_EXTENSION =
   'Choose a photo in one of these formats: JPG, JPEG, PNG, WebP, HEIC or HEIF.';
 const FORMATS = 'JPEG, PNG, WebP, HEIC or HEIF';
 
-// A failed read of a local file; its status feeds the retry policy.
-export class LocalFileError extends Error {
-  readonly status: number;
-
-  constructor(status: number) {
-    super(`Failed to load local file (${status}).`);
-    this.name = 'LocalFileError';
-    this.status = status;
-  }
-}
-
-export async function readLocalFileBytes(path: string): Promise<Uint8Array<ArrayBuffer>> {
-  const response = await fetch(convertFileSrc(path));
-  if (!response.ok) {
-    throw new LocalFileError(response.status);
-  }
-  return new Uint8Array(await response.arrayBuffer());
-}
-
 export interface PhotoUploaderOptions {
   storage: PhotoStorage;
   currentUid: () => string | null;
-  readLocalFile?: (path: string) => Promise<Uint8Array<ArrayBuffer>>;
+  readLocalFile?: ReadLocalFile;
   newPhotoId?: () => string;
   sleep?: Sleep;
 }
