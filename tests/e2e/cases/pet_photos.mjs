@@ -1,9 +1,10 @@
 // Photos of an account's own pet, imported from the main window: copied into the pet's folder in
-// the application's data, recorded in the account's pet cache, and refused to other windows.
+// the application's data, recorded in the account's pet cache, refused to other windows, and
+// readable by the page for upload through the local-file scheme.
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -19,6 +20,34 @@ import { poll } from '../lib/wait.mjs';
 
 const WAIT_MS = 15000;
 const SERVER_ID = 'e2e-pet-1';
+
+// Each file loaded by the page at its local-file address, the way the photo uploader reads it
+// (the frame's XMLHttpRequest helper), and through fetch(), which this engine refuses for the
+// application's schemes.
+function loadInPage(page, paths) {
+  return page.evaluate(
+    (files) =>
+      Promise.all(
+        files.map(async (path) => {
+          const url = `asset://localhost/${encodeURIComponent(path)}`;
+          const request = await new Promise((resolve) => {
+            const xhr = new XMLHttpRequest();
+            xhr.open('GET', url);
+            xhr.responseType = 'arraybuffer';
+            xhr.onload = () => resolve({ bytes: [...new Uint8Array(xhr.response)] });
+            xhr.onerror = () => resolve({ failed: true });
+            xhr.send();
+          });
+          const fetched = await fetch(url).then(
+            () => 'loaded',
+            (error) => String(error),
+          );
+          return { ...request, fetched };
+        }),
+      ),
+    paths,
+  );
+}
 
 async function signIn(main, browser) {
   await click(main, 'button', /^General settings$/);
@@ -100,6 +129,15 @@ export function petPhotos(context) {
           // The refused call copied nothing before the accepted one.
           const onDisk = execFileSync('ls', [folder], { encoding: 'utf8' }).trim().split('\n');
           assert.equal(onDisk.length, 2, onDisk.join(', '));
+
+          // The copies are what the uploader reads: whole, through the request helper; fetch()
+          // cannot load them here. The picked originals lie outside the application's folders.
+          const [front, side, original] = await loadInPage(main, [...stored, sources[0]]);
+          for (const [path, loaded] of [[stored[0], front], [stored[1], side]]) {
+            assert.deepEqual(Buffer.from(loaded.bytes), readFileSync(path), `${path} read whole`);
+            assert.notEqual(loaded.fetched, 'loaded', 'fetch() of the local-file scheme');
+          }
+          assert.deepEqual(original, { failed: true, fetched: original.fetched }, sources[0]);
         },
       ],
     ],
