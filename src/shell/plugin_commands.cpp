@@ -8,12 +8,10 @@
 #include "core/json_writer.h"
 #include "shell/qt_opener.h"
 #include "shell/shell_context.h"
+#include "shell/web_window.h"
 #include "shell/window_registry.h"
 
 #include <QCursor>
-#include <QFileDialog>
-#include <QMessageBox>
-#include <QPushButton>
 #include <fmt/format.h>
 
 namespace zorlan::shell {
@@ -66,9 +64,9 @@ private:
   const json::Value& root_;
 };
 
-Reply dialog_open(const Args& args) {
+OpenRequest open_request(const Args& args) {
   const Args options(args["options"]);
-  QStringList filters;
+  OpenRequest request;
   const json::Value& filter_list = options["filters"];
   if (filter_list.is_array()) {
     for (const json::Value& filter : filter_list.as_array()) {
@@ -77,55 +75,23 @@ Reply dialog_open(const Args& args) {
       for (const std::string& extension : json::read_string_list(f["extensions"])) {
         patterns.append(QStringLiteral("*.") + to_qt(extension));
       }
-      filters.append(QStringLiteral("%1 (%2)").arg(to_qt(f.text_or("name", "")),
-                                                   patterns.join(QLatin1Char(' '))));
+      request.filters.append(QStringLiteral("%1 (%2)").arg(to_qt(f.text_or("name", "")),
+                                                           patterns.join(QLatin1Char(' '))));
     }
   }
-  const QString title = to_qt(options.text_or("title", ""));
-  QStringList chosen;
-  if (options.flag("directory")) {
-    const QString folder = QFileDialog::getExistingDirectory(nullptr, title);
-    if (!folder.isEmpty()) {
-      chosen.append(folder);
-    }
-  } else if (options.flag("multiple")) {
-    chosen = QFileDialog::getOpenFileNames(nullptr, title, {}, filters.join(QStringLiteral(";;")));
-  } else {
-    const QString file =
-        QFileDialog::getOpenFileName(nullptr, title, {}, filters.join(QStringLiteral(";;")));
-    if (!file.isEmpty()) {
-      chosen.append(file);
-    }
-  }
-  if (chosen.isEmpty()) {
-    return resolve_null();
-  }
-  if (!options.flag("multiple")) {
-    return resolve(json_text(chosen.front().toStdString()));
-  }
-  std::string out;
-  json::Writer w(out, json::Style::Compact);
-  w.begin_array();
-  for (const QString& path : chosen) {
-    w.string(path.toStdString());
-  }
-  w.end_array();
-  return resolve(out);
+  request.title = to_qt(options.text_or("title", ""));
+  request.directory = options.flag("directory");
+  request.multiple = options.flag("multiple");
+  return request;
 }
 
-Reply dialog_message(const Args& args) {
-  QMessageBox box;
-  box.setText(to_qt(args.text("message")));
-  box.setWindowTitle(to_qt(args.text_or("title", "")));
-  const std::string kind = args.text_or("kind", "info");
-  box.setIcon(kind == "error"     ? QMessageBox::Critical
-              : kind == "warning" ? QMessageBox::Warning
-                                  : QMessageBox::Information);
-  QPushButton* ok =
-      box.addButton(to_qt(args.text_or("okButtonLabel", "OK")), QMessageBox::AcceptRole);
-  box.exec();
-  return resolve(
-      json_text(box.clickedButton() == static_cast<QAbstractButton*>(ok) ? "Ok" : "Cancel"));
+MessageRequest message_request(const Args& args) {
+  return MessageRequest{
+      .message = to_qt(args.text("message")),
+      .title = to_qt(args.text_or("title", "")),
+      .kind = to_qt(args.text_or("kind", "info")),
+      .ok_label = to_qt(args.text_or("okButtonLabel", "OK")),
+  };
 }
 
 } // namespace
@@ -185,10 +151,18 @@ void PluginCommands::handle(const QString& caller, const QString& name, const QS
       const QString target = to_qt(args.text("target"));
       windows.relay(caller, &target, to_qt(args.text("event")), to_qt(args.raw("payload")));
       reply(resolve_null());
-    } else if (command == "plugin:dialog|open") {
-      reply(dialog_open(args));
-    } else if (command == "plugin:dialog|message") {
-      reply(dialog_message(args));
+    } else if (command.starts_with("plugin:dialog|")) {
+      // Modal to the window that asked, never to the whole application.
+      WebWindow* window = windows.find(caller);
+      if (window == nullptr) {
+        reply(reject("window not found"));
+      } else if (command == "plugin:dialog|open") {
+        dialogs_.show_open(*window, caller, open_request(args), std::move(reply));
+      } else if (command == "plugin:dialog|message") {
+        dialogs_.show_message(*window, caller, message_request(args), std::move(reply));
+      } else {
+        reply(reject(fmt::format("Command {} not allowed by ACL", command)));
+      }
     } else if (command == "plugin:opener|open_url") {
       const std::string url = args.text("url");
       if (auto in_scope = app::config::check_opener_url_scope(url); !in_scope) {

@@ -5,6 +5,7 @@
 // ungranted ones.
 
 #include "app/commands/reply.h"
+#include "shell/page_dialogs.h"
 #include "shell/qt_pointer.h"
 #include "windows/window_move.h"
 
@@ -36,6 +37,7 @@ private:
   std::uint64_t next_listener_id_ = 1;
   QtPointer pointer_;
   std::optional<windows::WindowMove> window_move_;
+  PageDialogs dialogs_;
 };
 
 } // namespace zorlan::shell

@@ -1,5 +1,7 @@
 #include "shell/web_window.h"
 
+#include "app/web/navigation_policy.h"
+#include "core/log.h"
 #include "shell/app_page.h"
 #include "shell/bridge.h"
 #include "shell/scheme_handlers.h"
@@ -10,8 +12,10 @@
 #include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 #include <QWheelEvent>
+#include <fmt/format.h>
 
 namespace zorlan::shell {
 
@@ -91,7 +95,58 @@ void WebWindow::install_page(const QColor& background) {
   page->setWebChannel(channel);
   connect(page, &QWebEnginePage::renderProcessTerminated, this,
           &WebWindow::renderProcessTerminated);
+  connect(page, &QWebEnginePage::urlChanged, this, [this, page](const QUrl& url) {
+    if (page == view_->page() && !url.isEmpty() &&
+        !app::web::is_app_origin_url(url.toString(QUrl::FullyEncoded).toStdString())) {
+      core::log_line("navigation",
+                     fmt::format("the window left the application's page window={} shown={}",
+                                 label_.toStdString(), url.scheme().toStdString()));
+      // Not from inside the engine's own signal: the page is replaced.
+      QMetaObject::invokeMethod(this, &WebWindow::restore_page, Qt::QueuedConnection);
+    }
+  });
+  connect(page, &QWebEnginePage::loadFinished, this, [this, page](bool ok) {
+    if (ok && page == view_->page() && page->shows_app_origin()) {
+      check_bridge(page);
+    }
+  });
   view_->setPage(page);
+}
+
+void WebWindow::restore_page() {
+  auto* page = qobject_cast<AppPage*>(view_->page());
+  if (!page_requested_ || (page != nullptr && page->shows_app_origin())) {
+    return;
+  }
+  restart_page();
+}
+
+void WebWindow::check_bridge(AppPage* page) {
+  QPointer<AppPage> guard(page);
+  page->runJavaScript(
+      QStringLiteral("typeof window.__zorlanBridge"), QWebEngineScript::MainWorld,
+      [this, guard](const QVariant& type) {
+        if (!guard || guard != view_->page() || !guard->shows_app_origin()) {
+          return;
+        }
+        if (type.toString() != QLatin1String("undefined")) {
+          bridge_restarts_ = 0;
+          return;
+        }
+        // A renderer the page's scripts never reached: only a new page brings them. Bounded,
+        // so a page that drops its bridge itself cannot keep the window reloading.
+        if (bridge_restarts_ >= kMaxBridgeRestarts) {
+          core::log_line("bridge", fmt::format("the page still has no bridge, left as it is "
+                                               "window={}",
+                                               label_.toStdString()));
+          return;
+        }
+        ++bridge_restarts_;
+        core::log_line("bridge", fmt::format("the page came up without its bridge, loading it "
+                                             "again window={}",
+                                             label_.toStdString()));
+        restart_page();
+      });
 }
 
 void WebWindow::restart_page() {

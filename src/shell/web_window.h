@@ -13,6 +13,7 @@ class QWebEngineView;
 
 namespace zorlan::shell {
 
+class AppPage;
 class Bridge;
 class ShellContext;
 
@@ -62,6 +63,13 @@ protected:
 
 private:
   void install_page(const QColor& background);
+  // The window only ever shows our page: one that is not ours (a blank or source view the
+  // navigation checks never saw) is replaced by ours again.
+  void restore_page();
+  // Our page loaded without its bridge (its scripts missed a new renderer): load it anew.
+  void check_bridge(AppPage* page);
+
+  static constexpr int kMaxBridgeRestarts = 2;
 
   QString label_;
   QUrl address_;
@@ -71,6 +79,7 @@ private:
   Bridge* bridge_;
   bool page_requested_ = false;
   bool load_on_first_show_ = false;
+  int bridge_restarts_ = 0;
 };
 
 } // namespace zorlan::shell

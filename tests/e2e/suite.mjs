@@ -6,6 +6,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
 import { backendClient } from './cases/backend_client.mjs';
+import { dialogsAndBlankPages } from './cases/dialogs_and_blank_pages.mjs';
 import { journey } from './cases/journey.mjs';
 import { navigation } from './cases/navigation.mjs';
 import { onboarding } from './cases/onboarding.mjs';
@@ -72,6 +73,7 @@ export async function main(argv) {
       runningInstance(context),
       windowViews(context),
       navigation(context),
+      dialogsAndBlankPages(context),
       backendClient(context),
       signIn(context),
       onboarding(context),

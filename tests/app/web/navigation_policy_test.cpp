@@ -76,6 +76,10 @@ TEST(NavigationPolicy, TheTopFrameStaysOnOurPageAndClickedLinksGoOut) {
       {"https://example.test/", Reload, true, Refuse},
       {"data:text/html,<p>x</p>", Other, true, Refuse},
       {"about:blank", Other, true, Refuse},
+      {"about:blank", Typed, true, Refuse},
+      {"about:srcdoc", Other, true, Refuse},
+      {"view-source:zorlan://localhost/index.html", Typed, true, Refuse},
+      {"view-source:zorlan://localhost/index.html", LinkClicked, true, Refuse},
       // Frames inside our page are the content-security policy's business.
       {"about:srcdoc", Other, false, Allow},
       {"https://example.test/", Other, false, Allow},
