@@ -194,8 +194,8 @@ Status create_folders_under(const fs::path& root, const fs::path& folder) {
   const fs::path relative = folder.lexically_normal().lexically_relative(root.lexically_normal());
   const bool inside = !relative.empty() && relative != "." &&
                       std::ranges::none_of(relative, [](const fs::path& part) {
-    return part == ".." || part.is_absolute();
-  });
+                        return part == ".." || part.is_absolute();
+                      });
   if (!inside) {
     return err(fmt::format("{} is not inside {}", path_to_string(folder), path_to_string(root)));
   }

@@ -44,8 +44,7 @@ Status create_folders(const std::filesystem::path& folder);
 // following links: a link standing for one of those folders is refused ("{path} is a link, not a
 // folder"), so nothing planted there can lead writes elsewhere. `root` itself is created (links
 // followed) when missing. Fails with the system's error text otherwise.
-Status create_folders_under(const std::filesystem::path& root,
-                            const std::filesystem::path& folder);
+Status create_folders_under(const std::filesystem::path& root, const std::filesystem::path& folder);
 
 // Why a state file gave no bytes: nothing at its name, something that is not a regular file of at
 // most the limit (a link, a pipe, a device, a folder, an oversized file), or a failed read.

@@ -153,8 +153,7 @@ core::Status write_version_manifest(const fs::path& folder, const VersionManifes
   const fs::path& temporary = created->path;
   // A plain write: the manifest is a cache record, and a torn one reads as corrupt, which only
   // costs a download.
-  if (auto written = write_all_and_close(created->fd, version_manifest_json(manifest));
-      !written) {
+  if (auto written = write_all_and_close(created->fd, version_manifest_json(manifest)); !written) {
     ::unlink(temporary.c_str());
     return core::err(fmt::format("Failed to write asset version manifest {}: {}",
                                  core::path_to_string(temporary), written.error()));

@@ -42,9 +42,9 @@ std::pair<VersionManifest, ManifestState> read_manifest(const std::filesystem::p
 // absent, unreadable or corrupt; the last two are logged as a reset.
 VersionManifest read_version_manifest(const std::filesystem::path& folder);
 
-// Writes a fresh "versions.json.tmp-*" in `folder` and renames it over "versions.json", so a failure
-// leaves the previous manifest untouched and no temporary file behind. The folder must exist.
-// Callers hold the folder's lock and run this under the activity lock
+// Writes a fresh "versions.json.tmp-*" in `folder` and renames it over "versions.json", so a
+// failure leaves the previous manifest untouched and no temporary file behind. The folder must
+// exist. Callers hold the folder's lock and run this under the activity lock
 // (Activity::with_manifest_publication).
 core::Status write_version_manifest(const std::filesystem::path& folder,
                                     const VersionManifest& manifest);

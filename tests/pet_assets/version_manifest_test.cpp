@@ -165,8 +165,7 @@ TEST_F(VersionManifestTest, FailedWriteNamesTheTemporaryFile) {
   // No folder: the temporary file cannot be made.
   auto written = write_version_manifest(folder(), {{"sit", 2}});
   ASSERT_FALSE(written.ok());
-  EXPECT_EQ(written.error(), "Failed to write asset version manifest " +
-                                 temporary_file().string() +
+  EXPECT_EQ(written.error(), "Failed to write asset version manifest " + temporary_file().string() +
                                  ": No such file or directory (os error 2)");
   EXPECT_FALSE(fs::exists(folder()));
 }

@@ -30,6 +30,6 @@ bool still_planted(Hostile kind, const std::filesystem::path& at, std::size_t li
 
 // Entries of `folder` whose names start with `prefix`.
 std::vector<std::filesystem::path> entries_starting_with(const std::filesystem::path& folder,
-                                                          const std::string& prefix);
+                                                         const std::string& prefix);
 
 } // namespace zorlan::test
