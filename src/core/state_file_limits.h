@@ -1,8 +1,8 @@
 #pragma once
 
-// The largest size each state file may have before it is refused unread. Each is many times the
-// size real use reaches (a settings file with 50 pets, 50 account pets and 50 overrides is under
-// 100 KiB), so only a file that was not written by us meets the limit.
+// The largest size each state file may have before it is refused unread. Each is several times
+// the size real use reaches (a settings file with 50 pets, 50 account pets and 50 overrides is
+// about 120 kB: bench/settings_bench.cpp), so only a file we did not write meets the limit.
 
 #include <cstddef>
 
