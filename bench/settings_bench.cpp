@@ -50,6 +50,8 @@ void BM_ReadSettingsFile(benchmark::State& state) {
     benchmark::DoNotOptimize(read);
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+  // The file's size, to compare with its read limit (core/state_file_limits.h).
+  state.counters["file_bytes"] = static_cast<double>(text.size());
 }
 BENCHMARK(BM_ReadSettingsFile);
 

@@ -81,7 +81,7 @@ copy_pet_source_photos(const App& app, std::string_view pet_id, std::vector<std:
     return core::err(folder.error());
   }
   const fs::path photos = *folder / "source-photos";
-  if (auto created = core::create_folders(photos); !created) {
+  if (auto created = core::create_folders_under(app.folders()->data, photos); !created) {
     return core::err(created.error());
   }
   const std::uint64_t stamp = app.clock().wall_ms();

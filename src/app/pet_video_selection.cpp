@@ -59,7 +59,7 @@ core::Result<fs::path> copy_into_pet_folder(const App& app, const std::string& p
   if (!folder) {
     return core::err(folder.error());
   }
-  if (auto created = core::create_folders(*folder); !created) {
+  if (auto created = core::create_folders_under(app.folders()->data, *folder); !created) {
     return core::err(created.error());
   }
   const fs::path copy = *folder / ("current-pet." + extension);

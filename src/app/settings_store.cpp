@@ -8,6 +8,7 @@
 #include "app/settings_validation.h"
 #include "core/files.h"
 #include "core/log.h"
+#include "core/state_file_limits.h"
 
 #include <fmt/format.h>
 #include <sys/stat.h>
@@ -38,8 +39,9 @@ SettingsFileRead read_settings_file(const App& app) {
     read.marked_missing = true;
     return read;
   }
+  // Whatever stands at the name (a link included) means this is not a first run.
   struct stat info {};
-  read.marked_missing = ::stat(path->c_str(), &info) != 0;
+  read.marked_missing = ::lstat(path->c_str(), &info) != 0;
 
   auto fail = [&](std::string why) {
     read.settings = Settings{};
@@ -54,9 +56,10 @@ SettingsFileRead read_settings_file(const App& app) {
     return read;
   };
 
-  auto bytes = core::read_file(*path);
+  auto bytes = core::read_state_file(*path, core::kSettingsFileLimit);
   if (!bytes) {
-    return fail(bytes.error());
+    read.refused = bytes.error().fault == core::StateFileFault::Refused;
+    return fail(bytes.error().text);
   }
   auto parsed = parse_settings(*bytes);
   if (!parsed) {
@@ -69,9 +72,12 @@ SettingsFileRead read_settings_file(const App& app) {
 
 namespace {
 
-// Keeps a copy of a settings file that could not be read, beside it, before a later save
-// replaces it.
-void keep_damaged_copy(const App& app, const std::string& damage) {
+// Keeps a settings file that could not be read beside it, before a later save replaces it: a
+// copy, so the next start still finds a file and is not taken for a first run. What was refused
+// unread (a link, a pipe, a huge file) cannot or should not be copied: it is moved aside, and the
+// defaults in use are written in its place for the same reason.
+void keep_damaged_copy(const App& app, const Settings& defaults, const std::string& damage,
+                       bool refused) {
   auto path = settings_path(app);
   if (!path) {
     return;
@@ -79,7 +85,16 @@ void keep_damaged_copy(const App& app, const std::string& damage) {
   fs::path copy = *path;
   copy += fmt::format(".corrupt-{}", app.clock().wall_ms());
   std::error_code ec;
-  fs::copy_file(*path, copy, fs::copy_options::overwrite_existing, ec);
+  if (refused) {
+    fs::rename(*path, copy, ec);
+    if (!ec) {
+      if (auto persisted = persist_settings(app, defaults); !persisted) {
+        core::log_error("startup", "failed to persist initialized settings", persisted.error());
+      }
+    }
+  } else {
+    fs::copy_file(*path, copy, fs::copy_options::overwrite_existing, ec);
+  }
   if (ec) {
     core::log_error("startup",
                     fmt::format("settings file could not be read ({}) nor copied aside", damage),
@@ -97,7 +112,7 @@ void keep_damaged_copy(const App& app, const std::string& damage) {
 LoadedSettings load_settings(const App& app) {
   SettingsFileRead read = read_settings_file(app);
   if (read.outcome == SettingsFileOutcome::Damaged) {
-    keep_damaged_copy(app, read.damage);
+    keep_damaged_copy(app, validate_settings(read.settings), read.damage, read.refused);
   }
   LoadedSettings loaded;
   loaded.fresh_install = read.marked_missing;

@@ -21,7 +21,7 @@ inline constexpr const char* kSettingsChangedEvent = "settings://changed";
 
 core::Result<std::filesystem::path> settings_path(const App& app);
 
-// Writes the settings file (through "settings.json.tmp", synced, renamed). Takes no lock:
+// Writes the settings file (through a fresh "settings.json.tmp-*", synced, renamed). Takes no lock:
 // callers serialise writes with state_writer.
 core::Status persist_settings(const App& app, const Settings& settings);
 
@@ -32,6 +32,7 @@ struct SettingsFileRead {
   Settings settings;           // defaults, damaged defaults, or the parsed record
   bool marked_missing = false; // the file did not exist when reading began: a first run
   std::string damage;          // why a damaged file could not be read
+  bool refused = false;        // damaged: refused unread (a link, not a regular file, too large)
 };
 
 // Reads the settings file; never fails, and neither logs nor writes.
@@ -45,7 +46,8 @@ struct LoadedSettings {
 
 // The start-up read: first-run and first-locale rules, validation, and a write when either
 // applied. A damaged file is copied aside as "settings.json.corrupt-<unix ms>" first, so the
-// next save cannot lose what it held. Never fails.
+// next save cannot lose what it held; one refused unread is moved there instead and the
+// defaults written in its place. Never fails.
 LoadedSettings load_settings(const App& app);
 
 core::Result<Settings> current_settings(AppState& state);

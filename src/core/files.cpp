@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +55,52 @@ Status sync_folder(const fs::path& folder) {
   return {};
 }
 
+// Twelve random lowercase letters and digits for a temporary name.
+Result<std::string> random_suffix() {
+  unsigned char bytes[12];
+  std::size_t filled = 0;
+  while (filled < sizeof bytes) {
+    const ssize_t n = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return err(os_error_text(errno));
+    }
+    filled += static_cast<std::size_t>(n);
+  }
+  constexpr std::string_view kAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string out;
+  for (const unsigned char byte : bytes) {
+    out += kAlphabet[byte % kAlphabet.size()];
+  }
+  return out;
+}
+
+// The bytes of `fd` from where it stands, up to `limit` of them.
+Result<std::string> read_up_to(int fd, std::size_t limit) {
+  std::string out;
+  char buffer[16384];
+  while (out.size() < limit) {
+    const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, limit - out.size()));
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return err(os_error_text(errno));
+    }
+    if (n == 0) {
+      break;
+    }
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+StateFileError state_error(StateFileFault fault, std::string text) {
+  return {fault, std::move(text)};
+}
+
 } // namespace
 
 std::string error_code_text(const std::error_code& ec) {
@@ -70,6 +117,28 @@ int sync_retrying(int fd) {
   return rc;
 }
 
+Result<TemporaryFile> create_temporary_beside(const fs::path& target) {
+  // A name taken by chance (or by a link someone planted) is skipped, never opened.
+  constexpr int kAttempts = 16;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    auto suffix = random_suffix();
+    if (!suffix) {
+      return err(suffix.error());
+    }
+    fs::path temporary = target;
+    temporary += ".tmp-" + *suffix;
+    const int fd =
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      return TemporaryFile{fd, std::move(temporary)};
+    }
+    if (errno != EEXIST) {
+      return err(os_error_text(errno));
+    }
+  }
+  return err(os_error_text(EEXIST));
+}
+
 Status atomic_write(const fs::path& path, std::string_view bytes) {
   if (path.empty() || path == path.root_path()) {
     return err("atomic destination has no parent directory");
@@ -82,12 +151,12 @@ Status atomic_write(const fs::path& path, std::string_view bytes) {
     return err(error_code_text(ec));
   }
 
-  fs::path temporary = path;
-  temporary += ".tmp";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    return err(os_error_text(errno));
+  auto created = create_temporary_beside(path);
+  if (!created) {
+    return err(created.error());
   }
+  const int fd = created->fd;
+  const fs::path& temporary = created->path;
   auto abandon = [&](std::string error) {
     ::unlink(temporary.c_str());
     return err(std::move(error));
@@ -121,28 +190,104 @@ Status create_folders(const fs::path& folder) {
   return ec ? Status(err(os_error_text(ec.value()))) : Status();
 }
 
+Status create_folders_under(const fs::path& root, const fs::path& folder) {
+  const fs::path relative = folder.lexically_normal().lexically_relative(root.lexically_normal());
+  const bool inside = !relative.empty() && relative != "." &&
+                      std::ranges::none_of(relative, [](const fs::path& part) {
+                        return part == ".." || part.is_absolute();
+                      });
+  if (!inside) {
+    return err(fmt::format("{} is not inside {}", path_to_string(folder), path_to_string(root)));
+  }
+  if (Status made = create_folders(root); !made) {
+    return made;
+  }
+  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    return err(os_error_text(errno));
+  }
+  fs::path reached = root;
+  for (const fs::path& part : relative) {
+    if (part == ".") {
+      continue;
+    }
+    reached /= part;
+    if (::mkdirat(fd, part.c_str(), 0777) != 0 && errno != EEXIST) {
+      const int mkdir_errno = errno;
+      ::close(fd);
+      return err(os_error_text(mkdir_errno));
+    }
+    const int next = ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int open_errno = errno;
+    struct stat info {};
+    const bool is_link = next < 0 && ::fstatat(fd, part.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         S_ISLNK(info.st_mode);
+    ::close(fd);
+    if (is_link) {
+      return err(fmt::format("{} is a link, not a folder", path_to_string(reached)));
+    }
+    if (next < 0) {
+      return err(os_error_text(open_errno));
+    }
+    fd = next;
+  }
+  ::close(fd);
+  return {};
+}
+
+Result<std::string, StateFileError> read_state_file(const fs::path& path, std::size_t limit) {
+  // Non-blocking, so opening a pipe returns at once instead of waiting for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    const int open_errno = errno;
+    if (open_errno == ENOENT) {
+      return err_with(state_error(StateFileFault::Missing, os_error_text(open_errno)));
+    }
+    if (open_errno == ELOOP) {
+      return err_with(state_error(StateFileFault::Refused, "a link, not a regular file"));
+    }
+    return err_with(state_error(StateFileFault::Failed, os_error_text(open_errno)));
+  }
+  auto refuse = [&](std::string why) {
+    ::close(fd);
+    return err_with(state_error(StateFileFault::Refused, std::move(why)));
+  };
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int stat_errno = errno;
+    ::close(fd);
+    return err_with(state_error(StateFileFault::Failed, os_error_text(stat_errno)));
+  }
+  if (S_ISDIR(info.st_mode)) {
+    // A folder blocks nothing and cannot be mistaken for content: an ordinary read failure.
+    ::close(fd);
+    return err_with(state_error(StateFileFault::Failed, os_error_text(EISDIR)));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return refuse("not a regular file");
+  }
+  const std::string too_large = fmt::format("larger than {} bytes", limit);
+  if (static_cast<std::uintmax_t>(info.st_size) > limit) {
+    return refuse(too_large);
+  }
+  // The file may grow between the check and the read: one byte past the limit tells.
+  auto bytes = read_up_to(fd, limit == std::numeric_limits<std::size_t>::max() ? limit : limit + 1);
+  ::close(fd);
+  if (!bytes) {
+    return err_with(state_error(StateFileFault::Failed, bytes.error()));
+  }
+  if (bytes->size() > limit) {
+    return err_with(state_error(StateFileFault::Refused, too_large));
+  }
+  return std::move(*bytes);
+}
+
 Result<std::string> read_file(const fs::path& path, std::size_t limit) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     return err(os_error_text(errno));
   }
-  std::string out;
-  char buffer[16384];
-  while (out.size() < limit) {
-    const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, limit - out.size()));
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      const int read_errno = errno;
-      ::close(fd);
-      return err(os_error_text(read_errno));
-    }
-    if (n == 0) {
-      break;
-    }
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
+  auto out = read_up_to(fd, limit);
   ::close(fd);
   return out;
 }

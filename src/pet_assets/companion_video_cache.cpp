@@ -50,7 +50,7 @@ core::Result<std::string> cache_companion_video(const CompanionVideoCache& cache
     return core::err(folder.error());
   }
   std::error_code ec;
-  if (auto created = core::create_folders(*folder); !created) {
+  if (auto created = core::create_folders_under(cache.folders->data, *folder); !created) {
     return core::err(created.error());
   }
   const fs::path movie = *folder / fmt::format("{}.{}", slot, kKeyedVideoExtension);

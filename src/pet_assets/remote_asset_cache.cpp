@@ -134,10 +134,8 @@ locate_asset(const RemoteAssetCache& cache, const CacheRemotePetAssetRequest& re
   if (!folder) {
     return publish_filesystem(folder.error());
   }
-  std::error_code ec;
-  fs::create_directories(*folder, ec);
-  if (ec) {
-    return publish_filesystem(core::os_error_text(ec.value()));
+  if (auto created = core::create_folders_under(cache.folders->data, *folder); !created) {
+    return publish_filesystem(created.error());
   }
   target.folder = *folder;
   target.file = *folder / fmt::format("{}.{}", request.slot, extension);

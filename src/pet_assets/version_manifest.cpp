@@ -5,6 +5,7 @@
 #include "core/json_read.h"
 #include "core/json_writer.h"
 #include "core/log.h"
+#include "core/state_file_limits.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -29,18 +30,16 @@ struct ManifestText {
 };
 
 ManifestText read_manifest_text(const fs::path& path) {
-  auto bytes = core::read_file(path);
+  auto bytes = core::read_state_file(path, core::kVersionManifestLimit);
   if (bytes) {
     return {ReadOutcome::Read, std::move(*bytes), {}};
   }
   // Only a path that names nothing counts as missing; anything else that stops the read
-  // (a folder in its place, no permission) is a failure.
-  std::error_code ec;
-  [[maybe_unused]] const fs::file_status status = fs::status(path, ec);
-  if (ec == std::errc::no_such_file_or_directory) {
+  // (a folder, a link or a pipe in its place, an oversized file, no permission) is a failure.
+  if (bytes.error().fault == core::StateFileFault::Missing) {
     return {};
   }
-  return {ReadOutcome::Failed, {}, bytes.error()};
+  return {ReadOutcome::Failed, {}, bytes.error().text};
 }
 
 // A JSON object of slot names to signed 64-bit integers; a repeated slot is refused, like
@@ -63,11 +62,7 @@ core::Result<VersionManifest, core::json::Error> parse_manifest(std::string_view
   });
 }
 
-core::Status write_whole_file(const fs::path& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    return core::err(core::os_error_text(errno));
-  }
+core::Status write_all_and_close(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) {
@@ -148,12 +143,18 @@ VersionManifest read_version_manifest(const fs::path& folder) {
 }
 
 core::Status write_version_manifest(const fs::path& folder, const VersionManifest& manifest) {
-  const fs::path temporary = folder / kVersionManifestTemporaryName;
   const fs::path final_path = folder / kVersionManifestName;
+  auto created = core::create_temporary_beside(final_path);
+  if (!created) {
+    return core::err(fmt::format("Failed to write asset version manifest {}: {}",
+                                 core::path_to_string(folder / kVersionManifestTemporaryName),
+                                 created.error()));
+  }
+  const fs::path& temporary = created->path;
   // A plain write: the manifest is a cache record, and a torn one reads as corrupt, which only
   // costs a download.
-  if (auto written = write_whole_file(temporary, version_manifest_json(manifest)); !written) {
-    ::unlink(temporary.c_str()); // unlink, not remove: never a folder that stands there
+  if (auto written = write_all_and_close(created->fd, version_manifest_json(manifest)); !written) {
+    ::unlink(temporary.c_str());
     return core::err(fmt::format("Failed to write asset version manifest {}: {}",
                                  core::path_to_string(temporary), written.error()));
   }

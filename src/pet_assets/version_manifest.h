@@ -18,6 +18,7 @@
 namespace zorlan::pet_assets {
 
 inline constexpr std::string_view kVersionManifestName = "versions.json";
+// The start of the temporary file's name; a random part follows.
 inline constexpr std::string_view kVersionManifestTemporaryName = "versions.json.tmp";
 
 // Slot name to version (1 or greater when written by us).
@@ -41,9 +42,9 @@ std::pair<VersionManifest, ManifestState> read_manifest(const std::filesystem::p
 // absent, unreadable or corrupt; the last two are logged as a reset.
 VersionManifest read_version_manifest(const std::filesystem::path& folder);
 
-// Writes "versions.json.tmp" in `folder` and renames it over "versions.json", so a failure
-// leaves the previous manifest untouched and no temporary file behind. The folder must exist.
-// Callers hold the folder's lock and run this under the activity lock
+// Writes a fresh "versions.json.tmp-*" in `folder` and renames it over "versions.json", so a
+// failure leaves the previous manifest untouched and no temporary file behind. The folder must
+// exist. Callers hold the folder's lock and run this under the activity lock
 // (Activity::with_manifest_publication).
 core::Status write_version_manifest(const std::filesystem::path& folder,
                                     const VersionManifest& manifest);

@@ -2,6 +2,7 @@
 
 #include "core/files.h"
 #include "core/log.h"
+#include "core/state_file_limits.h"
 #include "core/text.h"
 #include "core/time.h"
 #include "pets/pet_paths.h"
@@ -23,13 +24,19 @@ struct Existing {
   UserPetCache cache;
 };
 
-// What lies at `path` now. Read failures are logged; documents that do not parse are not.
+// What lies at `path` now. Read failures (a link, a pipe or an oversized file among them) are
+// logged; documents that do not parse are not.
 Existing read_existing(const fs::path& path) {
   std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) {
+  if (fs::is_directory(fs::symlink_status(path, ec))) {
+    return {}; // no file of ours to keep
+  }
+  auto read = core::read_state_file(path, core::kUserPetCacheFileLimit);
+  if (!read && read.error().fault == core::StateFileFault::Missing) {
     return {};
   }
-  auto bytes = core::read_file(path);
+  core::Result<std::string> bytes =
+      read ? core::Result<std::string>(std::move(*read)) : core::err(read.error().text);
   if (bytes && core::utf8_lossy(*bytes) != *bytes) {
     bytes = core::err(std::string("stream did not contain valid UTF-8"));
   }
@@ -84,6 +91,11 @@ persist_user_pet_cache_to_disk(const core::Result<core::AppFolders>& folders, st
     if (auto kept = set_aside(*path); !kept) {
       return core::err(kept.error());
     }
+  }
+  // "user_pets/" is made here without following a link, so a planted one cannot lead the write
+  // out of the configuration folder.
+  if (auto made = core::create_folders_under(folders->config, path->parent_path()); !made) {
+    return core::err(made.error());
   }
   if (auto written = core::atomic_write(*path, user_pet_cache_file_text(valid)); !written) {
     return core::err(written.error());

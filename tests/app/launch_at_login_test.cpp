@@ -7,6 +7,7 @@
 #include "support/log_capture.h"
 
 #include <cerrno>
+#include <climits>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -32,9 +33,32 @@ template <class T> void poison(core::Guarded<T>& lock) {
   }
 }
 
+// An autostart folder so deep that the entry's path just fits the system's limit and any longer
+// name beside it does not: the entry can be read, but no new file can be made beside it, which
+// stops every rewrite of it, for root too.
+fs::path folder_without_room(const fs::path& base) {
+  constexpr std::size_t kEntryLength = PATH_MAX - 8;
+  constexpr std::size_t kPart = 200;
+  const std::size_t file = std::string_view("/corvelle.desktop").size();
+  fs::path folder = base / "autostart";
+  while (folder.native().size() + 1 + kPart + file < kEntryLength) {
+    folder /= std::string(kPart, 'd');
+  }
+  const std::size_t rest = kEntryLength - file - folder.native().size() - 1;
+  if (rest > 0) {
+    folder /= std::string(rest, 'e');
+  }
+  fs::create_directories(folder);
+  return folder;
+}
+
 // A temporary home with real files: the settings file, and the autostart entry written by the
 // Linux service for an executable that is never started.
 struct Home {
+  Home() = default;
+  explicit Home(bool no_room_beside_entry)
+      : folder(no_room_beside_entry ? folder_without_room(dir.path()) : dir / "autostart") {}
+
   test::TempDir dir;
   fs::path folder = dir / "autostart";
   fs::path entry = folder / "corvelle.desktop";
@@ -188,13 +212,10 @@ TEST(LaunchAtLogin, LaterStartsFollowTheRegistration) {
 TEST(LaunchAtLogin, AnOlderEntryWithoutTheArgumentIsRewrittenAtStart) {
   for (const bool rewrite_fails : {false, true}) {
     test::LogCapture logs;
-    Home h;
+    // The new entry is written beside the old one first; no room for that name stops it.
+    Home h(rewrite_fails);
     h.write_settings(true);
     write_text(h.entry, h.legacy_entry());
-    if (rewrite_fails) {
-      // The new entry is written beside the old one first; a folder in that place stops it.
-      fs::create_directories(h.entry.string() + ".tmp");
-    }
     auto state = h.start();
     EXPECT_EQ(in_memory(*state), Recorded(true, 1)) << rewrite_fails;
     EXPECT_EQ(h.in_file(), Recorded(true, 1)) << rewrite_fails;
@@ -203,7 +224,7 @@ TEST(LaunchAtLogin, AnOlderEntryWithoutTheArgumentIsRewrittenAtStart) {
       EXPECT_EQ(logs.lines(), std::vector<std::string>{
                                   "[startup] failed to migrate enabled autostart entry: failed to "
                                   "write " +
-                                  h.entry.string() + ": " + os_error(EISDIR)});
+                                  h.entry.string() + ": " + os_error(ENAMETOOLONG)});
     } else {
       EXPECT_EQ(read_text(h.entry), h.current_entry());
       EXPECT_TRUE(logs.lines().empty());

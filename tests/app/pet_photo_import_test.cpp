@@ -235,5 +235,22 @@ TEST_F(PetPhotoImport, CopyingNeedsAPetIdThatStaysInsideThePetsFolder) {
   EXPECT_TRUE(fs::is_directory(photos("s1")));
 }
 
+TEST_F(PetPhotoImport, ALinkPlantedForAFolderOfThePetIsRefusedAndNothingIsCopiedThrough) {
+  start(std::nullopt);
+  const fs::path outside = f.dir_ / "outside";
+  fs::create_directories(outside);
+  for (const fs::path& linked : {photos("s1"), photos("s1").parent_path()}) {
+    SCOPED_TRACE(linked.string());
+    fs::remove_all(f.folders().data / "pets");
+    fs::create_directories(linked.parent_path());
+    fs::create_symlink(outside, linked);
+
+    auto copied = copy_pet_source_photos(f.app(), "s1", {picked("a.jpg")});
+    ASSERT_FALSE(copied.ok());
+    EXPECT_EQ(copied.error(), linked.string() + " is a link, not a folder");
+    EXPECT_TRUE(fs::is_empty(outside));
+  }
+}
+
 } // namespace
 } // namespace zorlan::app

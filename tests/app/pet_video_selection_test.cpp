@@ -97,6 +97,20 @@ TEST_F(PetVideoSelection, ImportCopiesRecordsTurnsThePetOnAndThenAnnounces) {
   EXPECT_EQ(sent[0].payload, to_json(*answer));
 }
 
+TEST_F(PetVideoSelection, ALinkPlantedForThePetFolderIsRefusedAndNothingIsCopiedThrough) {
+  AppState& state = start();
+  const fs::path outside = f.dir_ / "outside";
+  fs::create_directories(outside);
+  fs::create_directories(folder().parent_path());
+  fs::create_symlink(outside, folder());
+
+  auto answer = import_pet_video_path(f.app(), state, window.requests(), picked("clip.mp4"));
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error(), folder().string() + " is a link, not a folder");
+  EXPECT_TRUE(fs::is_empty(outside));
+  EXPECT_FALSE(on_disk().user_pet_overrides.contains("s1"));
+}
+
 TEST_F(PetVideoSelection, ABadChoiceChangesNothing) {
   const struct {
     const char* name;

@@ -1,6 +1,8 @@
 #include "app/settings_json.h"
 #include "app/settings_store.h"
+#include "core/state_file_limits.h"
 #include "support/app_fixture.h"
+#include "support/hostile_files.h"
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>
@@ -130,6 +132,38 @@ TEST(LoadSettings, DamagedFilesGiveDefaultsAndAreCopiedAside) {
   }
 }
 
+TEST(LoadSettings, WhatIsNotAShortRegularFileIsMovedAsideUnreadAndDefaultsWritten) {
+  for (const test::HostileCase& c : test::hostile_cases()) {
+    SCOPED_TRACE(c.name);
+    AppFixture f;
+    f.languages_.language = "ja-JP";
+    const fs::path outside = f.folders().config.parent_path() / "outside.json";
+    test::plant(c.kind, f.settings_file(), core::kSettingsFileLimit, outside);
+    test::LogCapture log;
+
+    const LoadedSettings loaded = load_settings(f.app());
+
+    EXPECT_FALSE(loaded.fresh_install);
+    EXPECT_EQ(loaded.settings.locale, "en") << "the system language is not consulted";
+    EXPECT_EQ(loaded.settings.launch_at_startup_migration_version, 1U);
+    const auto copies = corrupt_copies(f.folders().config);
+    ASSERT_EQ(copies.size(), 1U);
+    EXPECT_TRUE(test::still_planted(c.kind, copies[0], core::kSettingsFileLimit));
+    ASSERT_EQ(log.lines().size(), 1U);
+    EXPECT_TRUE(log.lines()[0].starts_with("[startup] settings file could not be read; kept it as "
+                                           "settings.json.corrupt-"))
+        << log.lines()[0];
+    // Written in its place, so the next start is not taken for a first run.
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(f.settings_file())));
+    auto on_disk = parse_settings(test::read_text(f.settings_file()));
+    ASSERT_TRUE(on_disk.ok());
+    EXPECT_EQ(on_disk->launch_at_startup_migration_version, 1U);
+    if (c.kind == test::Hostile::LinkOutside) {
+      EXPECT_EQ(test::read_text(outside), "outside");
+    }
+  }
+}
+
 TEST(LoadSettings, AFailedFirstWriteIsLoggedAndStartUpGoesOn) {
   AppFixture f;
   fs::create_directories(f.folders().config.parent_path());
@@ -146,7 +180,16 @@ TEST(PersistSettings, CreatesTheFolderAndLeavesNoTemporaryFile) {
   AppFixture f;
   ASSERT_TRUE(persist_settings(f.app(), Settings{}).ok());
   EXPECT_EQ(test::read_text(f.settings_file()), serialize_settings_file(Settings{}));
-  EXPECT_FALSE(fs::exists(f.folders().config / "settings.json.tmp"));
+  EXPECT_TRUE(test::entries_starting_with(f.folders().config, "settings.json.tmp").empty());
+}
+
+TEST(PersistSettings, ALinkPlantedAtTheOldTemporaryNameIsNotWrittenThrough) {
+  AppFixture f;
+  const fs::path outside = f.folders().config.parent_path() / "outside.json";
+  test::plant(test::Hostile::LinkOutside, f.folders().config / "settings.json.tmp", 0, outside);
+  ASSERT_TRUE(persist_settings(f.app(), Settings{}).ok());
+  EXPECT_EQ(test::read_text(f.settings_file()), serialize_settings_file(Settings{}));
+  EXPECT_EQ(test::read_text(outside), "outside");
 }
 
 TEST(PersistSettings, AFailedRenameLeavesNoTemporaryFile) {
@@ -155,7 +198,7 @@ TEST(PersistSettings, AFailedRenameLeavesNoTemporaryFile) {
   auto persisted = persist_settings(f.app(), Settings{});
   ASSERT_FALSE(persisted.ok());
   EXPECT_NE(persisted.error().find("(os error"), std::string::npos) << persisted.error();
-  EXPECT_FALSE(fs::exists(f.folders().config / "settings.json.tmp"));
+  EXPECT_TRUE(test::entries_starting_with(f.folders().config, "settings.json.tmp").empty());
 }
 
 TEST(UpdateSettings, StoresWritesRelabelsAndBroadcastsInOrder) {

@@ -56,6 +56,20 @@ TEST_F(CompanionVideoCacheTest, AnEmptyMovieIsMadeAgainRatherThanReused) {
   EXPECT_EQ(server_.request_count(), 1U);
 }
 
+TEST_F(CompanionVideoCacheTest, ALinkPlantedForTheCompanionFolderIsRefusedBeforeDownloading) {
+  server_.serve("/wave", "green");
+  const fs::path outside = temp_ / "outside";
+  fs::create_directories(outside);
+  const fs::path linked = folder().parent_path();
+  fs::create_directories(linked.parent_path());
+  fs::create_symlink(outside, linked);
+
+  auto failed = cache("mochi", "wave", server_.url("/wave"));
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), linked.string() + " is a link, not a folder");
+  EXPECT_TRUE(fs::is_empty(outside));
+}
+
 TEST_F(CompanionVideoCacheTest, FailuresAnswerTheirTextAndLeaveNoMovie) {
   server_.serve("/wave", "green");
   server_.serve("/empty", "");

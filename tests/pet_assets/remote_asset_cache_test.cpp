@@ -347,6 +347,21 @@ TEST_F(RemoteAssetCacheTest, AManifestThatCannotBeWrittenKeepsTheFileAndSaysSo) 
   EXPECT_TRUE(account_.published_paths.empty());
 }
 
+TEST_F(RemoteAssetCacheTest, ALinkPlantedForTheAssetFolderIsRefusedAndNothingLandsOutside) {
+  server_.serve("/sit", "png");
+  const fs::path outside = temp_ / "outside";
+  fs::create_directories(outside);
+  fs::create_directories(images().parent_path());
+  fs::create_symlink(outside, images());
+
+  auto failed = cache(pose("sit", 1));
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().code, PetAssetCacheFailureCode::Filesystem);
+  EXPECT_EQ(failed.error().message, images().string() + " is a link, not a folder");
+  EXPECT_TRUE(fs::is_empty(outside));
+  EXPECT_TRUE(account_.published_paths.empty());
+}
+
 TEST_F(RemoteAssetCacheTest, AChangedActivePetReDecidesThePetWindowAfterTheFolderIsReleased) {
   server_.serve("/sit", "png");
   account_.active_pet_changes = true;

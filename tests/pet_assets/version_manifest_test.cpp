@@ -1,4 +1,6 @@
+#include "core/state_file_limits.h"
 #include "pet_assets/version_manifest.h"
+#include "support/hostile_files.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -17,6 +19,9 @@ protected:
   fs::path folder() const { return temp_ / "generated-images"; }
   fs::path manifest_file() const { return folder() / "versions.json"; }
   fs::path temporary_file() const { return folder() / "versions.json.tmp"; }
+  std::size_t temporaries() const {
+    return test::entries_starting_with(folder(), "versions.json.tmp-").size();
+  }
   void write_manifest(std::string_view text) const { test::write_text(manifest_file(), text); }
 
   test::TempDir temp_;
@@ -97,14 +102,51 @@ TEST_F(VersionManifestTest, WritesCompactlyAndLeavesNoTemporaryFile) {
   ASSERT_TRUE(write_version_manifest(folder(), manifest).ok());
 
   EXPECT_EQ(test::read_text(manifest_file()), R"({"sit":7,"wave_2":1,"z":9223372036854775807})");
-  EXPECT_FALSE(fs::exists(temporary_file()));
+  EXPECT_EQ(temporaries(), 0U);
   EXPECT_EQ(read_manifest(folder()), std::pair(manifest, ManifestState::Ok));
+}
 
-  // An earlier temporary file left by a crash is simply replaced.
-  test::write_text(temporary_file(), "{\"stale\":");
-  ASSERT_TRUE(write_version_manifest(folder(), {}).ok());
-  EXPECT_EQ(test::read_text(manifest_file()), "{}");
-  EXPECT_FALSE(fs::exists(temporary_file()));
+TEST_F(VersionManifestTest, WhatStandsAtTheOldTemporaryNameIsNeitherFollowedNorInTheWay) {
+  const fs::path outside = temp_ / "outside.json";
+  for (const bool link : {true, false}) {
+    SCOPED_TRACE(link ? "link" : "folder");
+    fs::remove_all(folder());
+    fs::create_directories(folder());
+    if (link) {
+      test::plant(test::Hostile::LinkOutside, temporary_file(), 0, outside);
+    } else {
+      fs::create_directories(temporary_file());
+    }
+    ASSERT_TRUE(write_version_manifest(folder(), {{"sit", 2}}).ok());
+    EXPECT_EQ(test::read_text(manifest_file()), R"({"sit":2})");
+    EXPECT_EQ(temporaries(), 0U);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(temporary_file()))) << "not ours to remove";
+  }
+  EXPECT_EQ(test::read_text(outside), "outside");
+}
+
+TEST_F(VersionManifestTest, WhatIsNotAShortRegularFileIsUnreadableAtOnceAndReplacedOnWrite) {
+  for (const test::HostileCase& c : test::hostile_cases()) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder());
+    const fs::path outside = temp_ / "outside.json";
+    fs::remove(outside);
+    test::plant(c.kind, manifest_file(), core::kVersionManifestLimit, outside);
+    test::LogCapture log;
+
+    EXPECT_EQ(read_manifest(folder()), std::pair(VersionManifest{}, ManifestState::Unreadable));
+    EXPECT_TRUE(read_version_manifest(folder()).empty());
+    ASSERT_EQ(log.lines().size(), 1U);
+    EXPECT_TRUE(log.lines()[0].starts_with("[cache] could not read " + manifest_file().string() +
+                                           ", resetting: "))
+        << log.lines()[0];
+
+    ASSERT_TRUE(write_version_manifest(folder(), {{"sit", 1}}).ok());
+    EXPECT_EQ(read_manifest(folder()).second, ManifestState::Ok);
+    if (c.kind == test::Hostile::LinkOutside) {
+      EXPECT_EQ(test::read_text(outside), "outside");
+    }
+  }
 }
 
 TEST_F(VersionManifestTest, FailedRenameNamesTheManifestAndRemovesTheTemporaryFile) {
@@ -115,20 +157,17 @@ TEST_F(VersionManifestTest, FailedRenameNamesTheManifestAndRemovesTheTemporaryFi
   EXPECT_TRUE(written.error().starts_with("Failed to finalize asset version manifest " +
                                           manifest_file().string() + ": "))
       << written.error();
-  EXPECT_FALSE(fs::exists(temporary_file()));
+  EXPECT_EQ(temporaries(), 0U);
   EXPECT_TRUE(fs::is_directory(manifest_file() / "inside"));
 }
 
-TEST_F(VersionManifestTest, FailedWriteNamesTheTemporaryFileAndKeepsTheOldManifest) {
-  write_manifest(R"({"sit":1})");
-  fs::create_directories(temporary_file());
+TEST_F(VersionManifestTest, FailedWriteNamesTheTemporaryFile) {
+  // No folder: the temporary file cannot be made.
   auto written = write_version_manifest(folder(), {{"sit", 2}});
   ASSERT_FALSE(written.ok());
-  EXPECT_TRUE(written.error().starts_with("Failed to write asset version manifest " +
-                                          temporary_file().string() + ": "))
-      << written.error();
-  EXPECT_EQ(test::read_text(manifest_file()), R"({"sit":1})");
-  EXPECT_TRUE(fs::is_directory(temporary_file())) << "a folder in the way is not ours to remove";
+  EXPECT_EQ(written.error(), "Failed to write asset version manifest " + temporary_file().string() +
+                                 ": No such file or directory (os error 2)");
+  EXPECT_FALSE(fs::exists(folder()));
 }
 
 TEST(CachedAssetVersionIsCurrent, NeedsAUsableFileAndTheExactVersion) {

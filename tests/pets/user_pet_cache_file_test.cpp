@@ -1,4 +1,6 @@
+#include "core/state_file_limits.h"
 #include "pets/user_pet_cache_file.h"
+#include "support/hostile_files.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -183,6 +185,52 @@ TEST_F(UserPetCacheFile, WritingKeepsAnUnreadableFileAsideFirst) {
   // A readable file is simply replaced.
   ASSERT_TRUE(persist_user_pet_cache_to_disk(folders_, "uid-1", sample_cache()).ok());
   EXPECT_EQ(others().size(), 1U);
+}
+
+TEST_F(UserPetCacheFile, WhatIsNotAShortRegularFileIsRefusedUnreadAndSetAsideOnWrite) {
+  for (const test::HostileCase& c : test::hostile_cases()) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const auto folders = core::AppFolders::under(dir.path());
+    const fs::path cache = folders.config / "user_pets" / "uid-1.json";
+    const fs::path outside = dir / "outside.json";
+    test::plant(c.kind, cache, core::kUserPetCacheFileLimit, outside);
+    test::LogCapture log;
+
+    auto loaded = load_user_pet_cache_from_disk(folders, "uid-1");
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    EXPECT_EQ(*loaded, UserPetCache{});
+    ASSERT_EQ(log.lines().size(), 1U);
+    EXPECT_TRUE(
+        log.lines()[0].starts_with("[user-pet-cache] failed to read " + cache.string() + ": "))
+        << log.lines()[0];
+
+    auto written = persist_user_pet_cache_to_disk(folders, "uid-1", sample_cache());
+    ASSERT_TRUE(written.ok()) << written.error();
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(cache)));
+    const auto aside = test::entries_starting_with(cache.parent_path(), "uid-1.json.corrupt-");
+    ASSERT_EQ(aside.size(), 1U);
+    EXPECT_TRUE(test::still_planted(c.kind, aside[0], core::kUserPetCacheFileLimit));
+    if (c.kind == test::Hostile::LinkOutside) {
+      EXPECT_EQ(test::read_text(outside), "outside");
+    }
+  }
+}
+
+TEST_F(UserPetCacheFile, WritesNeverFollowALinkPlantedAtTheTemporaryNameOrTheFolder) {
+  const fs::path outside = dir_ / "outside";
+  test::plant(test::Hostile::LinkOutside, file().string() + ".tmp", 0, outside / "victim");
+  ASSERT_TRUE(persist_user_pet_cache_to_disk(folders_, "uid-1", sample_cache()).ok());
+  EXPECT_EQ(test::read_text(outside / "victim"), "outside");
+
+  test::TempDir other;
+  const auto folders = core::AppFolders::under(other.path());
+  fs::create_directories(folders.config);
+  fs::create_symlink(outside, folders.config / "user_pets");
+  auto written = persist_user_pet_cache_to_disk(folders, "uid-1", sample_cache());
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error(), (folders.config / "user_pets").string() + " is a link, not a folder");
+  EXPECT_FALSE(fs::exists(outside / "uid-1.json"));
 }
 
 TEST_F(UserPetCacheFile, BadUidsTouchNoFile) {

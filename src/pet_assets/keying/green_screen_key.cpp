@@ -143,12 +143,12 @@ core::Status key_green_screen_with_diagnostics(const fs::path& input, const fs::
 
   const fs::path temp = keying_temp_for(output);
   const fs::path temp_folder = temp.parent_path();
-  std::error_code ec;
-  fs::create_directories(temp_folder, ec);
-  if (ec) {
+  // Made without following a link, so ffmpeg's output cannot be led out of the folder.
+  if (auto made = core::create_folders_under(output.parent_path(), temp_folder); !made) {
     return core::err(fmt::format("failed to create keying temp directory {}: {}",
-                                 core::path_to_string(temp_folder), error_text(ec)));
+                                 core::path_to_string(temp_folder), made.error()));
   }
+  std::error_code ec;
   // Left behind by an interrupted run; the ProRes intermediate by one that keyed in two runs.
   const fs::path older_intermediate = temp_folder / (output.filename().native() + ".prores.mov");
   for (const fs::path* stale : {&temp, &older_intermediate}) {

@@ -130,6 +130,20 @@ TEST_F(KeyingTest, AnotherRunsTemporariesKeepTheSharedFolder) {
   EXPECT_FALSE(fs::exists(keying_folder() / "idle.mov.vp9-alpha.webm"));
 }
 
+TEST_F(KeyingTest, ALinkPlantedForTheKeyingFolderIsRefusedBeforeFfmpegStarts) {
+  recording_ffmpeg();
+  const fs::path outside = dir_ / "outside";
+  fs::create_directories(outside);
+  fs::create_symlink(outside, keying_folder());
+
+  const core::Status status = key();
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error(), "failed to create keying temp directory " + keying_folder().string() +
+                                ": " + keying_folder().string() + " is a link, not a folder");
+  EXPECT_FALSE(fs::exists(args_file())) << "ffmpeg never ran";
+  EXPECT_TRUE(fs::is_empty(outside));
+}
+
 TEST_F(KeyingTest, FfmpegFailuresCarryTheirMessageAndDiagnosticAndLeaveTheOutputAlone) {
   struct Case {
     std::string name;

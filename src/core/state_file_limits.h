@@ -1,0 +1,15 @@
+#pragma once
+
+// The largest size each state file may have before it is refused unread. Each is several times
+// the size real use reaches (a settings file with 50 pets, 50 account pets and 50 overrides is
+// about 120 kB: bench/settings_bench.cpp), so only a file we did not write meets the limit.
+
+#include <cstddef>
+
+namespace zorlan::core {
+
+inline constexpr std::size_t kSettingsFileLimit = std::size_t{1} << 20;
+inline constexpr std::size_t kUserPetCacheFileLimit = std::size_t{4} << 20;
+inline constexpr std::size_t kVersionManifestLimit = std::size_t{1} << 20;
+
+} // namespace zorlan::core
