@@ -1,5 +1,6 @@
 #include "auth/callback_wait.h"
 
+#include "auth/callback_connections.h"
 #include "auth/random_token.h"
 #include "auth/result_page.h"
 #include "core/files.h"
@@ -9,8 +10,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <poll.h>
-#include <sys/socket.h>
 
 namespace zorlan::auth {
 
@@ -111,6 +110,23 @@ Handled handle_callback(const CallbackProvider& provider, const CallbackWait& wa
   return CallbackResult(std::optional(pairs));
 }
 
+// Whatever another local program sends, only a callback that passes the state check ends the
+// wait; everything else is answered as well as the connection allows, and dropped.
+Handled handle_request(const CallbackProvider& provider, const CallbackWait& wait,
+                       const ReceivedRequest& received) {
+  const CallbackRequest& request = received.request;
+  const int connection = received.connection.fd();
+  if (request.method != "GET" || !request.target.starts_with(provider.callback_path)) {
+    (void)write_http_response(connection, 404, "Not Found", "Not found.");
+    return std::nullopt;
+  }
+  Handled handled = handle_callback(provider, wait, connection, request.target);
+  if (handled && wait.browser_returned) {
+    wait.browser_returned();
+  }
+  return handled;
+}
+
 CallbackResult timed_out(const CallbackProvider& provider, const CallbackWait& wait) {
   if (wait.receipt) {
     wait.receipt->record_deadline();
@@ -139,58 +155,26 @@ CallbackResult wait_for_oauth_callback(const CallbackProvider& provider, Callbac
                                  core::os_error_text(errno)));
   }
   core::Clock& clock = *wait.clock;
-  const WaitControl control{clock, clock.monotonic() + kCallbackDeadline, *wait.cancel};
+  const core::MonotonicTime deadline = clock.monotonic() + kCallbackDeadline;
+  // Declared after the listener, so open connections close before it does.
+  CallbackConnections connections(listener.fd(), clock);
 
   for (;;) {
-    if (clock.monotonic() >= control.deadline) {
+    const core::MonotonicTime now = clock.monotonic();
+    if (now >= deadline) {
       return timed_out(provider, wait);
     }
     if (wait.cancel->load()) {
       return std::optional<QueryPairs>();
     }
-    pollfd pending{listener.fd(), POLLIN, 0};
-    const int ready = ::poll(&pending, 1, static_cast<int>(kPollInterval.count()));
-    if (ready < 0 && errno != EINTR) {
-      return core::err(
-          fmt::format(fmt::runtime(provider.accept_failure), core::os_error_text(errno)));
+    auto received = connections.pass(now);
+    if (!received) {
+      return core::err(fmt::format(fmt::runtime(provider.accept_failure), received.error()));
     }
-    if (ready <= 0) {
-      continue; // nothing pending, or a signal
-    }
-    const Socket connection(::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC));
-    if (!connection.is_open()) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
-        continue;
-      }
-      return core::err(
-          fmt::format(fmt::runtime(provider.accept_failure), core::os_error_text(errno)));
-    }
-    auto read = read_http_request(connection.fd(), control);
-    if (!read) {
-      return core::err(read.error());
-    }
-    switch (read->end) {
-    case ReadEnd::Deadline:
-      return timed_out(provider, wait);
-    case ReadEnd::Cancelled:
-      return std::optional<QueryPairs>();
-    case ReadEnd::Nothing:
-      continue;
-    case ReadEnd::Request:
-      break;
-    }
-    const CallbackRequest& request = read->request;
-    if (request.method == "GET" && request.target.starts_with(provider.callback_path)) {
-      if (Handled handled = handle_callback(provider, wait, connection.fd(), request.target)) {
-        if (wait.browser_returned) {
-          wait.browser_returned();
-        }
+    for (const ReceivedRequest& request : *received) {
+      if (Handled handled = handle_request(provider, wait, request)) {
         return std::move(*handled);
       }
-      continue;
-    }
-    if (auto sent = write_http_response(connection.fd(), 404, "Not Found", "Not found."); !sent) {
-      return core::err(sent.error());
     }
   }
 }

@@ -11,6 +11,7 @@
 #include "core/clock.h"
 #include "core/result.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +19,8 @@
 #include <string_view>
 
 namespace zorlan::auth {
+
+inline constexpr std::chrono::seconds kCallbackDeadline{180};
 
 // What differs between the providers' waits.
 struct CallbackProvider {

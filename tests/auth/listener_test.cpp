@@ -1,4 +1,6 @@
+#include "auth/callback_connections.h"
 #include "auth/callback_wait.h"
+#include "auth/http_request.h"
 #include "auth/loopback_listener.h"
 #include "support/log_capture.h"
 #include "support/loopback_http.h"
@@ -8,6 +10,7 @@
 #include <fmt/format.h>
 #include <future>
 #include <gtest/gtest.h>
+#include <memory>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -192,11 +195,12 @@ TEST_F(SignInListener, AHeaderNameWithASpaceDeclaresNoBody) {
   expect_success(result());
 }
 
-TEST_F(SignInListener, ATricklingClientIsCutAfterFiveSecondsOfReading) {
+TEST_F(SignInListener, ATricklingClientIsCutWhenItsReadingBudgetIsSpent) {
   start();
   test::LoopbackConnection trickle(port_);
   const std::string request = fmt::format("GET {} HTTP/1.1\r\n\r\n", good_callback());
-  for (std::size_t second = 1; second <= 5; ++second) {
+  const auto budget_seconds = static_cast<std::size_t>(kConnectionReadBudget.count());
+  for (std::size_t second = 1; second <= budget_seconds; ++second) {
     ASSERT_TRUE(trickle.send(request.substr(second - 1, 1)));
     ASSERT_TRUE(clock_.wait_for_more_reads(5));
     EXPECT_FALSE(trickle.has_answer_or_closed()) << "cut after " << second - 1 << " s";
@@ -205,6 +209,56 @@ TEST_F(SignInListener, ATricklingClientIsCutAfterFiveSecondsOfReading) {
   EXPECT_EQ(trickle.read_to_end(), "");
   EXPECT_EQ(test::http_get(port_, good_callback()).status, 200);
   expect_success(result());
+}
+
+TEST_F(SignInListener, HostileConnectionsDoNotHoldUpTheBrowser) {
+  start();
+  const std::string request = fmt::format("GET {} HTTP/1.1\r\n\r\n", good_callback());
+  std::vector<std::unique_ptr<test::LoopbackConnection>> tricklers;
+  for (int i = 0; i < 40; ++i) {
+    tricklers.push_back(std::make_unique<test::LoopbackConnection>(port_));
+  }
+  for (std::size_t second = 0; second < 3; ++second) {
+    for (const auto& trickler : tricklers) {
+      ASSERT_TRUE(trickler->send(request.substr(second, 1)));
+    }
+    ASSERT_TRUE(clock_.wait_for_more_reads(5));
+    clock_.advance(1s);
+  }
+  test::LoopbackConnection oversize(port_);
+  ASSERT_TRUE(oversize.send("GET /" + std::string(200 * 1024, 'a')));
+  EXPECT_EQ(test::parse_reply(oversize.read_to_end()).status, 431);
+  {
+    test::LoopbackConnection reset(port_);
+    reset.send("GET /oauth/google/callback?state=");
+    ASSERT_TRUE(clock_.wait_for_more_reads(5));
+    reset.reset();
+  }
+
+  // The clock stands still from here on: no time-out or budget clears the way for the browser.
+  EXPECT_EQ(test::http_get(port_, good_callback()).status, 200);
+  expect_success(result());
+  EXPECT_EQ(receipt_->outcome(), BrowserOutcome::Callback);
+  for (const auto& trickler : tricklers) {
+    EXPECT_EQ(trickler->read_to_end(), "") << "closed with the wait, without an answer";
+  }
+}
+
+TEST_F(SignInListener, ConnectionsOverTheCapWaitUntilASlotIsFree) {
+  start();
+  std::vector<std::unique_ptr<test::LoopbackConnection>> silent;
+  for (std::size_t i = 0; i < kMaxOpenConnections; ++i) {
+    silent.push_back(std::make_unique<test::LoopbackConnection>(port_));
+  }
+  test::LoopbackConnection browser(port_);
+  browser.send(fmt::format("GET {} HTTP/1.1\r\n\r\n", good_callback()));
+  // Passes enough to accept, read and answer it, were it let in.
+  ASSERT_TRUE(clock_.wait_for_more_reads(10));
+  EXPECT_FALSE(browser.has_answer_or_closed()) << "more connections open than the cap";
+  clock_.advance(kReadTimeout); // the silent ones time out and make room
+  EXPECT_EQ(test::parse_reply(browser.read_to_end()).status, 200);
+  expect_success(result());
+  EXPECT_EQ(silent.front()->read_to_end(), "");
 }
 
 TEST_F(SignInListener, TheDeadlineEndsTheWaitAsTimedOut) {
@@ -237,6 +291,8 @@ TEST_F(SignInListener, TheCancelFlagEndsTheWaitEvenWhileAClientIsSending) {
   start();
   test::LoopbackConnection slow(port_);
   slow.send("GET /oauth/google/call");
+  test::LoopbackConnection body_pending(port_);
+  body_pending.send(fmt::format("GET {} HTTP/1.1\r\nContent-Length: 5\r\n\r\n", good_callback()));
   ASSERT_TRUE(clock_.wait_for_more_reads(5));
   cancel_->store(true); // the clock stands still: only the flag can end the read
   const CallbackResult ended = result();
@@ -244,6 +300,7 @@ TEST_F(SignInListener, TheCancelFlagEndsTheWaitEvenWhileAClientIsSending) {
   EXPECT_FALSE(ended->has_value());
   EXPECT_FALSE(receipt_->outcome().has_value());
   EXPECT_EQ(slow.read_to_end(), "") << "a cancelled wait sends nothing";
+  EXPECT_EQ(body_pending.read_to_end(), "");
   EXPECT_FALSE(can_connect(port_));
 }
 
@@ -265,37 +322,48 @@ TEST_F(SignInListener, ACredentialSurvivesAResultPageThatCannotBeWritten) {
   EXPECT_EQ(lines[0].find("the-code"), std::string::npos);
 }
 
-TEST_F(SignInListener, ARequestOverTheSizeLimitEndsTheWait) {
+// A request whose head is `head_bytes` long (without the blank line) and that declares
+// `body_bytes`; the body itself is sent only when `send_body`.
+std::string padded_request(std::size_t head_bytes, std::size_t body_bytes, bool send_body) {
+  std::string head =
+      fmt::format("GET /elsewhere HTTP/1.1\r\nContent-Length: {}\r\nX-Pad: ", body_bytes);
+  EXPECT_LE(head.size(), head_bytes);
+  head.append(head_bytes - head.size(), 'p');
+  return head + "\r\n\r\n" + (send_body ? std::string(body_bytes, 'b') : std::string());
+}
+
+TEST_F(SignInListener, RejectedRequestsAreAnsweredAndTheWaitGoesOn) {
+  constexpr std::size_t kLargestBody = kMaxCallbackBytes - kMaxHeadBytes - 4;
+  struct Case {
+    const char* name;
+    std::string request;
+    int status;
+    const char* body;
+  };
+  const Case cases[] = {
+      {"no request line", "\r\n\r\n", 400, "The sign-in callback is missing a request line."},
+      {"200 KiB request line", "GET /" + std::string(200 * 1024, 'a'), 431,
+       "The sign-in callback is too large."},
+      {"head one byte too long", padded_request(kMaxHeadBytes + 1, 0, false), 431,
+       "The sign-in callback is too large."},
+      {"head of the largest size", padded_request(kMaxHeadBytes, 0, false), 404, "Not found."},
+      {"declared body one byte too long", padded_request(kMaxHeadBytes, kLargestBody + 1, false),
+       413, "The sign-in callback is too large."},
+      {"too long a body, sent anyway", padded_request(kMaxHeadBytes, kLargestBody + 1, true), 413,
+       "The sign-in callback is too large."},
+      {"body of the largest size", padded_request(kMaxHeadBytes, kLargestBody, true), 404,
+       "Not found."},
+  };
   start();
-  test::LoopbackConnection big(port_);
-  big.send("GET /" + std::string(kMaxCallbackBytes, 'a'));
-  const CallbackResult ended = result();
-  ASSERT_FALSE(ended.ok());
-  EXPECT_EQ(ended.error(), "The sign-in callback is too large.");
+  for (const Case& c : cases) {
+    test::LoopbackConnection connection(port_);
+    ASSERT_TRUE(connection.send(c.request)) << c.name;
+    const test::HttpReply reply = test::parse_reply(connection.read_to_end());
+    EXPECT_EQ(reply.status, c.status) << c.name;
+    EXPECT_EQ(reply.body, c.body) << c.name;
+  }
   EXPECT_FALSE(receipt_->outcome().has_value());
-}
-
-TEST_F(SignInListener, ADeclaredBodyOverTheSizeLimitEndsTheWait) {
-  start();
-  test::LoopbackConnection big(port_);
-  big.send(fmt::format("GET {} HTTP/1.1\r\nContent-Length: 200000\r\n\r\n", good_callback()));
-  big.send(std::string(kMaxCallbackBytes, 'b'));
-  const CallbackResult ended = result();
-  ASSERT_FALSE(ended.ok());
-  EXPECT_EQ(ended.error(), "The sign-in callback is too large.");
-}
-
-TEST_F(SignInListener, ARequestOfExactlyTheSizeLimitIsHandled) {
-  start();
-  const std::string start_of_request =
-      fmt::format("GET {} HTTP/1.1\r\nX-Padding: ", good_callback());
-  const std::string request = start_of_request +
-                              std::string(kMaxCallbackBytes - start_of_request.size() - 4, 'p') +
-                              "\r\n\r\n";
-  ASSERT_EQ(request.size(), kMaxCallbackBytes);
-  test::LoopbackConnection exact(port_);
-  exact.send(request);
-  EXPECT_EQ(test::parse_reply(exact.read_to_end()).status, 200);
+  EXPECT_EQ(test::http_get(port_, good_callback()).status, 200);
   expect_success(result());
 }
 
