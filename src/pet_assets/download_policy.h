@@ -30,6 +30,10 @@ struct DownloadPolicy {
   std::chrono::milliseconds total_timeout{120'000};
   // 0: redirects are not followed; a redirect answer fails like any other non-2xx status.
   int max_redirects = 5;
+  // A transfer slower than this many bytes a second for `low_speed_time` is ended, so a
+  // server that trickles cannot keep a download (and its folder lock) for the whole time-out.
+  long low_speed_bytes_per_second = 1024;
+  std::chrono::seconds low_speed_time{30};
 };
 
 // An address taken apart as libcurl itself reads it, so a check and the transfer can never

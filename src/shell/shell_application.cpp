@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/commands/app_commands.h"
+#include "app/commands/command_pools.h"
 #include "app/commands/command_table.h"
 #include "app/commands/dispatcher.h"
 #include "app/config/app_config.h"
@@ -53,9 +54,6 @@ namespace zorlan::shell {
 namespace {
 
 constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
-constexpr std::size_t kRuntimeThreads = 4;
-// Downloads and keying: each may hold a thread for minutes.
-constexpr std::size_t kBlockingThreads = 6;
 
 std::filesystem::path executable_folder() {
   std::error_code ec;
@@ -83,10 +81,11 @@ public:
         pet_panel_(pet_surface_, window_system_),
         // The blocking pool is built a few members later; the application posts to it only
         // once the shell runs, and the pool finishes its tasks before the application goes.
-        app_(with_windows(std::move(services), windows_, window_system_, pet_panel_, blocking_)),
+        app_(with_windows(std::move(services), windows_, window_system_, pet_panel_,
+                          pools_.blocking)),
         renderer_recovery_(windows_, app_.clock()), pet_hooks_(&app_),
-        runtime_(kRuntimeThreads, "runtime"), blocking_(kBlockingThreads, "blocking"),
-        dispatcher_(app_, runtime_, app::commands::command_table(), &blocking_),
+        dispatcher_(app_, pools_.runtime, app::commands::command_table(), &pools_.blocking,
+                    &pools_.transfer),
         plugins_(*this, [this] { restart(); }), resources_(std::move(resources)) {
     attach_registry_windows(windows_, window_system_);
   }
@@ -98,7 +97,7 @@ public:
   QtPetPanelSurface& pet_surface() override { return pet_surface_; }
   windows::PetWindowHooks& pet_window_hooks() override { return pet_hooks_; }
   const std::filesystem::path& resources_dir() override { return resources_; }
-  core::Executor& runtime() { return runtime_; }
+  core::Executor& runtime() { return pools_.runtime; }
 
   SingleInstance& single_instance() { return single_instance_; }
   void set_exit(ExitController* exit) { exit_ = exit; }
@@ -120,8 +119,7 @@ private:
   // After the registry: it stops watching the pages before the windows go.
   QtRendererRecovery renderer_recovery_;
   windows::UnbuiltPetWindowHooks pet_hooks_;
-  core::ThreadPool runtime_;
-  core::ThreadPool blocking_;
+  app::commands::CommandPools pools_;
   app::commands::Dispatcher dispatcher_;
   PluginCommands plugins_;
   std::filesystem::path resources_;

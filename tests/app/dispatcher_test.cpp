@@ -191,6 +191,32 @@ TEST_F(DispatcherTest, BlockingCommandsRunOnTheirOwnPoolAndLeaveTheRuntimeFree) 
   EXPECT_EQ(answers, (std::vector<std::string>{"\"revisions\"", "\"video\""}));
 }
 
+TEST_F(DispatcherTest, TransferCommandsRunOnTheTransferPoolOrTheBlockingOneWithoutIt) {
+  auto echo = [](Call& call) { return resolve("\"" + call.text(0) + "\""); };
+  core::ManualExecutor transfer;
+  for (core::Executor* transfer_pool :
+       {static_cast<core::Executor*>(&transfer), static_cast<core::Executor*>(nullptr)}) {
+    Dispatcher lanes(fixture_.app(), runtime_, kTable, &blocking_, transfer_pool);
+    ASSERT_TRUE(lanes.bind("long_download", echo, Lane::transfer).ok());
+    ASSERT_TRUE(lanes.bind("slow_async", echo, Lane::blocking).ok());
+    std::vector<std::string> answers;
+    auto record = [&](Reply r) { answers.push_back(r.json); };
+    lanes.dispatch({"long_download", "main", "{\"text\":\"video\"}"}, record);
+    lanes.dispatch({"slow_async", "main", "{\"text\":\"paths\"}"}, record);
+    EXPECT_EQ(runtime_.run_all(), 0U);
+    if (transfer_pool != nullptr) {
+      EXPECT_EQ(blocking_.run_all(), 1U) << "only the blocking command waits on that pool";
+      EXPECT_EQ(answers, std::vector<std::string>{"\"paths\""});
+      EXPECT_EQ(transfer.run_all(), 1U);
+      EXPECT_EQ(answers, (std::vector<std::string>{"\"paths\"", "\"video\""}));
+    } else {
+      EXPECT_EQ(blocking_.run_all(), 2U)
+          << "without a transfer pool downloads use the blocking one";
+      EXPECT_EQ(answers, (std::vector<std::string>{"\"video\"", "\"paths\""}));
+    }
+  }
+}
+
 TEST_F(DispatcherTest, AsynchronousArgumentErrorsAnswerFromThePool) {
   std::optional<Reply> reply;
   dispatcher_.dispatch({"slow_async", "main", "{}"}, [&](Reply r) { reply = r; });

@@ -3,6 +3,7 @@
 #include "keying/media_fixtures.h"
 #include "pet_assets/keying/input_format.h"
 #include "pet_assets/remote_asset_cache.h"
+#include "support/trickling_http.h"
 
 #include <gtest/gtest.h>
 
@@ -300,6 +301,34 @@ TEST_F(RemoteAssetCacheTest, TransferFailuresAreReportedByStageAndLeaveTheSlotId
   EXPECT_TRUE(*activity_.needs_media_error_repair("pet-1", "pose_image", "sit"));
   auto entries = activity_.entries.lock();
   EXPECT_FALSE((**entries)["pet-1:pose_image:sit"].busy);
+}
+
+TEST_F(RemoteAssetCacheTest, ATransferBelowTheLowSpeedLimitEndsWithANetworkFailure) {
+  test::TricklingHttpServer trickling; // answers, then sends a byte every 100 ms
+  test::LoopbackHttpServer silent([](const test::RecordedRequest&) { return std::nullopt; });
+  policy_.loopback_origins = {trickling.origin(),
+                              fmt::format("http://127.0.0.1:{}", silent.port())};
+  policy_.low_speed_time = std::chrono::seconds(1);
+  // Far above the low-speed time: a transfer ended by it says so in its message.
+  policy_.total_timeout = std::chrono::seconds(20);
+  struct Case {
+    std::string url;
+    std::string message_start;
+  };
+  const Case cases[] = {
+      {trickling.url("/sit"), "Failed to read cloud asset: Operation too slow."},
+      {silent.url("/sit"), "Failed to download cloud asset: Operation too slow."},
+  };
+  for (const Case& c : cases) {
+    auto request = pose("sit", 1);
+    request.url = c.url;
+    auto failed = cache(request);
+    ASSERT_FALSE(failed.ok()) << c.url;
+    EXPECT_EQ(failed.error().stage, PetAssetCacheFailureStage::Download);
+    EXPECT_EQ(failed.error().code, PetAssetCacheFailureCode::Network);
+    EXPECT_TRUE(failed.error().message.starts_with(c.message_start)) << failed.error().message;
+  }
+  EXPECT_EQ(folder_names(images()), std::vector<std::string>{}) << "no partial file stays";
 }
 
 TEST_F(RemoteAssetCacheTest, AKeyingFailureCarriesTheDiagnosticAndKeepsOnlyAnEarlierMovie) {

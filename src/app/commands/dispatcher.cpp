@@ -65,9 +65,9 @@ std::string default_refusal(const CommandSpec& spec, std::string_view window) {
 } // namespace
 
 Dispatcher::Dispatcher(App& app, core::Executor& runtime, std::span<const CommandSpec> table,
-                       core::Executor* blocking)
-    : app_(app), runtime_(runtime), blocking_(blocking), table_(table), handlers_(table.size()),
-      lanes_(table.size(), Lane::runtime) {
+                       core::Executor* blocking, core::Executor* transfer)
+    : app_(app), runtime_(runtime), blocking_(blocking), transfer_(transfer), table_(table),
+      handlers_(table.size()), lanes_(table.size(), Lane::runtime) {
   for (std::size_t i = 0; i < table_.size(); ++i) {
     const std::size_t length = table_[i].name.size();
     if (length <= kMaxNameLength) {
@@ -244,9 +244,14 @@ bool Dispatcher::dispatch(Invocation invocation, ReplyFn reply) {
     reply(run(spec, handler, invocation.window, invocation.body));
     return true;
   }
-  core::Executor& executor =
-      lanes_[*index] == Lane::blocking && blocking_ != nullptr ? *blocking_ : runtime_;
-  executor.post(
+  core::Executor* executor = &runtime_;
+  if (lanes_[*index] != Lane::runtime && blocking_ != nullptr) {
+    executor = blocking_;
+  }
+  if (lanes_[*index] == Lane::transfer && transfer_ != nullptr) {
+    executor = transfer_;
+  }
+  executor->post(
       [this, &spec, &handler, invocation = std::move(invocation), reply = std::move(reply)] {
         reply(run(spec, handler, invocation.window, invocation.body));
       });

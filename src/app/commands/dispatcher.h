@@ -39,18 +39,20 @@ struct Invocation {
 
 using ReplyFn = std::function<void(Reply)>;
 
-// Where an asynchronous command runs: the runtime pool, or the blocking pool for work that
-// holds its thread for minutes (downloads, keying), so it never starves the other commands.
-enum class Lane : std::uint8_t { runtime, blocking };
+// Where an asynchronous command runs: the runtime pool; the blocking pool for work that holds
+// its thread for minutes (files, keying), so it never starves the other commands; or the
+// transfer pool for downloads, whose pace a server decides.
+enum class Lane : std::uint8_t { runtime, blocking, transfer };
 using Handler = std::function<Reply(Call&)>;
 // Reads one of the program's records from a command argument; throws core::json::ReadError.
 using RecordReader = std::function<std::any(const core::json::Value&)>;
 
 class Dispatcher {
 public:
-  // `blocking` serves the commands bound to Lane::blocking; without it they use `runtime`.
+  // `blocking` serves the commands bound to Lane::blocking, `transfer` those bound to
+  // Lane::transfer; without `transfer` they use `blocking`, without that `runtime`.
   Dispatcher(App& app, core::Executor& runtime, std::span<const CommandSpec> table,
-             core::Executor* blocking = nullptr);
+             core::Executor* blocking = nullptr, core::Executor* transfer = nullptr);
 
   // Gives a command its handler. Fails for a name outside the table, a command bound twice,
   // or a record argument without a reader.
@@ -78,6 +80,7 @@ private:
   App& app_;
   core::Executor& runtime_;
   core::Executor* blocking_;
+  core::Executor* transfer_;
   std::span<const CommandSpec> table_;
   std::vector<Handler> handlers_;
   std::vector<Lane> lanes_;

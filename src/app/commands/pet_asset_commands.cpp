@@ -92,13 +92,14 @@ core::Status bind_pet_asset_commands(Dispatcher& d, PetAssetCommandOptions optio
   });
   auto commands = std::make_shared<const PetAssetCommands>(PetAssetCommands{std::move(options)});
 
-  // Downloads and keying hold their thread for minutes: the blocking lane.
+  // A download waits on its server (and on the folder lock another download holds) for up to
+  // its time-outs: the transfer lane, so slow servers never hold the blocking pool.
   for (const auto& [name, handler] : std::initializer_list<std::pair<const char*, Handler>>{
            {"cache_remote_pet_asset",
             [commands](Call& call) { return commands->cache_remote_pet_asset(call); }},
            {"cache_companion_video",
             [commands](Call& call) { return commands->cache_companion_video(call); }}}) {
-    if (auto bound = d.bind(name, handler, Lane::blocking); !bound) {
+    if (auto bound = d.bind(name, handler, Lane::transfer); !bound) {
       return bound;
     }
   }
