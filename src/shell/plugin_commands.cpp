@@ -1,8 +1,11 @@
 #include "shell/plugin_commands.h"
 
 #include "app/app.h"
+#include "app/commands/args_limit.h"
+#include "app/commands/plugin_args.h"
 #include "app/config/app_config.h"
 #include "app/config/capabilities.h"
+#include "app/native_events.h"
 #include "core/json.h"
 #include "core/json_read.h"
 #include "core/json_writer.h"
@@ -18,6 +21,7 @@
 
 namespace zorlan::shell {
 namespace json = core::json;
+namespace plugin_args = app::commands::plugin_args;
 using app::commands::reject;
 using app::commands::Reply;
 using app::commands::resolve;
@@ -35,60 +39,24 @@ QString to_qt(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// Members of the arguments object; a missing key reads as null.
-class Args {
-public:
-  explicit Args(const json::Value& root) : root_(root) {}
-  const json::Value& operator[](std::string_view key) const {
-    static const json::Value kNull;
-    if (!root_.is_object()) {
-      return kNull;
-    }
-    const json::Value* found = root_.find(key);
-    return found != nullptr ? *found : kNull;
-  }
-  std::string text(std::string_view key) const { return json::read_string((*this)[key]); }
-  std::string text_or(std::string_view key, std::string fallback) const {
-    const json::Value& v = (*this)[key];
-    return v.is_null() ? fallback : json::read_string(v);
-  }
-  bool flag(std::string_view key) const {
-    const json::Value& v = (*this)[key];
-    return !v.is_null() && json::read_bool(v);
-  }
-  std::string raw(std::string_view key) const {
-    std::string out;
-    json::Writer(out, json::Style::Compact).value((*this)[key]);
-    return out;
-  }
-
-private:
-  const json::Value& root_;
-};
-
-Reply dialog_open(const Args& args) {
-  const Args options(args["options"]);
+Reply dialog_open(const plugin_args::DialogOpen& options) {
   QStringList filters;
-  const json::Value& filter_list = options["filters"];
-  if (filter_list.is_array()) {
-    for (const json::Value& filter : filter_list.as_array()) {
-      const Args f(filter);
-      QStringList patterns;
-      for (const std::string& extension : json::read_string_list(f["extensions"])) {
-        patterns.append(QStringLiteral("*.") + to_qt(extension));
-      }
-      filters.append(QStringLiteral("%1 (%2)").arg(to_qt(f.text_or("name", "")),
-                                                   patterns.join(QLatin1Char(' '))));
+  for (const plugin_args::FileFilter& filter : options.filters) {
+    QStringList patterns;
+    for (const std::string& extension : filter.extensions) {
+      patterns.append(QStringLiteral("*.") + to_qt(extension));
     }
+    filters.append(
+        QStringLiteral("%1 (%2)").arg(to_qt(filter.name), patterns.join(QLatin1Char(' '))));
   }
-  const QString title = to_qt(options.text_or("title", ""));
+  const QString title = to_qt(options.title);
   QStringList chosen;
-  if (options.flag("directory")) {
+  if (options.directory) {
     const QString folder = QFileDialog::getExistingDirectory(nullptr, title);
     if (!folder.isEmpty()) {
       chosen.append(folder);
     }
-  } else if (options.flag("multiple")) {
+  } else if (options.multiple) {
     chosen = QFileDialog::getOpenFileNames(nullptr, title, {}, filters.join(QStringLiteral(";;")));
   } else {
     const QString file =
@@ -100,7 +68,7 @@ Reply dialog_open(const Args& args) {
   if (chosen.isEmpty()) {
     return resolve_null();
   }
-  if (!options.flag("multiple")) {
+  if (!options.multiple) {
     return resolve(json_text(chosen.front().toStdString()));
   }
   std::string out;
@@ -113,16 +81,14 @@ Reply dialog_open(const Args& args) {
   return resolve(out);
 }
 
-Reply dialog_message(const Args& args) {
+Reply dialog_message(const plugin_args::DialogMessage& message) {
   QMessageBox box;
-  box.setText(to_qt(args.text("message")));
-  box.setWindowTitle(to_qt(args.text_or("title", "")));
-  const std::string kind = args.text_or("kind", "info");
-  box.setIcon(kind == "error"     ? QMessageBox::Critical
-              : kind == "warning" ? QMessageBox::Warning
-                                  : QMessageBox::Information);
-  QPushButton* ok =
-      box.addButton(to_qt(args.text_or("okButtonLabel", "OK")), QMessageBox::AcceptRole);
+  box.setText(to_qt(message.message));
+  box.setWindowTitle(to_qt(message.title));
+  box.setIcon(message.kind == "error"     ? QMessageBox::Critical
+              : message.kind == "warning" ? QMessageBox::Warning
+                                          : QMessageBox::Information);
+  QPushButton* ok = box.addButton(to_qt(message.ok_label), QMessageBox::AcceptRole);
   box.exec();
   return resolve(
       json_text(box.clickedButton() == static_cast<QAbstractButton*>(ok) ? "Ok" : "Cancel"));
@@ -144,18 +110,30 @@ void PluginCommands::handle(const QString& caller, const QString& name, const QS
     reply(reject(allowed.error()));
     return;
   }
-  auto parsed = json::parse(args_json.toStdString());
+  // The UTF-16 length is a lower bound of the UTF-8 size: refuse before converting, then check
+  // the exact size.
+  const std::size_t limit = app::commands::plugin_args_limit(command);
+  if (static_cast<std::size_t>(args_json.size()) > limit) {
+    reply(reject(app::commands::args_too_large_text(command, limit)));
+    return;
+  }
+  const std::string args_text = args_json.toStdString();
+  if (args_text.size() > limit) {
+    reply(reject(app::commands::args_too_large_text(command, limit)));
+    return;
+  }
+  auto parsed = json::parse(args_text);
   if (!parsed) {
     reply(reject(
         fmt::format("invalid args for command `{}`: {}", command, parsed.error().to_string())));
     return;
   }
-  const Args args(*parsed);
+  const json::Value& args = *parsed;
   const auto& config = app::config::app_config();
   WindowRegistry& windows = context_.windows();
   // Window queries act on the named window, by default the caller's.
   auto target_window = [&]() -> WebWindow* {
-    return windows.find(to_qt(args.text_or("label", caller.toStdString())));
+    return windows.find(to_qt(plugin_args::read_text(args, "label", caller.toStdString())));
   };
   auto point = [](QPoint p, qreal scale) {
     return fmt::format(R"({{"x":{},"y":{}}})", static_cast<int>(p.x() * scale),
@@ -178,19 +156,24 @@ void PluginCommands::handle(const QString& caller, const QString& name, const QS
       reply(resolve(std::to_string(next_listener_id_++)));
     } else if (command == "plugin:event|unlisten") {
       reply(resolve_null());
-    } else if (command == "plugin:event|emit") {
-      windows.relay(caller, nullptr, to_qt(args.text("event")), to_qt(args.raw("payload")));
-      reply(resolve_null());
-    } else if (command == "plugin:event|emit_to") {
-      const QString target = to_qt(args.text("target"));
-      windows.relay(caller, &target, to_qt(args.text("event")), to_qt(args.raw("payload")));
+    } else if (command == "plugin:event|emit" || command == "plugin:event|emit_to") {
+      // Not named "emit": Qt defines that word away.
+      const plugin_args::Emit sent =
+          plugin_args::read_emit(args, command == "plugin:event|emit_to");
+      if (auto allowed = app::check_page_emit(sent.event, caller.toStdString()); !allowed) {
+        reply(reject(allowed.error()));
+        return;
+      }
+      const QString target = sent.target ? to_qt(*sent.target) : QString();
+      windows.relay(caller, sent.target ? &target : nullptr, to_qt(sent.event),
+                    to_qt(sent.payload_json));
       reply(resolve_null());
     } else if (command == "plugin:dialog|open") {
-      reply(dialog_open(args));
+      reply(dialog_open(plugin_args::read_dialog_open(args)));
     } else if (command == "plugin:dialog|message") {
-      reply(dialog_message(args));
+      reply(dialog_message(plugin_args::read_dialog_message(args)));
     } else if (command == "plugin:opener|open_url") {
-      const std::string url = args.text("url");
+      const std::string url = plugin_args::read_text(args, "url");
       if (auto in_scope = app::config::check_opener_url_scope(url); !in_scope) {
         reply(reject(in_scope.error()));
       } else if (auto opened = context_.app().opener().open_url(url); !opened) {
@@ -200,7 +183,7 @@ void PluginCommands::handle(const QString& caller, const QString& name, const QS
       }
     } else if (command == "plugin:path|resolve_directory") {
       const auto& resources = context_.resources_dir();
-      std::filesystem::path resolved = resources / args.text_or("path", "");
+      std::filesystem::path resolved = resources / plugin_args::read_text(args, "path", "");
       reply(resolve(json_text(resolved.lexically_normal().string())));
     } else if (command == "plugin:process|restart") {
       reply(resolve_null());
