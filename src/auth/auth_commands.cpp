@@ -6,6 +6,7 @@
 #include "auth/account_purge.h"
 #include "auth/cancel_registry.h"
 #include "auth/google_sign_in.h"
+#include "auth/oauth_config_reader.h"
 #include "auth/server_sign_in.h"
 #include "core/json_read.h"
 #include "core/json_writer.h"
@@ -25,36 +26,6 @@ using app::commands::Reply;
 namespace {
 
 constexpr std::string_view kMainWindow = "main";
-
-// Reads a record whose fields are all required strings.
-template <std::size_t N>
-std::array<std::string, N> read_required_strings(const json::Value& v, std::string_view struct_name,
-                                                 const std::array<std::string_view, N>& fields) {
-  std::array<std::string, N> values;
-  std::array<bool, N> seen{};
-  json::read_record(v, struct_name, fields, [&](std::size_t field, const json::Value& value) {
-    values[field] = json::read_string(value);
-    seen[field] = true;
-  });
-  for (std::size_t i = 0; i < N; ++i) {
-    if (!seen[i]) {
-      json::fail(v, "missing field `" + std::string(fields[i]) + "`");
-    }
-  }
-  return values;
-}
-
-std::any read_google_config(const json::Value& v) {
-  auto [client_id, client_secret] = read_required_strings<2>(
-      v, "GoogleOAuthConfig", std::array<std::string_view, 2>{"clientId", "clientSecret"});
-  return GoogleOAuthConfig{std::move(client_id), std::move(client_secret)};
-}
-
-std::string server_base_url(const json::Value& v, std::string_view struct_name) {
-  auto [url] =
-      read_required_strings<1>(v, struct_name, std::array<std::string_view, 1>{"serverBaseUrl"});
-  return std::move(url);
-}
 
 SignInEnvironment environment(const Call& call, const MainWindowForward& main_window_forward) {
   app::App& app = call.app();
@@ -132,13 +103,12 @@ core::Status bind_auth_commands(app::commands::Dispatcher& dispatcher,
 
 core::Status bind_auth_commands(app::commands::Dispatcher& d, AuthBuildSettings settings,
                                 MainWindowForward main_window_forward) {
-  d.add_record_reader("GoogleOAuthConfig", read_google_config);
-  d.add_record_reader("AppleOAuthConfig", [](const json::Value& v) {
-    return std::any(AppleOAuthConfig{server_base_url(v, "AppleOAuthConfig")});
-  });
-  d.add_record_reader("FacebookOAuthConfig", [](const json::Value& v) {
-    return std::any(FacebookOAuthConfig{server_base_url(v, "FacebookOAuthConfig")});
-  });
+  d.add_record_reader("GoogleOAuthConfig",
+                      [](const json::Value& v) { return std::any(read_google_oauth_config(v)); });
+  d.add_record_reader("AppleOAuthConfig",
+                      [](const json::Value& v) { return std::any(read_apple_oauth_config(v)); });
+  d.add_record_reader("FacebookOAuthConfig",
+                      [](const json::Value& v) { return std::any(read_facebook_oauth_config(v)); });
 
   const auto build = std::make_shared<const AuthBuildSettings>(std::move(settings));
   const auto forward = std::make_shared<const MainWindowForward>(std::move(main_window_forward));

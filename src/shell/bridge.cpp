@@ -65,6 +65,13 @@ void Bridge::invoke(const QString& call_id, const QString& name, const QString& 
     context_.plugins().handle(label_, name, args_json, std::move(reply));
     return;
   }
+  // Refused before the text is converted or parsed; a UTF-16 length never exceeds the UTF-8
+  // size, so it is a safe lower bound here and the dispatcher checks the exact size again.
+  if (auto refusal = context_.dispatcher().screen(name.toStdString(), label_.toStdString(),
+                                                  static_cast<std::size_t>(args_json.size()))) {
+    reply(std::move(*refusal));
+    return;
+  }
   context_.dispatcher().dispatch(
       {name.toStdString(), label_.toStdString(), args_json.toStdString()}, std::move(reply));
 }

@@ -1,8 +1,11 @@
 #include "shell/plugin_commands.h"
 
 #include "app/app.h"
+#include "app/commands/args_limit.h"
+#include "app/commands/plugin_args.h"
 #include "app/config/app_config.h"
 #include "app/config/capabilities.h"
+#include "app/native_events.h"
 #include "core/json.h"
 #include "core/json_read.h"
 #include "core/json_writer.h"
@@ -16,6 +19,7 @@
 
 namespace zorlan::shell {
 namespace json = core::json;
+namespace plugin_args = app::commands::plugin_args;
 using app::commands::reject;
 using app::commands::Reply;
 using app::commands::resolve;
@@ -33,64 +37,28 @@ QString to_qt(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// Members of the arguments object; a missing key reads as null.
-class Args {
-public:
-  explicit Args(const json::Value& root) : root_(root) {}
-  const json::Value& operator[](std::string_view key) const {
-    static const json::Value kNull;
-    if (!root_.is_object()) {
-      return kNull;
-    }
-    const json::Value* found = root_.find(key);
-    return found != nullptr ? *found : kNull;
-  }
-  std::string text(std::string_view key) const { return json::read_string((*this)[key]); }
-  std::string text_or(std::string_view key, std::string fallback) const {
-    const json::Value& v = (*this)[key];
-    return v.is_null() ? fallback : json::read_string(v);
-  }
-  bool flag(std::string_view key) const {
-    const json::Value& v = (*this)[key];
-    return !v.is_null() && json::read_bool(v);
-  }
-  std::string raw(std::string_view key) const {
-    std::string out;
-    json::Writer(out, json::Style::Compact).value((*this)[key]);
-    return out;
-  }
-
-private:
-  const json::Value& root_;
-};
-
-OpenRequest open_request(const Args& args) {
-  const Args options(args["options"]);
+OpenRequest open_request(const plugin_args::DialogOpen& options) {
   OpenRequest request;
-  const json::Value& filter_list = options["filters"];
-  if (filter_list.is_array()) {
-    for (const json::Value& filter : filter_list.as_array()) {
-      const Args f(filter);
-      QStringList patterns;
-      for (const std::string& extension : json::read_string_list(f["extensions"])) {
-        patterns.append(QStringLiteral("*.") + to_qt(extension));
-      }
-      request.filters.append(QStringLiteral("%1 (%2)").arg(to_qt(f.text_or("name", "")),
-                                                           patterns.join(QLatin1Char(' '))));
+  for (const plugin_args::FileFilter& filter : options.filters) {
+    QStringList patterns;
+    for (const std::string& extension : filter.extensions) {
+      patterns.append(QStringLiteral("*.") + to_qt(extension));
     }
+    request.filters.append(
+        QStringLiteral("%1 (%2)").arg(to_qt(filter.name), patterns.join(QLatin1Char(' '))));
   }
-  request.title = to_qt(options.text_or("title", ""));
-  request.directory = options.flag("directory");
-  request.multiple = options.flag("multiple");
+  request.title = to_qt(options.title);
+  request.directory = options.directory;
+  request.multiple = options.multiple;
   return request;
 }
 
-MessageRequest message_request(const Args& args) {
+MessageRequest message_request(const plugin_args::DialogMessage& message) {
   return MessageRequest{
-      .message = to_qt(args.text("message")),
-      .title = to_qt(args.text_or("title", "")),
-      .kind = to_qt(args.text_or("kind", "info")),
-      .ok_label = to_qt(args.text_or("okButtonLabel", "OK")),
+      .message = to_qt(message.message),
+      .title = to_qt(message.title),
+      .kind = to_qt(message.kind),
+      .ok_label = to_qt(message.ok_label),
   };
 }
 
@@ -110,18 +78,30 @@ void PluginCommands::handle(const QString& caller, const QString& name, const QS
     reply(reject(allowed.error()));
     return;
   }
-  auto parsed = json::parse(args_json.toStdString());
+  // The UTF-16 length is a lower bound of the UTF-8 size: refuse before converting, then check
+  // the exact size.
+  const std::size_t limit = app::commands::plugin_args_limit(command);
+  if (static_cast<std::size_t>(args_json.size()) > limit) {
+    reply(reject(app::commands::args_too_large_text(command, limit)));
+    return;
+  }
+  const std::string args_text = args_json.toStdString();
+  if (args_text.size() > limit) {
+    reply(reject(app::commands::args_too_large_text(command, limit)));
+    return;
+  }
+  auto parsed = json::parse(args_text);
   if (!parsed) {
     reply(reject(
         fmt::format("invalid args for command `{}`: {}", command, parsed.error().to_string())));
     return;
   }
-  const Args args(*parsed);
+  const json::Value& args = *parsed;
   const auto& config = app::config::app_config();
   WindowRegistry& windows = context_.windows();
   // Window queries act on the named window, by default the caller's.
   auto target_window = [&]() -> WebWindow* {
-    return windows.find(to_qt(args.text_or("label", caller.toStdString())));
+    return windows.find(to_qt(plugin_args::read_text(args, "label", caller.toStdString())));
   };
   auto point = [](QPoint p, qreal scale) {
     return fmt::format(R"({{"x":{},"y":{}}})", static_cast<int>(p.x() * scale),
@@ -144,12 +124,17 @@ void PluginCommands::handle(const QString& caller, const QString& name, const QS
       reply(resolve(std::to_string(next_listener_id_++)));
     } else if (command == "plugin:event|unlisten") {
       reply(resolve_null());
-    } else if (command == "plugin:event|emit") {
-      windows.relay(caller, nullptr, to_qt(args.text("event")), to_qt(args.raw("payload")));
-      reply(resolve_null());
-    } else if (command == "plugin:event|emit_to") {
-      const QString target = to_qt(args.text("target"));
-      windows.relay(caller, &target, to_qt(args.text("event")), to_qt(args.raw("payload")));
+    } else if (command == "plugin:event|emit" || command == "plugin:event|emit_to") {
+      // Not named "emit": Qt defines that word away.
+      const plugin_args::Emit sent =
+          plugin_args::read_emit(args, command == "plugin:event|emit_to");
+      if (auto allowed = app::check_page_emit(sent.event, caller.toStdString()); !allowed) {
+        reply(reject(allowed.error()));
+        return;
+      }
+      const QString target = sent.target ? to_qt(*sent.target) : QString();
+      windows.relay(caller, sent.target ? &target : nullptr, to_qt(sent.event),
+                    to_qt(sent.payload_json));
       reply(resolve_null());
     } else if (command.starts_with("plugin:dialog|")) {
       // Modal to the window that asked, never to the whole application.
@@ -157,14 +142,14 @@ void PluginCommands::handle(const QString& caller, const QString& name, const QS
       if (window == nullptr) {
         reply(reject("window not found"));
       } else if (command == "plugin:dialog|open") {
-        dialogs_.show_open(*window, caller, open_request(args), std::move(reply));
+        dialogs_.show_open(*window, caller, open_request(plugin_args::read_dialog_open(args)), std::move(reply));
       } else if (command == "plugin:dialog|message") {
-        dialogs_.show_message(*window, caller, message_request(args), std::move(reply));
+        dialogs_.show_message(*window, caller, message_request(plugin_args::read_dialog_message(args)), std::move(reply));
       } else {
         reply(reject(fmt::format("Command {} not allowed by ACL", command)));
       }
     } else if (command == "plugin:opener|open_url") {
-      const std::string url = args.text("url");
+      const std::string url = plugin_args::read_text(args, "url");
       if (auto in_scope = app::config::check_opener_url_scope(url); !in_scope) {
         reply(reject(in_scope.error()));
       } else if (auto opened = context_.app().opener().open_url(url); !opened) {
@@ -174,7 +159,7 @@ void PluginCommands::handle(const QString& caller, const QString& name, const QS
       }
     } else if (command == "plugin:path|resolve_directory") {
       const auto& resources = context_.resources_dir();
-      std::filesystem::path resolved = resources / args.text_or("path", "");
+      std::filesystem::path resolved = resources / plugin_args::read_text(args, "path", "");
       reply(resolve(json_text(resolved.lexically_normal().string())));
     } else if (command == "plugin:process|restart") {
       reply(resolve_null());

@@ -139,6 +139,17 @@ Reply surface_bounds(Call& call) {
 
 } // namespace
 
+PetSnapshotLeaseOwner read_lease_owner(const core::json::Value& v) {
+  const std::string name = core::json::read_string(v);
+  const auto owner = parse_lease_owner(name);
+  if (!owner) {
+    core::json::fail(v, fmt::format("unknown variant `{}`, expected one of `skill-menu`, "
+                                    "`video-handoff`, `geometry`",
+                                    name));
+  }
+  return *owner;
+}
+
 core::Result<platform::PetPanel*> available_pet_panel(const app::App& app) {
   platform::PetPanel* panel = app.pet_panel();
   if (panel == nullptr) {
@@ -150,14 +161,7 @@ core::Result<platform::PetPanel*> available_pet_panel(const app::App& app) {
 core::Status bind_pet_snapshot_commands(app::commands::Dispatcher& dispatcher,
                                         MainWindowHooks& hooks) {
   dispatcher.add_record_reader("PetSnapshotLeaseOwner", [](const core::json::Value& v) {
-    const std::string name = core::json::read_string(v);
-    const auto owner = parse_lease_owner(name);
-    if (!owner) {
-      core::json::fail(v, fmt::format("unknown variant `{}`, expected one of `skill-menu`, "
-                                      "`video-handoff`, `geometry`",
-                                      name));
-    }
-    return std::any(*owner);
+    return std::any(read_lease_owner(v));
   });
   std::pair<const char*, app::commands::Handler> handlers[] = {
       {"finish_pet_geometry_transition", finish_geometry_transition},

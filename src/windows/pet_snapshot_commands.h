@@ -4,7 +4,9 @@
 // still held, the video hand-off, and the evidence of what the window server shows of the pet
 // before a lease is let go.
 
+#include "core/json.h"
 #include "core/result.h"
+#include "platform/pet_panel.h"
 
 namespace zorlan::app {
 class App;
@@ -13,10 +15,6 @@ class App;
 namespace zorlan::app::commands {
 class Dispatcher;
 } // namespace zorlan::app::commands
-
-namespace zorlan::platform {
-class PetPanel;
-} // namespace zorlan::platform
 
 namespace zorlan::windows {
 
@@ -29,6 +27,9 @@ inline constexpr const char* kVideoHandoffCaptureFailed =
     "pet video handoff snapshot capture failed";
 inline constexpr const char* kHandoffEvidenceNeedsGeneration =
     "pet video handoff evidence requires an exact generation";
+
+// The lease name of `is_pet_snapshot_lease_active`; throws core::json::ReadError for another.
+platform::PetSnapshotLeaseOwner read_lease_owner(const core::json::Value& v);
 
 // The desktop's pet panel, or kPetPanelUnavailable.
 core::Result<platform::PetPanel*> available_pet_panel(const app::App& app);

@@ -1,5 +1,7 @@
 #include "app/commands/command_table.h"
 
+#include "app/commands/args_limit.h"
+
 #include <array>
 #include <cstddef>
 
@@ -18,6 +20,16 @@ constexpr std::uint8_t kAppWin = kInjectApp | kInjectWindow;
 constexpr std::uint8_t kAppState = kInjectApp | kInjectState;
 constexpr std::uint8_t kWinState = kInjectWindow | kInjectState;
 constexpr std::uint8_t kAppWinState = kInjectApp | kInjectWindow | kInjectState;
+
+// Argument limits above the default, each sized for the largest real call with room to spare.
+constexpr std::size_t k256KiB = 256 * kKiB; // one record of a pet, reminder or list of paths
+constexpr std::size_t k1MiB = 1 * kMiB;     // settings, path lists, scripts, clipboard text
+// A pet list: a pet with ten signed image addresses is about 20 KiB, so 100 pets fit twice.
+constexpr std::size_t k4MiB = 4 * kMiB;
+constexpr std::size_t k8MiB = 8 * kMiB;   // a report's payload
+constexpr std::size_t k10MiB = 10 * kMiB; // a text file of up to 8 MiB, written or patched
+// A 20 MiB assistant download as Base64.
+constexpr std::size_t k28MiB = 28 * kMiB;
 
 constexpr std::uint16_t kAny = kAnyWindow;
 constexpr std::uint16_t kMainAsk = kMain | kAsk;
@@ -285,7 +297,7 @@ constexpr CommandSpec kCommands[] = {
     {"get_settings", 1, Sync, kNoArgs, kState, kAny, {}},
     {"log_fusion_bubble_resolution", 1, Sync, kArgs_log_fusion_bubble_resolution, kNone, kAny, {}},
     {"open_external_url", 1, Sync, kArgs_open_external_url, kApp, kAny, {}},
-    {"save_settings", 1, Sync, kArgs_save_settings, kAppState, kAny, {}},
+    {"save_settings", 1, Sync, kArgs_save_settings, kAppState, kAny, {}, k1MiB},
     {"set_launch_at_startup", 1, Sync, kArgs_set_launch_at_startup, kApp, kAny, {}},
     {"set_locale", 1, Sync, kArgs_set_locale, kApp, kAny, {}},
 
@@ -328,7 +340,7 @@ constexpr CommandSpec kCommands[] = {
      "invalid pet surface geometry probe"},
     {"reassert_pet_window", 3, Sync, kNoArgs, kApp, kAny, {}},
     {"set_pet_hint_input_regions", 3, Sync, kArgs_set_pet_hint_input_regions, kWin, kPet,
-     "hint input regions require the pet window"},
+     "hint input regions require the pet window", k256KiB},
     {"set_pet_input_ready", 3, Sync, kArgs_set_pet_input_ready, kAppWin, kPet,
      "pet input readiness can only be reported by the pet window"},
     {"set_pet_move_in_target", 3, Sync, kArgs_set_pet_move_in_target, kAppWin, kMain,
@@ -345,15 +357,15 @@ constexpr CommandSpec kCommands[] = {
     {"delete_pet", 4, Sync, kArgs_delete_pet, kApp, kAny, {}},
     {"delete_user_pet_local", 4, Sync, kArgs_delete_user_pet_local, kApp, kMain, {}},
     {"get_user_pet_cache", 4, Sync, kArgs_get_user_pet_cache, kApp, kPetSurfaces, {}},
-    {"import_pet_photos", 4, Sync, kArgs_import_pet_photos, kApp, kMain, {}},
+    {"import_pet_photos", 4, Sync, kArgs_import_pet_photos, kApp, kMain, {}, k256KiB},
     {"import_pet_video_path", 4, Sync, kArgs_import_pet_video_path, kApp, kMain, {}},
     {"prepare_pet_bootstrap_recovery", 4, Sync, kArgs_prepare_pet_bootstrap_recovery, kAppWin,
      kMain, "Only Main can recover Pet bootstrap"},
     {"recover_pet_bootstrap", 4, Sync, kArgs_recover_pet_bootstrap, kAppWin, kMain,
      "Only Main can recover Pet bootstrap"},
-    {"save_pet_profile", 4, Sync, kArgs_save_pet_profile, kApp, kMain, {}},
-    {"save_user_pet_override", 4, Sync, kArgs_save_user_pet_override, kApp, kMain, {}},
-    {"set_user_pets", 4, Sync, kArgs_set_user_pets, kApp, kMain, {}},
+    {"save_pet_profile", 4, Sync, kArgs_save_pet_profile, kApp, kMain, {}, k256KiB},
+    {"save_user_pet_override", 4, Sync, kArgs_save_user_pet_override, kApp, kMain, {}, k256KiB},
+    {"set_user_pets", 4, Sync, kArgs_set_user_pets, kApp, kMain, {}, k4MiB},
     {"switch_active_user_pet", 4, Sync, kArgs_switch_active_user_pet, kApp, kMain, {}},
     {"use_default_pet_video", 4, Sync, kNoArgs, kApp, kAny, {}},
 
@@ -362,10 +374,11 @@ constexpr CommandSpec kCommands[] = {
     {"cache_companion_video", 5, Async, kArgs_cache_companion_video, kApp, kAny, {}},
     {"cache_remote_pet_asset", 5, Async, kArgs_cache_remote_pet_asset, kApp, kAny, {}},
     {"get_pet_asset_cache_revisions", 5, Sync, kNoArgs, kState, kAny, {}},
-    {"get_pet_asset_readiness", 5, Sync, kArgs_get_pet_asset_readiness, kApp, kAny, {}},
+    {"get_pet_asset_readiness", 5, Sync, kArgs_get_pet_asset_readiness, kApp, kAny, {}, k256KiB},
     {"invalidate_cached_pet_asset", 5, Async, kArgs_invalidate_cached_pet_asset, kApp, kAny, {}},
     {"open_asset_path", 5, Sync, kArgs_open_asset_path, kApp, kAny, {}},
-    {"reconcile_pet_asset_paths", 5, Async, kArgs_reconcile_pet_asset_paths, kApp, kAny, {}},
+    {"reconcile_pet_asset_paths", 5, Async, kArgs_reconcile_pet_asset_paths, kApp, kAny, {},
+     k1MiB},
 
     // Ask assistant window and report window
     {"begin_ask_edge_resize", 6, Sync, kArgs_begin_ask_edge_resize, kAppWin, kAsk,
@@ -386,7 +399,7 @@ constexpr CommandSpec kCommands[] = {
      "Ask visibility can only be read by Main"},
     {"mark_ask_message_sent", 6, Sync, kNoArgs, kAppWinState, kAsk,
      "Only the Ask window reports sent messages"},
-    {"open_report_window", 6, Sync, kArgs_open_report_window, kAppState, kAny, {}},
+    {"open_report_window", 6, Sync, kArgs_open_report_window, kAppState, kAny, {}, k8MiB},
     {"present_ask_window", 6, Sync, kNoArgs, kAppWin, kMain,
      "Ask can only be presented by the main window"},
     {"request_ask_close", 6, Sync, kNoArgs, kAppWin, kMain,
@@ -406,13 +419,14 @@ constexpr CommandSpec kCommands[] = {
     // report page also puts its share link and error details on the clipboard.
     {"device_battery_get", 7, Async, kNoArgs, kNone, kMain, {}},
     {"device_browser_close", 7, Async, kArgs_device_browser, kNone, kMain, {}},
-    {"device_browser_eval", 7, Async, kArgs_device_browser, kNone, kMain, {}},
+    {"device_browser_eval", 7, Async, kArgs_device_browser, kNone, kMain, {}, k1MiB},
     {"device_browser_open", 7, Async, kArgs_device_browser, kNone, kMain, {}},
     {"device_browser_read", 7, Async, kArgs_device_browser, kNone, kMain, {}},
     {"device_browser_screenshot", 7, Async, kArgs_device_browser, kNone, kMain, {}},
     {"device_browser_tabs", 7, Async, kArgs_device_browser, kNone, kMain, {}},
     {"device_clipboard_read", 7, Async, kArgs_device_clipboard_read, kNone, kMain, {}},
-    {"device_clipboard_write", 7, Async, kArgs_device_clipboard_write, kNone, kMainReport, {}},
+    {"device_clipboard_write", 7, Async, kArgs_device_clipboard_write, kNone, kMainReport, {},
+     k1MiB},
     {"device_fs_copy", 7, Sync, kArgs_device_fs_copy, kNone, kMain, {}},
     {"device_fs_find", 7, Sync, kArgs_device_fs_find, kNone, kMain, {}},
     {"device_fs_grep", 7, Sync, kArgs_device_fs_grep, kNone, kMain, {}},
@@ -420,23 +434,24 @@ constexpr CommandSpec kCommands[] = {
     {"device_fs_mkdir", 7, Sync, kArgs_device_fs_mkdir, kNone, kMain, {}},
     {"device_fs_move", 7, Sync, kArgs_device_fs_move, kNone, kMain, {}},
     {"device_fs_ocr", 7, Async, kArgs_device_fs_ocr, kNone, kMain, {}},
-    {"device_fs_patch", 7, Sync, kArgs_device_fs_patch, kNone, kMain, {}},
+    {"device_fs_patch", 7, Sync, kArgs_device_fs_patch, kNone, kMain, {}, k10MiB},
     {"device_fs_read", 7, Sync, kArgs_device_fs_read, kNone, kMain, {}},
     {"device_fs_stat", 7, Sync, kArgs_device_fs_stat, kNone, kMain, {}},
     {"device_fs_tags", 7, Sync, kArgs_device_fs_tags, kNone, kMain, {}},
     {"device_fs_trash", 7, Sync, kArgs_device_fs_trash, kNone, kMain, {}},
     {"device_fs_upload", 7, Async, kArgs_device_fs_upload, kNone, kMain, {}},
-    {"device_fs_write", 7, Sync, kArgs_device_fs_write, kNone, kMain, {}},
+    {"device_fs_write", 7, Sync, kArgs_device_fs_write, kNone, kMain, {}, k10MiB},
     {"device_fs_xattr", 7, Sync, kArgs_device_fs_xattr, kNone, kMain, {}},
     {"device_location_geocode", 7, Async, kArgs_device_location_geocode, kNone, kMain, {}},
     {"device_location_get", 7, Async, kNoArgs, kApp, kMain, {}},
     {"device_pim", 7, Async, kArgs_device_pim, kNone, kMain, {}},
-    {"device_script_jxa", 7, Async, kArgs_device_script, kNone, kMain, {}},
-    {"device_script_shell", 7, Async, kArgs_device_script, kNone, kMain, {}},
+    {"device_script_jxa", 7, Async, kArgs_device_script, kNone, kMain, {}, k1MiB},
+    {"device_script_shell", 7, Async, kArgs_device_script, kNone, kMain, {}, k1MiB},
     {"device_sdef_get", 7, Async, kArgs_device_sdef_get, kNone, kMain, {}},
     {"get_assistant_location", 7, Async, kNoArgs, kApp, kAny, {}},
     // Saves assistant files from the Ask chat and from the report page.
-    {"save_assistant_download", 7, Async, kArgs_save_assistant_download, kApp, kAskReport, {}},
+    {"save_assistant_download", 7, Async, kArgs_save_assistant_download, kApp, kAskReport, {},
+     k28MiB},
     // No page of the application calls it; the switch stays with the device socket's window.
     {"set_device_script_enabled", 7, Sync, kArgs_set_device_script_enabled, kNone, kMain, {}},
 
@@ -446,13 +461,13 @@ constexpr CommandSpec kCommands[] = {
     {"activate_reminder_account", 8, Sync, kArgs_activate_reminder_account, kAppWin, kMain,
      "reminder account can only be activated by main"},
     {"apply_reminder_sync_response", 8, Sync, kArgs_apply_reminder_sync_response, kAppWin, kMain,
-     "reminder sync can only be applied by main"},
+     "reminder sync can only be applied by main", k4MiB},
     {"begin_reminder_tutorial", 8, Sync, kNoArgs, kAppWin, kMain,
      "Reminder Tutorial can only start from main"},
     {"commit_reminder_delivery_action", 8, Sync, kArgs_commit_reminder_delivery_action, kAppWin,
-     kReminder, "reminder delivery actions require the reminder window"},
+     kReminder, "reminder delivery actions require the reminder window", k256KiB},
     {"commit_reminder_operation", 8, Sync, kArgs_commit_reminder_operation, kAppWin,
-     kMainReminder, "reminder operations require main or reminder window"},
+     kMainReminder, "reminder operations require main or reminder window", k256KiB},
     {"finish_assistant_tutorial_reminder_exit", 8, Sync,
      kArgs_finish_assistant_tutorial_reminder_exit, kAppWin, kReminder,
      "Reminder exit requires reminder window"},
@@ -555,7 +570,7 @@ constexpr CommandSpec kCommands[] = {
     {"get_recent_desktop_crash_summary", 12, Async, kArgs_get_recent_desktop_crash_summary, kApp,
      kAny, {}},
     {"prepare_app_heartbeat_batches", 12, Sync, kArgs_prepare_app_heartbeat_batches,
-     kAppWinState, kMain, "main window required"},
+     kAppWinState, kMain, "main window required", k256KiB},
     {"read_app_heartbeat_samples", 12, Sync, kArgs_read_app_heartbeat_samples, kAppWinState,
      kMain, "main window required"},
     {"set_app_heartbeat_user_id", 12, Sync, kArgs_set_app_heartbeat_user_id, kAppState, kAny, {}},

@@ -4,6 +4,7 @@
 // arguments it reads (in parameter order), what the dispatcher injects, and which windows may
 // call it. The dispatcher reads arguments from this table, so the table is the contract.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -63,6 +64,8 @@ struct CommandSpec {
   std::uint8_t injected;    // Injected bits
   std::uint16_t callers;    // WindowBit bits; kAnyWindow when any window may call it
   std::string_view refusal; // the text for other callers; empty: the dispatcher's own text
+  // The largest argument text accepted, in bytes; 0: kDefaultArgsLimit (args_limit.h).
+  std::size_t max_args_bytes = 0;
 };
 
 // All commands, ordered by subsystem and then by name.

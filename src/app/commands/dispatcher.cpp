@@ -1,6 +1,7 @@
 #include "app/commands/dispatcher.h"
 
 #include "app/app.h"
+#include "app/commands/args_limit.h"
 #include "core/json_read.h"
 #include "core/json_writer.h"
 #include "core/log.h"
@@ -20,7 +21,17 @@ std::string not_found_text(std::string_view name) {
   return fmt::format("Command {} not found", name);
 }
 
+std::string args_too_large_text(std::string_view command, std::size_t limit) {
+  return fmt::format("Command {} refused: its arguments exceed its limit of {} bytes", command,
+                     limit);
+}
+
 namespace {
+
+std::size_t body_size(const std::variant<std::string, RawBody>& body) {
+  return std::holds_alternative<RawBody>(body) ? std::get<RawBody>(body).bytes.size()
+                                               : std::get<std::string>(body).size();
+}
 
 std::string invalid_args(std::string_view key, std::string_view command, std::string_view why) {
   return fmt::format("invalid args `{}` for command `{}`: {}", key, command, why);
@@ -219,9 +230,6 @@ Reply Dispatcher::run(const CommandSpec& spec, const Handler& handler, const std
   if (!args) {
     return reject(args.error());
   }
-  if (spec.callers != kAnyWindow && (window_bit(window) & spec.callers) == 0) {
-    return reject(spec.refusal.empty() ? default_refusal(spec, window) : std::string(spec.refusal));
-  }
   Call call(app_, window, state, spec, std::move(args).value());
   try {
     return handler(call);
@@ -232,6 +240,32 @@ Reply Dispatcher::run(const CommandSpec& spec, const Handler& handler, const std
   }
 }
 
+std::optional<Reply> Dispatcher::screen(const CommandSpec& spec, std::string_view window,
+                                        std::size_t args_size) const {
+  // Both checks come before any parsing: a page must not make the main thread read megabytes
+  // only to be turned away.
+  if (spec.callers != kAnyWindow && (window_bit(window) & spec.callers) == 0) {
+    return reject(spec.refusal.empty() ? default_refusal(spec, window) : std::string(spec.refusal));
+  }
+  const std::size_t limit = effective_args_limit(spec.max_args_bytes);
+  if (args_size > limit) {
+    core::log_line("commands", fmt::format("refused oversized arguments command={} window={} "
+                                           "bytes={} limit={}",
+                                           spec.name, window, args_size, limit));
+    return reject(args_too_large_text(spec.name, limit));
+  }
+  return std::nullopt;
+}
+
+std::optional<Reply> Dispatcher::screen(std::string_view name, std::string_view window,
+                                        std::size_t args_size) const {
+  const auto index = find(name);
+  if (!index || !handlers_[*index]) {
+    return reject(not_found_text(name));
+  }
+  return screen(table_[*index], window, args_size);
+}
+
 bool Dispatcher::dispatch(Invocation invocation, ReplyFn reply) {
   const auto index = find(invocation.name);
   if (!index || !handlers_[*index]) {
@@ -240,6 +274,10 @@ bool Dispatcher::dispatch(Invocation invocation, ReplyFn reply) {
   }
   const CommandSpec& spec = table_[*index];
   const Handler& handler = handlers_[*index];
+  if (auto refusal = screen(spec, invocation.window, body_size(invocation.body))) {
+    reply(std::move(*refusal));
+    return true;
+  }
   if (spec.mode == Mode::Sync) {
     reply(run(spec, handler, invocation.window, invocation.body));
     return true;

@@ -18,9 +18,9 @@
 #include <map>
 #include <optional>
 #include <span>
-#include <utility>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -65,11 +65,19 @@ public:
   // from the runtime pool for asynchronous ones. Returns whether the name is a bound command.
   bool dispatch(Invocation invocation, ReplyFn reply);
 
+  // The refusal of a call that must not go further, decided before its arguments are read: an
+  // unknown command, a window the command does not serve, or arguments over the command's
+  // limit. `args_size` is the argument text's size in bytes, or a lower bound of it.
+  std::optional<Reply> screen(std::string_view name, std::string_view window,
+                              std::size_t args_size) const;
+
   // The index of a command in the table, or nullopt; names are matched exactly.
   std::optional<std::size_t> find(std::string_view name) const;
   bool is_bound(std::string_view name) const;
 
 private:
+  std::optional<Reply> screen(const CommandSpec& spec, std::string_view window,
+                              std::size_t args_size) const;
   Reply run(const CommandSpec& spec, const Handler& handler, const std::string& window,
             const std::variant<std::string, RawBody>& body);
   core::Result<std::vector<ArgValue>> read_args(const CommandSpec& spec,

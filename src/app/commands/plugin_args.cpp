@@ -1,0 +1,72 @@
+#include "app/commands/plugin_args.h"
+
+#include "core/json_read.h"
+#include "core/json_writer.h"
+
+namespace zorlan::app::commands::plugin_args {
+namespace json = core::json;
+
+namespace {
+
+// A member of an object; null for a missing key or when `v` is not an object.
+const json::Value& member(const json::Value& v, std::string_view key) {
+  static const json::Value kNull;
+  if (!v.is_object()) {
+    return kNull;
+  }
+  const json::Value* found = v.find(key);
+  return found != nullptr ? *found : kNull;
+}
+
+bool flag(const json::Value& v, std::string_view key) {
+  const json::Value& m = member(v, key);
+  return !m.is_null() && json::read_bool(m);
+}
+
+} // namespace
+
+std::string read_text(const json::Value& args, std::string_view key,
+                      std::optional<std::string> fallback) {
+  const json::Value& m = member(args, key);
+  if (m.is_null() && fallback) {
+    return std::move(*fallback);
+  }
+  return json::read_string(m);
+}
+
+Emit read_emit(const json::Value& args, bool to_one_window) {
+  Emit emit;
+  emit.event = read_text(args, "event");
+  if (to_one_window) {
+    emit.target = read_text(args, "target");
+  }
+  json::Writer(emit.payload_json, json::Style::Compact).value(member(args, "payload"));
+  return emit;
+}
+
+DialogOpen read_dialog_open(const json::Value& args) {
+  const json::Value& options = member(args, "options");
+  DialogOpen open;
+  open.title = read_text(options, "title", "");
+  open.directory = flag(options, "directory");
+  open.multiple = flag(options, "multiple");
+  const json::Value& filters = member(options, "filters");
+  if (filters.is_array()) {
+    for (const json::Value& filter : filters.as_array()) {
+      open.filters.push_back(
+          {read_text(filter, "name", ""), json::read_string_list(member(filter, "extensions"))});
+    }
+  }
+  return open;
+}
+
+DialogMessage read_dialog_message(const json::Value& args) {
+  DialogMessage message;
+  message.message = read_text(args, "message");
+  message.title = read_text(args, "title", "");
+  message.kind = read_text(args, "kind", "info");
+  message.ok_label = read_text(args, "okButtonLabel", "OK");
+  return message;
+}
+
+} // namespace zorlan::app::commands::plugin_args
