@@ -3,6 +3,8 @@
 // File contents that open the way real media files do, for code that checks a file's first bytes
 // before it trusts its name. Only the opening is real: nothing here decodes.
 
+#include <cctype>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -38,6 +40,18 @@ inline std::string media_sample(std::string_view extension, std::string_view res
     }
   }
   return std::string(rest);
+}
+
+// The same for the extension of `file`'s name, in any letter case.
+inline std::string media_sample_for(const std::filesystem::path& file, std::string_view rest = "") {
+  std::string extension = file.extension().string();
+  if (!extension.empty()) {
+    extension.erase(0, 1);
+  }
+  for (char& c : extension) {
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return media_sample(extension, rest);
 }
 
 } // namespace zorlan::test
