@@ -1,6 +1,7 @@
 #include "app/pet_media_paths.h"
 
 #include "core/files.h"
+#include "core/path_text.h"
 #include "core/text.h"
 #include "pets/pet_paths.h"
 
@@ -19,12 +20,12 @@ namespace fs = std::filesystem;
 
 // `text` resolved, when it names an existing regular file inside `root` (already resolved).
 bool lies_inside(const fs::path& root, const std::string& text) {
-  const fs::path path(text);
-  if (!path.is_absolute() || !is_existing_regular_file(path)) {
+  const auto path = core::path_from_text(text);
+  if (!path || !path->is_absolute() || !is_existing_regular_file(*path)) {
     return false;
   }
   std::error_code ec;
-  const fs::path resolved = fs::canonical(path, ec);
+  const fs::path resolved = fs::canonical(*path, ec);
   if (ec) {
     return false;
   }
@@ -60,9 +61,8 @@ core::Status require_pet_media_files(const core::Result<core::AppFolders>& folde
   return {};
 }
 
-core::Status copy_file_via_temporary(const fs::path& source, const fs::path& target) {
-  std::error_code ec;
-  if (fs::equivalent(source, target, ec)) {
+core::Status copy_file_via_temporary(const core::RegularFile& source, const fs::path& target) {
+  if (source.is_file_at(target)) {
     return {};
   }
   // A fresh name made here can never be the source, so removing it on failure is safe.
@@ -78,18 +78,17 @@ core::Status copy_file_via_temporary(const fs::path& source, const fs::path& tar
     fs::remove(temporary, ignored);
     return failure;
   };
-  fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, ec);
-  if (ec) {
+  if (auto copied = source.copy_to(fd); !copied) {
     ::close(fd);
-    return abandon(fail_with(ec));
+    return abandon(copied);
   }
-  // The copy truncated the file this descriptor still holds, so this syncs the new bytes.
   if (core::sync_retrying(fd) != 0) {
     const int sync_errno = errno;
     ::close(fd);
     return abandon(core::err(core::os_error_text(sync_errno)));
   }
   ::close(fd);
+  std::error_code ec;
   fs::rename(temporary, target, ec);
   if (ec) {
     return abandon(fail_with(ec));

@@ -5,6 +5,7 @@
 // appears whole or not at all.
 
 #include "core/app_folders.h"
+#include "core/regular_file.h"
 #include "core/result.h"
 
 #include <filesystem>
@@ -16,7 +17,8 @@
 namespace zorlan::app {
 
 // Fails with "Pet media must be a file in the pet's own folder: {path}" for the first path that
-// is not absolute, not an existing regular file, or not inside `pet_assets_dir` of `pet_id`.
+// is not absolute, not an existing regular file, or not inside `pet_assets_dir` of `pet_id`, and
+// for a text holding a NUL byte (which the system would cut short before it looked).
 // Links are resolved on both sides first, so neither ".." nor a link can lead out of the folder.
 // No path, no check: an id that names no folder fails only when there is something to place.
 core::Status require_pet_media_files(const core::Result<core::AppFolders>& folders,
@@ -27,7 +29,7 @@ core::Status require_pet_media_files(const core::Result<core::AppFolders>& folde
 // so a reader sees the old file or the whole new one; a failed copy removes its temporary file
 // and leaves `target` as it was. A source that is `target` itself (same device and inode) is
 // left alone. Fails with the system's error text.
-core::Status copy_file_via_temporary(const std::filesystem::path& source,
+core::Status copy_file_via_temporary(const core::RegularFile& source,
                                      const std::filesystem::path& target);
 
 // The text after the last "." of the file name ("" for a name ending in "."); nullopt for a

@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/app_state.h"
 #include "app/pet_media_paths.h"
+#include "app/picked_media.h"
 #include "core/files.h"
 #include "core/text.h"
 #include "pets/pet_paths.h"
@@ -25,17 +26,22 @@ namespace fs = std::filesystem;
 constexpr std::array<std::string_view, 6> kPhotoExtensions{"jpg",  "jpeg", "png",
                                                            "webp", "heic", "heif"};
 
-// The photo's lower-cased extension, or the message that refuses it.
-core::Result<std::string> photo_extension(const fs::path& photo) {
-  auto extension = file_extension(photo);
-  if (!extension) {
+// The picked photo, opened, or the message that refuses it.
+core::Result<PickedMedia> open_photo(const std::string& trimmed) {
+  auto picked = open_picked_media(trimmed, kPhotoExtensions);
+  if (picked) {
+    return std::move(picked).value();
+  }
+  switch (picked.error()) {
+  case PickedMediaRefusal::NotFound:
+    return core::err(fmt::format("Pet photo not found: {}", trimmed));
+  case PickedMediaRefusal::NoExtension:
     return core::err("Pet photo must have a file extension.");
+  case PickedMediaRefusal::NotAccepted:
+  case PickedMediaRefusal::ContentMismatch:
+    break;
   }
-  std::string lowered = core::ascii_lowercase(*extension);
-  if (std::ranges::find(kPhotoExtensions, lowered) == kPhotoExtensions.end()) {
-    return core::err("Pet photos must be JPEG, PNG, WEBP, HEIC, or HEIF files.");
-  }
-  return lowered;
+  return core::err("Pet photos must be JPEG, PNG, WEBP, HEIC, or HEIF files.");
 }
 
 // The trimmed server id when it names a pet of the loaded account.
@@ -88,17 +94,13 @@ copy_pet_source_photos(const App& app, std::string_view pet_id, std::vector<std:
   std::vector<std::string> copies;
   copies.reserve(paths.size());
   for (std::size_t i = 0; i < paths.size(); ++i) {
-    const std::string trimmed(core::trim_white_space(paths[i]));
-    const fs::path photo(trimmed);
-    if (!is_existing_regular_file(photo)) {
-      return core::err(fmt::format("Pet photo not found: {}", trimmed));
+    auto photo = open_photo(std::string(core::trim_white_space(paths[i])));
+    if (!photo) {
+      return core::err(photo.error());
     }
-    auto extension = photo_extension(photo);
-    if (!extension) {
-      return core::err(extension.error());
-    }
-    const fs::path copy = photos / fmt::format("source-photo-{}-{}.{}", stamp, i + 1, *extension);
-    if (auto copied = copy_file_via_temporary(photo, copy); !copied) {
+    const fs::path copy =
+        photos / fmt::format("source-photo-{}-{}.{}", stamp, i + 1, photo->extension);
+    if (auto copied = copy_file_via_temporary(photo->file, copy); !copied) {
       return core::err(copied.error());
     }
     copies.push_back(core::path_to_string(copy));

@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/app_state.h"
 #include "app/pet_media_paths.h"
+#include "app/picked_media.h"
 #include "app/settings_store.h"
 #include "core/files.h"
 #include "core/text.h"
@@ -31,27 +32,27 @@ core::Status show(const PetWindowRequests& window, const App& app) {
   return window.show ? window.show(app) : core::Status{};
 }
 
-// The chosen file's lower-cased extension, or the message that refuses it.
-core::Result<std::string> video_extension(const std::string& trimmed) {
-  const fs::path video(trimmed);
-  if (!is_existing_regular_file(video)) {
+// The chosen file, opened, or the message that refuses it.
+core::Result<PickedMedia> open_video(const std::string& trimmed) {
+  auto picked = open_picked_media(trimmed, kVideoExtensions);
+  if (picked) {
+    return std::move(picked).value();
+  }
+  switch (picked.error()) {
+  case PickedMediaRefusal::NotFound:
     return core::err(fmt::format("Pet video not found: {}", trimmed));
-  }
-  auto extension = file_extension(video);
-  if (!extension) {
+  case PickedMediaRefusal::NoExtension:
     return core::err("Pet video must have a file extension.");
+  case PickedMediaRefusal::NotAccepted:
+  case PickedMediaRefusal::ContentMismatch:
+    break;
   }
-  std::string lowered = core::ascii_lowercase(*extension);
-  if (std::ranges::find(kVideoExtensions, lowered) == kVideoExtensions.end()) {
-    return core::err("Pet video must be a .mov, .mp4, or .webm file.");
-  }
-  return lowered;
+  return core::err("Pet video must be a .mov, .mp4, or .webm file.");
 }
 
 // The chosen file copied into the pet's folder; answers the copy's path.
 core::Result<fs::path> copy_into_pet_folder(const App& app, const std::string& pet_id,
-                                            const std::string& chosen,
-                                            const std::string& extension) {
+                                            const PickedMedia& chosen) {
   if (auto valid = core::validate_cache_component(pet_id, "pet id"); !valid) {
     return core::err(valid.error());
   }
@@ -62,8 +63,8 @@ core::Result<fs::path> copy_into_pet_folder(const App& app, const std::string& p
   if (auto created = core::create_folders_under(app.folders()->data, *folder); !created) {
     return core::err(created.error());
   }
-  const fs::path copy = *folder / ("current-pet." + extension);
-  if (auto copied = copy_file_via_temporary(chosen, copy); !copied) {
+  const fs::path copy = *folder / ("current-pet." + chosen.extension);
+  if (auto copied = copy_file_via_temporary(chosen.file, copy); !copied) {
     return core::err(copied.error());
   }
   return copy;
@@ -74,16 +75,15 @@ core::Result<fs::path> copy_into_pet_folder(const App& app, const std::string& p
 core::Result<PetMutationResult> import_pet_video_path(const App& app, AppState& state,
                                                       const PetWindowRequests& window,
                                                       std::string_view path) {
-  const std::string chosen(core::trim_white_space(path));
-  auto extension = video_extension(chosen);
-  if (!extension) {
-    return core::err(extension.error());
+  auto chosen = open_video(std::string(core::trim_white_space(path)));
+  if (!chosen) {
+    return core::err(chosen.error());
   }
   auto pet_id = classify_active_pet(state);
   if (!pet_id) {
     return core::err(pet_id.error());
   }
-  auto copy = copy_into_pet_folder(app, *pet_id, chosen, *extension);
+  auto copy = copy_into_pet_folder(app, *pet_id, *chosen);
   if (!copy) {
     return core::err(copy.error());
   }

@@ -1,11 +1,13 @@
 #include "pet_assets/asset_path_opening.h"
 
 #include "core/files.h"
+#include "core/path_text.h"
 #include "core/text.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fmt/format.h>
+#include <optional>
 #include <system_error>
 
 namespace zorlan::pet_assets {
@@ -56,12 +58,12 @@ std::string file_url_for_path(std::string_view absolute_path) {
 core::Status open_asset_path(const core::Result<core::AppFolders>& folders,
                              platform::Opener& opener, std::string_view path) {
   const std::string_view trimmed = core::trim_white_space(path);
-  const fs::path given{std::string(trimmed)};
+  const std::optional<fs::path> given = core::path_from_text(trimmed);
   std::error_code ec;
-  if (trimmed.empty() || !fs::is_regular_file(given, ec)) {
+  if (trimmed.empty() || !given || !fs::is_regular_file(*given, ec)) {
     return core::err(fmt::format("Preview asset does not exist: {}", trimmed));
   }
-  const fs::path file = fs::canonical(given, ec);
+  const fs::path file = fs::canonical(*given, ec);
   if (ec) {
     return core::err(core::os_error_text(ec.value()));
   }

@@ -1,5 +1,6 @@
 #include "pet_assets/remote_asset_cache.h"
 
+#include "core/file_signatures.h"
 #include "core/files.h"
 #include "core/http_client.h"
 #include "core/json_writer.h"
@@ -109,6 +110,7 @@ struct AssetTarget {
   fs::path folder;
   fs::path file;
   std::string file_text;
+  std::string extension;
   bool is_video = false;
 };
 
@@ -139,6 +141,7 @@ locate_asset(const RemoteAssetCache& cache, const CacheRemotePetAssetRequest& re
   }
   target.folder = *folder;
   target.file = *folder / fmt::format("{}.{}", request.slot, extension);
+  target.extension = extension;
   target.file_text = core::path_to_string(target.file);
   return target;
 }
@@ -151,6 +154,15 @@ store_asset(const RemoteAssetCache& cache, const CacheRemotePetAssetRequest& req
             const Progress& progress) {
   if (!target.is_video) {
     progress(Stage::Publish, ProgressStatus::Started);
+    // An error page or any other body is never published under an image's name.
+    const core::Result<std::string> head =
+        core::read_file(downloaded.path(), core::kSignatureBytes);
+    if (!head) {
+      return publish_filesystem(head.error());
+    }
+    if (!core::content_matches_extension(target.extension, *head)) {
+      return invalid(fmt::format("Cached pose output is not a {} image", target.extension));
+    }
     // One rename: a reader sees the old image or the new one, never a part of it.
     if (auto moved = downloaded.move_to(target.file); !moved) {
       return publish_filesystem(moved.error());

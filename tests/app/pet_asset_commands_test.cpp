@@ -7,6 +7,7 @@
 #include "pets/user_pet_cache_file.h"
 #include "support/app_fixture.h"
 #include "support/dispatch_reply.h"
+#include "support/media_sample.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +85,7 @@ protected:
 };
 
 TEST_F(PetAssetCommandsTest, ADownloadIsPublishedIntoTheAccountAndAnnounced) {
-  server_.serve("/sit", "png");
+  server_.serve("/sit", test::media_sample("png"));
   const Reply reply = cache_pose(1);
   ASSERT_TRUE(reply.ok) << reply.json;
   const std::string path = (images() / "sit.png").string();
@@ -115,17 +116,17 @@ TEST_F(PetAssetCommandsTest, ADownloadIsPublishedIntoTheAccountAndAnnounced) {
 }
 
 TEST_F(PetAssetCommandsTest, AnAccountChangeDuringTheTransferKeepsTheFileButIsNotPublished) {
-  server_.serve("/sit", "png v1");
+  server_.serve("/sit", test::media_sample("png", "v1"));
   ASSERT_TRUE(cache_pose(1).ok);
   const std::size_t before = fixture_.emitter_.events().size();
 
-  server_.serve("/sit", "png v2");
+  server_.serve("/sit", test::media_sample("png", "v2"));
   server_.before_answer([this] { **state_.user_pet_cache.lock() = signed_in("user-2"); });
   const Reply reply = cache_pose(2);
   EXPECT_FALSE(reply.ok);
   EXPECT_EQ(reply.json, R"({"stage":"publish","code":"account_changed","message":)"
                         R"("Pet cache account changed before the operation completed."})");
-  EXPECT_EQ(test::read_text(images() / "sit.png"), "png v2");
+  EXPECT_EQ(test::read_text(images() / "sit.png"), test::media_sample("png", "v2"));
   EXPECT_EQ(test::read_text(images() / "versions.json"), R"({"sit":2})");
 
   std::vector<std::string> later;

@@ -24,6 +24,12 @@ std::vector<std::string> entries(const fs::path& folder) {
   return names;
 }
 
+core::RegularFile opened(const fs::path& path) {
+  auto file = core::RegularFile::open(path);
+  EXPECT_TRUE(file.ok()) << file.error();
+  return std::move(file).value();
+}
+
 class PetMediaPaths : public ::testing::Test {
 protected:
   PetMediaPaths() {
@@ -64,6 +70,8 @@ TEST_F(PetMediaPaths, OnlyRegularFilesInsideThePetsOwnFolderPass) {
       {"the pet folder itself", pet_folder.string(), false},
       {"a missing file", (pet_folder / "gone.jpg").string(), false},
       {"a relative path", "source-photos/a.jpg", false},
+      // The system would stop at the NUL and find the file inside; the text is not that path.
+      {"a NUL after a file inside", inside.string() + std::string(1, '\0') + "/../../../x", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -89,14 +97,14 @@ TEST_F(PetMediaPaths, NothingToPlaceNeedsNoFolder) {
 TEST_F(PetMediaPaths, ACopyReplacesTheTargetWholeAndLeavesNoTemporaryFile) {
   const fs::path target = pet_folder / "current-pet.mp4";
   test::write_text(target, "old video");
-  ASSERT_TRUE(copy_file_via_temporary(outside / "photo.jpg", target).ok());
+  ASSERT_TRUE(copy_file_via_temporary(opened(outside / "photo.jpg"), target).ok());
   EXPECT_EQ(test::read_text(target), "outside");
   EXPECT_EQ(entries(pet_folder), (std::vector<std::string>{"current-pet.mp4", "source-photos"}));
 
   // The same file under another name (a link to it) is left alone, not truncated.
   fs::create_symlink(target, outside / "link.mp4");
-  ASSERT_TRUE(copy_file_via_temporary(outside / "link.mp4", target).ok());
-  ASSERT_TRUE(copy_file_via_temporary(target, target).ok());
+  ASSERT_TRUE(copy_file_via_temporary(opened(outside / "link.mp4"), target).ok());
+  ASSERT_TRUE(copy_file_via_temporary(opened(target), target).ok());
   EXPECT_EQ(test::read_text(target), "outside");
   EXPECT_EQ(entries(pet_folder), (std::vector<std::string>{"current-pet.mp4", "source-photos"}));
 }
@@ -104,7 +112,6 @@ TEST_F(PetMediaPaths, ACopyReplacesTheTargetWholeAndLeavesNoTemporaryFile) {
 TEST_F(PetMediaPaths, AFailedCopyLeavesTheTargetAndNoTemporaryFile) {
   const fs::path target = pet_folder / "current-pet.mp4";
   test::write_text(target, "old video");
-  fs::create_directories(outside / "a-folder");
   fs::create_directories(pet_folder / "busy.mp4" / "inside");
 
   const struct {
@@ -112,13 +119,12 @@ TEST_F(PetMediaPaths, AFailedCopyLeavesTheTargetAndNoTemporaryFile) {
     fs::path source;
     fs::path target;
   } cases[] = {
-      {"the source cannot be copied", outside / "a-folder", target},
       {"the rename fails", outside / "photo.jpg", pet_folder / "busy.mp4"},
       {"the folder is missing", outside / "photo.jpg", pet_folder / "none" / "x.mp4"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto copied = copy_file_via_temporary(c.source, c.target);
+    auto copied = copy_file_via_temporary(opened(c.source), c.target);
     ASSERT_FALSE(copied.ok());
     EXPECT_NE(copied.error().find("(os error"), std::string::npos) << copied.error();
     EXPECT_EQ(test::read_text(target), "old video");

@@ -6,6 +6,7 @@
 #include "pets/user_pet_cache_file.h"
 #include "support/app_fixture.h"
 #include "support/listed_pet.h"
+#include "support/media_sample.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -46,7 +47,7 @@ protected:
   }
   std::string picked(const std::string& name, const std::string& text = "photo") {
     fs::create_directories(f.dir_ / "picked");
-    test::write_text(f.dir_ / "picked" / name, text);
+    test::write_text(f.dir_ / "picked" / name, test::media_sample_for(name, text));
     return (f.dir_ / "picked" / name).string();
   }
   fs::path photos(const std::string& pet_id) {
@@ -84,7 +85,7 @@ TEST_F(PetPhotoImport, OnlyThePhotosThatFitAreCopiedAndAppended) {
   const std::string stamp = "source-photo-" + std::to_string(f.clock_.wall_ms());
   const std::vector<std::string> names{stamp + "-1.jpg", stamp + "-2.png", stamp + "-3.webp"};
   EXPECT_EQ(files_in(photos("s1")), names) << "only the first three fit";
-  EXPECT_EQ(test::read_text(photos("s1") / names[1]), "b");
+  EXPECT_EQ(test::read_text(photos("s1") / names[1]), test::media_sample("png", "b"));
   std::vector<std::string> expected = numbered("/old/photo-", 5);
   for (const auto& name : names) {
     expected.push_back((photos("s1") / name).string());
@@ -197,7 +198,7 @@ TEST_F(PetPhotoImport, AFailedImportLeavesTheCacheAsItWas) {
         paths.push_back(path.string());
         error = "Pet photo not found: " + path.string();
       } else {
-        test::write_text(path, "photo");
+        test::write_text(path, test::media_sample_for(path, "photo"));
         paths.push_back(path.string());
       }
     }

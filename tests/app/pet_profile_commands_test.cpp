@@ -9,6 +9,7 @@
 #include "core/executor.h"
 #include "pets/pet_paths.h"
 #include "support/app_fixture.h"
+#include "support/media_sample.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -62,7 +63,7 @@ class PetProfileCommands : public ::testing::Test {
 protected:
   fs::path picked(const std::string& name, const std::string& text = "photo") {
     fs::create_directories(f.dir_ / "picked");
-    test::write_text(f.dir_ / "picked" / name, text);
+    test::write_text(f.dir_ / "picked" / name, test::media_sample_for(name, text));
     return f.dir_ / "picked" / name;
   }
   fs::path pet_folder(const std::string& id) {
@@ -81,8 +82,8 @@ TEST_F(PetProfileCommands, ADraftBecomesANewActivePetWithItsOwnPhotoCopies) {
     AppFixture fixture;
     AppState& state = fixture.manage(settings_with({profile("local-1", "First")}, "local-1"));
     fs::create_directories(fixture.dir_ / "picked");
-    test::write_text(fixture.dir_ / "picked" / "a.PNG", "png bytes");
-    test::write_text(fixture.dir_ / "picked" / "b.jpg", "jpg bytes");
+    test::write_text(fixture.dir_ / "picked" / "a.PNG", test::media_sample("png", "png bytes"));
+    test::write_text(fixture.dir_ / "picked" / "b.jpg", test::media_sample("jpg", "jpg bytes"));
     pets::PetProfile draft = profile(draft_id);
     draft.source = "builtin"; // a new pet is always the user's
     draft.source_photo_paths = {(fixture.dir_ / "picked" / "a.PNG").string(),
@@ -105,8 +106,8 @@ TEST_F(PetProfileCommands, ADraftBecomesANewActivePetWithItsOwnPhotoCopies) {
     ASSERT_EQ(added.source_photo_paths,
               (std::vector<std::string>{(photos / ("source-photo-" + stamp + "-1.png")).string(),
                                         (photos / ("source-photo-" + stamp + "-2.jpg")).string()}));
-    EXPECT_EQ(test::read_text(added.source_photo_paths[0]), "png bytes");
-    EXPECT_EQ(test::read_text(added.source_photo_paths[1]), "jpg bytes");
+    EXPECT_EQ(test::read_text(added.source_photo_paths[0]), test::media_sample("png", "png bytes"));
+    EXPECT_EQ(test::read_text(added.source_photo_paths[1]), test::media_sample("jpg", "jpg bytes"));
     EXPECT_EQ(*parse_settings(test::read_text(fixture.settings_file())), stored);
     EXPECT_EQ(answer->settings, stored);
     EXPECT_EQ(broadcasts(fixture), 1U);

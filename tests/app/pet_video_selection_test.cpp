@@ -7,6 +7,7 @@
 #include "pets/user_pet_cache_file.h"
 #include "support/app_fixture.h"
 #include "support/listed_pet.h"
+#include "support/media_sample.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -50,7 +51,7 @@ protected:
   }
   std::string picked(const std::string& name, const std::string& text = "video") {
     fs::create_directories(f.dir_ / "picked");
-    test::write_text(f.dir_ / "picked" / name, text);
+    test::write_text(f.dir_ / "picked" / name, test::media_sample_for(name, text));
     return (f.dir_ / "picked" / name).string();
   }
   fs::path folder(const std::string& pet_id = "s1") {
@@ -80,7 +81,7 @@ TEST_F(PetVideoSelection, ImportCopiesRecordsTurnsThePetOnAndThenAnnounces) {
   auto answer = import_pet_video_path(f.app(), state, window.requests(), "  " + chosen + "\n");
   ASSERT_TRUE(answer.ok()) << answer.error();
   const fs::path copy = folder() / "current-pet.mp4";
-  EXPECT_EQ(test::read_text(copy), "mp4 bytes");
+  EXPECT_EQ(test::read_text(copy), test::media_sample("mp4", "mp4 bytes"));
   pets::UserPetOverride expected; // made from the defaults, with only the video
   expected.pet_video_path = copy.string();
   EXPECT_EQ(on_disk().user_pet_overrides.at("s1"), expected);
@@ -138,7 +139,7 @@ TEST_F(PetVideoSelection, ABadChoiceChangesNothing) {
     if (c.folder) {
       fs::create_directories(path);
     } else if (c.file != nullptr) {
-      test::write_text(path, "video");
+      test::write_text(path, test::media_sample_for(path, "video"));
     }
 
     auto answer = import_pet_video_path(fixture.app(), state, window.requests(), path.string());
@@ -168,15 +169,15 @@ TEST_F(PetVideoSelection, ALaterImportKeepsTheEarlierCopyAndRecordsTheLatest) {
   AppState& state = start();
   ASSERT_TRUE(import_pet_video_path(f.app(), state, window.requests(), picked("a.mov", "mov")));
   ASSERT_TRUE(import_pet_video_path(f.app(), state, window.requests(), picked("b.mp4", "mp4")));
-  EXPECT_EQ(test::read_text(folder() / "current-pet.mov"), "mov");
-  EXPECT_EQ(test::read_text(folder() / "current-pet.mp4"), "mp4");
+  EXPECT_EQ(test::read_text(folder() / "current-pet.mov"), test::media_sample("mov", "mov"));
+  EXPECT_EQ(test::read_text(folder() / "current-pet.mp4"), test::media_sample("mp4", "mp4"));
   EXPECT_EQ(on_disk().user_pet_overrides.at("s1").pet_video_path,
             (folder() / "current-pet.mp4").string());
 
   // Choosing the pet's own copy again leaves it whole, and it stays recorded.
   ASSERT_TRUE(import_pet_video_path(f.app(), state, window.requests(),
                                     (folder() / "current-pet.mp4").string()));
-  EXPECT_EQ(test::read_text(folder() / "current-pet.mp4"), "mp4");
+  EXPECT_EQ(test::read_text(folder() / "current-pet.mp4"), test::media_sample("mp4", "mp4"));
   EXPECT_EQ(on_disk().user_pet_overrides.at("s1").pet_video_path,
             (folder() / "current-pet.mp4").string());
   std::vector<std::string> names;

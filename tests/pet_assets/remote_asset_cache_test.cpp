@@ -3,6 +3,7 @@
 #include "keying/media_fixtures.h"
 #include "pet_assets/keying/input_format.h"
 #include "pet_assets/remote_asset_cache.h"
+#include "support/media_sample.h"
 #include "support/trickling_http.h"
 
 #include <gtest/gtest.h>
@@ -117,12 +118,12 @@ protected:
 };
 
 TEST_F(RemoteAssetCacheTest, AFirstPoseDownloadPublishesWithoutARevisionAndANewVersionTakesOne) {
-  server_.serve("/sit", "png v1");
+  server_.serve("/sit", test::media_sample("png", "v1"));
   auto first = cache(pose("sit", 1));
   ASSERT_TRUE(first.ok()) << first.error().message;
   const std::string path = (images() / "sit.png").string();
   EXPECT_EQ(*first, R"({"published":")" + path + R"("})");
-  EXPECT_EQ(test::read_text(images() / "sit.png"), "png v1");
+  EXPECT_EQ(test::read_text(images() / "sit.png"), test::media_sample("png", "v1"));
   EXPECT_EQ(test::read_text(images() / "versions.json"), R"({"sit":1})");
   EXPECT_EQ(outline(events_.events()), kPoseOrder);
   const auto first_changes = changes(events_.events());
@@ -132,10 +133,10 @@ TEST_F(RemoteAssetCacheTest, AFirstPoseDownloadPublishesWithoutARevisionAndANewV
   EXPECT_EQ(field(first_changes[1], "manifestPersisted"), "true");
 
   events_.clear();
-  server_.serve("/sit", "png v2");
+  server_.serve("/sit", test::media_sample("png", "v2"));
   auto second = cache(pose("sit", 2));
   ASSERT_TRUE(second.ok()) << second.error().message;
-  EXPECT_EQ(test::read_text(images() / "sit.png"), "png v2");
+  EXPECT_EQ(test::read_text(images() / "sit.png"), test::media_sample("png", "v2"));
   EXPECT_EQ(test::read_text(images() / "versions.json"), R"({"sit":2})");
   auto order = kPoseOrder;
   order.insert(order.end() - 1, "updated 1");
@@ -149,7 +150,7 @@ TEST_F(RemoteAssetCacheTest, AFirstPoseDownloadPublishesWithoutARevisionAndANewV
 }
 
 TEST_F(RemoteAssetCacheTest, ACurrentSlotIsAnsweredWithoutDownloadOrEvent) {
-  server_.serve("/sit", "png");
+  server_.serve("/sit", test::media_sample("png"));
   ASSERT_TRUE(cache(pose("sit", 3)).ok());
   events_.clear();
   const std::size_t requests = server_.request_count();
@@ -185,7 +186,7 @@ TEST_F(RemoteAssetCacheTest, AVideoIsKeyedIntoItsMovieWithTheProcessStages) {
 }
 
 TEST_F(RemoteAssetCacheTest, ARepairMarkForcesADownloadAndIsClearedByIt) {
-  server_.serve("/sit", "png");
+  server_.serve("/sit", test::media_sample("png"));
   ASSERT_TRUE(cache(pose("sit", 1)).ok());
   ASSERT_TRUE(activity_.request_media_error_repair("pet-1", "pose_image", "sit").ok());
   events_.clear();
@@ -200,7 +201,7 @@ TEST_F(RemoteAssetCacheTest, ARepairMarkForcesADownloadAndIsClearedByIt) {
 }
 
 TEST_F(RemoteAssetCacheTest, TheExtensionIsNormalisedAndOtherFilesOfTheSlotRemoved) {
-  server_.serve("/sit", "png");
+  server_.serve("/sit", test::media_sample("png"));
   ASSERT_TRUE(cache(pose("sit", 1, "..PNG")).ok());
   EXPECT_EQ(folder_names(images()), (std::vector<std::string>{"sit.png", "versions.json"}));
 
@@ -208,7 +209,7 @@ TEST_F(RemoteAssetCacheTest, TheExtensionIsNormalisedAndOtherFilesOfTheSlotRemov
   test::write_text(images() / "sit.jpg", "stray");
   test::write_text(images() / ".sit.download-AbC123", "killed run");
   test::write_text(images() / ".sitting.download-AbC123", "another slot's run");
-  server_.serve("/sit", "webp");
+  server_.serve("/sit", test::media_sample("webp"));
   ASSERT_TRUE(cache(pose("sit", 2, "webp")).ok());
   EXPECT_EQ(folder_names(images()),
             (std::vector<std::string>{".sitting.download-AbC123", "sit.webp", "sitting.png",
@@ -217,7 +218,7 @@ TEST_F(RemoteAssetCacheTest, TheExtensionIsNormalisedAndOtherFilesOfTheSlotRemov
 }
 
 TEST_F(RemoteAssetCacheTest, RequestsThatNameNoUsableAssetAreRefusedBeforeAnyWork) {
-  server_.serve("/sit", "png");
+  server_.serve("/sit", test::media_sample("png"));
   using Code = PetAssetCacheFailureCode;
   struct Case {
     CacheRemotePetAssetRequest request;
@@ -331,6 +332,41 @@ TEST_F(RemoteAssetCacheTest, ATransferBelowTheLowSpeedLimitEndsWithANetworkFailu
   EXPECT_EQ(folder_names(images()), std::vector<std::string>{}) << "no partial file stays";
 }
 
+TEST_F(RemoteAssetCacheTest, ABodyThatIsNotItsImageFormatIsNeverPublished) {
+  server_.serve("/sit", test::media_sample("png", "v1"));
+  ASSERT_TRUE(cache(pose("sit", 1)).ok());
+  events_.clear();
+
+  const struct {
+    const char* name;
+    std::string body;
+    std::string extension;
+  } cases[] = {
+      {"an error page", "<!doctype html><html><body>Sign in</body></html>", "png"},
+      {"a JPEG named as a PNG", test::media_sample("jpg", "photo"), "png"},
+      {"a PNG named as a WebP", test::media_sample("png", "picture"), "webp"},
+      {"a video named as a JPEG", test::media_sample("mp4", "clip"), "jpg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.serve("/sit", c.body);
+    auto refused = cache(pose("sit", 2, c.extension));
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(),
+              PetAssetCacheCommandError::make(
+                  PetAssetCacheFailureStage::Publish, PetAssetCacheFailureCode::InvalidMetadata,
+                  "Cached pose output is not a " + c.extension + " image"));
+    EXPECT_EQ(folder_names(images()), (std::vector<std::string>{"sit.png", "versions.json"}))
+        << "no partial download and no file under the claimed name";
+    EXPECT_EQ(test::read_text(images() / "sit.png"), test::media_sample("png", "v1"));
+    EXPECT_EQ(test::read_text(images() / "versions.json"), R"({"sit":1})");
+  }
+  EXPECT_EQ(account_.published_paths.size(), 1U) << "only the real image was published";
+  EXPECT_NE(outline(events_.events()).back(), "progress publish succeeded");
+  auto entries = activity_.entries.lock();
+  EXPECT_FALSE((**entries)["pet-1:pose_image:sit"].busy);
+}
+
 TEST_F(RemoteAssetCacheTest, AKeyingFailureCarriesTheDiagnosticAndKeepsOnlyAnEarlierMovie) {
   server_.serve("/walk", "green");
   keyer_.fail_with = "ffmpeg exited with status 1";
@@ -361,14 +397,14 @@ TEST_F(RemoteAssetCacheTest, AKeyingFailureCarriesTheDiagnosticAndKeepsOnlyAnEar
 }
 
 TEST_F(RemoteAssetCacheTest, AManifestThatCannotBeWrittenKeepsTheFileAndSaysSo) {
-  server_.serve("/sit", "png");
+  server_.serve("/sit", test::media_sample("png"));
   fs::create_directories(images() / "versions.json" / "in-the-way");
   auto failed = cache(pose("sit", 1));
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().code, PetAssetCacheFailureCode::Filesystem);
   EXPECT_TRUE(failed.error().message.starts_with("Failed to finalize asset version manifest"))
       << failed.error().message;
-  EXPECT_EQ(test::read_text(images() / "sit.png"), "png");
+  EXPECT_EQ(test::read_text(images() / "sit.png"), test::media_sample("png"));
   const auto published = changes(events_.events()).back();
   EXPECT_EQ(field(published, "phase"), "published");
   EXPECT_EQ(field(published, "manifestPersisted"), "false");
@@ -392,7 +428,7 @@ TEST_F(RemoteAssetCacheTest, ALinkPlantedForTheAssetFolderIsRefusedAndNothingLan
 }
 
 TEST_F(RemoteAssetCacheTest, AChangedActivePetReDecidesThePetWindowAfterTheFolderIsReleased) {
-  server_.serve("/sit", "png");
+  server_.serve("/sit", test::media_sample("png"));
   account_.active_pet_changes = true;
   ASSERT_TRUE(cache(pose("sit", 1)).ok());
   EXPECT_EQ(account_.syncs, 1);

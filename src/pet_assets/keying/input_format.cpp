@@ -1,5 +1,6 @@
 #include "pet_assets/keying/input_format.h"
 
+#include "core/file_signatures.h"
 #include "core/files.h"
 
 #include <fmt/format.h>
@@ -7,24 +8,18 @@
 namespace zorlan::pet_assets::video_key {
 
 std::optional<std::string_view> demuxer_for_signature(std::string_view head) {
-  if (head.size() < 12) {
-    return std::nullopt;
+  const std::optional<core::MediaFormat> format = core::media_format_of(head);
+  if (format == core::MediaFormat::Mp4) {
+    return "mp4";
   }
-  const std::string_view box = head.substr(4, 4);
-  if (box == "ftyp") {
-    return head.substr(8, 4) == "qt  " ? "mov" : "mp4";
-  }
-  // QuickTime movies written before the file-type box existed open with one of these atoms.
-  for (const std::string_view atom : {"moov", "mdat", "wide", "free", "skip"}) {
-    if (box == atom) {
-      return "mov";
-    }
+  if (format == core::MediaFormat::QuickTime) {
+    return "mov";
   }
   return std::nullopt;
 }
 
 core::Result<std::string_view> input_demuxer(const std::filesystem::path& input) {
-  const core::Result<std::string> head = core::read_file(input, 12);
+  const core::Result<std::string> head = core::read_file(input, core::kSignatureBytes);
   if (!head) {
     return core::err(
         fmt::format("failed to read input {}: {}", core::path_to_string(input), head.error()));
