@@ -145,19 +145,29 @@ std::string raw_response(int status, std::string_view reason, std::string_view b
                      status, reason, extra_headers, body.size(), body);
 }
 
-LoopbackHttpServer::LoopbackHttpServer(Responder responder) : responder_(std::move(responder)) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+int listen_on_loopback(std::uint16_t& port) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address = loopback(0);
   socklen_t length = sizeof address;
-  if (listener_ < 0 ||
-      ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener_, 16) != 0 ||
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+  if (listener < 0 ||
+      ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(listener, 16) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     ADD_FAILURE() << "cannot listen on 127.0.0.1: " << std::strerror(errno);
-    return;
+    if (listener >= 0) {
+      ::close(listener);
+    }
+    return -1;
   }
-  port_ = ntohs(address.sin_port);
-  thread_ = std::thread([this] { serve(); });
+  port = ntohs(address.sin_port);
+  return listener;
+}
+
+LoopbackHttpServer::LoopbackHttpServer(Responder responder) : responder_(std::move(responder)) {
+  listener_ = listen_on_loopback(port_);
+  if (listener_ >= 0) {
+    thread_ = std::thread([this] { serve(); });
+  }
 }
 
 LoopbackHttpServer::~LoopbackHttpServer() {

@@ -57,6 +57,10 @@ struct RecordedRequest {
 std::string raw_response(int status, std::string_view reason, std::string_view body,
                          std::string_view extra_headers = "Content-Type: application/json\r\n");
 
+// A socket listening on 127.0.0.1 at a free port, which `port` receives; -1 (and a test
+// failure) when none can be made.
+int listen_on_loopback(std::uint16_t& port);
+
 class LoopbackHttpServer {
 public:
   // The raw response for a request; nullopt keeps the connection open without an answer

@@ -1,5 +1,7 @@
 #include "support/trickling_http.h"
 
+#include "support/loopback_http.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -48,20 +50,10 @@ bool send_all(int fd, std::string_view bytes) {
 } // namespace
 
 TricklingHttpServer::TricklingHttpServer(std::chrono::milliseconds interval) : interval_(interval) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (listener_ < 0 ||
-      ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listener_, 16) != 0 ||
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    ADD_FAILURE() << "cannot listen on 127.0.0.1: " << std::strerror(errno);
-    return;
+  listener_ = listen_on_loopback(port_);
+  if (listener_ >= 0) {
+    thread_ = std::thread([this] { serve(); });
   }
-  port_ = ntohs(address.sin_port);
-  thread_ = std::thread([this] { serve(); });
 }
 
 TricklingHttpServer::~TricklingHttpServer() {
