@@ -13,11 +13,6 @@ namespace {
 
 using platform::WindowEventCode;
 
-const QString kLogin1 = QStringLiteral("org.freedesktop.login1");
-const QString kLogin1Path = QStringLiteral("/org/freedesktop/login1");
-const QString kLogin1Manager = QStringLiteral("org.freedesktop.login1.Manager");
-const QString kLogin1Session = QStringLiteral("org.freedesktop.login1.Session");
-
 // The screen savers announce their state under these; KDE and others implement the freedesktop
 // one, GNOME its own.
 struct ScreenSaverInterface {

@@ -18,6 +18,12 @@ class QDBusMessage;
 
 namespace zorlan::shell {
 
+// The login manager's names on the system bus.
+inline const QString kLogin1 = QStringLiteral("org.freedesktop.login1");
+inline const QString kLogin1Path = QStringLiteral("/org/freedesktop/login1");
+inline const QString kLogin1Manager = QStringLiteral("org.freedesktop.login1.Manager");
+inline const QString kLogin1Session = QStringLiteral("org.freedesktop.login1.Session");
+
 // The two buses to listen on; the desktop's own unless a test brings private ones.
 struct MessageBuses {
   QDBusConnection system;

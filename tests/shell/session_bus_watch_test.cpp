@@ -23,10 +23,6 @@ namespace {
 
 using platform::WindowEventCode;
 
-const QString kLogin1 = QStringLiteral("org.freedesktop.login1");
-const QString kLogin1Path = QStringLiteral("/org/freedesktop/login1");
-const QString kLogin1Manager = QStringLiteral("org.freedesktop.login1.Manager");
-const QString kLogin1Session = QStringLiteral("org.freedesktop.login1.Session");
 const QString kSessionPath = QStringLiteral("/org/freedesktop/login1/session/c7");
 const QString kFreedesktopSaverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
 const QString kFreedesktopSaver = QStringLiteral("org.freedesktop.ScreenSaver");

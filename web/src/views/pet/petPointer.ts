@@ -18,7 +18,7 @@ export interface PetPointerPort {
   requestAsk(): void;
 }
 
-// The parts of a pointer event the gesture reads.
+// What the gesture reads of a pointer event.
 export interface PetPointerInput {
   readonly pointerId: number;
   readonly button: number;
