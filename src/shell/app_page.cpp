@@ -3,11 +3,10 @@
 #include "app/external_links.h"
 #include "app/web/navigation_policy.h"
 #include "core/log.h"
+#include "shell/bridge_scripts.h"
 #include "shell/shell_context.h"
 
-#include <QFile>
 #include <QWebEngineNewWindowRequest>
-#include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <fmt/format.h>
@@ -45,45 +44,6 @@ std::string origin_for_log(const QUrl& url) {
   return url.scheme().toStdString() + "://" + url.host().toStdString();
 }
 
-// Our own page, in the top frame of a window, gets the web channel's client and one promise of
-// its window's bridge object; any other page gets nothing (and the bridge refuses it anyway).
-QString bridge_bootstrap_source() {
-  QFile client(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-  client.open(QIODevice::ReadOnly);
-  return QStringLiteral(R"JS(
-;(function () {
-  if (window.top !== window || location.protocol !== 'zorlan:' || location.host !== 'localhost') return;
-)JS") + QString::fromUtf8(client.readAll()) +
-         QStringLiteral(R"JS(
-  if (window.__zorlanBridge) return;
-  window.__zorlanBridge = new Promise(function (resolve) {
-    var channel = new QWebChannel(qt.webChannelTransport, function (ready) {
-      resolve(ready.objects.bridge);
-    });
-    // A reload keeps the native channel: an answer to a call of the previous page may still
-    // arrive, with an id this page never used. It belongs to nobody here.
-    var handleResponse = channel.handleResponse;
-    channel.handleResponse = function (message) {
-      if (typeof channel.execCallbacks[message.id] === 'function') handleResponse(message);
-    };
-  });
-})();
-)JS");
-}
-
-// Each page carries the script itself: the engine sends a page's scripts to every new frame of
-// it, while the profile's scripts never reach a renderer started again after a crash.
-QWebEngineScript bridge_bootstrap_script() {
-  static const QString source = bridge_bootstrap_source();
-  QWebEngineScript bootstrap;
-  bootstrap.setName(QStringLiteral("bridge"));
-  bootstrap.setSourceCode(source);
-  bootstrap.setInjectionPoint(QWebEngineScript::DocumentCreation);
-  bootstrap.setWorldId(QWebEngineScript::MainWorld);
-  bootstrap.setRunsOnSubFrames(false);
-  return bootstrap;
-}
-
 } // namespace
 
 AppPage::AppPage(QString label, QWebEngineProfile& profile, ShellContext& context, QObject* parent)
@@ -91,7 +51,10 @@ AppPage::AppPage(QString label, QWebEngineProfile& profile, ShellContext& contex
   // Windows are the native side's: a page's own window.open needs the user's gesture, and even
   // then it only reaches on_new_window_requested.
   settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-  scripts().insert(bridge_bootstrap_script());
+  // Each page carries the scripts itself: the engine sends a page's scripts to every new frame
+  // of it, while the profile's scripts never reach a renderer started again after a crash.
+  scripts().insert(bridge_relay_script(label_));
+  scripts().insert(bridge_page_script());
   connect(this, &QWebEnginePage::newWindowRequested, this, &AppPage::on_new_window_requested);
 }
 

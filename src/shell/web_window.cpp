@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "shell/app_page.h"
 #include "shell/bridge.h"
+#include "shell/bridge_scripts.h"
 #include "shell/scheme_handlers.h"
 
 #include <QKeyEvent>
@@ -92,7 +93,7 @@ void WebWindow::install_page(const QColor& background) {
   page->setBackgroundColor(background);
   auto* channel = new QWebChannel(page);
   channel->registerObject(QStringLiteral("bridge"), bridge_);
-  page->setWebChannel(channel);
+  page->setWebChannel(channel, kBridgeWorld);
   connect(page, &QWebEnginePage::renderProcessTerminated, this,
           &WebWindow::renderProcessTerminated);
   connect(page, &QWebEnginePage::urlChanged, this, [this, page](const QUrl& url) {
@@ -123,30 +124,48 @@ void WebWindow::restore_page() {
 
 void WebWindow::check_bridge(AppPage* page) {
   QPointer<AppPage> guard(page);
+  auto still_shown = [this, guard] {
+    return guard && guard == view_->page() && guard->shows_app_origin();
+  };
+  // No answer at all (scripts held by DevTools, say) says nothing of the bridge.
+  auto says_missing = [](const QVariant& probe) { return probe.isValid() && !probe.toBool(); };
+  auto check_page_world = [this, still_shown, says_missing](const QVariant& stand_in) {
+    if (!still_shown()) {
+      return;
+    }
+    if (says_missing(stand_in)) {
+      on_bridge_missing();
+    } else {
+      bridge_restarts_ = 0;
+    }
+  };
   page->runJavaScript(
-      QStringLiteral("typeof window.__zorlanBridge"), QWebEngineScript::MainWorld,
-      [this, guard](const QVariant& type) {
-        if (!guard || guard != view_->page() || !guard->shows_app_origin()) {
+      bridge_relay_probe(), kBridgeWorld,
+      [this, guard, still_shown, says_missing, check_page_world](const QVariant& relay) {
+        if (!still_shown()) {
           return;
         }
-        if (type.toString() != QLatin1String("undefined")) {
-          bridge_restarts_ = 0;
+        if (says_missing(relay)) {
+          on_bridge_missing();
           return;
         }
-        // A renderer the page's scripts never reached: only a new page brings them. Bounded,
-        // so a page that drops its bridge itself cannot keep the window reloading.
-        if (bridge_restarts_ >= kMaxBridgeRestarts) {
-          core::log_line("bridge", fmt::format("the page still has no bridge, left as it is "
-                                               "window={}",
-                                               label_.toStdString()));
-          return;
-        }
-        ++bridge_restarts_;
-        core::log_line("bridge", fmt::format("the page came up without its bridge, loading it "
-                                             "again window={}",
-                                             label_.toStdString()));
-        restart_page();
+        guard->runJavaScript(bridge_page_probe(), QWebEngineScript::MainWorld, check_page_world);
       });
+}
+
+// A renderer the page's scripts never reached: only a new page brings them. Bounded, so a page
+// that drops its bridge itself cannot keep the window reloading.
+void WebWindow::on_bridge_missing() {
+  if (bridge_restarts_ >= kMaxBridgeRestarts) {
+    core::log_line("bridge", fmt::format("the page still has no bridge, left as it is window={}",
+                                         label_.toStdString()));
+    return;
+  }
+  ++bridge_restarts_;
+  core::log_line("bridge", fmt::format("the page came up without its bridge, loading it again "
+                                       "window={}",
+                                       label_.toStdString()));
+  restart_page();
 }
 
 void WebWindow::restart_page() {

@@ -68,6 +68,7 @@ private:
   void restore_page();
   // Our page loaded without its bridge (its scripts missed a new renderer): load it anew.
   void check_bridge(AppPage* page);
+  void on_bridge_missing();
 
   static constexpr int kMaxBridgeRestarts = 2;
 

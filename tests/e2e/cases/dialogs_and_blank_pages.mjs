@@ -14,6 +14,8 @@ import { visibleWindowIdsTitled, xdotool } from '../lib/x11.mjs';
 const WAIT_MS = 20000;
 // Far above a loaded machine's answer time, far below "waits for the dialog to close".
 const PROMPT_ANSWER_MS = 5000;
+// A parse of the oversized call on the main thread took seconds; this allows a loaded machine.
+const MAIN_THREAD_ANSWER_MS = 500;
 
 function logText(app) {
   return readFileSync(app.logPath, 'utf8');
@@ -86,6 +88,43 @@ export function dialogsAndBlankPages(context) {
           assert.deepEqual(answer, { ok: true, value: 'Ok' });
           const after = await invoke(pages.main, 'plugin:app|version');
           assert.equal(after.ok, true, 'the window may ask again once it is closed');
+        },
+      ],
+      [
+        "an oversized call is refused in its page and never holds the application's thread",
+        async ({ app, pages }) => {
+          // The page's own scripts cannot reach the channel, only the relay that measures calls.
+          assert.equal(await pages.pet.evaluate(() => typeof window.qt), 'undefined');
+          await pages.pet.evaluate(async () => {
+            const bridge = await window.__zorlanBridge;
+            const args = JSON.stringify({ settings: 'x'.repeat(50 * 1024 * 1024) });
+            window.__e2eOversized = new Promise((resolve) => {
+              bridge.answered.connect((id, ok, json) => {
+                if (id === 'e2e-oversized') resolve({ ok, json });
+              });
+            });
+            setTimeout(() => bridge.invoke('e2e-oversized', 'save_settings', args), 0);
+          });
+          // Browser-level DevTools commands are answered on the application's main thread.
+          const cdp = await app.browser.newBrowserCDPSession();
+          let slowest = 0;
+          for (const started = Date.now(); Date.now() - started < 3000; ) {
+            const asked = Date.now();
+            await cdp.send('Target.getTargets');
+            slowest = Math.max(slowest, Date.now() - asked);
+            await new Promise((resolve) => setTimeout(resolve, 10));
+          }
+          await cdp.detach();
+          const answer = await pages.pet.evaluate(() => window.__e2eOversized);
+          assert.equal(answer.ok, false);
+          assert.equal(
+            JSON.parse(answer.json),
+            'Command save_settings refused: its arguments exceed its limit of 1048576 bytes',
+          );
+          console.log(`    slowest main-thread answer while refused: ${slowest} ms`);
+          assert.ok(slowest < MAIN_THREAD_ANSWER_MS, `the main thread answered in ${slowest} ms`);
+          const settings = await invoke(pages.main, 'get_settings');
+          assert.equal(settings.ok, true, 'calls within their limits still pass');
         },
       ],
       [
