@@ -55,9 +55,13 @@ Status sync_folder(const fs::path& folder) {
   return {};
 }
 
+constexpr std::string_view kTemporaryMark = ".tmp-";
+constexpr std::string_view kTemporaryAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kTemporarySuffixLength = 12;
+
 // Twelve random lowercase letters and digits for a temporary name.
 Result<std::string> random_suffix() {
-  unsigned char bytes[12];
+  unsigned char bytes[kTemporarySuffixLength];
   std::size_t filled = 0;
   while (filled < sizeof bytes) {
     const ssize_t n = ::getrandom(bytes + filled, sizeof bytes - filled, 0);
@@ -69,10 +73,9 @@ Result<std::string> random_suffix() {
     }
     filled += static_cast<std::size_t>(n);
   }
-  constexpr std::string_view kAlphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::string out;
   for (const unsigned char byte : bytes) {
-    out += kAlphabet[byte % kAlphabet.size()];
+    out += kTemporaryAlphabet[byte % kTemporaryAlphabet.size()];
   }
   return out;
 }
@@ -126,7 +129,7 @@ Result<TemporaryFile> create_temporary_beside(const fs::path& target) {
       return err(suffix.error());
     }
     fs::path temporary = target;
-    temporary += ".tmp-" + *suffix;
+    temporary += std::string(kTemporaryMark) + *suffix;
     const int fd =
         ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
@@ -137,6 +140,19 @@ Result<TemporaryFile> create_temporary_beside(const fs::path& target) {
     }
   }
   return err(os_error_text(EEXIST));
+}
+
+bool is_temporary_beside_name(std::string_view name, std::string_view target_name) {
+  if (!name.starts_with(target_name)) {
+    return false;
+  }
+  name.remove_prefix(target_name.size());
+  if (!name.starts_with(kTemporaryMark)) {
+    return false;
+  }
+  name.remove_prefix(kTemporaryMark.size());
+  return name.size() == kTemporarySuffixLength &&
+         name.find_first_not_of(kTemporaryAlphabet) == std::string_view::npos;
 }
 
 Status atomic_write(const fs::path& path, std::string_view bytes) {

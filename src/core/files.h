@@ -27,6 +27,8 @@ struct TemporaryFile {
   std::filesystem::path path;
 };
 Result<TemporaryFile> create_temporary_beside(const std::filesystem::path& target);
+// Whether `name` is one that create_temporary_beside gives for a target named `target_name`.
+bool is_temporary_beside_name(std::string_view name, std::string_view target_name);
 
 // Replaces the file at `path` with exactly `bytes` so that a crash leaves the old content or
 // the new one, never a mixture: writes a fresh temporary file beside it

@@ -1,6 +1,7 @@
 #include "pet_assets/asset_download.h"
 
 #include "core/files.h"
+#include "pet_assets/temporary_names.h"
 
 #include <algorithm>
 #include <array>
@@ -123,7 +124,7 @@ core::Result<void, DownloadError> transfer(const DownloadPolicy& policy, std::st
     if (sink.memory != nullptr) {
       sink.memory->clear();
     } else if (::ftruncate(sink.fd, 0) != 0 || ::lseek(sink.fd, 0, SEEK_SET) != 0) {
-      return fail(DownloadFailure::Read, core::os_error_text(errno));
+      return fail(DownloadFailure::Disk, core::os_error_text(errno));
     }
     sink.cap = policy.max_bytes;
     sink.written = 0;
@@ -154,8 +155,10 @@ core::Result<void, DownloadError> transfer(const DownloadPolicy& policy, std::st
           DownloadFailure::Read,
           fmt::format("response body is larger than {} bytes", policy.max_bytes), 0, true});
     }
+    // libcurl only says its write callback refused the data (CURLE_WRITE_ERROR); the errno
+    // kept there says why, and that it was the disk, not the transfer.
     if (sink.write_errno != 0) {
-      return fail(DownloadFailure::Read, core::os_error_text(sink.write_errno));
+      return fail(DownloadFailure::Disk, core::os_error_text(sink.write_errno));
     }
     const bool success_status = status >= 200 && status <= 299;
     if (code != CURLE_OK) {
@@ -210,10 +213,10 @@ core::Result<DownloadedFile, DownloadError> download_to_folder(const DownloadPol
                                                                std::string_view url,
                                                                const fs::path& folder,
                                                                std::string_view name_hint) {
-  std::string name_template = (folder / fmt::format(".{}.download-XXXXXX", name_hint)).native();
+  std::string name_template = download_partial_template(folder, name_hint);
   FileDescriptor fd(::mkostemp(name_template.data(), O_CLOEXEC));
   if (fd.get() < 0) {
-    return fail(DownloadFailure::Client, core::os_error_text(errno));
+    return fail(DownloadFailure::Disk, core::os_error_text(errno));
   }
   PartialFile partial{fs::path(name_template)};
 
@@ -221,8 +224,9 @@ core::Result<DownloadedFile, DownloadError> download_to_folder(const DownloadPol
   if (auto done = transfer(policy, url, sink); !done) {
     return core::err_with(std::move(done).error());
   }
+  // Some file systems report a failed write-back only here (a full quota over NFS).
   if (fd.close() != 0) {
-    return fail(DownloadFailure::Read, core::os_error_text(errno));
+    return fail(DownloadFailure::Disk, core::os_error_text(errno));
   }
   return DownloadedFile{std::move(partial), sink.written};
 }

@@ -37,16 +37,18 @@ private:
 };
 
 enum class DownloadFailure : std::uint8_t {
-  Client,  // no transfer handle or temporary file could be made
+  Client,  // no transfer handle could be made
   Refused, // the address, or a redirect's, is outside the policy
   Send,    // nothing usable came back: no connection, time-out before an answer, bad redirect
   Status,  // the final answer's status is not 2xx
-  Read,    // the body could not be read or stored, or it is over the size cap
+  Read,    // the body could not be read, or it is over the size cap
+  Disk,    // the local file could not be made or written (full disk, read-only folder, I/O error)
 };
 
 struct DownloadError {
   DownloadFailure failure = DownloadFailure::Send;
-  std::string detail;    // never holds the address, which may carry a signed token
+  std::string detail;    // never holds the address, which may carry a signed token; for Disk,
+                         // the system's text of the failed file operation
   int status = 0;        // for Status
   bool over_cap = false; // for Read: the body is larger than the policy's cap
 };
@@ -56,8 +58,10 @@ struct DownloadedFile {
   std::uint64_t size = 0;
 };
 
-// GETs `url` into a new hidden file "{folder}/.{name_hint}.download-XXXXXX". Redirects are
-// followed by hand, each target checked against the policy, up to its redirect limit.
+// GETs `url` into a new hidden file "{folder}/.{name_hint}.download-XXXXXX"
+// (download_partial_template). Redirects are followed by hand, each target checked against the
+// policy, up to its redirect limit. A file that cannot be made or written fails with Disk, never
+// as a transfer failure.
 core::Result<DownloadedFile, DownloadError> download_to_folder(const DownloadPolicy& policy,
                                                                std::string_view url,
                                                                const std::filesystem::path& folder,

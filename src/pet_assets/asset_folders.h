@@ -17,6 +17,8 @@ inline constexpr std::string_view kTransitionVideo = "transition_video";
 // The lock kind of a companion's video folder.
 inline constexpr std::string_view kCompanionVideo = "companion_video";
 
+// "pets" is where pets::pet_assets_dir puts each pet's folder.
+inline constexpr std::string_view kPetsFolder = "pets";
 inline constexpr std::string_view kGeneratedImagesFolder = "generated-images";
 inline constexpr std::string_view kKeyedVideosFolder = "keyed-videos";
 inline constexpr std::string_view kCompanionsFolder = "companions";

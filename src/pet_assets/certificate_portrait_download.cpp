@@ -49,6 +49,7 @@ core::Result<std::string> download_certificate_portrait(const DownloadPolicy& po
     return core::err(
         fmt::format("Failed to download companion portrait ({})", core::status_text(error.status)));
   case DownloadFailure::Read:
+  case DownloadFailure::Disk: // the portrait is held in memory: no file is written
     break;
   }
   if (error.over_cap) {

@@ -5,6 +5,7 @@
 #include "core/text.h"
 #include "pet_assets/asset_download.h"
 #include "pet_assets/asset_folders.h"
+#include "pet_assets/temporary_names.h"
 
 #include <fmt/format.h>
 #include <system_error>
@@ -22,6 +23,8 @@ std::string download_failure_text(const DownloadError& error) {
     return fmt::format("Failed to download companion video: {}", error.detail);
   case DownloadFailure::Status:
     return fmt::format("Failed to download companion video ({})", core::status_text(error.status));
+  case DownloadFailure::Disk:
+    return error.detail; // the temporary file was not written: the system's text
   case DownloadFailure::Read:
     break;
   }
@@ -64,7 +67,7 @@ core::Result<std::string> cache_companion_video(const CompanionVideoCache& cache
   if (!downloaded) {
     return core::err(download_failure_text(downloaded.error()));
   }
-  const fs::path green_screen = *folder / fmt::format("{}.greenscreen.mp4", slot);
+  const fs::path green_screen = *folder / green_screen_name(slot);
   if (auto moved = downloaded->file.move_to(green_screen); !moved) {
     return core::err(moved.error());
   }

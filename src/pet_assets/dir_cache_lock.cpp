@@ -4,8 +4,27 @@
 
 namespace zorlan::pet_assets {
 
+void SweepGate::shut() {
+  std::lock_guard lock(mutex_);
+  shut_ = true;
+}
+
+void SweepGate::open() {
+  {
+    std::lock_guard lock(mutex_);
+    shut_ = false;
+  }
+  opened_.notify_all();
+}
+
+void SweepGate::wait_open() const {
+  std::unique_lock lock(mutex_);
+  opened_.wait(lock, [this] { return !shut_; });
+}
+
 core::Result<std::shared_ptr<FifoMutex>> dir_cache_lock(DirCacheLocks& locks, std::string_view id,
                                                         std::string_view kind) {
+  locks.sweep.wait_open();
   std::string key = fmt::format("{}:{}", id, kind);
   auto table = locks.table.lock();
   if (!table) {

@@ -7,22 +7,42 @@
 #include "core/result.h"
 #include "pet_assets/fifo_mutex.h"
 
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
 namespace zorlan::pet_assets {
 
+// Shut while the start-up sweep (leftover_sweep.h) clears the asset folders of what killed runs
+// left: no folder lock is handed out meanwhile, so no writer makes a file the sweep would take
+// for a leftover. Open unless start-up shut it.
+class SweepGate {
+public:
+  void shut();
+  void open();
+  // Blocks while the gate is shut.
+  void wait_open() const;
+
+private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable opened_;
+  bool shut_ = false;
+};
+
 // Key "{id}:{kind}" to that folder's mutex. Entries are made on first use and kept for the
 // life of the process, so a handle stays valid however long its holder works.
 struct DirCacheLocks {
   core::Guarded<std::map<std::string, std::shared_ptr<FifoMutex>, std::less<>>> table;
+  SweepGate sweep;
 };
 
 // The folder's mutex for the pet id (or companion id) and kind text exactly as received; fails
-// with kPoisonedLock when the table is poisoned. The table's own lock is released before this
-// returns: the caller then waits for the folder mutex (see fifo_mutex.h on where not to).
+// with kPoisonedLock when the table is poisoned. Waits first while the start-up sweep runs. The
+// table's own lock is released before this returns: the caller then waits for the folder mutex
+// (see fifo_mutex.h on where not to).
 core::Result<std::shared_ptr<FifoMutex>> dir_cache_lock(DirCacheLocks& locks, std::string_view id,
                                                         std::string_view kind);
 

@@ -9,6 +9,7 @@
 #include "pet_assets/asset_folders.h"
 #include "pet_assets/cache_events.h"
 #include "pet_assets/download_reason.h"
+#include "pet_assets/temporary_names.h"
 #include "pets/pet_paths.h"
 
 #include <fmt/format.h>
@@ -41,7 +42,9 @@ Failure account_changed(std::string message) {
   return core::err_with(PetAssetCacheCommandError::account_changed(std::move(message)));
 }
 
-Failure download_failure(const DownloadError& error) {
+// `is_video` says where a disk failure belongs: the body of a video is the green-screen file the
+// keyer reads (process), the body of an image is the asset itself (publish).
+Failure download_failure(const DownloadError& error, bool is_video) {
   switch (error.failure) {
   case DownloadFailure::Client:
     return fail(Stage::Download, Code::Network,
@@ -54,6 +57,8 @@ Failure download_failure(const DownloadError& error) {
     return fail(
         Stage::Download, Code::Http,
         fmt::format("Failed to download cloud asset ({})", core::status_text(error.status)));
+  case DownloadFailure::Disk:
+    return fail(is_video ? Stage::Process : Stage::Publish, Code::Filesystem, error.detail);
   case DownloadFailure::Read:
     break;
   }
@@ -77,7 +82,6 @@ void remove_ignoring_failure(const fs::path& path) {
 // new one for ever, and so would the partial download of a run that was killed; errors only
 // leave a file behind.
 void remove_slot_leftovers(const fs::path& folder, const fs::path& asset, std::string_view slot) {
-  const std::string partial_prefix = fmt::format(".{}.download-", slot);
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::path& entry = it->path();
@@ -85,7 +89,7 @@ void remove_slot_leftovers(const fs::path& folder, const fs::path& asset, std::s
     if (entry.filename() == asset.filename() || !it->is_regular_file(type_error)) {
       continue;
     }
-    if (entry.stem() == slot || entry.filename().native().starts_with(partial_prefix)) {
+    if (entry.stem() == slot || is_download_partial_of(entry.filename().native(), slot)) {
       remove_ignoring_failure(entry);
     }
   }
@@ -174,7 +178,7 @@ store_asset(const RemoteAssetCache& cache, const CacheRemotePetAssetRequest& req
     return true;
   }
   progress(Stage::Process, ProgressStatus::Started);
-  const fs::path green_screen = target.folder / fmt::format("{}.greenscreen.mp4", request.slot);
+  const fs::path green_screen = target.folder / green_screen_name(request.slot);
   if (auto moved = downloaded.move_to(green_screen); !moved) {
     return fail(Stage::Process, Code::Filesystem, moved.error());
   }
@@ -278,7 +282,7 @@ download_and_publish(const RemoteAssetCache& cache, const CacheRemotePetAssetReq
   auto downloaded =
       download_on(cache.transfer_pool, cache.policy, request.url, target.folder, request.slot);
   if (!downloaded) {
-    return download_failure(downloaded.error());
+    return download_failure(downloaded.error(), target.is_video);
   }
   if (downloaded->size == 0) {
     return fail(Stage::Download, Code::Network,

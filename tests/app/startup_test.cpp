@@ -1,7 +1,9 @@
+#include "app/app_state.h"
 #include "app/startup/launch_arguments.h"
 #include "app/startup/quit_sequence.h"
 #include "app/startup/setup_hook.h"
 #include "core/timers.h"
+#include "pet_assets/dir_cache_lock.h"
 #include "support/app_fixture.h"
 #include "support/log_capture.h"
 
@@ -97,6 +99,29 @@ TEST(SetupHook, OnlyWindowAndTrayFailuresAbort) {
   EXPECT_EQ(steps.ran, kFullRun);
   EXPECT_EQ(log.lines(),
             std::vector<std::string>{"[startup] failed to show main window: present-main failed"});
+}
+
+// What a killed download left is swept off the thread that runs start-up, before any folder
+// lock (and so any download) is handed out.
+TEST(SetupHook, SweepsTheAssetFoldersOnTheBlockingPool) {
+  test::AppFixture f;
+  const std::filesystem::path partial =
+      f.folders().data / "pets" / "pet-1" / "generated-images" / ".sit.download-AbC123";
+  std::filesystem::create_directories(partial.parent_path());
+  test::write_text(partial, "half an image");
+  f.blocking_.hold();
+  RecordingSteps steps;
+  test::LogCapture log;
+  ASSERT_TRUE(run_setup_hook(f.app(), steps, false).ok());
+  EXPECT_EQ(steps.ran, kFullRun) << "start-up does not wait for the sweep";
+  EXPECT_TRUE(std::filesystem::exists(partial));
+
+  f.blocking_.release();
+  EXPECT_FALSE(std::filesystem::exists(partial));
+  EXPECT_TRUE(
+      pet_assets::dir_cache_lock(f.app().state().asset_folder_locks, "pet-1", "pose_image").ok());
+  EXPECT_EQ(log.lines(), std::vector<std::string>{
+                             "[cache] start-up sweep removed 1 leftover files, 13 bytes freed"});
 }
 
 TEST(LaunchArguments, OnlyTheExactArgumentCounts) {

@@ -1,7 +1,9 @@
 #include "asset_cache_fixture.h"
 #include "pet_assets/asset_download.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace zorlan::pet_assets {
 namespace {
@@ -135,6 +137,42 @@ TEST_F(AssetDownloadTest, StatusAndConnectionFailuresAreToldApart) {
   EXPECT_EQ(unreachable.error().failure, DownloadFailure::Send);
   EXPECT_FALSE(unreachable.error().detail.empty());
   EXPECT_TRUE(folder_names(temp_.path()).empty());
+}
+
+// A local file that cannot be made or written is a disk failure with the system's own text,
+// never a transfer failure, and leaves nothing behind.
+TEST_F(AssetDownloadTest, AFileThatCannotBeMadeOrWrittenIsADiskFailure) {
+  server_.serve("/sit.png", std::string(64 * 1024, 'x'));
+  test::write_text(temp_ / "a-file", "not a folder");
+  const struct {
+    fs::path folder;
+    std::string detail;
+  } refused[] = {
+      {temp_ / "missing", "No such file or directory (os error 2)"},
+      {temp_ / "a-file", "Not a directory (os error 20)"},
+  };
+  for (const auto& c : refused) {
+    auto failed = download_to_folder(policy_, server_.url("/sit.png"), c.folder, "sit");
+    ASSERT_FALSE(failed.ok()) << c.folder;
+    EXPECT_EQ(failed.error().failure, DownloadFailure::Disk) << c.folder;
+    EXPECT_EQ(failed.error().detail, c.detail);
+  }
+  EXPECT_EQ(server_.request_count(), 0U) << "nothing is asked for when there is nowhere to put it";
+
+  // The write itself refused: over the file size limit, as over a quota or on a full disk.
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit small = before;
+  small.rlim_cur = 4096;
+  const auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto failed = download(server_.url("/sit.png"));
+  ::setrlimit(RLIMIT_FSIZE, &before);
+  std::signal(SIGXFSZ, previous_handler);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error().failure, DownloadFailure::Disk);
+  EXPECT_EQ(failed.error().detail, "File too large (os error 27)");
+  EXPECT_EQ(folder_names(temp_.path()), std::vector<std::string>{"a-file"});
 }
 
 } // namespace

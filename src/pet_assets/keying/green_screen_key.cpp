@@ -112,7 +112,7 @@ std::vector<std::string> keying_arguments(std::string_view demuxer, const fs::pa
 
 fs::path keying_temp_for(const fs::path& output) {
   return output.parent_path() / kKeyingTempFolder /
-         (output.filename().native() + ".vp9-alpha.webm");
+         (output.filename().native() + std::string(kKeyingTempEnding));
 }
 
 core::Status key_green_screen_with_diagnostics(const fs::path& input, const fs::path& output,
@@ -150,7 +150,8 @@ core::Status key_green_screen_with_diagnostics(const fs::path& input, const fs::
   }
   std::error_code ec;
   // Left behind by an interrupted run; the ProRes intermediate by one that keyed in two runs.
-  const fs::path older_intermediate = temp_folder / (output.filename().native() + ".prores.mov");
+  const fs::path older_intermediate =
+      temp_folder / (output.filename().native() + std::string(kOlderIntermediateEnding));
   for (const fs::path* stale : {&temp, &older_intermediate}) {
     fs::remove(*stale, ec);
     if (ec) {

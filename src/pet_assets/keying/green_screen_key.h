@@ -22,7 +22,12 @@
 
 namespace zorlan::pet_assets::video_key {
 
+// The keyer's working folder inside the output's folder, and the endings of the working files
+// in it ("{output file name}{ending}"); the start-up sweep recognises them by these.
 inline constexpr std::string_view kKeyingTempFolder = ".keying";
+inline constexpr std::string_view kKeyingTempEnding = ".vp9-alpha.webm";
+// The intermediate of a build that keyed in two runs; removed when found.
+inline constexpr std::string_view kOlderIntermediateEnding = ".prores.mov";
 inline constexpr std::string_view kFfmpegNotFound =
     "ffmpeg not found: no bundled sidecar next to the app, and no ffmpeg on the system PATH. In "
     "dev, make sure ffmpeg is on PATH; release builds should bundle the binaries/ffmpeg sidecar.";
