@@ -134,7 +134,7 @@ core::Result<PetMutationResult> import_pet_photos(const App& app, AppState& stat
   }
   // Another import may have added photos since the count; the cut keeps the limit anyway.
   auto committed = pets::update_active_user_pet_cache(
-      {state.user_pet_cache, state.pet_bootstrap_recovery, app.folders()},
+      {state.user_pet_cache, state.pet_bootstrap_recovery, app.folders(), app.clock()},
       [&](pets::UserPetCache& cache) {
         pets::UserPetOverride& o = pets::user_pet_override_for(cache, *target);
         o.source_photo_paths.insert(o.source_photo_paths.end(), copies->begin(), copies->end());

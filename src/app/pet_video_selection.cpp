@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 constexpr std::array<std::string_view, 3> kVideoExtensions{"mp4", "mov", "webm"};
 
 pets::UserPetCacheStore store_of(const App& app, AppState& state) {
-  return {state.user_pet_cache, state.pet_bootstrap_recovery, app.folders()};
+  return {state.user_pet_cache, state.pet_bootstrap_recovery, app.folders(), app.clock()};
 }
 
 core::Status show(const PetWindowRequests& window, const App& app) {

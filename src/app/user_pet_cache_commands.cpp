@@ -27,7 +27,7 @@ namespace {
 constexpr std::string_view kLogArea = "user-pet-cache";
 
 pets::UserPetCacheStore store_of(const App& app, AppState& state) {
-  return {state.user_pet_cache, state.pet_bootstrap_recovery, app.folders()};
+  return {state.user_pet_cache, state.pet_bootstrap_recovery, app.folders(), app.clock()};
 }
 
 core::Status request(const std::function<core::Status(const App&)>& fn, const App& app) {
@@ -166,7 +166,8 @@ core::Result<PetMutationResult> get_user_pet_cache(const App& app, AppState& sta
     // The cache file first, then the settings file without the legacy lists: whichever write
     // fails, the legacy pets are still in the settings file or already in the cache file, and
     // memory keeps the state both files agree with.
-    auto written = pets::persist_user_pet_cache_to_disk(app.folders(), *account, std::move(cache));
+    auto written = pets::persist_user_pet_cache_to_disk(app.folders(), *account, std::move(cache),
+                                                        app.clock());
     if (!written) {
       return core::err(written.error());
     }

@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/app_state.h"
+#include "auth/account_files.h"
 #include "core/files.h"
 #include "core/guarded.h"
 #include "core/log.h"
@@ -67,17 +68,23 @@ core::Status purge_account_local_data(app::App& app, std::string_view uid) {
     }
   }
 
-  auto file = pets::user_pet_cache_path(app.folders(), *sanitized);
-  if (!file) {
-    return core::err(file.error());
+  // Every file of the account goes, even past one that cannot be removed; the first such
+  // failure is the answer.
+  // The folders resolved: loading the cache needed them.
+  auto files = account_files(*app.folders(), *sanitized);
+  if (!files) {
+    return core::err(files.error());
   }
-  std::error_code ec;
-  fs::remove(*file, ec);
-  if (ec && ec != std::errc::no_such_file_or_directory) {
-    return core::err(
-        fmt::format("could not remove {}: {}", core::path_to_string(*file), ec.message()));
+  core::Status outcome;
+  for (const fs::path& file : *files) {
+    std::error_code ec;
+    fs::remove(file, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory && outcome) {
+      outcome = core::err(
+          fmt::format("could not remove {}: {}", core::path_to_string(file), ec.message()));
+    }
   }
-  return {};
+  return outcome;
 }
 
 } // namespace zorlan::auth

@@ -1,7 +1,8 @@
 #pragma once
 
 // Forgets what this machine keeps for a deleted account: the in-memory pet cache when it is
-// that account's, the media folders of the pets its cache file lists, and the cache file.
+// that account's, the media folders of the pets its cache file lists, and every file of the
+// account (account_files.h): the cache file and the unreadable copies set aside beside it.
 
 #include "core/result.h"
 

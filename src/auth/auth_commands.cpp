@@ -119,6 +119,13 @@ core::Status bind_auth_commands(app::commands::Dispatcher& d, AuthBuildSettings 
        }},
       {"purge_account_local_data",
        [](Call& call) { return from_status(purge_account_local_data(call.app(), call.text(0))); }},
+  };
+  if (auto bound = d.bind_all(handlers); !bound) {
+    return bound;
+  }
+  // A sign-in waits up to 180 seconds for the browser and then for the token endpoint: on the
+  // runtime pool, three of them would leave one thread for every other asynchronous command.
+  std::pair<const char*, Handler> sign_ins[] = {
       {"start_google_oauth",
        [build, forward](Call& call) {
          return reply(start_google_oauth(
@@ -136,7 +143,12 @@ core::Status bind_auth_commands(app::commands::Dispatcher& d, AuthBuildSettings 
              environment(call, *forward), call.record<FacebookOAuthConfig>(0), build->development));
        }},
   };
-  return d.bind_all(handlers);
+  for (auto& [name, handler] : sign_ins) {
+    if (auto bound = d.bind(name, std::move(handler), app::commands::Lane::blocking); !bound) {
+      return bound;
+    }
+  }
+  return {};
 }
 
 } // namespace zorlan::auth

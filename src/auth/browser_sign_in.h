@@ -2,7 +2,8 @@
 
 // The sequence the three start commands share once their configuration has been checked:
 // register the cancel flag, bind the listener, make the state, open the browser on the
-// provider's page and wait for the callback on a thread of its own.
+// provider's page and wait for the callback. The wait blocks its thread for up to 180 seconds:
+// callers run on the blocking pool, never on the runtime pool.
 
 #include "auth/callback_wait.h"
 #include "auth/cancel_registry.h"
@@ -17,7 +18,6 @@
 #include <exception>
 #include <fmt/format.h>
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,7 +54,7 @@ using BrowserUrl =
 template <class T> using CallbackWaitFn = core::Result<std::optional<T>> (*)(CallbackWait);
 
 // The callback's success value, nullopt when cancelled, or the error text. The registry entry is
-// released and the listener closed on every path.
+// released and the listener closed on every path. Blocks the calling thread while it waits.
 template <class T>
 core::Result<std::optional<T>>
 run_browser_sign_in(const SignInEnvironment& env, const CallbackProvider& provider,
@@ -72,35 +72,19 @@ run_browser_sign_in(const SignInEnvironment& env, const CallbackProvider& provid
   if (!url) {
     return core::err(std::move(url).error());
   }
-  auto abnormal = [&](const std::exception& e) {
-    return core::err(fmt::format(fmt::runtime(abnormal_end), e.what()));
-  };
-
-  // Each wait holds a thread of its own for up to 180 seconds, apart from the runtime pool.
-  std::future<core::Result<std::optional<T>>> waiting;
-  try {
-    waiting = std::async(
-        std::launch::async,
-        [wait_for_callback,
-         wait = CallbackWait{std::move(listener->socket), std::move(state), registration.flag(),
-                             env.language, receipt, &env.clock, env.browser_returned}]() mutable {
-          return wait_for_callback(std::move(wait));
-        });
-  } catch (const std::exception& e) {
-    return abnormal(e);
-  }
-
   if (auto opened = env.opener.open_url(*url); !opened) {
-    registration.flag()->store(true);
-    registration.release();
-    // Leaving this scope joins the thread, which sees its flag within one pass.
+    // The listener closes as this returns: no wait was started for a page never shown.
     return core::err(fmt::format("Failed to open the system browser: {}", opened.error()));
   }
+  // The browser's request waits in the listener's queue until the wait takes it. The wait holds
+  // this thread for up to 180 seconds, so the commands run on the blocking pool.
   core::Result<std::optional<T>> result = core::err(std::string());
   try {
-    result = waiting.get();
+    result = wait_for_callback(CallbackWait{std::move(listener->socket), std::move(state),
+                                            registration.flag(), env.language, std::move(receipt),
+                                            &env.clock, env.browser_returned});
   } catch (const std::exception& e) {
-    result = abnormal(e);
+    result = core::err(fmt::format(fmt::runtime(abnormal_end), e.what()));
   }
   registration.release();
   return result;

@@ -11,6 +11,11 @@ MonotonicTime SystemClock::monotonic() {
   return std::chrono::steady_clock::now();
 }
 
+Clock& system_clock() {
+  static SystemClock clock;
+  return clock;
+}
+
 std::uint64_t ManualClock::wall_ms() {
   std::lock_guard lock(mutex_);
   return wall_ms_;

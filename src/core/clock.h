@@ -25,6 +25,9 @@ public:
   MonotonicTime monotonic() override;
 };
 
+// The process's one system clock, for code whose caller gives it no clock of its own.
+Clock& system_clock();
+
 // Starts at a fixed instant and moves only when told.
 class ManualClock final : public Clock {
 public:

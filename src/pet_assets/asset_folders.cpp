@@ -1,6 +1,7 @@
 #include "pet_assets/asset_folders.h"
 
 #include "core/text.h"
+#include "pets/active_pet.h"
 #include "pets/pet_paths.h"
 
 #include <algorithm>
@@ -25,6 +26,13 @@ core::Result<fs::path> pet_subfolder(const core::Result<core::AppFolders>& folde
 }
 
 } // namespace
+
+bool slot_collides_with_folder_file(std::string_view slot) {
+  const std::string lower_slot = core::ascii_lowercase(slot);
+  return std::ranges::any_of(kAssetFolderOwnNames, [&](std::string_view own) {
+    return pets::path_file_stem(core::ascii_lowercase(own)) == lower_slot;
+  });
+}
 
 bool is_asset_identifier(std::string_view value) {
   return !value.empty() && value.size() <= kMaxAssetIdentifierLength &&

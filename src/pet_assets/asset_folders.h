@@ -5,6 +5,8 @@
 
 #include "core/app_folders.h"
 #include "core/result.h"
+#include "pet_assets/keying/green_screen_key.h"
+#include "pet_assets/version_manifest.h"
 
 #include <filesystem>
 #include <string_view>
@@ -38,6 +40,19 @@ bool is_asset_identifier(std::string_view value);
 bool is_operation_id(std::string_view value);
 
 bool is_pose_image_extension(std::string_view extension);
+
+// What an asset folder holds besides its slots' files (downloads in progress are hidden files
+// named ".{slot}.download-*"). A slot may never be named so that its files would be taken for one
+// of these.
+inline constexpr std::string_view kAssetFolderOwnNames[] = {
+    kVersionManifestName,
+    kVersionManifestTemporaryName,
+    video_key::kKeyingTempFolder,
+};
+
+// True when a file of `slot` would share its stem with one of the folder's own names: "versions"
+// would be "versions.json". Letter case is ignored, for file systems that ignore it.
+bool slot_collides_with_folder_file(std::string_view slot);
 
 // "pets/{pet id}/generated-images" in the data folder ("pose_image" assets).
 core::Result<std::filesystem::path>

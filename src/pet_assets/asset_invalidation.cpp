@@ -64,6 +64,10 @@ invalidate_cached_pet_asset(const AssetInvalidation& invalidation,
   if (auto valid = core::validate_cache_component(request.slot, "slot"); !valid) {
     return core::err(valid.error());
   }
+  // Deleting that slot's files would delete the folder's own (slot "versions", the manifest).
+  if (slot_collides_with_folder_file(request.slot)) {
+    return core::err(fmt::format("Invalid slot: {}", request.slot));
+  }
   core::Result<fs::path> folder = core::err("");
   if (request.kind == kPoseImage) {
     folder = pet_generated_images_dir(invalidation.folders, request.pet_id);

@@ -1,10 +1,10 @@
 #include "pets/user_pet_cache_file.h"
 
 #include "core/files.h"
+#include "core/free_name_rename.h"
 #include "core/log.h"
 #include "core/state_file_limits.h"
 #include "core/text.h"
-#include "core/time.h"
 #include "pets/pet_paths.h"
 
 #include <fmt/format.h>
@@ -52,18 +52,18 @@ Existing read_existing(const fs::path& path) {
   return {FileState::Read, std::move(*cache)};
 }
 
-// Renames an unreadable file out of the way, keeping its bytes for a later look.
-core::Status set_aside(const fs::path& path) {
-  fs::path kept = path;
-  kept += fmt::format(".corrupt-{}", core::now_ms());
-  std::error_code ec;
-  fs::rename(path, kept, ec);
-  if (ec) {
+// Renames an unreadable file out of the way, keeping its bytes for a later look. An earlier copy
+// of the same millisecond keeps its name: the new one gets a free name beside it.
+core::Status set_aside(const fs::path& path, core::Clock& clock) {
+  fs::path stamped = path;
+  stamped += fmt::format(".corrupt-{}", clock.wall_ms());
+  auto kept = core::rename_to_free_name(path, stamped);
+  if (!kept) {
     return core::err(fmt::format("could not set aside unreadable pet cache {}: {}",
-                                 core::path_to_string(path), ec.message()));
+                                 core::path_to_string(path), kept.error()));
   }
   core::log_line(kLogArea, fmt::format("kept unreadable {} as {}", core::path_to_string(path),
-                                       core::path_to_string(kept)));
+                                       core::path_to_string(*kept)));
   return {};
 }
 
@@ -80,7 +80,7 @@ load_user_pet_cache_from_disk(const core::Result<core::AppFolders>& folders, std
 
 core::Result<UserPetCache>
 persist_user_pet_cache_to_disk(const core::Result<core::AppFolders>& folders, std::string_view uid,
-                               UserPetCache cache) {
+                               UserPetCache cache, core::Clock& clock) {
   UserPetCache valid = validate_user_pet_cache(std::move(cache));
   auto path = user_pet_cache_path(folders, uid);
   if (!path) {
@@ -88,7 +88,7 @@ persist_user_pet_cache_to_disk(const core::Result<core::AppFolders>& folders, st
   }
   // The only place that replaces the file, so the only place that must keep a bad one.
   if (read_existing(*path).state == FileState::Unreadable) {
-    if (auto kept = set_aside(*path); !kept) {
+    if (auto kept = set_aside(*path, clock); !kept) {
       return core::err(kept.error());
     }
   }

@@ -39,7 +39,8 @@ core::Result<UserPetCache> update_admitted_user_pet_cache(
   if (auto changed = change(working); !changed) {
     return core::err(changed.error());
   }
-  auto written = persist_user_pet_cache_to_disk(store.folders, account_uid, std::move(working));
+  auto written =
+      persist_user_pet_cache_to_disk(store.folders, account_uid, std::move(working), store.clock);
   if (!written) {
     return core::err(written.error());
   }

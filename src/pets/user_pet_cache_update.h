@@ -4,6 +4,7 @@
 // file, commit), and the changes that run in it.
 
 #include "core/app_folders.h"
+#include "core/clock.h"
 #include "core/guarded.h"
 #include "core/result.h"
 #include "pets/bootstrap_recovery.h"
@@ -25,6 +26,7 @@ struct UserPetCacheStore {
   core::Guarded<std::optional<UserPetCacheRuntime>>& runtime;
   core::Guarded<pet_bootstrap_recovery::Recovery>& bootstrap_recovery;
   const core::Result<core::AppFolders>& folders;
+  core::Clock& clock; // names the copy of an unreadable file that a write sets aside
 };
 
 // Holds the cache lock throughout. Runs `change` on a copy of the loaded cache, writes the copy

@@ -1,9 +1,11 @@
 #include "app/app_state.h"
 #include "auth/account_purge.h"
+#include "pets/user_pet_cache_file.h"
 #include "support/app_fixture.h"
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>
+#include <set>
 
 namespace zorlan::auth {
 namespace {
@@ -62,6 +64,51 @@ TEST_F(PurgeAccountLocalData, RemovesTheAccountsPetsCacheFileAndMemoryOnly) {
   }
   // Again: nothing left to find, and that is no failure.
   EXPECT_TRUE(purge_account_local_data(f_.app(), "uid-1").ok());
+}
+
+TEST_F(PurgeAccountLocalData, EveryFileOfTheAccountGoesAndNoOtherAccountsFile) {
+  // Copies of an unreadable cache, set aside by the real writer in one millisecond.
+  const auto set_aside_twice = [&](std::string_view uid) {
+    for (const char* damaged : {"damaged {", "damaged again {"}) {
+      test::write_text(cache_file(uid), damaged);
+      ASSERT_TRUE(
+          pets::persist_user_pet_cache_to_disk(f_.app().folders(), uid, {}, f_.clock_).ok());
+    }
+  };
+  // "uid-1" and "uid-12" begin like the purged uid or the other way round.
+  for (const char* uid : {"uid-1", "uid-12", "uid-123"}) {
+    set_aside_twice(uid);
+    write_account(uid, {std::string("pet-of-") + uid});
+    test::write_text(cache_file(uid).string() + ".tmp-abc123", "a write cut short");
+  }
+  const fs::path folder = f_.folders().config / "user_pets";
+  const auto names = [&] {
+    std::set<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      found.insert(entry.path().filename().string());
+    }
+    return found;
+  };
+  const std::string stamp = std::to_string(f_.clock_.wall_ms());
+  const std::vector<std::string> tails = {".json", ".json.corrupt-" + stamp,
+                                          ".json.corrupt-" + stamp + "-1", ".json.tmp-abc123"};
+  std::set<std::string> others;
+  std::set<std::string> all;
+  for (const std::string uid : {"uid-1", "uid-12", "uid-123"}) {
+    for (const std::string& tail : tails) {
+      all.insert(uid + tail);
+      if (uid != "uid-12") {
+        others.insert(uid + tail);
+      }
+    }
+  }
+  ASSERT_EQ(names(), all) << "both copies of one millisecond are kept";
+
+  ASSERT_TRUE(purge_account_local_data(f_.app(), "uid-12").ok());
+  EXPECT_EQ(names(), others);
+  EXPECT_FALSE(fs::exists(pet_folder("pet-of-uid-12")));
+  EXPECT_TRUE(fs::exists(pet_folder("pet-of-uid-1")));
+  EXPECT_TRUE(fs::exists(pet_folder("pet-of-uid-123")));
 }
 
 TEST_F(PurgeAccountLocalData, AnotherAccountsCacheInMemoryStays) {
@@ -142,11 +189,15 @@ TEST_F(PurgeAccountLocalData, ACacheFileThatCannotBeRemovedIsReportedAfterThePet
   make_pet_folder("pet-1");
   // A folder in the file's place reads as no cache, and cannot be removed as a file.
   test::write_text(cache_file("uid-1") / "inside", "x");
+  // The account's other files still go.
+  const fs::path kept_aside = cache_file("uid-1").string() + ".corrupt-1";
+  test::write_text(kept_aside, "damaged");
   auto result = purge_account_local_data(f_.app(), "uid-1");
   ASSERT_FALSE(result.ok());
   EXPECT_TRUE(result.error().starts_with("could not remove " + cache_file("uid-1").string() + ": "))
       << result.error();
   EXPECT_TRUE(fs::exists(pet_folder("pet-1")));
+  EXPECT_FALSE(fs::exists(kept_aside));
 }
 
 TEST(PurgeAccountLocalDataFolders, UnresolvableFoldersAreReportedAfterTheMemoryIsCleared) {

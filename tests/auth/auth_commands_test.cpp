@@ -1,4 +1,5 @@
 #include "app/app_state.h"
+#include "app/commands/command_pools.h"
 #include "app/commands/command_table.h"
 #include "app/commands/dispatcher.h"
 #include "auth/auth_commands.h"
@@ -10,9 +11,13 @@
 #include "support/loopback_http.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <fmt/format.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <vector>
 
 namespace zorlan::auth {
 namespace {
@@ -267,6 +272,96 @@ TEST_F(AuthCommandsWithTokenEndpoint, GoogleAnswersTheCredentialAndLogsNothingOf
       EXPECT_EQ(line.find(secret), std::string::npos) << line;
     }
   }
+}
+
+// Replies that arrive on pool threads, waited for by the test.
+class ReplyBox {
+public:
+  app::commands::ReplyFn collect() {
+    return [this](Reply reply) {
+      std::lock_guard lock(mutex_);
+      replies_.push_back(std::move(reply));
+      arrived_.notify_all();
+    };
+  }
+  // The replies once `count` have arrived, or those that arrived within `limit`.
+  std::vector<Reply> wait_for(std::size_t count, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    arrived_.wait_for(lock, limit, [&] { return replies_.size() >= count; });
+    return replies_;
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::vector<Reply> replies_;
+};
+
+TEST(SignInPools, WaitingSignInsLeaveEveryRuntimeThreadToOtherCommands) {
+  using Pools = app::commands::CommandPools;
+  test::TempDir dir;
+  core::ManualClock clock;
+  test::RecordingEmitter emitter;
+  test::FixedLanguages languages;
+  test::FakeBrowser browser; // opens nothing: each sign-in waits for a callback
+  app::App app(app::AppServices{core::AppFolders::under(dir.path()), &clock, &emitter, &languages,
+                                &browser});
+  ReplyBox sign_in_replies;
+  ReplyBox other_replies;
+  // A command that answers only when as many of its calls run at once as the runtime pool has
+  // threads: it needs the whole pool.
+  std::mutex gathering;
+  std::condition_variable arrived;
+  std::size_t running = 0;
+
+  Pools pools;
+  Dispatcher dispatcher(app, pools.runtime, app::commands::command_table(), &pools.blocking);
+  const test::CancelAllWaitsOnExit cancel_on_exit; // before the pools join their threads
+  ASSERT_TRUE(bind_auth_commands(
+                  dispatcher, {"https://accounts.example/auth", "http://127.0.0.1:9/token", true})
+                  .ok());
+  ASSERT_TRUE(dispatcher
+                  .bind("get_desktop_runtime_environment",
+                        [&](app::commands::Call&) {
+                          std::unique_lock lock(gathering);
+                          ++running;
+                          arrived.notify_all();
+                          const bool together =
+                              arrived.wait_for(lock, std::chrono::seconds(2),
+                                               [&] { return running >= Pools::kRuntimeThreads; });
+                          return together ? app::commands::resolve_null()
+                                          : app::commands::reject("the pool was not free");
+                        })
+                  .ok());
+
+  const std::pair<const char*, const char*> sign_ins[] = {
+      {"start_google_oauth", R"({"config":{"clientId":"a","clientSecret":"b"}})"},
+      {"start_apple_oauth", R"({"config":{"serverBaseUrl":"https://api.example.com"}})"},
+      {"start_facebook_oauth", R"({"config":{"serverBaseUrl":"https://api.example.com"}})"},
+  };
+  for (const auto& [name, body] : sign_ins) {
+    dispatcher.dispatch({name, "main", body}, sign_in_replies.collect());
+  }
+  ASSERT_TRUE(browser.wait_for_opened(3)) << "every sign-in reached its wait";
+
+  const auto started = std::chrono::steady_clock::now();
+  for (std::size_t i = 0; i < Pools::kRuntimeThreads; ++i) {
+    dispatcher.dispatch({"get_desktop_runtime_environment", "main", "{}"}, other_replies.collect());
+  }
+  const std::vector<Reply> others =
+      other_replies.wait_for(Pools::kRuntimeThreads, std::chrono::seconds(10));
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_EQ(others.size(), Pools::kRuntimeThreads);
+  for (const Reply& reply : others) {
+    EXPECT_EQ(reply, (Reply{true, "null"}));
+  }
+  EXPECT_LT(took, std::chrono::milliseconds(100));
+
+  EXPECT_TRUE(sign_in_replies.wait_for(1, std::chrono::milliseconds(0)).empty())
+      << "the sign-ins were still waiting";
+  ASSERT_TRUE(oauth_cancel_registry::cancel_other_oauth_polls("-").ok());
+  const std::vector<Reply> cancelled = sign_in_replies.wait_for(3, std::chrono::seconds(10));
+  EXPECT_EQ(cancelled, std::vector<Reply>(3, Reply{true, "null"}));
 }
 
 } // namespace

@@ -119,6 +119,49 @@ TEST_F(InvalidationTest, DeletesTheSlotsFilesByStemAndItsManifestEntryOnly) {
       << "repair marked, not busy, not published";
 }
 
+TEST_F(InvalidationTest, SlotsNamedLikeTheFoldersOwnFilesAreRefusedAndTouchNothing) {
+  // What the folders hold besides slot files: the manifest, a temporary one a write left, the
+  // keying work folder.
+  const char* own[] = {"versions.json", "versions.json.tmp-abc123", ".keying/7.png"};
+  for (const fs::path& folder : {images(), videos()}) {
+    for (const char* name : own) {
+      write_text(folder / name, R"({"7":1})");
+    }
+  }
+  const struct {
+    const char* kind;
+    const char* slot;
+  } refused[] = {
+      {"pose_image", "versions"},
+      {"transition_video", "versions"},
+      // A file system that ignores case would take these for the manifest too.
+      {"pose_image", "Versions"},
+      {"transition_video", "VERSIONS"},
+  };
+  for (const auto& c : refused) {
+    auto failed = invalidate("pet-1", c.kind, c.slot);
+    ASSERT_FALSE(failed.ok()) << c.kind << " " << c.slot;
+    EXPECT_EQ(failed.error(), std::string("Invalid slot: ") + c.slot);
+  }
+  for (const fs::path& folder : {images(), videos()}) {
+    for (const char* name : own) {
+      EXPECT_EQ(read_text(folder / name), R"({"7":1})") << folder / name;
+    }
+  }
+  EXPECT_TRUE(activity_.entries.lock().value()->empty()) << "no mark was set";
+  EXPECT_TRUE(account_.dropped.empty());
+
+  // Slots that only resemble those names are ordinary slots.
+  write_text(images() / "version.png", "png");
+  write_text(images() / "versions2.png", "png");
+  for (const char* slot : {"version", "versions2"}) {
+    auto answer = invalidate("pet-1", "pose_image", slot);
+    ASSERT_TRUE(answer.ok()) << slot << ": " << answer.error();
+    EXPECT_FALSE(fs::exists(images() / (std::string(slot) + ".png"))) << slot;
+  }
+  EXPECT_EQ(read_text(images() / "versions.json"), R"({"7":1})");
+}
+
 TEST_F(InvalidationTest, LeavesAManifestWithoutTheSlotAndAMissingFolderAlone) {
   write_text(videos() / "versions.json", R"( {"walk": 2} )");
   write_text(videos() / "walk.mov", "movie");

@@ -1,9 +1,11 @@
+#include "core/clock.h"
 #include "core/state_file_limits.h"
 #include "pets/user_pet_cache_file.h"
 #include "support/hostile_files.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -185,6 +187,22 @@ TEST_F(UserPetCacheFile, WritingKeepsAnUnreadableFileAsideFirst) {
   // A readable file is simply replaced.
   ASSERT_TRUE(persist_user_pet_cache_to_disk(folders_, "uid-1", sample_cache()).ok());
   EXPECT_EQ(others().size(), 1U);
+}
+
+TEST_F(UserPetCacheFile, CopiesSetAsideInOneMillisecondKeepDistinctNames) {
+  core::ManualClock clock;
+  const std::string stamped = "uid-1.json.corrupt-" + std::to_string(clock.wall_ms());
+  const std::string damaged[] = {"first {", "second {", "third {"};
+  for (const std::string& bytes : damaged) {
+    test::write_text(file(), bytes);
+    ASSERT_TRUE(persist_user_pet_cache_to_disk(folders_, "uid-1", sample_cache(), clock).ok());
+  }
+  std::vector<std::string> aside = others();
+  std::ranges::sort(aside);
+  ASSERT_EQ(aside, (std::vector<std::string>{stamped, stamped + "-1", stamped + "-2"}));
+  EXPECT_EQ(test::read_text(folders_->config / "user_pets" / stamped), damaged[0]);
+  EXPECT_EQ(test::read_text(folders_->config / "user_pets" / (stamped + "-1")), damaged[1]);
+  EXPECT_EQ(test::read_text(folders_->config / "user_pets" / (stamped + "-2")), damaged[2]);
 }
 
 TEST_F(UserPetCacheFile, WhatIsNotAShortRegularFileIsRefusedUnreadAndSetAsideOnWrite) {

@@ -22,7 +22,7 @@ CachedServerPet pet(std::string id, std::optional<std::string> status = std::nul
 
 class UpdateFrame : public ::testing::Test {
 protected:
-  UserPetCacheStore store() { return {runtime_, recovery_, folders_}; }
+  UserPetCacheStore store() { return {runtime_, recovery_, folders_, clock_}; }
   void sign_in(UserPetCache cache) { **runtime_.lock() = UserPetCacheRuntime{"uid-1", cache}; }
   UserPetCache in_memory() { return (**runtime_.lock())->cache; }
   std::uint64_t generation() { return (*recovery_.lock())->generation(); }
@@ -31,6 +31,7 @@ protected:
   core::Result<core::AppFolders> folders_ = core::AppFolders::under(dir_.path());
   core::Guarded<std::optional<UserPetCacheRuntime>> runtime_;
   core::Guarded<pet_bootstrap_recovery::Recovery> recovery_;
+  core::ManualClock clock_;
 };
 
 TEST_F(UpdateFrame, CommitsTheValidatedCacheOnlyAfterItsWrite) {
@@ -68,7 +69,7 @@ TEST_F(UpdateFrame, FailuresLeaveMemoryAndTheRecoveryAsTheyWere) {
   EXPECT_FALSE(fs::exists(folders_->config / "user_pets"));
 
   const core::Result<core::AppFolders> missing = core::err(no_folders);
-  auto unwritten = update_active_user_pet_cache({runtime_, recovery_, missing}, drop_all);
+  auto unwritten = update_active_user_pet_cache({runtime_, recovery_, missing, clock_}, drop_all);
   ASSERT_FALSE(unwritten.ok());
   EXPECT_EQ(unwritten.error(), no_folders);
   EXPECT_EQ(in_memory(), before);

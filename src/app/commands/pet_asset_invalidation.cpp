@@ -26,7 +26,7 @@ core::Status AppInvalidatedAccount::drop_asset_slot(std::string_view pet_id, std
     return {};
   }
   const pets::UserPetCacheStore store{state_.user_pet_cache, state_.pet_bootstrap_recovery,
-                                      app_.folders()};
+                                      app_.folders(), app_.clock()};
   const std::string id(pet_id);
   auto updated = pets::update_active_user_pet_cache(store, [&](pets::UserPetCache& cache) {
     pets::drop_user_pet_asset_slot(cache, id, kind, slot);

@@ -61,7 +61,8 @@ update_active_user_pet_cached_asset(const App& app, AppState& state,
   }
   const bool active_pet_changed = copy.active_pet_id != loaded.active_pet_id;
 
-  auto written = pets::persist_user_pet_cache_to_disk(app.folders(), *account_uid, std::move(copy));
+  auto written = pets::persist_user_pet_cache_to_disk(app.folders(), *account_uid, std::move(copy),
+                                                      app.clock());
   if (!written) {
     return core::err(written.error());
   }

@@ -92,7 +92,7 @@ reconcile_under_locks(const App& app, AppState& state,
   // Lists the page alone got wrong need only the answer; the account's file is right.
   if (stored_differ || active_pet_changed) {
     auto written = pets::persist_user_pet_cache_to_disk(app.folders(), copy.account_uid,
-                                                        std::move(copy.cache));
+                                                        std::move(copy.cache), app.clock());
     if (!written) {
       return filesystem(written.error());
     }
