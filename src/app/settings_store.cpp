@@ -7,6 +7,7 @@
 #include "app/settings_json.h"
 #include "app/settings_validation.h"
 #include "core/files.h"
+#include "core/free_name_rename.h"
 #include "core/log.h"
 #include "core/state_file_limits.h"
 
@@ -72,6 +73,26 @@ SettingsFileRead read_settings_file(const App& app) {
 
 namespace {
 
+// Copies `from` to `base`, or to `base` followed by "-1", "-2", ... when that name is taken:
+// never over another copy (two in the same millisecond) and never through a planted link.
+core::Result<fs::path> copy_to_free_name(const fs::path& from, const fs::path& base) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    fs::path to = base;
+    if (attempt > 0) {
+      to += fmt::format("-{}", attempt);
+    }
+    std::error_code ec;
+    fs::copy_file(from, to, fs::copy_options::none, ec);
+    if (!ec) {
+      return to;
+    }
+    if (ec != std::errc::file_exists) {
+      return core::err(ec.message());
+    }
+  }
+  return core::err(std::string("no free name"));
+}
+
 // Keeps a settings file that could not be read beside it, before a later save replaces it: a
 // copy, so the next start still finds a file and is not taken for a first run. What was refused
 // unread (a link, a pipe, a huge file) cannot or should not be copied: it is moved aside, and the
@@ -82,28 +103,23 @@ void keep_damaged_copy(const App& app, const Settings& defaults, const std::stri
   if (!path) {
     return;
   }
-  fs::path copy = *path;
-  copy += fmt::format(".corrupt-{}", app.clock().wall_ms());
-  std::error_code ec;
-  if (refused) {
-    fs::rename(*path, copy, ec);
-    if (!ec) {
-      if (auto persisted = persist_settings(app, defaults); !persisted) {
-        core::log_error("startup", "failed to persist initialized settings", persisted.error());
-      }
-    }
-  } else {
-    fs::copy_file(*path, copy, fs::copy_options::overwrite_existing, ec);
-  }
-  if (ec) {
+  fs::path base = *path;
+  base += fmt::format(".corrupt-{}", app.clock().wall_ms());
+  auto kept = refused ? core::rename_to_free_name(*path, base) : copy_to_free_name(*path, base);
+  if (!kept) {
     core::log_error("startup",
                     fmt::format("settings file could not be read ({}) nor copied aside", damage),
-                    ec.message());
+                    kept.error());
     return;
+  }
+  if (refused) {
+    if (auto persisted = persist_settings(app, defaults); !persisted) {
+      core::log_error("startup", "failed to persist initialized settings", persisted.error());
+    }
   }
   core::log_error("startup",
                   fmt::format("settings file could not be read; kept it as {}",
-                              core::path_to_string(copy.filename())),
+                              core::path_to_string(kept->filename())),
                   damage);
 }
 

@@ -6,6 +6,7 @@
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>
+#include <map>
 
 namespace zorlan::app {
 namespace {
@@ -130,6 +131,35 @@ TEST(LoadSettings, DamagedFilesGiveDefaultsAndAreCopiedAside) {
                                            "settings.json.corrupt-"))
         << log.lines()[0];
   }
+}
+
+TEST(LoadSettings, CopiesKeptInTheSameMillisecondNeverReplaceEachOther) {
+  AppFixture f;
+  const std::string versions[] = {"{first", "{second", "{third"};
+  for (const std::string& bytes : versions) {
+    test::write_text(f.settings_file(), bytes);
+    load_settings(f.app()); // the clock stands still between the starts
+  }
+  // A link planted at the next free name is neither replaced nor followed.
+  const fs::path outside = f.folders().config.parent_path() / "outside.json";
+  test::write_text(outside, "outside");
+  const std::string base = "settings.json.corrupt-" + std::to_string(f.clock_.wall_ms());
+  fs::create_symlink(outside, f.folders().config / (base + "-3"));
+  test::write_text(f.settings_file(), "{fourth");
+  load_settings(f.app());
+
+  std::map<std::string, std::string> kept;
+  for (const fs::path& copy : corrupt_copies(f.folders().config)) {
+    if (!fs::is_symlink(copy)) {
+      kept[copy.filename().string()] = test::read_text(copy);
+    }
+  }
+  const std::map<std::string, std::string> expected = {{base, "{first"},
+                                                       {base + "-1", "{second"},
+                                                       {base + "-2", "{third"},
+                                                       {base + "-4", "{fourth"}};
+  EXPECT_EQ(kept, expected);
+  EXPECT_EQ(test::read_text(outside), "outside");
 }
 
 TEST(LoadSettings, WhatIsNotAShortRegularFileIsMovedAsideUnreadAndDefaultsWritten) {
