@@ -1,8 +1,12 @@
 #include "core/child_process.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,8 +16,9 @@ extern char** environ;
 namespace zorlan::core {
 namespace {
 
-// Between the fork and the exec only async-signal-safe calls: another thread may have held the
-// allocator's or any other lock at the fork, and in the child nobody would ever release it.
+// Between the clone and the exec only async-signal-safe calls that touch nothing of ours but the
+// plan: another thread may hold the allocator's or any other lock, and the child shares our
+// memory with the threads that still run.
 
 bool null_device_onto(int target, int flags) {
   const int fd = ::open("/dev/null", flags | O_CLOEXEC);
@@ -51,38 +56,45 @@ void default_signal_handlers() {
   }
 }
 
-[[noreturn]] void fail_start(int error_fd) {
-  const int error = errno;
-  ssize_t written = 0;
-  do {
-    written = ::write(error_fd, &error, sizeof error);
-  } while (written < 0 && errno == EINTR);
+// Everything the child needs, prepared before the clone. The child runs in our memory until its
+// exec, so it reports a failed start by writing `error` here.
+struct ChildPlan {
+  const char* program;
+  char* const* argv;
+  int stderr_fd;
+  pid_t parent;
+  sigset_t empty_mask;
+  std::atomic<int> error{0};
+};
+
+[[noreturn]] void fail_start(ChildPlan& plan) {
+  plan.error.store(errno == 0 ? EIO : errno, std::memory_order_relaxed);
   ::_exit(127);
 }
 
-[[noreturn]] void become_program(const char* program, char* const argv[], int stderr_fd,
-                                 pid_t parent, int error_fd, const sigset_t& empty_mask) {
+int become_program(void* argument) {
+  ChildPlan& plan = *static_cast<ChildPlan*>(argument);
   if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
-    fail_start(error_fd);
+    fail_start(plan);
   }
   // Had the parent already died before the line above, no signal would ever come.
-  if (::getppid() != parent) {
+  if (::getppid() != plan.parent) {
     ::_exit(127);
   }
   if (::setpgid(0, 0) != 0) {
-    fail_start(error_fd);
+    fail_start(plan);
   }
-  if (!stderr_onto(stderr_fd) || !null_device_onto(STDIN_FILENO, O_RDONLY) ||
+  if (!stderr_onto(plan.stderr_fd) || !null_device_onto(STDIN_FILENO, O_RDONLY) ||
       !null_device_onto(STDOUT_FILENO, O_WRONLY)) {
-    fail_start(error_fd);
+    fail_start(plan);
   }
   // Descriptors someone opened without close-on-exec (a listening socket, a lock file) must
   // not live on in the program. Older kernels refuse the call; then only close-on-exec holds.
   ::close_range(STDERR_FILENO + 1, ~0U, CLOSE_RANGE_CLOEXEC);
   default_signal_handlers();
-  ::sigprocmask(SIG_SETMASK, &empty_mask, nullptr);
-  ::execve(program, argv, environ);
-  fail_start(error_fd);
+  ::sigprocmask(SIG_SETMASK, &plan.empty_mask, nullptr);
+  ::execve(plan.program, plan.argv, environ);
+  fail_start(plan);
 }
 
 void reap(pid_t pid) {
@@ -90,52 +102,54 @@ void reap(pid_t pid) {
   }
 }
 
+// The child's own stack until its exec: it shares our memory, so not the calling thread's.
+class ChildStack {
+public:
+  static constexpr std::size_t kBytes = 64 * 1024;
+  ChildStack()
+      : base_(::mmap(nullptr, kBytes, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0)) {}
+  ~ChildStack() {
+    if (base_ != MAP_FAILED) {
+      ::munmap(base_, kBytes);
+    }
+  }
+  ChildStack(const ChildStack&) = delete;
+  ChildStack& operator=(const ChildStack&) = delete;
+
+  bool ok() const { return base_ != MAP_FAILED; }
+  void* top() const { return static_cast<char*>(base_) + kBytes; } // stacks grow down here
+
+private:
+  void* base_;
+};
+
 } // namespace
 
 int start_child(const char* program, char* const argv[], int stderr_fd, pid_t& pid) {
-  // Carries the child's errno when the start fails; end of file once the exec has closed it.
-  int error_pipe[2] = {-1, -1};
-  if (::pipe2(error_pipe, O_CLOEXEC) != 0) {
+  ChildStack stack;
+  if (!stack.ok()) {
     return errno;
   }
-  sigset_t empty_mask;
-  sigemptyset(&empty_mask);
+  ChildPlan plan{program, argv, stderr_fd, ::getpid(), {}};
+  sigemptyset(&plan.empty_mask);
   sigset_t all_signals;
   sigfillset(&all_signals);
   sigset_t previous_mask;
   // No signal is handled in the child until its handlers are back to their defaults.
   ::pthread_sigmask(SIG_SETMASK, &all_signals, &previous_mask);
-  const pid_t parent = ::getpid();
-  // _Fork runs no fork handlers of other libraries, and is itself async-signal-safe.
-  const pid_t child = ::_Fork();
-  if (child == 0) {
-    ::close(error_pipe[0]);
-    become_program(program, argv, stderr_fd, parent, error_pipe[1], empty_mask);
-  }
-  const int fork_error = child < 0 ? errno : 0;
+  // As posix_spawn does: the child shares our memory and this thread waits until it has exec'd
+  // or exited, so no page table is copied; a fork's cost grows with our heap (bench/
+  // child_start_bench). The death signal is asked for in the child, which posix_spawn cannot do.
+  const pid_t child = ::clone(become_program, stack.top(), CLONE_VM | CLONE_VFORK | SIGCHLD, &plan);
+  const int clone_error = child < 0 ? errno : 0;
   ::pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
-  ::close(error_pipe[1]);
   if (child < 0) {
-    ::close(error_pipe[0]);
-    return fork_error;
+    return clone_error;
   }
-
-  int child_error = 0;
-  ssize_t n = 0;
-  do {
-    n = ::read(error_pipe[0], &child_error, sizeof child_error);
-  } while (n < 0 && errno == EINTR);
-  ::close(error_pipe[0]);
-  if (n == static_cast<ssize_t>(sizeof child_error)) {
+  if (const int error = plan.error.load(std::memory_order_relaxed); error != 0) {
     reap(child);
-    return child_error;
-  }
-  if (n != 0) {
-    // Half a report, or no way to read it: the child may run or not, so end it for sure.
-    const int read_error = n < 0 ? errno : EIO;
-    ::kill(child, SIGKILL);
-    reap(child);
-    return read_error;
+    return error;
   }
   pid = child;
   return 0;
