@@ -2,7 +2,8 @@
 
 // Starts a program as a child that cannot outlive us: the kernel kills it (SIGKILL) when the
 // thread that started it ends, and so when the application ends in any way, a SIGKILL of its
-// own included. Every program the application runs is started here.
+// own included. Every program the application runs and waits for is started here; only the
+// application's restart of itself (the shell's) is meant to outlive it.
 //
 // The death signal follows the starting *thread*, not the process: call this only from a
 // thread that waits for the child to its end (as the program runner does), never from one that
