@@ -1,5 +1,6 @@
 #include "core/program_runner.h"
 
+#include "core/child_process.h"
 #include "core/files.h"
 #include "core/text.h"
 
@@ -9,13 +10,10 @@
 #include <exception>
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace zorlan::core {
 namespace {
@@ -40,60 +38,6 @@ public:
 
 private:
   int fd_ = -1;
-};
-
-class SpawnSetup {
-public:
-  SpawnSetup() {
-    ::posix_spawn_file_actions_init(&actions_);
-    ::posix_spawnattr_init(&attributes_);
-  }
-  ~SpawnSetup() {
-    ::posix_spawn_file_actions_destroy(&actions_);
-    ::posix_spawnattr_destroy(&attributes_);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
-
-  // Returns 0 or an errno value.
-  int prepare(int stderr_write_end) {
-    int rc = ::posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (rc == 0) {
-      rc = ::posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    }
-    if (rc == 0) {
-      rc = ::posix_spawn_file_actions_adddup2(&actions_, stderr_write_end, STDERR_FILENO);
-    }
-    // A group of its own, so a time-out also ends whatever the program started itself; an
-    // unblocked signal mask and default SIGPIPE, whatever the calling worker thread had.
-    sigset_t empty;
-    sigemptyset(&empty);
-    sigset_t pipe_signal;
-    sigemptyset(&pipe_signal);
-    sigaddset(&pipe_signal, SIGPIPE);
-    if (rc == 0) {
-      rc = ::posix_spawnattr_setpgroup(&attributes_, 0);
-    }
-    if (rc == 0) {
-      rc = ::posix_spawnattr_setsigmask(&attributes_, &empty);
-    }
-    if (rc == 0) {
-      rc = ::posix_spawnattr_setsigdefault(&attributes_, &pipe_signal);
-    }
-    if (rc == 0) {
-      const auto flags = static_cast<short>(POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
-                                            POSIX_SPAWN_SETSIGDEF);
-      rc = ::posix_spawnattr_setflags(&attributes_, flags);
-    }
-    return rc;
-  }
-
-  const posix_spawn_file_actions_t* actions() const { return &actions_; }
-  const posix_spawnattr_t* attributes() const { return &attributes_; }
-
-private:
-  posix_spawn_file_actions_t actions_{};
-  posix_spawnattr_t attributes_{};
 };
 
 // What the reader thread hands back.
@@ -223,10 +167,6 @@ ProgramResult run_command_with_timeout(const ProgramCommand& command) {
   Fd read_end(pipe_ends[0]);
   Fd write_end(pipe_ends[1]);
 
-  SpawnSetup setup;
-  if (const int rc = setup.prepare(write_end.get()); rc != 0) {
-    return finish(ProgramFailure::spawn_failed, "failed to start: " + os_error_text(rc));
-  }
   std::vector<std::string> texts;
   texts.reserve(command.arguments.size() + 1);
   texts.push_back(command.program.native());
@@ -239,8 +179,7 @@ ProgramResult run_command_with_timeout(const ProgramCommand& command) {
   argv.push_back(nullptr);
 
   pid_t pid = -1;
-  if (const int rc = ::posix_spawn(&pid, texts.front().c_str(), setup.actions(), setup.attributes(),
-                                   argv.data(), environ);
+  if (const int rc = start_child(texts.front().c_str(), argv.data(), write_end.get(), pid);
       rc != 0) {
     return finish(ProgramFailure::spawn_failed, "failed to start: " + os_error_text(rc));
   }

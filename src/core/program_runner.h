@@ -2,7 +2,9 @@
 
 // Runs an external program to its end under a time limit: no shell, standard input and output
 // connected to nothing, standard error collected whole by a reader thread of its own.
-// Blocks the calling thread for the whole run, so call it only from the blocking pool.
+// Blocks the calling thread for the whole run, so call it only from the blocking pool. The
+// program dies with the application (core/child_process.h); the calling thread starts it and
+// waits for it to its end, so the thread never ends before the program does.
 
 #include <chrono>
 #include <cstddef>

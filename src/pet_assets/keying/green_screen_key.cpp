@@ -4,6 +4,7 @@
 #include "core/program_runner.h"
 #include "core/text.h"
 #include "pet_assets/keying/input_format.h"
+#include "pet_assets/keying/movie_duration.h"
 #include "pet_assets/keying/webm_alpha.h"
 
 #include <fmt/format.h>
@@ -165,8 +166,9 @@ core::Status key_green_screen_with_diagnostics(const fs::path& input, const fs::
     return core::err("invalid ProRes temp path");
   }
 
-  if (core::Status keyed =
-          run_ffmpeg(*ffmpeg, *demuxer, input, temp, settings.ffmpeg_time_limit, diagnostic);
+  const std::chrono::milliseconds time_limit =
+      settings.time_limit.for_clip(movie_duration_seconds(input));
+  if (core::Status keyed = run_ffmpeg(*ffmpeg, *demuxer, input, temp, time_limit, diagnostic);
       !keyed) {
     return keyed;
   }

@@ -5,12 +5,14 @@
 // engine here plays), and the written header is checked for the alpha track before the movie is
 // published. Each ffmpeg start costs about half a second, so nothing else is spawned.
 //
-// Keying blocks its thread for up to its time limit (four minutes), so it runs on the keying pool
-// (keying_pool.h), never on a thread that serves commands or events.
+// Keying blocks its thread for up to its time limit (minutes, growing with the clip's length:
+// keying_time_limit.h), so it runs on the keying pool (keying_pool.h), never on a thread that
+// serves commands or events.
 
 #include "core/program_runner.h"
 #include "core/result.h"
 #include "pet_assets/keying/ffmpeg_diagnostic.h"
+#include "pet_assets/keying/keying_time_limit.h"
 #include "pet_assets/keying/program_search.h"
 
 #include <chrono>
@@ -33,12 +35,11 @@ inline constexpr std::string_view kFfmpegNotFound =
     "dev, make sure ffmpeg is on PATH; release builds should bundle the binaries/ffmpeg sidecar.";
 inline constexpr std::string_view kKeyFilter =
     "chromakey=0x00FF00:0.22:0.10,despill=type=green:mix=0.5:expand=0.1,format=yuva420p";
-// Two minutes for each of the run's two jobs, keying and VP9 encoding.
-inline constexpr std::chrono::milliseconds kKeyingTimeLimit{240'000};
 
 struct KeyingSettings {
   ProgramSearch search = ProgramSearch::from_process();
-  std::chrono::milliseconds ffmpeg_time_limit = kKeyingTimeLimit;
+  // Applied to the input's length as its movie header states it.
+  KeyingTimeLimit time_limit;
 };
 
 // The run's working file, "<output folder>/.keying/<output file name>.vp9-alpha.webm"; it and

@@ -1,5 +1,6 @@
 #include "core/executor.h"
 #include "core/files.h"
+#include "iso_boxes.h"
 #include "media_fixtures.h"
 #include "pet_assets/keying/green_screen_key.h"
 #include "pet_assets/keying/keying_pool.h"
@@ -24,7 +25,7 @@ protected:
     test::write_text(input_, "\0\0\0\x18"
                              "ftypisom\0\0\0\0 green frames"s);
     settings_.search = {dir_ / "app/corvelle", std::nullopt};
-    settings_.ffmpeg_time_limit = 20s;
+    settings_.time_limit = KeyingTimeLimit::fixed(20s);
   }
 
   fs::path fake_ffmpeg(const std::string& body) {
@@ -171,7 +172,7 @@ TEST_F(KeyingTest, FfmpegFailuresCarryTheirMessageAndDiagnosticAndLeaveTheOutput
     SCOPED_TRACE(c.name);
     const fs::path ffmpeg = fake_ffmpeg(c.body);
     test::write_text(output_, "older movie");
-    settings_.ffmpeg_time_limit = c.limit;
+    settings_.time_limit = KeyingTimeLimit::fixed(c.limit);
 
     const core::Status status = key();
     ASSERT_FALSE(status.ok());
@@ -191,6 +192,38 @@ TEST_F(KeyingTest, FfmpegFailuresCarryTheirMessageAndDiagnosticAndLeaveTheOutput
   EXPECT_EQ(diag_->last_frame, 12u);
   EXPECT_EQ(diag_->last_media_time_ms, 480u);
   EXPECT_GE(diag_->elapsed_ms, 200u);
+}
+
+TEST_F(KeyingTest, TheTimeLimitFollowsTheLengthTheInputsHeaderStates) {
+  const fs::path ffmpeg = fake_ffmpeg("exec sleep 60");
+  settings_.time_limit = {100ms, 100ms, 500ms};
+  const auto movie_of = [](std::uint64_t milliseconds) {
+    return test::ftyp_box() + test::iso_box("mdat", "frames") +
+           test::iso_box("moov", test::mvhd_box(0, 1000, milliseconds));
+  };
+  struct Case {
+    std::string name;
+    std::string input;
+    std::string limit_ms;
+  };
+  const std::vector<Case> cases = {
+      {"three seconds", movie_of(3000), "300"},
+      {"no movie header: the floor",
+       "\0\0\0\x18"
+       "ftypisom\0\0\0\0 green frames"s,
+       "100"},
+      {"an hour: the cap", movie_of(3'600'000), "500"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::write_text(input_, c.input);
+    const core::Status status = key();
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error(), "ProRes keying failed: ffmpeg failed (" + ffmpeg.string() +
+                                  "): timed out after " + c.limit_ms + " ms");
+    ASSERT_TRUE(diag_.has_value());
+    EXPECT_EQ(diag_->exit_reason, FfmpegExitReason::timed_out);
+  }
 }
 
 TEST_F(KeyingTest, NoFfmpegAnywhereFailsWithTheInstallHintAndLeavesNoTemporaries) {
