@@ -18,6 +18,7 @@ import type { PetsFlow } from '../petsFlow';
 import { type AccountCache, createAccountCache } from './accountCache';
 import { createPetFromRegistration } from './createPet';
 import { createMoveIns } from './moveIn';
+import type { MoveInPresentation, MovingPet } from './moveInPresentation';
 import type { Invoke } from './nativePets';
 import { startNewPetGeneration } from './newPetGeneration';
 import { createRegistrationPhotos } from './registrationPhotos';
@@ -33,6 +34,10 @@ export interface PetsFlowHooks {
   onMoveInStarted?(petId: string): void;
   // Listens for changes of the account's pet data; answers the function that stops listening.
   petDataChanged?(listener: () => void): () => void;
+  // What the main window shows of the move-in (the overlay, the recovery dialog, or nothing).
+  onMoveInPresentation?(presentation: MoveInPresentation | null): void;
+  // Before a failed move-in is tried again: its pet's lists reconciled, its media asked for.
+  onMoveInRetry?(pet: MovingPet): Promise<void>;
   // The shell's own, shared with its pet cache hydration, so both know which account's cache
   // is loaded.
   accountCache?: AccountCache;
@@ -46,7 +51,9 @@ export interface PetsFlowServices {
   cacheResults?: typeof cacheGeneratedResults;
   readiness?: typeof readPetAssetReadiness;
   sleep?: (ms: number) => Promise<void>;
+  now?: () => number;
   pollIntervalMs?: number;
+  moveInStallLimitMs?: number;
 }
 
 export function createPetsFlow(hooks: PetsFlowHooks, services: PetsFlowServices = {}): PetsFlow {
@@ -71,16 +78,21 @@ export function createPetsFlow(hooks: PetsFlowHooks, services: PetsFlowServices 
     resourceConfig: hooks.resourceConfig,
     readiness: services.readiness,
     petDataChanged: hooks.petDataChanged,
+    onPresentation: hooks.onMoveInPresentation,
+    onRetry: hooks.onMoveInRetry,
     sleep: services.sleep,
+    now: services.now,
+    stallLimitMs: services.moveInStallLimitMs,
   });
-  const moveIn = (uid: string, petId: string, species: Species) => {
+  const moveIn = (uid: string, petId: string, species: Species, name: string) => {
     hooks.onMoveInStarted?.(petId);
-    moveIns.moveIn({ uid, petId, species }).catch((error: unknown) => {
+    moveIns.moveIn({ uid, petId, species, name }).catch((error: unknown) => {
       console.error(`[pets] move-in of ${petId} failed`, error);
     });
   };
 
   return {
+    moveIns,
     startMoveIn(petId) {
       const uid = hooks.currentUid();
       if (uid === null) {
@@ -94,7 +106,7 @@ export function createPetsFlow(hooks: PetsFlowHooks, services: PetsFlowServices 
             console.error(`[pets] move-in of ${petId}: the pet is not in the account's list`);
             return;
           }
-          moveIn(uid, petId, pet.species === 'dog' ? 'dog' : 'cat');
+          moveIn(uid, petId, pet.species === 'dog' ? 'dog' : 'cat', pet.name);
         },
         (error: unknown) => console.error(`[pets] move-in of ${petId} could not list the pets`, error),
       );
