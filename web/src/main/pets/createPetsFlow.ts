@@ -1,7 +1,8 @@
 // The main window's pets flow, wired to what it works with: the real bridge, back end and photo
 // storage unless a test gives its own.
 import { invoke as bridgeInvoke } from '../../frame/bridge';
-import type { cacheGeneratedResults } from '../../pet-assets/cacheGeneratedResults';
+import { cacheGeneratedResults } from '../../pet-assets/cacheGeneratedResults';
+import { createConfirmationTable } from '../../pet-assets/confirmationTable';
 import { CONFIG_NOT_AVAILABLE, createGenerationApi, type GenerationApi } from '../../pet-assets/generation';
 import type { readPetAssetReadiness } from '../../pet-assets/readiness';
 import {
@@ -12,7 +13,11 @@ import {
   type PhotoStorage,
   sendPetRequest,
 } from '../../pet-assets/reference';
-import type { ActiveResourceConfig, Species } from '../../pet-assets/resource-config';
+import {
+  type ActiveResourceConfig,
+  displayCriticalVideoSlots,
+  type Species,
+} from '../../pet-assets/resource-config';
 import type { PetMutationResult } from '../petMutation';
 import type { PetsFlow } from '../petsFlow';
 import { type AccountCache, createAccountCache } from './accountCache';
@@ -70,6 +75,23 @@ export function createPetsFlow(hooks: PetsFlowHooks, services: PetsFlowServices 
   const validateReferences = createNewPetReferenceValidator({ uploadPetPhoto, sleep: services.sleep });
   const accountCache = hooks.accountCache ?? createAccountCache({ invoke, send, apply: hooks.apply });
   const syncAccountCache = (uid: string) => accountCache.sync(uid);
+  // A retried move-in asks for its display videos itself: the sweep it also asks may be in the
+  // middle of a pass that keys every other video first.
+  const cacheDisplayVideos = async (pet: MovingPet) => {
+    const config = await hooks.resourceConfig(pet.species);
+    if (config === null) {
+      return;
+    }
+    const slots = new Set(displayCriticalVideoSlots(config.resources.daily.assets));
+    const state = await api.listPetGenerations(pet.petId);
+    const results = state.generatedVideos.filter((video) => slots.has(video.slot));
+    await (services.cacheResults ?? cacheGeneratedResults)(
+      pet.petId,
+      { kind: 'transition_video', results },
+      createConfirmationTable(),
+      { accountUid: pet.uid, onAssetCached: (cached) => hooks.apply(cached.result) },
+    );
+  };
   const moveIns = createMoveIns({
     invoke,
     currentUid: hooks.currentUid,
@@ -79,7 +101,12 @@ export function createPetsFlow(hooks: PetsFlowHooks, services: PetsFlowServices 
     readiness: services.readiness,
     petDataChanged: hooks.petDataChanged,
     onPresentation: hooks.onMoveInPresentation,
-    onRetry: hooks.onMoveInRetry,
+    onRetry: async (pet) => {
+      await hooks.onMoveInRetry?.(pet);
+      cacheDisplayVideos(pet).catch((error: unknown) => {
+        console.error(`[move-in] pet ${pet.petId} display resource reconcile failed:`, error);
+      });
+    },
     sleep: services.sleep,
     now: services.now,
     stallLimitMs: services.moveInStallLimitMs,
