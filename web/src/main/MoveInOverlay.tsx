@@ -23,6 +23,8 @@ function MovingIn({ presentation, onDismiss }: Omit<MoveInOverlayProps, 'onRetry
   };
   const status = p.stage === null ? texts.gettingReady() : stage[p.stage];
   const progress = p.progress !== null && p.progress.total > 0 ? p.progress : null;
+  const counted =
+    progress === null ? '' : texts.progress({ ready: progress.ready, total: progress.total });
   return (
     <Modal
       labelledBy="move-in-title"
@@ -41,23 +43,21 @@ function MovingIn({ presentation, onDismiss }: Omit<MoveInOverlayProps, 'onRetry
         aria-valuemin={progress === null ? undefined : 0}
         aria-valuemax={progress?.total}
         aria-valuenow={progress?.ready}
-        aria-valuetext={
-          progress === null ? status : texts.progress({ ready: progress.ready, total: progress.total })
-        }
+        aria-valuetext={progress === null ? status : counted}
       >
         <span
           className="move-in__fill"
-          style={progress === null ? undefined : { width: `${(100 * progress.ready) / progress.total}%` }}
+          style={
+            progress === null
+              ? undefined
+              : { width: `${(100 * progress.ready) / progress.total}%` }
+          }
         />
       </div>
       <p id="move-in-status" className="shell-dialog__body move-in__status" aria-live="polite">
         <span className="shell-spinner" aria-hidden="true" />
         {status}
-        {progress !== null && (
-          <span className="move-in__count">
-            {texts.progress({ ready: progress.ready, total: progress.total })}
-          </span>
-        )}
+        {progress !== null && <span className="move-in__count">{counted}</span>}
       </p>
       <div className="shell-dialog__actions">
         <button type="button" className="shell-button" onClick={onDismiss}>

@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import type { CacheFailure } from '../../pet-assets/cacheObservers';
-import type { AssetRequirement } from '../../pet-assets/schemas';
+import type { AssetRequirement, CacheProgress } from '../../pet-assets/schemas';
 import { asset, resourceConfig } from '../../pet-assets/testing/fixtures';
 import { video } from '../../pet-assets/testing/generationFakes';
 import { createMoveIns, MOVE_IN_CHECK_MS, type MoveInDeps } from './moveIn';
@@ -15,6 +15,12 @@ const CONFIG = resourceConfig('cat', {
 });
 const STALL_MS = 60_000;
 const mutation = { accountUid: 'u1', settings: {}, userPetCache: null };
+
+// Progress of one of the pet's operations at this stage.
+function progressOf(stage: 'download' | 'process' | 'publish'): CacheProgress {
+  const operation = { kind: 'transition_video' as const, operationId: 'op-1', petId: 'p1' };
+  return { ...operation, slot: SLOTS[0], stage, status: 'started', version: 1 };
+}
 
 function failure(fields: Partial<CacheFailure> = {}): CacheFailure {
   return {
@@ -105,7 +111,7 @@ describe('a move-in', () => {
     expect(h.latest()).toMatchObject({ petId: 'p1', name: 'Kumo', phase: 'loading', progress: null });
     await vi.waitFor(() => expect(h.latest()?.progress).toEqual({ ready: 0, total: 2 }));
 
-    h.moveIns.cacheProgress({ kind: 'transition_video', operationId: 'op-1', petId: 'p1', slot: SLOTS[0], stage: 'process', status: 'started', version: 1 });
+    h.moveIns.cacheProgress(progressOf('process'));
     expect(h.latest()?.stage).toBe('process');
     h.setCached(1);
     await h.tick();
@@ -163,7 +169,7 @@ describe('a move-in', () => {
     const h = harness();
     const done = h.moveIns.moveIn(PET);
     for (let waited = 0; waited < 2 * STALL_MS; waited += MOVE_IN_CHECK_MS) {
-      h.moveIns.cacheProgress({ kind: 'transition_video', operationId: 'op-1', petId: 'p1', slot: SLOTS[0], stage: 'download', status: 'started', version: 1 });
+      h.moveIns.cacheProgress(progressOf('download'));
       await h.tick();
     }
     expect(h.latest()?.phase).toBe('loading');

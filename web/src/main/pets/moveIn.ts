@@ -64,7 +64,8 @@ export async function displayMediaProgress(
       .filter((video) => video.slot === slot)
       .map((video) => video.version);
     if (versions.length > 0) {
-      requirements.push({ kind: 'transition_video' as const, slot, version: Math.max(...versions) });
+      const version = Math.max(...versions);
+      requirements.push({ kind: 'transition_video' as const, slot, version });
     }
   }
   if (requirements.length === 0) {

@@ -8,7 +8,10 @@ const moveInTarget = z.strictObject({ petId: z.string(), requestId: z.number().i
 
 // Only a hold older than this page is released: the page's own move-ins use request ids of at
 // least its start time, and a release with an older id never clears a newer hold anyway.
-export async function releaseLeftoverMoveInHold(invoke: Invoke, pageStartedAt: number): Promise<boolean> {
+export async function releaseLeftoverMoveInHold(
+  invoke: Invoke,
+  pageStartedAt: number,
+): Promise<boolean> {
   const target = moveInTarget.nullable().parse(await invoke('get_pet_move_in_target'));
   if (target === null || target.requestId >= pageStartedAt) {
     return false;
