@@ -41,6 +41,14 @@ export class Overrides {
     return override;
   }
 
+  /** Ends one override before its uses run out; false when it is gone already. @param {number} id */
+  remove(id) {
+    const index = this.#active.findIndex((o) => o.id === id);
+    if (index < 0) return false;
+    this.#active.splice(index, 1);
+    return true;
+  }
+
   clear() {
     this.#active = [];
   }

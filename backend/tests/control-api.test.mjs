@@ -18,6 +18,7 @@ describe('without test mode', () => {
       ['POST', '/__test/revocations', { uid: 'u1' }],
       ['PUT', '/__test/accounts/u1/pets', { pets: [] }],
       ['POST', '/__test/overrides', { path: '/api/pets', status: 503 }],
+      ['DELETE', '/__test/overrides/1', undefined],
       ['GET', '/__test/requests', undefined],
       ['DELETE', '/__test/requests', undefined],
       ['POST', '/__test/reset', undefined],
@@ -106,6 +107,25 @@ describe('pets of an account', () => {
     }
     const listed = (await call(`${url}/api/pets`, { token: await issueToken(url, 'careful') })).json.pets;
     assert.deepEqual(listed.map((/** @type {any} */ p) => p.serverId), ['kept'], 'a refused list changes nothing');
+  });
+});
+
+describe('forced answers', () => {
+  test('one without a count lasts until it is removed, and only that one goes', async () => {
+    const media = '/media/companions/0440456d-7e77-4441-8afb-9d45a9bcc141/05-idle.mp4';
+    const refused = await addOverride(url, { method: 'GET', path: media, status: 403 });
+    const other = await addOverride(url, { method: 'GET', path: '/api/campaign-banner', status: 503 });
+    for (let i = 0; i < 3; i += 1) {
+      assert.equal((await call(`${url}${media}`)).status, 403);
+    }
+
+    const removed = await call(`${url}/__test/overrides/${refused}`, { method: 'DELETE' });
+    assert.deepEqual(removed.json, { removed: true });
+    assert.equal((await call(`${url}${media}`)).status, 200);
+    assert.equal((await call(`${url}/api/campaign-banner`)).status, 503, 'the other one stays');
+    const again = await call(`${url}/__test/overrides/${refused}`, { method: 'DELETE' });
+    assert.equal(again.status, 404);
+    await call(`${url}/__test/overrides/${other}`, { method: 'DELETE' });
   });
 });
 

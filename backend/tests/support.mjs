@@ -68,10 +68,11 @@ export async function putPets(baseUrl, uid, pets) {
   return answer.json.pets;
 }
 
-/** @param {string} baseUrl @param {Record<string, unknown>} override */
+/** Answers the override's id. @param {string} baseUrl @param {Record<string, unknown>} override */
 export async function addOverride(baseUrl, override) {
   const answer = await call(`${baseUrl}/__test/overrides`, { method: 'POST', body: override });
   if (answer.status !== 200) throw new Error(`override failed: ${answer.text}`);
+  return /** @type {number} */ (answer.json.id);
 }
 
 /**

@@ -9,6 +9,7 @@ import { backendClient } from './cases/backend_client.mjs';
 import { dialogsAndBlankPages } from './cases/dialogs_and_blank_pages.mjs';
 import { journey } from './cases/journey.mjs';
 import { navigation } from './cases/navigation.mjs';
+import { moveIn } from './cases/move_in.mjs';
 import { onboarding } from './cases/onboarding.mjs';
 import { pet } from './cases/pet.mjs';
 import { petDragUnderWindowManager, petDragWithoutWindowManager } from './cases/pet_drag.mjs';
@@ -89,6 +90,7 @@ export async function main(argv) {
       petPageStall(context),
       petPhotos(context),
       petCreation(context),
+      moveIn(context),
       rendererCrash(context),
       journey(context),
       // Last: scripts/run reconfigures the build folder (with the settings it has) and a stop

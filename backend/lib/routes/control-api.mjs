@@ -83,6 +83,16 @@ export function controlApiRoutes(app, { store, overrides, requestLog, intake, ex
     return { id: overrides.add(override) };
   });
 
+  // An override set without `times` lasts until it is removed here (or by a reset).
+  app.delete(`${CONTROL_PREFIX}/overrides/:id`, {
+    schema: { params: closed({ id: { type: 'string', pattern: '^[1-9][0-9]{0,15}$' } }, ['id']) },
+  }, async (request, reply) => {
+    if (!overrides.remove(Number(/** @type {{id: string}} */ (request.params).id))) {
+      return sendError(reply, 404, 'No such override', { code: 'not_found' });
+    }
+    return { removed: true };
+  });
+
   app.get(`${CONTROL_PREFIX}/requests`, {
     schema: { querystring: closed({ path: { type: 'string' } }) },
   }, async (request) => ({ requests: requestLog.list(/** @type {{path?: string}} */ (request.query).path) }));

@@ -15,7 +15,7 @@ import {
   windowAnalyticsRelays,
 } from '../frame/analytics';
 import { invoke } from '../frame/bridge';
-import { startActivePetAssetObserver, startPetAssetRevisionFollower } from '../pet-assets';
+import { petAssetStartupWork, reconcilePetAssetPaths } from '../pet-assets';
 import {
   type PetGenerationSweep,
   type SweepDeps,
@@ -54,6 +54,7 @@ import { createCompanionPresenceTracker, recordAliveDay } from './companionPrese
 import { createHeartbeatQueue } from './heartbeatQueue';
 import HomePets, { homePets } from './HomePets';
 import MainWindowPages from './MainWindowPages';
+import MoveInOverlay from './MoveInOverlay';
 import {
   closeSheet,
   INITIAL_NAVIGATION,
@@ -72,6 +73,13 @@ import {
 } from './petMutation';
 import type { PetsFlow } from './petsFlow';
 import { createAccountCache } from './pets/accountCache';
+import { followCacheActivity } from './pets/cacheActivity';
+import { releaseLeftoverMoveInHold } from './pets/moveInHold';
+import {
+  type MoveInPresentation,
+  moveInOverlayOpen,
+  moveInRecoveryOpen,
+} from './pets/moveInPresentation';
 import { createPetsFlow, type PetsFlowHooks } from './pets/createPetsFlow';
 import { startAccountGenerationSweep } from './pets/generationSweep';
 import { chooseScreen } from './screenChoice';
@@ -83,6 +91,7 @@ import ShellHeader from './ShellHeader';
 import SignInRequiredDialog from './SignInRequiredDialog';
 import { runStartupSteps, startupSteps } from './startupTasks';
 import { useAccountPets } from './useAccountPets';
+import { useDiagnosticsContext } from './useDiagnosticsContext';
 import { usePetBootstrapWatch } from './usePetBootstrapWatch';
 import { useSessionFeed } from './useSessionFeed';
 import AccountDeletionDialogs, { type DeletionDialog } from '../settings/AccountDeletionDialogs';
@@ -165,6 +174,7 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
   const [wellnessSavePending, setWellnessSavePending] = useState(false);
   const [presentationCycle, setPresentationCycle] = useState(0);
   const [deletionDialog, setDeletionDialog] = useState<DeletionDialog>(null);
+  const [moveIn, setMoveIn] = useState<MoveInPresentation | null>(null);
   const surveyRef = useRef<SurveyInvitationHandle | null>(null);
 
   const queue = useMemo(() => createHeartbeatQueue(), []);
@@ -255,6 +265,21 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
           petDataListeners.add(listener);
           return () => petDataListeners.delete(listener);
         },
+        onMoveInPresentation: setMoveIn,
+        // The failed pet's lists are brought in line with its folders, then its media asked for.
+        onMoveInRetry: async (pet) => {
+          sweepRef.current?.requestPet(pet.petId);
+          const shown = latest.current.view.pets.find((candidate) => candidate.id === pet.petId);
+          const result = await reconcilePetAssetPaths(
+            pet.petId,
+            shown?.generatedImagePaths ?? [],
+            shown?.generatedVideoPaths ?? [],
+            { accountUid: pet.uid },
+          );
+          if (result !== null) {
+            applyMutation(result);
+          }
+        },
       }),
     [services, applyMutation, accountCache, petDataListeners],
   );
@@ -291,6 +316,11 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
         },
       },
     });
+    const petAssets = petAssetStartupWork({
+      currentUid: () => latest.current.uid,
+      activePet: () => activePetProfile(latest.current.view),
+      applyPetMutation: applyMutation,
+    });
     return runStartupSteps(
       'main',
       startupSteps(work, {
@@ -302,14 +332,27 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
             monitor.stop();
           };
         },
-        petAssetRevisionFollower: () =>
-          startPetAssetRevisionFollower({ currentUid: () => latest.current.uid }).stop,
-        petAssetReconciliation: () =>
-          startActivePetAssetObserver({
+        // A move-in hold left by an earlier run would keep its pet hidden for good.
+        petMoveInHoldRelease: () => {
+          releaseLeftoverMoveInHold(invoke, Date.now()).catch((error: unknown) => {
+            console.error('[pets] failed to release an earlier move-in hold', error);
+          });
+        },
+        // The cache's revisions, and its activity for this window's own operations.
+        petAssetRevisionFollower: (surface) => {
+          const stopRevisions = petAssets.petAssetRevisionFollower(surface);
+          const stopActivity = followCacheActivity({
             currentUid: () => latest.current.uid,
-            activePet: () => activePetProfile(latest.current.view),
-            apply: applyMutation,
-          }),
+            track: analytics.track,
+            onProgress: petsFlow.moveIns.cacheProgress,
+            onFailure: petsFlow.moveIns.cacheFailed,
+          });
+          return () => {
+            stopActivity();
+            stopRevisions();
+          };
+        },
+        petAssetReconciliation: petAssets.petAssetReconciliation,
         windowAnalyticsRelays: () => {
           const stopRelays = windowAnalyticsRelays();
           const connectorListener = installConnectorAttemptListener({
@@ -330,11 +373,12 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
           }),
       }),
     );
-  }, [analytics, applyMutation, queue, sessionFeed, accountCache]);
+  }, [analytics, applyMutation, queue, sessionFeed, accountCache, petsFlow]);
 
   // A pet page that never came up gets its one reload from here: this window lives for the
   // whole run, hidden or shown.
   usePetBootstrapWatch(uid, petState, settingsLoaded);
+  useDiagnosticsContext(uid, petState.view);
 
   // The background generation sweep of the signed-in account, once its pet cache is loaded;
   // loading the cache of another account (or of nobody) clears the key and so stops it.
@@ -394,9 +438,8 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
     onboardingEligible: view.onboardingEligible,
     welcomeAcknowledged,
     signedOutInPage: signingOut,
-    // The move-in overlay belongs to the pets flow, which has none to show yet.
-    moveInOverlayOpen: false,
-    moveInOverlayDismissed: false,
+    moveInOverlayOpen: moveIn !== null,
+    moveInOverlayDismissed: moveIn?.dismissed ?? false,
     pathChoiceFromHome,
     pathChoiceSignInPending: signInPending,
     resumeActionHeld: resumeAction !== null,
@@ -408,7 +451,7 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
   const onIdentityList = navigation.page === 'identity' && navigation.identityView === 'list';
   const choice = chooseScreen({
     welcomeIntroDue: welcomeDue,
-    moveInOverlayOpen: false,
+    moveInOverlayOpen: moveIn !== null,
     registrationEditorOpen: false,
     onboardingDue,
     onboardingFromHome: pathChoiceFromHome,
@@ -666,7 +709,8 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
     );
   }
 
-  const homeModalsShown = choice.screen !== 'welcome' && uid === null;
+  const moveInShown = moveInOverlayOpen(moveIn) || moveInRecoveryOpen(moveIn);
+  const homeModalsShown = choice.screen !== 'welcome' && uid === null && !moveInShown;
   let signInPrompt = null;
   if (homeModalsShown && signInPending) {
     signInPrompt = (
@@ -701,8 +745,8 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
       choice.screen === 'welcome' || (choice.screen === 'home' && choice.page === 'adoption'),
     wellnessOrScreensaverSceneShown: false,
     registrationEditorOpen: false,
-    moveInOverlayOpen: false,
-    moveInRecoveryOpen: false,
+    moveInOverlayOpen: moveInOverlayOpen(moveIn),
+    moveInRecoveryOpen: moveInRecoveryOpen(moveIn),
     petAuthRecoveryOpen: false,
     generationConfirmationOpen: false,
     pendingCreationSignInOpen: homeModalsShown && !signInPending && pendingCreation !== null,
@@ -736,6 +780,11 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
         }}
       />
       {screen}
+      <MoveInOverlay
+        presentation={moveIn}
+        onRetry={() => void petsFlow.moveIns.retry()}
+        onDismiss={petsFlow.moveIns.dismiss}
+      />
       {signInPrompt}
       {sheetsShown && navigation.page === 'wellness' && WellnessSheetView !== undefined && (
         <WellnessSheetView {...sheetProps} />

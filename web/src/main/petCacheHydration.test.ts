@@ -263,4 +263,52 @@ describe('pet cache hydration', () => {
     expect(keys).toEqual([null]);
     expect(send).not.toHaveBeenCalled();
   });
+
+  it('brings every server pet\'s media lists in line with its folders once the cache is loaded', async () => {
+    const stale = {
+      generatedImagePaths: ['/data/pets/s1/generated-images/03.png'],
+      generatedVideoPaths: ['/data/pets/s1/keyed-videos/05.mov', '/data/pets/s1/keyed-videos/gone.mov'],
+    };
+    const loaded: PetMutationResult = {
+      accountUid: 'u1',
+      settings: {},
+      userPetCache: {
+        userPets: [record('s1'), record('s2')],
+        userPetOverrides: { s1: stale },
+        activePetId: 's1',
+      },
+    };
+    const reconciled: PetMutationResult = {
+      ...loaded,
+      userPetCache: {
+        ...loaded.userPetCache!,
+        userPetOverrides: { s1: { ...stale, generatedVideoPaths: [stale.generatedVideoPaths[0]] } },
+      },
+    };
+    bridge.handle('get_user_pet_cache', () => loaded);
+    bridge.handle('reconcile_pet_asset_paths', ({ petId }) => (petId === 's1' ? reconciled : null));
+    start('pet', sessionFeed(signedIn('u1')));
+    await bridge.settle();
+
+    expect(bridge.callsTo('reconcile_pet_asset_paths')).toEqual([
+      { accountUid: 'u1', petId: 's1', observedImagePaths: stale.generatedImagePaths, observedVideoPaths: stale.generatedVideoPaths },
+      { accountUid: 'u1', petId: 's2', observedImagePaths: [], observedVideoPaths: [] },
+    ]);
+    // The loaded cache first, then what reconciliation corrected; the key only after both.
+    expect(applied).toEqual([loaded, reconciled]);
+    expect(keys).toEqual([null, 'account:u1']);
+  });
+
+  it('still loads the account when a pet cannot be reconciled', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {});
+    bridge.handle('get_user_pet_cache', () => ({
+      ...mutation('u1'),
+      userPetCache: { userPets: [record('s1')], userPetOverrides: {}, activePetId: null },
+    }));
+    bridge.fail('reconcile_pet_asset_paths', 'failed to read asset dir');
+    start('pet', sessionFeed(signedIn('u1')));
+    await bridge.settle();
+    expect(keys).toEqual([null, 'account:u1']);
+    expect(error).toHaveBeenCalledWith('[pets] reconcilePetAssetPaths failed:', expect.anything(), 's1');
+  });
 });

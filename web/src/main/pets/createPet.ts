@@ -20,7 +20,7 @@ export interface CreationDeps {
   syncAccountCache(uid: string): Promise<AccountPetRecord[]>;
   // Resolves once the back end accepted the pet's first generation stage.
   startGeneration(uid: string, petId: string, species: Species): Promise<void>;
-  moveIn(uid: string, petId: string, species: Species): void;
+  moveIn(uid: string, petId: string, species: Species, name: string): void;
 }
 
 // The form's age is 1 to 50 digits; anything else is left for the back end to go without.
@@ -52,5 +52,5 @@ export async function createPetFromRegistration(deps: CreationDeps, input: Creat
   }
   const species: Species = validated.pet.species === 'dog' ? 'dog' : 'cat';
   await deps.startGeneration(uid, petId, species);
-  deps.moveIn(uid, petId, species);
+  deps.moveIn(uid, petId, species, listed.name);
 }

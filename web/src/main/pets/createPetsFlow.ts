@@ -1,7 +1,8 @@
 // The main window's pets flow, wired to what it works with: the real bridge, back end and photo
 // storage unless a test gives its own.
 import { invoke as bridgeInvoke } from '../../frame/bridge';
-import type { cacheGeneratedResults } from '../../pet-assets/cacheGeneratedResults';
+import { cacheGeneratedResults } from '../../pet-assets/cacheGeneratedResults';
+import { createConfirmationTable } from '../../pet-assets/confirmationTable';
 import { CONFIG_NOT_AVAILABLE, createGenerationApi, type GenerationApi } from '../../pet-assets/generation';
 import type { readPetAssetReadiness } from '../../pet-assets/readiness';
 import {
@@ -12,12 +13,17 @@ import {
   type PhotoStorage,
   sendPetRequest,
 } from '../../pet-assets/reference';
-import type { ActiveResourceConfig, Species } from '../../pet-assets/resource-config';
+import {
+  type ActiveResourceConfig,
+  displayCriticalVideoSlots,
+  type Species,
+} from '../../pet-assets/resource-config';
 import type { PetMutationResult } from '../petMutation';
 import type { PetsFlow } from '../petsFlow';
 import { type AccountCache, createAccountCache } from './accountCache';
 import { createPetFromRegistration } from './createPet';
 import { createMoveIns } from './moveIn';
+import type { MoveInPresentation, MovingPet } from './moveInPresentation';
 import type { Invoke } from './nativePets';
 import { startNewPetGeneration } from './newPetGeneration';
 import { createRegistrationPhotos } from './registrationPhotos';
@@ -33,6 +39,10 @@ export interface PetsFlowHooks {
   onMoveInStarted?(petId: string): void;
   // Listens for changes of the account's pet data; answers the function that stops listening.
   petDataChanged?(listener: () => void): () => void;
+  // What the main window shows of the move-in (the overlay, the recovery dialog, or nothing).
+  onMoveInPresentation?(presentation: MoveInPresentation | null): void;
+  // Before a failed move-in is tried again: its pet's lists reconciled, its media asked for.
+  onMoveInRetry?(pet: MovingPet): Promise<void>;
   // The shell's own, shared with its pet cache hydration, so both know which account's cache
   // is loaded.
   accountCache?: AccountCache;
@@ -46,7 +56,9 @@ export interface PetsFlowServices {
   cacheResults?: typeof cacheGeneratedResults;
   readiness?: typeof readPetAssetReadiness;
   sleep?: (ms: number) => Promise<void>;
+  now?: () => number;
   pollIntervalMs?: number;
+  moveInStallLimitMs?: number;
 }
 
 export function createPetsFlow(hooks: PetsFlowHooks, services: PetsFlowServices = {}): PetsFlow {
@@ -63,6 +75,23 @@ export function createPetsFlow(hooks: PetsFlowHooks, services: PetsFlowServices 
   const validateReferences = createNewPetReferenceValidator({ uploadPetPhoto, sleep: services.sleep });
   const accountCache = hooks.accountCache ?? createAccountCache({ invoke, send, apply: hooks.apply });
   const syncAccountCache = (uid: string) => accountCache.sync(uid);
+  // A retried move-in asks for its display videos itself: the sweep it also asks may be in the
+  // middle of a pass that keys every other video first.
+  const cacheDisplayVideos = async (pet: MovingPet) => {
+    const config = await hooks.resourceConfig(pet.species);
+    if (config === null) {
+      return;
+    }
+    const slots = new Set(displayCriticalVideoSlots(config.resources.daily.assets));
+    const state = await api.listPetGenerations(pet.petId);
+    const results = state.generatedVideos.filter((video) => slots.has(video.slot));
+    await (services.cacheResults ?? cacheGeneratedResults)(
+      pet.petId,
+      { kind: 'transition_video', results },
+      createConfirmationTable(),
+      { accountUid: pet.uid, onAssetCached: (cached) => hooks.apply(cached.result) },
+    );
+  };
   const moveIns = createMoveIns({
     invoke,
     currentUid: hooks.currentUid,
@@ -71,16 +100,26 @@ export function createPetsFlow(hooks: PetsFlowHooks, services: PetsFlowServices 
     resourceConfig: hooks.resourceConfig,
     readiness: services.readiness,
     petDataChanged: hooks.petDataChanged,
+    onPresentation: hooks.onMoveInPresentation,
+    onRetry: async (pet) => {
+      await hooks.onMoveInRetry?.(pet);
+      cacheDisplayVideos(pet).catch((error: unknown) => {
+        console.error(`[move-in] pet ${pet.petId} display resource reconcile failed:`, error);
+      });
+    },
     sleep: services.sleep,
+    now: services.now,
+    stallLimitMs: services.moveInStallLimitMs,
   });
-  const moveIn = (uid: string, petId: string, species: Species) => {
+  const moveIn = (uid: string, petId: string, species: Species, name: string) => {
     hooks.onMoveInStarted?.(petId);
-    moveIns.moveIn({ uid, petId, species }).catch((error: unknown) => {
+    moveIns.moveIn({ uid, petId, species, name }).catch((error: unknown) => {
       console.error(`[pets] move-in of ${petId} failed`, error);
     });
   };
 
   return {
+    moveIns,
     startMoveIn(petId) {
       const uid = hooks.currentUid();
       if (uid === null) {
@@ -94,7 +133,7 @@ export function createPetsFlow(hooks: PetsFlowHooks, services: PetsFlowServices 
             console.error(`[pets] move-in of ${petId}: the pet is not in the account's list`);
             return;
           }
-          moveIn(uid, petId, pet.species === 'dog' ? 'dog' : 'cat');
+          moveIn(uid, petId, pet.species === 'dog' ? 'dog' : 'cat', pet.name);
         },
         (error: unknown) => console.error(`[pets] move-in of ${petId} could not list the pets`, error),
       );

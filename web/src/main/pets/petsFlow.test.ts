@@ -8,6 +8,7 @@ import { asset, resourceConfig } from '../../pet-assets/testing/fixtures';
 import { job, pose, video } from '../../pet-assets/testing/generationFakes';
 import type { CreationInput } from '../../onboarding';
 import { createPetsFlow, type PetsFlowHooks, type PetsFlowServices } from './createPetsFlow';
+import type { MoveInPresentation } from './moveInPresentation';
 
 const UID = 'u1';
 const PET = '9a3c6f0e-2b1d-4e8f-a7c6-5d4e3f2a1b0c';
@@ -336,5 +337,53 @@ describe('the pets flow', () => {
     stuck.startMoveIn(PET);
     await vi.waitFor(() => expect(order).toContain('set_pet_move_in_target null'));
     expect(order).not.toContain('switch_active_user_pet');
+  });
+
+  it('fails a move-in whose file cannot be cached; Retry asks for the display video itself and moves the pet in', async () => {
+    backend.routes.set('GET /api/pets', () => ({ status: 200, body: { pets: [record({ source: 'adopted' })] } }));
+    ready = false;
+    const shown: (MoveInPresentation | null)[] = [];
+    const retried: string[] = [];
+    const pets = flow(
+      // Only a failure or a retry moves this move-in on.
+      { sleep: () => new Promise<void>(() => undefined) },
+      {
+        onMoveInPresentation: (presentation) => shown.push(presentation),
+        onMoveInRetry: async (pet) => {
+          retried.push(pet.petId);
+        },
+      },
+    );
+    pets.startMoveIn(PET);
+    await vi.waitFor(() => expect(bridge.callsTo('get_pet_asset_readiness')).toHaveLength(1));
+    expect(shown.at(-1)).toMatchObject({ petId: PET, name: 'Kumo', phase: 'loading' });
+
+    pets.moveIns.cacheFailed({
+      error: new Error('Failed to download cloud asset (403 Forbidden)'),
+      errorCode: 'http',
+      failureStage: 'download',
+      kind: 'transition_video',
+      operationId: 'op-1',
+      slot: '05-idle-sphinx-blink',
+      version: 4,
+      petId: PET,
+    });
+    await vi.waitFor(() => expect(shown.at(-1)?.phase).toBe('failed'));
+    expect(order.filter((step) => step.startsWith('set_pet_move_in_target'))).toEqual([
+      `set_pet_move_in_target ${PET}`,
+      'set_pet_move_in_target null',
+    ]);
+    expect(bridge.callsTo('cache_remote_pet_asset')).toEqual([]);
+
+    ready = true;
+    await pets.moveIns.retry();
+    expect(retried).toEqual([PET]);
+    await vi.waitFor(() => expect(shown.at(-1)).toBeNull());
+    // Only the display video, at its latest generated version.
+    expect(bridge.callsTo('cache_remote_pet_asset').map((call) => `${call.kind}:${call.slot}:${call.version}`)).toEqual([
+      'transition_video:05-idle-sphinx-blink:4',
+    ]);
+    expect(bridge.callsTo('switch_active_user_pet')).toEqual([{ serverId: PET }]);
+    expect(order.filter((step) => step.startsWith('set_pet_move_in_target')).at(-1)).toBe('set_pet_move_in_target null');
   });
 });

@@ -121,6 +121,23 @@ export const en = {
       addPet: 'Add a pet',
       wellness: 'Wellness',
     },
+    moveIn: {
+      title: 'Moving in',
+      arriving: '{name} is moving in',
+      gettingReady: 'Getting everything ready…',
+      downloading: 'Downloading videos…',
+      preparing: 'Preparing videos…',
+      publishing: 'Almost there…',
+      progress: '{ready} of {total} videos ready',
+      hide: 'Wait in the background',
+      failedTitle: '{name} couldn’t move in',
+      failedCache: 'Some of {name}’s videos couldn’t be downloaded.',
+      failedTimeout: 'Moving in is taking much longer than it should.',
+      failedActivation: '{name} couldn’t be made your shown pet.',
+      detail: 'Details: {detail}',
+      retry: 'Retry',
+      later: 'Not now',
+    },
     survey: {
       general: {
         title: 'How has it felt so far?',

@@ -107,6 +107,23 @@ export const ja: Overrides<EnglishDictionary> = {
       addPet: 'ペットを追加',
       wellness: 'ウェルネス',
     },
+    moveIn: {
+      title: '引っ越し中',
+      arriving: '{name}が引っ越してきています',
+      gettingReady: '準備しています…',
+      downloading: '動画をダウンロードしています…',
+      preparing: '動画を準備しています…',
+      publishing: 'もう少しです…',
+      progress: '動画 {ready} / {total} 準備完了',
+      hide: 'バックグラウンドで待つ',
+      failedTitle: '{name}の引っ越しが完了しませんでした',
+      failedCache: '{name}の動画の一部をダウンロードできませんでした。',
+      failedTimeout: '引っ越しに時間がかかりすぎています。',
+      failedActivation: '{name}を表示するペットにできませんでした。',
+      detail: '詳細: {detail}',
+      retry: '再試行',
+      later: '後で',
+    },
     survey: {
       general: {
         title: 'ここまでの使い心地はいかがですか？',

@@ -107,6 +107,23 @@ export const ko: Overrides<EnglishDictionary> = {
       addPet: '반려동물 추가',
       wellness: '웰니스',
     },
+    moveIn: {
+      title: '이사 중',
+      arriving: '{name}이(가) 이사 오고 있어요',
+      gettingReady: '준비하고 있어요…',
+      downloading: '영상을 내려받고 있어요…',
+      preparing: '영상을 준비하고 있어요…',
+      publishing: '거의 다 됐어요…',
+      progress: '영상 {total}개 중 {ready}개 준비됨',
+      hide: '백그라운드에서 기다리기',
+      failedTitle: '{name}의 이사를 마치지 못했어요',
+      failedCache: '{name}의 영상 일부를 내려받지 못했어요.',
+      failedTimeout: '이사가 예상보다 훨씬 오래 걸리고 있어요.',
+      failedActivation: '{name}을(를) 표시할 반려동물로 정하지 못했어요.',
+      detail: '자세한 내용: {detail}',
+      retry: '다시 시도',
+      later: '나중에',
+    },
     survey: {
       general: {
         title: '지금까지 사용해 보니 어떠셨나요?',

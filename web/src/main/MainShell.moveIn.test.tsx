@@ -1,0 +1,122 @@
+// @vitest-environment jsdom
+// The move-in as the real main window shows it: over the home, holding the welcome and onboarding
+// back while it runs, with its dialog's buttons reaching the pets flow.
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+import type { AuthSessionHook } from '../frame/auth';
+import { createFakeBridge, type FakeBridge } from '../frame/bridge';
+import type { PetRequest } from '../pet-assets/reference';
+import { builtInCatalog } from '../onboarding';
+import MainShell, { type MainShellServices } from './MainShell';
+import type { PetsFlow } from './petsFlow';
+import type { PetsFlowHooks } from './pets/createPetsFlow';
+import type { MoveInPresentation } from './pets/moveInPresentation';
+
+const session: AuthSessionHook = {
+  authSession: { uid: 'u1', displayName: null, email: null, photoUrl: null },
+  authReady: true,
+  authError: null,
+  setAuthError: vi.fn(),
+  signInWithProvider: vi.fn(async () => null),
+  signOutAccount: vi.fn(async () => {}),
+  invalidateAuthSessionForReauthentication: vi.fn(),
+};
+
+const LOADING: MoveInPresentation = {
+  petId: 's1',
+  name: 'Kumo',
+  attemptId: 'move-in-1',
+  phase: 'loading',
+  progress: null,
+  stage: null,
+  failure: null,
+  dismissed: false,
+};
+
+let bridge: FakeBridge;
+let hooks: PetsFlowHooks;
+let moveIns: PetsFlow['moveIns'];
+
+async function mount() {
+  const services: Partial<MainShellServices> = {
+    useSession: () => session,
+    // An account without pets yet: the welcome is due.
+    loadAccountPets: vi.fn(async () => []),
+    loadCatalog: vi.fn(async () => builtInCatalog()),
+    sendPetRequest: vi.fn(async (request: PetRequest<unknown>) =>
+      request.answer.parse({ pets: [] }),
+    ) as unknown as MainShellServices['sendPetRequest'],
+    startGenerationSweep: vi.fn(() => ({ requestPet: vi.fn(), stop: vi.fn() })),
+    analytics: { track: vi.fn(), flushAnalytics: vi.fn(async () => {}) },
+    petsFlow: (given) => {
+      hooks = given;
+      return { startMoveIn: vi.fn(), createFromRegistration: vi.fn(), moveIns };
+    },
+  };
+  render(<MainShell services={services} />);
+  await act(() => bridge.settle());
+}
+
+const present = (presentation: MoveInPresentation | null) =>
+  act(() => hooks.onMoveInPresentation?.(presentation));
+const welcomeShown = () => document.querySelector('.welcome-story') !== null;
+
+describe('the main window during a move-in', () => {
+  beforeEach(() => {
+    bridge = createFakeBridge({ label: 'main' });
+    bridge.handle('get_settings', () => ({ locale: 'en', pets: [], onboardingEligible: true }));
+    moveIns = { cacheFailed: vi.fn(), cacheProgress: vi.fn(), retry: vi.fn(), dismiss: vi.fn() };
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+  });
+  afterEach(() => {
+    cleanup();
+    bridge.uninstall();
+    vi.restoreAllMocks();
+  });
+
+  it('shows "Moving in" instead of the welcome, and the welcome again once it ended', async () => {
+    await mount();
+    expect(welcomeShown()).toBe(true);
+
+    await present(LOADING);
+    expect(screen.getByRole('dialog', { name: 'Kumo is moving in' })).toBeTruthy();
+    expect(welcomeShown()).toBe(false);
+    // Onboarding is held back too: the home is drawn under the overlay.
+    expect(document.querySelector('[data-current-page]')?.getAttribute('data-current-page')).toBe(
+      'home',
+    );
+
+    await present(null);
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(welcomeShown()).toBe(true);
+  });
+
+  it('hands Retry and Not now of the recovery dialog to the pets flow', async () => {
+    await mount();
+    await present({
+      ...LOADING,
+      phase: 'failed',
+      failure: { source: 'asset_cache', detail: 'Failed to download cloud asset (403 Forbidden)' },
+    });
+    const dialog = screen.getByRole('alertdialog', { name: 'Kumo couldn’t move in' });
+    expect(welcomeShown()).toBe(false);
+
+    fireEvent.click(screen.getByRole('button', { name: 'Retry' }));
+    expect(moveIns.retry).toHaveBeenCalledTimes(1);
+    fireEvent.keyDown(dialog, { key: 'Escape' });
+    expect(moveIns.dismiss).toHaveBeenCalledTimes(1);
+  });
+
+  it('lets onboarding through once the overlay was hidden', async () => {
+    await mount();
+    await present({ ...LOADING, dismissed: true });
+    expect(screen.queryByRole('dialog')).toBeNull();
+    // The welcome stays held while the move-in runs; onboarding itself may show.
+    expect(welcomeShown()).toBe(false);
+    expect(document.querySelector('[data-current-page]')?.getAttribute('data-current-page')).toBe(
+      'adoption',
+    );
+  });
+});
