@@ -112,3 +112,34 @@ describe('in the main window', () => {
     expect(summary?.properties.summary_close_reason).toBe('flush');
   });
 });
+
+describe('without an intake', () => {
+  it('keeps a bounded outbox, never uploads, and says so once', async () => {
+    vi.resetModules();
+    const client: ClientModule = await import('./diagnosticClient');
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const fetch = vi.spyOn(globalThis, 'fetch');
+    try {
+      client.initDiagnosticClient({ search: '', area: memoryArea(), intakeBaseUrl: null });
+      client.initDiagnosticClient({ search: '', area: memoryArea(), intakeBaseUrl: null });
+      client.setDiagnosticAccount('uid-1');
+      for (let i = 0; i < 1_200; i += 1) {
+        client.routeDiagnostic('pet_window_geometry_diagnostic', { stage: `s${i}` });
+      }
+      await client.flushDiagnostics();
+      await vi.advanceTimersByTimeAsync(15 * 60_000);
+
+      const outbox = client.diagnosticOutbox();
+      expect(outbox?.size).toBe(1_000);
+      expect(outbox?.dropped).toBe(200);
+      // Nothing was sent, so nothing was tried.
+      expect(outbox?.items().every((item) => item.attempts === 0)).toBe(true);
+      expect(fetch).not.toHaveBeenCalled();
+      const notes = warn.mock.calls.filter(([text]) => String(text).includes('no intake'));
+      expect(notes).toHaveLength(1);
+    } finally {
+      warn.mockRestore();
+      fetch.mockRestore();
+    }
+  });
+});
