@@ -161,6 +161,8 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
   const [certificateHold, setCertificateHold] = useState(false);
   const [signingOut, setSigningOut] = useState(false);
   const [adoptedPetId, setAdoptedPetId] = useState<string | null>(null);
+  // Each pet's latest image publication, for the addresses of its cached pictures.
+  const [imageRevisions, setImageRevisions] = useState<ReadonlyMap<string, number>>(new Map());
   const [launchAtStartupPending, setLaunchAtStartupPending] = useState(false);
   const [wellnessSavePending, setWellnessSavePending] = useState(false);
   const [presentationCycle, setPresentationCycle] = useState(0);
@@ -303,7 +305,10 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
           };
         },
         petAssetRevisionFollower: () =>
-          startPetAssetRevisionFollower({ currentUid: () => latest.current.uid }).stop,
+          startPetAssetRevisionFollower({
+            currentUid: () => latest.current.uid,
+            onChange: (maps) => setImageRevisions(new Map(maps.images)),
+          }).stop,
         petAssetReconciliation: () =>
           startActivePetAssetObserver({
             currentUid: () => latest.current.uid,
@@ -596,7 +601,7 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
     // The registration editor belongs to the pets flow, which opens none yet.
     const page = choice.screen === 'home' ? choice.page : 'home';
     const onboarding = page === 'adoption';
-    const pets = homePets(view, account.pets);
+    const pets = homePets(view, account.pets, imageRevisions);
     // A pet just adopted, else the settings' active pet, else the first pet, as the current
     // pet is chosen.
     const activePetId =
