@@ -18,6 +18,7 @@ const PAPI = '0440456d-7e77-4441-8afb-9d45a9bcc141';
 // The companion this service adds beyond the built-in twenty.
 const PIP = 'c7a1e0d4-5b36-4f2a-9e81-3d6f0b2a7c55';
 const MEDIA = new URL('../../resources/frontend-assets/', import.meta.url);
+const RESOURCES = new URL('../../resources/', import.meta.url);
 const TODAY = '2026-12-16';
 
 /** @param {string} token @param {string} companionId */
@@ -53,9 +54,7 @@ describe('the adoption catalogue', () => {
       assert.deepEqual(c.adoptionPolicy, { namingMode: 'customizable' });
       assert.equal(
         c.standingPoseUrl,
-        c.id === PIP
-          ? `${url}/media/companions/${PIP}/standing.png`
-          : `corvel-assets://localhost/onboarding/companions/${c.id}.svg`,
+        c.id === PIP ? `${url}/media/companions/${PIP}/standing.png` : `companions/${c.id}/standing.png`,
       );
     }
     const mochi = companions.find((/** @type {any} */ c) => c.id === MOCHI);
@@ -78,11 +77,22 @@ describe('the adoption catalogue', () => {
     assert.equal(png[25], 6);
   });
 
-  test('every artwork the catalogue points at is one of our small, self-contained SVG files', async () => {
+  test('each built-in companion\'s portrait is packaged: a PNG with alpha in the resource folder', async () => {
+    const companions = (await call(catalog)).json.companions.filter((/** @type {any} */ c) => c.id !== PIP);
+    for (const { standingPoseUrl } of companions) {
+      const png = await readFile(new URL(standingPoseUrl, RESOURCES));
+      assert.equal(png.subarray(1, 4).toString(), 'PNG', standingPoseUrl);
+      // Colour type 6: RGBA.
+      assert.equal(png[25], 6, standingPoseUrl);
+    }
+  });
+
+  test('every built-in companion\'s artwork is one of our small, self-contained SVG files', async () => {
     const companions = (await call(catalog)).json.companions.filter((/** @type {any} */ c) => c.id !== PIP);
     const drawn = new Set();
-    for (const { standingPoseUrl } of companions) {
-      const file = new URL(standingPoseUrl.replace('corvel-assets://localhost/', ''), MEDIA);
+    for (const { id } of companions) {
+      const standingPoseUrl = `onboarding/companions/${id}.svg`;
+      const file = new URL(standingPoseUrl, MEDIA);
       const text = await readFile(file, 'utf8');
       assert.ok(Buffer.byteLength(text) < 4096, `${standingPoseUrl} is ${Buffer.byteLength(text)} bytes`);
       assert.match(text, /^<svg xmlns="http:\/\/www\.w3\.org\/2000\/svg" viewBox="[\d ]+"/);

@@ -97,13 +97,25 @@ export function companionArtworkPath(id) {
 export const SCENE_ARTWORK_PATH = 'onboarding/scene.svg';
 
 /**
- * The address of a companion's standing picture: our packaged drawing for a built-in one, this
- * service's own media for an added one.
+ * A companion's standing portrait: for a built-in one, the portrait the application packages
+ * (a path in its resource folder, resources/companions/<id>/standing.png, drawn by
+ * scripts/make-standing-portraits.sh); for an added one, this service's own media.
  * @param {CompanionEntry} companion @param {string} serviceOrigin e.g. "http://127.0.0.1:8080"
  */
 export function standingPoseUrl(companion, serviceOrigin) {
   return added.has(companion.id)
     ? `${serviceOrigin}/media/companions/${companion.id}/standing.png`
+    : `companions/${companion.id}/standing.png`;
+}
+
+/**
+ * The picture an adopted companion's pet record names: our drawing in the packaged media for a
+ * built-in one, the standing portrait for an added one.
+ * @param {CompanionEntry} companion @param {string} serviceOrigin
+ */
+export function displayImageUrl(companion, serviceOrigin) {
+  return added.has(companion.id)
+    ? standingPoseUrl(companion, serviceOrigin)
     : `${PACKAGED_MEDIA_ORIGIN}${companionArtworkPath(companion.id)}`;
 }
 

@@ -2,7 +2,7 @@ import { randomUUID } from 'node:crypto';
 import { sendError } from '../errors.mjs';
 import { readPetList } from '../pet-record.mjs';
 import { RESIDENT_ID_PATTERN } from '../adoption/resident-ids.mjs';
-import { CATALOGUE, catalogEntry, findCompanion } from '../adoption/companions.mjs';
+import { CATALOGUE, catalogEntry, displayImageUrl, findCompanion } from '../adoption/companions.mjs';
 import { originOf } from '../request-origin.mjs';
 
 const DATE_PATTERN = '^\\d{4}-\\d{2}-\\d{2}$';
@@ -92,7 +92,6 @@ export function adoptionRoutes(app, { store, requireAccount, now }) {
       return sendError(reply, 409, 'resident id unavailable', { code: 'resident_id_unavailable' });
     }
 
-    const entry = catalogEntry(companion, originOf(request));
     const read = readPetList([{
       serverId: randomUUID(),
       name,
@@ -105,7 +104,7 @@ export function adoptionRoutes(app, { store, requireAccount, now }) {
       companionId: companion.id,
       residentId: body.residentId,
       moveInDate: body.moveInDate,
-      displayImageUrl: entry.standingPoseUrl,
+      displayImageUrl: displayImageUrl(companion, originOf(request)),
     }], new Date(now()));
     if ('issues' in read) throw new Error(`adopted pet is malformed: ${JSON.stringify(read.issues)}`);
     const [pet] = read.pets;
