@@ -68,7 +68,8 @@ async function cacheIdleVideo(main, backend, version) {
 // The local pet lists its published idle video, as the flow that made the pet records its media
 // (the cache publishes the file; a local pet's lists are its profile's).
 async function listPublishedVideo(main, env) {
-  const published = join(env.XDG_DATA_HOME, CONFIG_FOLDER, 'pets', 'mochi', 'keyed-videos', `${SLOT}.mov`);
+  const folder = join(env.XDG_DATA_HOME, CONFIG_FOLDER, 'pets', 'mochi', 'keyed-videos');
+  const published = join(folder, `${SLOT}.mov`);
   assert.ok(existsSync(published), `${published} was published`);
   const read = await invoke(main, 'get_settings');
   assert.equal(read.ok, true, JSON.stringify(read.value));
@@ -86,7 +87,7 @@ function stageVideo(petPage) {
     const video = document.querySelector('video[data-pet-media="video"]');
     return video === null
       ? null
-      : { src: video.currentSrc, playing: !video.paused && video.readyState >= 2, time: video.currentTime };
+      : { src: video.currentSrc, playing: !video.paused && video.readyState >= 2 };
   });
 }
 
@@ -113,7 +114,11 @@ export function petMediaRevision(context) {
     async () => {
       const backend = await startBackend({ logDir: context.logDir, name: 'backend-revision' });
       try {
-        const app = await launchApp({ ...context, name: 'pet-revision', beforeStart: seedLocalPet });
+        const app = await launchApp({
+          ...context,
+          name: 'pet-revision',
+          beforeStart: seedLocalPet,
+        });
         return {
           value: { ...context, app, backend },
           release: async () => {
@@ -128,7 +133,7 @@ export function petMediaRevision(context) {
     },
     [
       [
-        'a video republished at the same slot gets a new address on the stage and plays its new frames',
+        'a video republished at its slot gets a new stage address and plays its new frames',
         async ({ app, backend, display, outputDir }) => {
           const main = await app.page(WINDOW_URLS.main);
           const petPage = await app.page(WINDOW_URLS.pet);
@@ -156,7 +161,8 @@ export function petMediaRevision(context) {
             const video = await stageVideo(petPage);
             return video?.playing && video.src !== first.src ? video : undefined;
           });
-          const revision = (src) => Number(new URL(src).searchParams.get('pet_asset_revision') ?? 0);
+          const revision = (src) =>
+            Number(new URL(src).searchParams.get('pet_asset_revision') ?? 0);
           assert.ok(revision(second.src) > revision(first.src), `${first.src} -> ${second.src}`);
           // Same file on disk: only the revision tells the two addresses apart.
           assert.equal(second.src.split('?')[0], first.src.split('?')[0]);

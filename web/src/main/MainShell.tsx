@@ -14,6 +14,7 @@ import {
   mainWindowAnalytics,
   windowAnalyticsRelays,
 } from '../frame/analytics';
+import { usePetRendererParentDiagnostic } from '../frame/bootstrap/petRendererDiagnostics';
 import { invoke } from '../frame/bridge';
 import { startActivePetAssetObserver, startPetAssetRevisionFollower } from '../pet-assets';
 import {
@@ -390,6 +391,13 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
   resetCompanionStatusRef.current = account.resetStatus;
 
   const view = petState.view;
+  // The account the pet window's renderer diagnostics are checked against here.
+  usePetRendererParentDiagnostic('main', {
+    account_uid: uid,
+    pet_count: view.pets.length,
+    pet_enabled: view.petEnabled,
+    pet_id: view.activePetId === '' ? null : view.activePetId,
+  });
   const companionStatus = companionStatusOf(session.authReady, uid !== null, account.status);
   const conditions = {
     isMainWindow: true,
