@@ -16,6 +16,7 @@ import { DiagnosticsIntake } from './diagnostics-intake.mjs';
 import { standInRoutes } from './stand-in/index.mjs';
 import { settingsExtrasRoutes } from './routes/settings-extras.mjs';
 import { mediaRoutes } from './routes/media.mjs';
+import { RepublishedMedia } from './republished-media.mjs';
 import { SettingsExtras } from './settings-extras.mjs';
 import { petGenerationRoutes } from './routes/pet-generation.mjs';
 import { GenerationJobs } from './pet-generation/generation-jobs.mjs';
@@ -47,6 +48,7 @@ export async function buildApp({
   const overrides = new Overrides();
   const intake = new DiagnosticsIntake();
   const extras = new SettingsExtras();
+  const republished = new RepublishedMedia();
   const generation = { jobs: new GenerationJobs(now), photos: new PhotoStorage() };
   if (testMode) addRecording(app, requestLog);
   await registerCors(app);
@@ -66,9 +68,11 @@ export async function buildApp({
   surveyRoutes(app, { store, requireAccount: checkToken, now });
   diagnosticsRoutes(app, { intake });
   settingsExtrasRoutes(app, { extras, requireAccount: checkToken, connectorHost });
-  mediaRoutes(app);
+  mediaRoutes(app, { republished });
   petGenerationRoutes(app, { store, requireAccount: checkToken, ...generation });
-  if (testMode) controlApiRoutes(app, { store, overrides, requestLog, intake, extras, generation, secret, now });
+  if (testMode) {
+    controlApiRoutes(app, { store, overrides, requestLog, intake, extras, generation, republished, secret, now });
+  }
   if (authEmulator !== undefined || testMode) await standInRoutes(app, { now });
   return app;
 }

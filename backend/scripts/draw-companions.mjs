@@ -4,10 +4,12 @@
 import { mkdir, writeFile } from 'node:fs/promises';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { COMPANIONS, companionArtworkPath, SCENE_ARTWORK_PATH } from '../lib/adoption/companions.mjs';
+import { ADDED_COMPANIONS, COMPANIONS, companionArtworkPath, SCENE_ARTWORK_PATH } from '../lib/adoption/companions.mjs';
 import { layerArtworkPath, SCENE_LAYERS, slotRect } from '../lib/adoption/scene-layers.mjs';
 
 const MEDIA_FOLDER = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'resources', 'frontend-assets');
+// The added companions are not packaged with the application: this service serves their media.
+const SERVICE_MEDIA_FOLDER = join(dirname(fileURLToPath(import.meta.url)), '..', 'assets', 'media', 'companions');
 const INK = '#3b2f2a';
 
 /**
@@ -36,6 +38,7 @@ const LOOKS = {
   Cosmo: { fur: '#b7a89a', belly: '#d6cabe', eyes: '#e0b23c', ears: 'wide', marks: [] },
   Honey: { fur: '#e2b86a', belly: '#f3dcaa', eyes: '#c77b2f', ears: 'point', face: 'round', marks: [] },
   Bagel: { fur: '#fdfcf8', mark: '#ebe5d9', belly: '#f1ede4', ears: 'tall', marks: ['curls', 'muzzleLight'] },
+  Pip: { fur: '#e9dcc9', mark: '#9c7b5b', belly: '#f7efe3', eyes: '#6aa84f', ears: 'fold', face: 'round', marks: ['stripes'] },
 };
 
 /** Darker shade of a #rrggbb colour for outlines and inner ears. @param {string} hex @param {number} by */
@@ -205,4 +208,8 @@ await mkdir(join(MEDIA_FOLDER, 'onboarding', 'layers'), { recursive: true });
 for (const [index, layer] of SCENE_LAYERS.entries()) {
   await writeFile(join(MEDIA_FOLDER, layerArtworkPath(layer.id)), drawLayer(layer, index));
 }
-console.log(`drew ${COMPANIONS.length} companions, the scene and ${SCENE_LAYERS.length} layers`);
+for (const companion of ADDED_COMPANIONS) {
+  await mkdir(join(SERVICE_MEDIA_FOLDER, companion.id), { recursive: true });
+  await writeFile(join(SERVICE_MEDIA_FOLDER, companion.id, 'artwork.svg'), drawCompanion(companion));
+}
+console.log(`drew ${COMPANIONS.length + ADDED_COMPANIONS.length} companions, the scene and ${SCENE_LAYERS.length} layers`);

@@ -26,12 +26,17 @@ if [ ${#ids[@]} -eq 0 ]; then
   for file in "$art"/*.svg; do
     ids+=("$(basename "$file" .svg)")
   done
+  # The companions this service adds keep their artwork beside their media.
+  for file in "$out"/*/artwork.svg; do
+    ids+=("$(basename "$(dirname "$file")")")
+  done
 fi
 
 ff() { ffmpeg -hide_banner -loglevel error -nostdin -y "$@"; }
 
 for id in "${ids[@]}"; do
   svg="$art/$id.svg"
+  [ -f "$svg" ] || svg="$out/$id/artwork.svg"
   [ -f "$svg" ] || { echo "no artwork for companion $id" >&2; exit 1; }
   mkdir -p "$out/$id" "$work/$id"
   ff -width "$width" -height "$height" -i "$svg" -frames:v 1 "$out/$id/standing-pose.png"

@@ -15,7 +15,10 @@ const moveIn = `${url}/api/move-in-registrations`;
 const RESIDENT_ID = /^CV-(?:\d{2}-[A-Z0-9]{6}|\d{6}-\d{3,})$/;
 const MOCHI = 'abe495c2-2a5f-4528-a2ef-6a1d7e242650';
 const PAPI = '0440456d-7e77-4441-8afb-9d45a9bcc141';
+// The companion this service adds beyond the built-in twenty.
+const PIP = 'c7a1e0d4-5b36-4f2a-9e81-3d6f0b2a7c55';
 const MEDIA = new URL('../../resources/frontend-assets/', import.meta.url);
+const RESOURCES = new URL('../../resources/', import.meta.url);
 const TODAY = '2026-12-16';
 
 /** @param {string} token @param {string} companionId */
@@ -29,15 +32,15 @@ async function prepare(token, companionId, moveInDate = TODAY) {
 const isText = (value) => typeof value === 'string' && value.length > 0;
 
 describe('the adoption catalogue', () => {
-  test('signed out: twenty companions in the checked format, none adopted, never cached', async () => {
+  test('signed out: twenty-one companions in the checked format, none adopted, never cached', async () => {
     const answer = await call(catalog);
     assert.equal(answer.status, 200);
     assert.equal(answer.headers.get('cache-control'), 'no-store');
     const { companions, viewer } = answer.json;
     assert.deepEqual(viewer, { adoptedCompanionIds: [] });
-    assert.equal(companions.length, 20);
-    assert.equal(new Set(companions.map((/** @type {any} */ c) => c.id)).size, 20, 'ids are unique');
-    assert.deepEqual(companions.map((/** @type {any} */ c) => c.sceneSlot).sort((a, b) => a - b), [...Array(20).keys()]);
+    assert.equal(companions.length, 21);
+    assert.equal(new Set(companions.map((/** @type {any} */ c) => c.id)).size, 21, 'ids are unique');
+    assert.deepEqual(companions.map((/** @type {any} */ c) => c.sceneSlot).sort((a, b) => a - b), [...Array(21).keys()]);
     for (const c of companions) {
       for (const key of ['id', 'name', 'gender', 'age', 'breed', 'nickname', 'story', 'standingPoseUrl']) {
         assert.ok(isText(c[key]), `${c.name}.${key}`);
@@ -49,7 +52,10 @@ describe('the adoption catalogue', () => {
       assert.equal(c.generationStatus, 'ready');
       assert.equal(c.status, 'published');
       assert.deepEqual(c.adoptionPolicy, { namingMode: 'customizable' });
-      assert.equal(c.standingPoseUrl, `corvel-assets://localhost/onboarding/companions/${c.id}.svg`);
+      assert.equal(
+        c.standingPoseUrl,
+        c.id === PIP ? `${url}/media/companions/${PIP}/standing.png` : `companions/${c.id}/standing.png`,
+      );
     }
     const mochi = companions.find((/** @type {any} */ c) => c.id === MOCHI);
     assert.deepEqual(
@@ -58,11 +64,35 @@ describe('the adoption catalogue', () => {
     );
   });
 
-  test('every artwork the catalogue points at is one of our small, self-contained SVG files', async () => {
+  test('the added companion\'s picture is served here, a PNG with a transparent background', async () => {
     const { companions } = (await call(catalog)).json;
-    const drawn = new Set();
+    const pip = companions.find((/** @type {any} */ c) => c.id === PIP);
+    assert.deepEqual([pip.sceneSlot, pip.name, pip.species], [20, 'Pip', 'cat']);
+    const answer = await fetch(pip.standingPoseUrl);
+    assert.equal(answer.status, 200);
+    assert.equal(answer.headers.get('content-type'), 'image/png');
+    const png = Buffer.from(await answer.arrayBuffer());
+    assert.equal(png.subarray(1, 4).toString(), 'PNG');
+    // Colour type 6: RGBA.
+    assert.equal(png[25], 6);
+  });
+
+  test('each built-in companion\'s portrait is packaged: a PNG with alpha in the resource folder', async () => {
+    const companions = (await call(catalog)).json.companions.filter((/** @type {any} */ c) => c.id !== PIP);
     for (const { standingPoseUrl } of companions) {
-      const file = new URL(standingPoseUrl.replace('corvel-assets://localhost/', ''), MEDIA);
+      const png = await readFile(new URL(standingPoseUrl, RESOURCES));
+      assert.equal(png.subarray(1, 4).toString(), 'PNG', standingPoseUrl);
+      // Colour type 6: RGBA.
+      assert.equal(png[25], 6, standingPoseUrl);
+    }
+  });
+
+  test('every built-in companion\'s artwork is one of our small, self-contained SVG files', async () => {
+    const companions = (await call(catalog)).json.companions.filter((/** @type {any} */ c) => c.id !== PIP);
+    const drawn = new Set();
+    for (const { id } of companions) {
+      const standingPoseUrl = `onboarding/companions/${id}.svg`;
+      const file = new URL(standingPoseUrl, MEDIA);
       const text = await readFile(file, 'utf8');
       assert.ok(Buffer.byteLength(text) < 4096, `${standingPoseUrl} is ${Buffer.byteLength(text)} bytes`);
       assert.match(text, /^<svg xmlns="http:\/\/www\.w3\.org\/2000\/svg" viewBox="[\d ]+"/);

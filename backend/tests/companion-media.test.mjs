@@ -100,6 +100,24 @@ describe('the companion media route', () => {
     assert.deepEqual(await bytesAt(`${url}/media/pets/${SKYE}/05-idle-sphinx-blink.mp4`), await mediaFile(CLIP));
   });
 
+  test('a pet file republished through the test controls is served at the same address', async () => {
+    const address = `${url}/media/pets/mochi/05-idle-sphinx-blink.mp4`;
+    const other = `${url}/media/pets/mochi/18-tr-sphinx-to-sit.mp4`;
+    const bytes = Buffer.from('a newer clip');
+    const put = await call(`${url}/__test/media/pets/mochi/05-idle-sphinx-blink.mp4`, {
+      method: 'PUT', body: { base64: bytes.toString('base64') },
+    });
+    assert.equal(put.status, 200, put.text);
+    const response = await fetch(address);
+    assert.equal(response.headers.get('content-type'), 'video/mp4');
+    assert.deepEqual(Buffer.from(await response.arrayBuffer()), bytes);
+    // Only that file of that pet changed.
+    assert.deepEqual(await bytesAt(other), await mediaFile(CLIP));
+    assert.deepEqual(await bytesAt(`${url}/media/pets/moka/05-idle-sphinx-blink.mp4`), await mediaFile(CLIP));
+    const refused = await call(`${url}/__test/media/pets/mochi/..%2Fx.mp4`, { method: 'PUT', body: { base64: 'eA==' } });
+    assert.equal(refused.status, 400);
+  });
+
   test('answers 404 for an id that is not a companion\'s and for a malformed file name', async () => {
     const paths = [
       '00000000-0000-4000-8000-000000000000/03-sphinx.png',

@@ -14,6 +14,7 @@ import { onboarding } from './cases/onboarding.mjs';
 import { pet } from './cases/pet.mjs';
 import { petDragUnderWindowManager, petDragWithoutWindowManager } from './cases/pet_drag.mjs';
 import { petCreation } from './cases/pet_creation.mjs';
+import { petMediaRevision } from './cases/pet_media_revision.mjs';
 import { petPageStall } from './cases/pet_page_stall.mjs';
 import { petPhotos } from './cases/pet_photos.mjs';
 import { petRecovery } from './cases/pet_recovery.mjs';
@@ -83,6 +84,7 @@ export async function main(argv) {
       quit(context),
       tray(context),
       pet(context),
+      petMediaRevision(context),
       // Without a window manager first: one that has run may leave its marks on the display.
       petDragWithoutWindowManager(context),
       petDragUnderWindowManager(context),

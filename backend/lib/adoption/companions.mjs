@@ -66,7 +66,23 @@ export const COMPANIONS = Object.freeze([
     'Bagel has the power that makes people forget what they were doing and line up politely for a cuddle.'),
 ]);
 
-const byId = new Map(COMPANIONS.map((companion) => [companion.id, companion]));
+/**
+ * Companions the catalogue offers beyond the built-in twenty: the interface has no picture of
+ * its own for them and shows the one the catalogue names, which this service serves
+ * (assets/media/companions/<id>/, drawn by scripts/draw-companions.mjs).
+ * @type {readonly CompanionEntry[]}
+ */
+export const ADDED_COMPANIONS = Object.freeze([
+  entry(20, 'c7a1e0d4-5b36-4f2a-9e81-3d6f0b2a7c55', 'Pip', 'New Neighbour', 'cat', 'Scottish Fold', 'girl', 1,
+    'Pip arrived last week and already knows where the sunniest cushion is.'),
+]);
+
+/** Every companion the catalogue lists, the built-in ones first. */
+export const CATALOGUE = Object.freeze([...COMPANIONS, ...ADDED_COMPANIONS]);
+
+const added = new Set(ADDED_COMPANIONS.map((companion) => companion.id));
+
+const byId = new Map(CATALOGUE.map((companion) => [companion.id, companion]));
 
 /** @param {string} id @returns {CompanionEntry | undefined} */
 export function findCompanion(id) {
@@ -81,10 +97,33 @@ export function companionArtworkPath(id) {
 export const SCENE_ARTWORK_PATH = 'onboarding/scene.svg';
 
 /**
- * A companion as the catalogue serves it.
- * @param {CompanionEntry} companion
+ * A companion's standing portrait: for a built-in one, the portrait the application packages
+ * (a path in its resource folder, resources/companions/<id>/standing.png, drawn by
+ * scripts/make-standing-portraits.sh); for an added one, this service's own media.
+ * @param {CompanionEntry} companion @param {string} serviceOrigin e.g. "http://127.0.0.1:8080"
  */
-export function catalogEntry(companion) {
+export function standingPoseUrl(companion, serviceOrigin) {
+  return added.has(companion.id)
+    ? `${serviceOrigin}/media/companions/${companion.id}/standing.png`
+    : `companions/${companion.id}/standing.png`;
+}
+
+/**
+ * The picture an adopted companion's pet record names: our drawing in the packaged media for a
+ * built-in one, the standing portrait for an added one.
+ * @param {CompanionEntry} companion @param {string} serviceOrigin
+ */
+export function displayImageUrl(companion, serviceOrigin) {
+  return added.has(companion.id)
+    ? standingPoseUrl(companion, serviceOrigin)
+    : `${PACKAGED_MEDIA_ORIGIN}${companionArtworkPath(companion.id)}`;
+}
+
+/**
+ * A companion as the catalogue serves it.
+ * @param {CompanionEntry} companion @param {string} serviceOrigin
+ */
+export function catalogEntry(companion, serviceOrigin) {
   return {
     id: companion.id,
     sceneSlot: companion.sceneSlot,
@@ -96,7 +135,7 @@ export function catalogEntry(companion) {
     nickname: companion.nickname,
     story: companion.story,
     species: companion.species,
-    standingPoseUrl: `${PACKAGED_MEDIA_ORIGIN}${companionArtworkPath(companion.id)}`,
+    standingPoseUrl: standingPoseUrl(companion, serviceOrigin),
     generationStatus: 'ready',
     status: 'published',
     adoptionPolicy: { namingMode: 'customizable' },

@@ -2,7 +2,8 @@ import { randomUUID } from 'node:crypto';
 import { sendError } from '../errors.mjs';
 import { readPetList } from '../pet-record.mjs';
 import { RESIDENT_ID_PATTERN } from '../adoption/resident-ids.mjs';
-import { catalogEntry, COMPANIONS, findCompanion } from '../adoption/companions.mjs';
+import { CATALOGUE, catalogEntry, displayImageUrl, findCompanion } from '../adoption/companions.mjs';
+import { originOf } from '../request-origin.mjs';
 
 const DATE_PATTERN = '^\\d{4}-\\d{2}-\\d{2}$';
 const UUID_PATTERN = '^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$';
@@ -34,7 +35,7 @@ export function adoptionRoutes(app, { store, requireAccount, now }) {
     // The answer differs per account.
     reply.header('Cache-Control', 'no-store');
     return {
-      companions: COMPANIONS.map(catalogEntry),
+      companions: CATALOGUE.map((companion) => catalogEntry(companion, originOf(request))),
       viewer: { adoptedCompanionIds: uid === null ? [] : adoptedCompanionIds(store.petsOf(uid)) },
     };
   });
@@ -91,7 +92,6 @@ export function adoptionRoutes(app, { store, requireAccount, now }) {
       return sendError(reply, 409, 'resident id unavailable', { code: 'resident_id_unavailable' });
     }
 
-    const entry = catalogEntry(companion);
     const read = readPetList([{
       serverId: randomUUID(),
       name,
@@ -104,7 +104,7 @@ export function adoptionRoutes(app, { store, requireAccount, now }) {
       companionId: companion.id,
       residentId: body.residentId,
       moveInDate: body.moveInDate,
-      displayImageUrl: entry.standingPoseUrl,
+      displayImageUrl: displayImageUrl(companion, originOf(request)),
     }], new Date(now()));
     if ('issues' in read) throw new Error(`adopted pet is malformed: ${JSON.stringify(read.issues)}`);
     const [pet] = read.pets;

@@ -24,10 +24,24 @@ const closed = (properties, required = []) => ({ type: 'object', additionalPrope
  * @param {import('../diagnostics-intake.mjs').DiagnosticsIntake} deps.intake
  * @param {import('../settings-extras.mjs').SettingsExtras} deps.extras
  * @param {{jobs: import('../pet-generation/generation-jobs.mjs').GenerationJobs, photos: import('../pet-generation/photo-storage.mjs').PhotoStorage}} deps.generation
+ * @param {import('../republished-media.mjs').RepublishedMedia} deps.republished
  * @param {string} deps.secret
  * @param {() => number} deps.now
  */
-export function controlApiRoutes(app, { store, overrides, requestLog, intake, extras, generation, secret, now }) {
+export function controlApiRoutes(app, { store, overrides, requestLog, intake, extras, generation, republished, secret, now }) {
+  // A pet's media file republished at the same address with new bytes (Base64).
+  app.put(`${CONTROL_PREFIX}/media/pets/:id/:file`, {
+    schema: {
+      params: closed({ id: { type: 'string', pattern: '^[A-Za-z0-9-]{1,160}$' }, file: { type: 'string', pattern: '^[A-Za-z0-9_-]{1,80}\\.(png|mp4)$' } }, ['id', 'file']),
+      body: closed({ base64: { type: 'string', minLength: 1 } }, ['base64']),
+    },
+  }, async (request) => {
+    const { id, file } = /** @type {{id: string, file: string}} */ (request.params);
+    const bytes = Buffer.from(/** @type {{base64: string}} */ (request.body).base64, 'base64');
+    republished.set(id, file, bytes);
+    return { bytes: bytes.length };
+  });
+
   app.post(`${CONTROL_PREFIX}/tokens`, {
     schema: { body: closed({ uid, expiresInSeconds: { type: 'integer', minimum: -YEAR, maximum: 10 * YEAR } }, ['uid']) },
   }, async (request) => {

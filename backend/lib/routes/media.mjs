@@ -25,10 +25,12 @@ function mediaOf(name) {
 /**
  * The pet media, as a media host serves generated assets, a pose as "{slot}.png" and a clip as
  * "{slot}.mp4" for any slot: a pet's are our generic pre-made media (any pet id), a companion's
- * its own (assets/media/companions/{id}/, made by scripts/make-companion-media.sh).
+ * its own (assets/media/companions/{id}/, made by scripts/make-companion-media.sh). A pet's
+ * file a test republished is served instead of the generic one.
  * @param {import('fastify').FastifyInstance} app
+ * @param {{republished: import('../republished-media.mjs').RepublishedMedia}} deps
  */
-export function mediaRoutes(app) {
+export function mediaRoutes(app, { republished }) {
   /** @param {import('fastify').FastifyReply} reply @param {{file: string, type: string}} media @param {string} folder */
   function send(reply, media, folder) {
     reply.type(media.type).header('Cache-Control', 'public, max-age=3600');
@@ -39,6 +41,11 @@ export function mediaRoutes(app) {
     const { id, file } = /** @type {{id: string, file: string}} */ (request.params);
     const media = mediaOf(file);
     if (!ID.test(id) || media === undefined) return sendError(reply, 404, 'Not found');
+    const bytes = republished.get(id, file);
+    if (bytes !== undefined) {
+      reply.type(media.type).header('Cache-Control', 'no-store');
+      return bytes;
+    }
     return send(reply, media, MEDIA);
   });
 

@@ -3,6 +3,7 @@ import { sendError } from '../errors.mjs';
 import { resourceConfig } from '../pet-media/documents.mjs';
 import { isStoragePath, MAX_PHOTO_BYTES, PHOTO_TYPES } from '../pet-generation/photo-storage.mjs';
 import { adoptedCompanionOf, companionGenerations, companionJobs } from '../pet-generation/companion-generations.mjs';
+import { originOf } from '../request-origin.mjs';
 
 const HASH_PATTERN = '^[0-9a-f]{64}$';
 const MAX_DESIRED_VIDEO_SLOTS = 256;
@@ -33,11 +34,6 @@ const referenceRequest = closed({
  * @typedef {{slots?: string[], force?: boolean, retryFailed?: boolean, experience?: 'daily' | 'wellness',
  *   resourceConfigHash?: string, desiredVideoSlots?: string[]}} GenerationRequest
  */
-
-/** @param {import('fastify').FastifyRequest} request */
-function originOf(request) {
-  return `${request.protocol}://${request.headers.host}`;
-}
 
 /** The species the pet's media are drawn for: its own, or "cat" when it has none yet. @param {Record<string, unknown>} pet */
 function speciesOf(pet) {

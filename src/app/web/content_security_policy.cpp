@@ -58,17 +58,20 @@ std::string content_security_policy(std::string_view build_channel, std::string_
   for (const std::string& origin : origins) {
     extra += " " + origin;
   }
+  // Pictures the local back end serves itself (a companion it adds to the catalogue).
+  const std::string backend_origin = development_loopback_origin(build_channel, api_base_url);
+  const std::string backend_images = backend_origin.empty() ? "" : " " + backend_origin;
   return fmt::format("default-src 'self'; "
                      "script-src 'self'; "
                      "object-src 'none'; "
                      "base-uri 'none'; "
-                     "img-src 'self' corvel-assets: asset: blob: data: https:; "
+                     "img-src 'self' corvel-assets: asset: blob: data: https:{}; "
                      "media-src 'self' corvel-assets: asset: blob: data: https:; "
                      "font-src 'self' corvel-assets: asset: blob: data:; "
                      "connect-src 'self' corvel-assets: asset: https: wss:{}; "
                      "style-src 'self' 'unsafe-inline'; "
                      "worker-src 'self' blob:",
-                     extra);
+                     backend_images, extra);
 }
 
 const std::string& page_content_security_policy() {

@@ -95,5 +95,33 @@ TEST(ContentSecurityPolicy, ConnectionsFollowTheBuildSettings) {
   }
 }
 
+TEST(ContentSecurityPolicy, PicturesMayComeFromTheLocalBackEndOnly) {
+  const std::vector<std::string> base{
+      "'self'", "corvel-assets:", "asset:", "blob:", "data:", "https:"};
+  auto with = [&](std::string origin) {
+    std::vector<std::string> sources = base;
+    sources.push_back(std::move(origin));
+    return sources;
+  };
+  struct Case {
+    std::string_view channel;
+    std::string_view base_url;
+    std::vector<std::string> images;
+  };
+  const Case cases[] = {
+      {"dev", "http://127.0.0.1:8080/", with("http://127.0.0.1:8080")},
+      // The identity emulator serves no pictures.
+      {"dev", "", base},
+      {"prod", "http://127.0.0.1:8080", base},
+      {"dev", "http://api.example.test", base},
+  };
+  for (const Case& c : cases) {
+    const auto policy =
+        directives(content_security_policy(c.channel, c.base_url, "http://127.0.0.1:9099"));
+    EXPECT_EQ(policy.at("img-src"), c.images) << c.channel << " " << c.base_url;
+    EXPECT_EQ(policy.at("media-src"), base) << c.channel << " " << c.base_url;
+  }
+}
+
 } // namespace
 } // namespace zorlan::app::web

@@ -89,6 +89,42 @@ async function currentPage(page) {
   );
 }
 
+// The companion the back end adds beyond the built-in ones has no picture of ours: the scene
+// shows the one the catalogue names, loaded from the back end.
+async function newCompanionShowsItsLivePicture(main, outputDir) {
+  const hotspot = await waitForElement(main, '.adoption-scene__hotspot', /^Pip, Scottish Fold, /);
+  const picture = await main.waitForFunction(
+    () => {
+      const image = [...document.querySelectorAll('.adoption-scene__hotspot')]
+        .find((button) => button.getAttribute('aria-label').startsWith('Pip,'))
+        ?.querySelector('img');
+      return image?.complete && image.naturalWidth > 0
+        ? { src: image.src, kind: image.dataset.picture, width: image.naturalWidth }
+        : undefined;
+    },
+    undefined,
+    { timeout: FLOW_TIMEOUT_MS, polling: 100 },
+  );
+  const { src, kind } = await picture.jsonValue();
+  assert.equal(kind, 'live');
+  assert.match(src, /^http:\/\/127\.0\.0\.1:\d+\/media\/companions\/[0-9a-f-]+\/standing\.png$/);
+  const path = join(outputDir, 'onboarding-4b-new-companion.png');
+  // The engine cannot picture one element: the part of the page around it.
+  const box = await hotspot.boundingBox();
+  const margin = 60;
+  await main.screenshot({
+    path,
+    timeout: FLOW_TIMEOUT_MS,
+    clip: {
+      x: Math.max(0, box.x - margin),
+      y: Math.max(0, box.y - margin),
+      width: box.width + 2 * margin,
+      height: box.height + 2 * margin,
+    },
+  });
+  console.log(`    screenshot: ${path}`);
+}
+
 export function onboarding(context) {
   return group(
     'onboarding of a new user',
@@ -169,6 +205,7 @@ export function onboarding(context) {
     // The pointer left where the prompt was, so that no preview covers the picture.
     await main.mouse.move(0, 0);
     await shot(main, outputDir, '4-scene');
+    await newCompanionShowsItsLivePicture(main, outputDir);
 
     // 5. Picking a companion by keyboard shows its panel; wanting it opens the certificate.
     await main.evaluate(() => document.querySelector('.adoption-scene__hotspot').focus());
@@ -183,6 +220,8 @@ export function onboarding(context) {
     await nameField.focus();
     await main.keyboard.type(PET_NAME);
     await waitForElement(main, 'button', /^Make it Official$/, { enabled: true });
+    // The ID card frames the packaged portrait as the native analysis placed it.
+    await waitForElement(main, '.id-card__portrait img[data-picture="live"][data-placed="true"]');
     await shot(main, outputDir, '6-certificate');
     await click(main, 'button', /^Make it Official$/);
 

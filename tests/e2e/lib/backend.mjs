@@ -68,6 +68,9 @@ export async function startBackend({ logDir, name = 'backend', authEmulator }) {
       (await control('GET', `/requests?path=${encodeURIComponent(path)}`)).requests,
     diagnostics: async () => (await control('GET', '/diagnostics')).records,
     publishRelease: (species, release) => control('POST', `/releases/${species}`, release),
+    // New bytes for a pet's media file at the same address, as a republished asset.
+    republishPetMedia: (petId, file, bytes) =>
+      control('PUT', `/media/pets/${petId}/${file}`, { base64: bytes.toString('base64') }),
     stop: () => stop(server),
   };
 }

@@ -51,6 +51,29 @@ describe('the home pets and their portraits', () => {
     ]);
   });
 
+  it("gives a pet's generated picture a new address with each image publication", () => {
+    const view = normalizeSettingsView({
+      pets: [
+        {
+          id: 'p1',
+          name: 'Mochi',
+          sourcePhotoPaths: ['/data/pets/p1/avatar.jpg'],
+          generatedImagePaths: ['/data/pets/p1/01-front-stand.png'],
+        },
+        { id: 'p2', name: 'Nori', generatedImagePaths: ['/data/pets/p2/01-front-stand.png'] },
+      ],
+    });
+    const generated = (id: string) =>
+      `asset://localhost/${encodeURIComponent(`/data/pets/${id}/01-front-stand.png`)}`;
+    const photo = `asset://localhost/${encodeURIComponent('/data/pets/p1/avatar.jpg')}`;
+    const pets = homePets(view, [], new Map([['p1', 4]]));
+    expect(pets.map((pet) => pet.portraits)).toEqual([
+      // The user's own photo is never republished.
+      [photo, `${generated('p1')}?pet_asset_revision=4`],
+      [generated('p2')],
+    ]);
+  });
+
   it('shows a decorative portrait, the next when one fails, then the letter', () => {
     render(
       <HomePets

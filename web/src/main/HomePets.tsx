@@ -4,6 +4,7 @@ import { useState } from 'react';
 
 import { useLocale } from '../frame/i18n';
 import type { AccountPet } from './accountPets';
+import { assetRefreshVersion } from '../pet-assets/revisionFollower';
 import { portraitUrls } from './petPortraits';
 import type { SettingsView } from './settingsView';
 
@@ -15,22 +16,31 @@ export interface HomePet {
 }
 
 // The settings pets, then the account's pets the settings do not hold yet (an adopted pet is
-// on the account before the move-in brings it into the settings).
-export function homePets(view: SettingsView, accountPets: readonly AccountPet[] | null): HomePet[] {
+// on the account before the move-in brings it into the settings). `imageRevisions`: each pet's
+// latest image publication.
+export function homePets(
+  view: SettingsView,
+  accountPets: readonly AccountPet[] | null,
+  imageRevisions: ReadonlyMap<string, number> = new Map(),
+): HomePet[] {
   const onAccount = new Map((accountPets ?? []).map((pet) => [pet.serverId, pet]));
   const pets: HomePet[] = view.pets.map((pet) => ({
     id: pet.id,
     name: pet.name,
-    portraits: portraitUrls({
-      ...pet,
-      displayImageUrl: onAccount.get(pet.serverId ?? pet.id)?.displayImageUrl,
-    }),
+    portraits: portraitUrls(
+      { ...pet, displayImageUrl: onAccount.get(pet.serverId ?? pet.id)?.displayImageUrl },
+      assetRefreshVersion(imageRevisions, pet.id),
+    ),
   }));
   const known = new Set(view.pets.map((pet) => pet.serverId ?? pet.id));
   for (const pet of accountPets ?? []) {
     if (!known.has(pet.serverId)) {
       known.add(pet.serverId);
-      pets.push({ id: pet.serverId, name: pet.name ?? '', portraits: portraitUrls(pet) });
+      pets.push({
+        id: pet.serverId,
+        name: pet.name ?? '',
+        portraits: portraitUrls(pet, assetRefreshVersion(imageRevisions, pet.serverId)),
+      });
     }
   }
   return pets;

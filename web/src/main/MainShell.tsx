@@ -14,6 +14,7 @@ import {
   mainWindowAnalytics,
   windowAnalyticsRelays,
 } from '../frame/analytics';
+import { usePetRendererParentDiagnostic } from '../frame/bootstrap/petRendererDiagnostics';
 import { invoke } from '../frame/bridge';
 import { petAssetStartupWork, reconcilePetAssetPaths } from '../pet-assets';
 import {
@@ -91,7 +92,6 @@ import ShellHeader from './ShellHeader';
 import SignInRequiredDialog from './SignInRequiredDialog';
 import { runStartupSteps, startupSteps } from './startupTasks';
 import { useAccountPets } from './useAccountPets';
-import { useDiagnosticsContext } from './useDiagnosticsContext';
 import { usePetBootstrapWatch } from './usePetBootstrapWatch';
 import { useSessionFeed } from './useSessionFeed';
 import AccountDeletionDialogs, { type DeletionDialog } from '../settings/AccountDeletionDialogs';
@@ -170,6 +170,8 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
   const [certificateHold, setCertificateHold] = useState(false);
   const [signingOut, setSigningOut] = useState(false);
   const [adoptedPetId, setAdoptedPetId] = useState<string | null>(null);
+  // Each pet's latest image publication, for the addresses of its cached pictures.
+  const [imageRevisions, setImageRevisions] = useState<ReadonlyMap<string, number>>(new Map());
   const [launchAtStartupPending, setLaunchAtStartupPending] = useState(false);
   const [wellnessSavePending, setWellnessSavePending] = useState(false);
   const [presentationCycle, setPresentationCycle] = useState(0);
@@ -320,6 +322,7 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
       currentUid: () => latest.current.uid,
       activePet: () => activePetProfile(latest.current.view),
       applyPetMutation: applyMutation,
+      onAssetRevisions: (maps) => setImageRevisions(new Map(maps.images)),
     });
     return runStartupSteps(
       'main',
@@ -378,7 +381,6 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
   // A pet page that never came up gets its one reload from here: this window lives for the
   // whole run, hidden or shown.
   usePetBootstrapWatch(uid, petState, settingsLoaded);
-  useDiagnosticsContext(uid, petState.view);
 
   // The background generation sweep of the signed-in account, once its pet cache is loaded;
   // loading the cache of another account (or of nobody) clears the key and so stops it.
@@ -429,6 +431,13 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
   resetCompanionStatusRef.current = account.resetStatus;
 
   const view = petState.view;
+  // The account the pet window's renderer diagnostics are checked against here.
+  usePetRendererParentDiagnostic('main', {
+    account_uid: uid,
+    pet_count: view.pets.length,
+    pet_enabled: view.petEnabled,
+    pet_id: view.activePetId === '' ? null : view.activePetId,
+  });
   const companionStatus = companionStatusOf(session.authReady, uid !== null, account.status);
   const conditions = {
     isMainWindow: true,
@@ -639,7 +648,7 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
     // The registration editor belongs to the pets flow, which opens none yet.
     const page = choice.screen === 'home' ? choice.page : 'home';
     const onboarding = page === 'adoption';
-    const pets = homePets(view, account.pets);
+    const pets = homePets(view, account.pets, imageRevisions);
     // A pet just adopted, else the settings' active pet, else the first pet, as the current
     // pet is chosen.
     const activePetId =

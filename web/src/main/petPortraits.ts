@@ -1,7 +1,7 @@
 // The pictures the home can show for a pet, best first; the page tries the next when one does
 // not load, and draws the name's first letter when none does.
-import { convertFileSrc } from '../frame/bridge';
 import { companionArtworkUrl } from '../onboarding';
+import { cachedMediaAddress } from '../pet-assets/revisionFollower';
 
 export interface PortraitSources {
   source?: string;
@@ -25,19 +25,20 @@ export function isLoadableImageUrl(url: string): boolean {
   }
 }
 
-function localFile(path: string | undefined): string | null {
+function localFile(path: string | undefined, revision = 0): string | null {
   const trimmed = path?.trim() ?? '';
-  return trimmed.startsWith('/') ? convertFileSrc(trimmed) : null;
+  return trimmed.startsWith('/') ? cachedMediaAddress(trimmed, revision) : null;
 }
 
-export function portraitUrls(pet: PortraitSources): string[] {
+// `imageRevision`: the pet's latest image publication, so a republished pose is fetched again.
+export function portraitUrls(pet: PortraitSources, imageRevision = 0): string[] {
   const displayImage = pet.displayImageUrl?.trim() ?? '';
   const companionId = pet.companionId?.trim() ?? '';
   const candidates = [
     localFile(pet.sourcePhotoPaths?.[0]),
     isLoadableImageUrl(displayImage) ? displayImage : null,
     pet.source === 'adopted' && companionId !== '' ? companionArtworkUrl(companionId) : null,
-    localFile(pet.generatedImagePaths?.[0]),
+    localFile(pet.generatedImagePaths?.[0], imageRevision),
   ];
   return [...new Set(candidates.filter((url): url is string => url !== null))];
 }

@@ -4,10 +4,13 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { AuthError } from '../frame/api/errors';
 import { useLocale } from '../frame/i18n';
 import { recordNothing, type RecordEvent } from './analytics';
-import { type Companion, companionArtworkUrl, isBoy, namingModeOf } from './catalog';
+import { type Companion, isBoy, namingModeOf } from './catalog';
+import CompanionPicture from './CompanionPicture';
+import { fallbackPictureUrl } from './companionPicture';
 import { certificateDateText } from './certificateDate';
 import { type CertificatePhase, runCertificatePhases } from './certificatePhases';
 import { onboardingFailureFields, type OnboardingEntry } from './failureFields';
+import { type AnalyzePortrait, usePortraitPlacement } from './portraitPlacement';
 import {
   type AdoptionRecord,
   type Certificate,
@@ -30,6 +33,8 @@ export interface AdoptionCertificateProps {
   record?: RecordEvent;
   // Resolves when the certificate's pictures are ready to draw.
   decodePictures?: (urls: readonly string[]) => Promise<void>;
+  // The portrait placement's analysis; the native command unless a test gives one.
+  analyzePortrait?: AnalyzePortrait;
   now?: () => Date;
 }
 
@@ -58,6 +63,7 @@ export default function AdoptionCertificate({
   onSignInRequired,
   record = recordNothing,
   decodePictures = decodeImages,
+  analyzePortrait,
   now = () => new Date(),
 }: AdoptionCertificateProps) {
   const { LL, locale } = useLocale();
@@ -78,7 +84,9 @@ export default function AdoptionCertificate({
   const cancelRun = useRef<(() => void) | null>(null);
 
   const name = fixed ? companion.name : typedName;
-  const artwork = companionArtworkUrl(companion.id);
+  // The certificate's own pictures; the ID card's portrait loads on its own and falls back.
+  const artwork = fallbackPictureUrl(companion.id);
+  const placement = usePortraitPlacement(companion, analyzePortrait);
 
   useEffect(() => {
     record('adoption_certificate', { entry });
@@ -86,7 +94,7 @@ export default function AdoptionCertificate({
 
   useEffect(() => {
     let live = true;
-    void decodePictures([artwork]).then(() => live && setDecoded(true));
+    void decodePictures(artwork === null ? [] : [artwork]).then(() => live && setDecoded(true));
     return () => {
       live = false;
     };
@@ -226,7 +234,9 @@ export default function AdoptionCertificate({
       {(locale === 'ja' || locale === 'ko') && <p>{texts.statement()}</p>}
       <p className="adoption-certificate__fine">{texts.finePrint()}</p>
       <div className="id-card">
-        <img src={artwork} alt="" />
+        <div className="id-card__portrait">
+          <CompanionPicture companion={companion} placement={placement} />
+        </div>
         <p>{name.trim() === '' ? texts.noName() : name.trim()}</p>
         <p>{texts.age({ age: companion.ageYears })}</p>
         <p>{boy ? texts.boy() : texts.girl()}</p>

@@ -11,8 +11,10 @@ import {
 
 import { packagedMediaUrl } from '../frame/bridge';
 import { useLocale } from '../frame/i18n';
-import { type Companion, companionArtworkUrl, placeCompanions } from './catalog';
-import { hasLayer, layerArtworkPath, layersToDraw } from './sceneLayers';
+import { type Companion, placeCompanions } from './catalog';
+import CompanionPicture from './CompanionPicture';
+import { portraitPlacement } from './portraitPlacement';
+import { layerArtworkPath, sceneDrawing } from './sceneLayers';
 import { lockedPanelPlacement, type Point, previewPanelPosition, slotStyle } from './sceneLayout';
 import SceneLayerPicture from './SceneLayerPicture';
 import { useSceneFit } from './useSceneFit';
@@ -54,6 +56,7 @@ export default function AdoptionScene({
   const { LL } = useLocale();
   const texts = LL.onboarding.scene;
   const placed = placeCompanions(companions);
+  const drawing = sceneDrawing(placed);
   const [previewId, setPreviewId] = useState<string | null>(null);
   const hideTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const canvas = useRef<HTMLDivElement>(null);
@@ -82,6 +85,12 @@ export default function AdoptionScene({
   };
 
   const selected = placed.find((companion) => companion.id === selectedId) ?? null;
+  // The certificate will want the chosen companion's portrait placement: ask in advance.
+  useEffect(() => {
+    if (selected !== null && !hidden) {
+      void portraitPlacement(selected);
+    }
+  }, [selected?.id, selected?.standingPoseUrl, hidden]);
   const previewed = placed.find((companion) => companion.id === previewId) ?? null;
   const panelCompanion = selected ?? previewed;
   const hover: PanelHover = { enter: cancelHide, leave: hideSoon };
@@ -147,7 +156,7 @@ export default function AdoptionScene({
             onClick={onSceneClick}
           >
             <img className="adoption-scene__wall" src={packagedMediaUrl(SCENE_WALL_PATH)} alt="" />
-            {layersToDraw(new Set(placed.map((companion) => companion.sceneSlot))).map((layer) => (
+            {drawing.layers.map((layer) => (
               <SceneLayerPicture
                 key={layer.id}
                 src={packagedMediaUrl(layerArtworkPath(layer))}
@@ -186,9 +195,9 @@ export default function AdoptionScene({
                   }}
                 >
                   <span className="adoption-scene__glow" aria-hidden="true" />
-                  {/* A slot without a layer shows the companion's standing pose. */}
-                  {!hasLayer(companion.sceneSlot) && companion.standingPoseUrl !== null && (
-                    <img src={companionArtworkUrl(companion.id)} alt="" draggable={false} />
+                  {/* A companion no layer pictures stands in its hotspot. */}
+                  {drawing.standing.has(companion.id) && (
+                    <CompanionPicture companion={companion} className="adoption-scene__standing" />
                   )}
                   <span className="adoption-scene__name">{companion.name}</span>
                 </button>

@@ -47,7 +47,7 @@ export function isBoy(companion: Pick<Companion, 'gender'>): boolean {
   return companion.gender === 'boy';
 }
 
-// The picture the onboarding screens draw for a companion, from the packaged media.
+// Our own drawing of a companion, from the packaged media; the built-in companions have one.
 export function companionArtworkUrl(id: string): string {
   return packagedMediaUrl(`onboarding/companions/${id}.svg`);
 }
@@ -148,6 +148,18 @@ const BUILT_IN: readonly BuiltIn[] = [
 ];
 
 export type CompanionsBaseline = 'prod' | 'staging';
+
+const BUILT_IN_IDS: ReadonlySet<string> = new Set(BUILT_IN.map(([id]) => id));
+
+// Whether we drew the companion ourselves (companionArtworkUrl has a picture for it).
+export function isBuiltInCompanion(id: string): boolean {
+  return BUILT_IN_IDS.has(id);
+}
+
+// The packaged resource folder of a baseline's standing portraits.
+export function companionsResourceDir(baseline: CompanionsBaseline): string {
+  return baseline === 'staging' ? 'companions-staging' : 'companions';
+}
 
 // The build setting that picks the built-in list; empty means the release list.
 export function companionsBaseline(value: string | undefined): CompanionsBaseline {

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { ApiRequestError, AuthError, type TokenSource } from '../frame/api';
+import { ApiRequestError, AuthError, CLIENT_CAPABILITIES, type TokenSource } from '../frame/api';
 import { createFakeBridge, type FakeBridge } from '../frame/bridge';
 import { builtInCatalog } from './catalog';
 import { InvalidAnswerError } from './failureFields';
@@ -146,8 +146,9 @@ describe('onboarding requests', () => {
     await expect(fetchAdoptionCatalog(null, 'ja')).resolves.toEqual(catalog);
     expect(calls[0]?.url).toBe(`${BASE}/api/adoption/companions`);
     expect(headersOf(calls[0])).not.toHaveProperty('Authorization');
-    expect(headersOf(calls[0])?.['X-Client-Capabilities']?.split(',')).toContain(
-      'adoption-catalog-summary-v1',
+    // Appended after the client's own list, as a header container's append joins.
+    expect(headersOf(calls[0])?.['X-Client-Capabilities']).toBe(
+      `${CLIENT_CAPABILITIES.join(',')}, adoption-catalog-summary-v1`,
     );
     expect(headersOf(calls[0])?.language).toBe('ja');
 

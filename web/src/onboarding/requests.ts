@@ -2,8 +2,8 @@
 import { z } from 'zod';
 
 import {
-  addCapability,
   ApiRequestError,
+  appendCapability,
   apiFetch,
   authorizedFetch,
   getClientMetaHeaders,
@@ -202,7 +202,7 @@ export function fetchAdoptionCatalog(
   }
   const load = (async () => {
     const headers = { ...(await baseHeaders()), ...languageHeaders(locale) };
-    addCapability(headers, CATALOG_CAPABILITY);
+    appendCapability(headers, CATALOG_CAPABILITY);
     const send = (token: string | null) =>
       apiFetch('/api/adoption/companions', {
         method: 'GET',

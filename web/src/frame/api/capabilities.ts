@@ -30,3 +30,10 @@ export function addCapability(headers: Headers | Record<string, string>, name: s
     headers[CAPABILITIES_HEADER] = value;
   }
 }
+
+// Appends one capability the way a header container's append does: after ", ", without
+// looking at what is there. The companion catalogue request names its capability so.
+export function appendCapability(headers: Record<string, string>, name: string): void {
+  const current = headers[CAPABILITIES_HEADER];
+  headers[CAPABILITIES_HEADER] = current === undefined ? name : `${current}, ${name}`;
+}

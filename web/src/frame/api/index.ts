@@ -8,7 +8,12 @@ export {
   LOCAL_DEVELOPMENT_BASE_URL,
 } from './baseUrl';
 export { type BuildSettings, buildSettings } from './buildSettings';
-export { addCapability, CAPABILITIES_HEADER, CLIENT_CAPABILITIES } from './capabilities';
+export {
+  addCapability,
+  appendCapability,
+  CAPABILITIES_HEADER,
+  CLIENT_CAPABILITIES,
+} from './capabilities';
 export {
   createClientMetaHeaders,
   getClientMetaHeaders,

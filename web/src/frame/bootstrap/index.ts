@@ -2,6 +2,7 @@
 export { installContextMenuRule } from './contextMenu';
 export { loadView, type ViewLoader, type ViewModule } from './loadView';
 export { absentPageServices, type PageServices, type RuntimeEnvironment } from './pageServices';
+export { usePetRendererLifecycle, usePetRendererParentDiagnostic } from './petRendererDiagnostics';
 export { redactDiagnosticText } from './redactDiagnosticText';
 export {
   type DiagnosticSignal,

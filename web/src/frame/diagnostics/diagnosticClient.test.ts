@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
+import { TEXT_FIELDS } from './flatFields';
 import type { DiagnosticBatch } from './outbox';
 import { memoryArea } from './testing/memoryArea';
 
@@ -110,5 +111,47 @@ describe('in the main window', () => {
     const summary = events.find((e) => e.properties.diagnostic_fault_summary === true);
     expect(summary?.accountUid).toBe('uid-1');
     expect(summary?.properties.summary_close_reason).toBe('flush');
+  });
+});
+
+describe('without an intake', () => {
+  // About 14 KiB of known fields: some seventy of these fill the outbox's 1 MiB.
+  const LARGE = Object.fromEntries(
+    TEXT_FIELDS.filter((name) => !/error|failure|_id$/.test(name))
+      .slice(0, 70)
+      .map((name) => [name, 'x'.repeat(200)]),
+  );
+
+  it('keeps a bounded outbox, never uploads, and says so once', async () => {
+    vi.resetModules();
+    const client: ClientModule = await import('./diagnosticClient');
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    const fetch = vi.spyOn(globalThis, 'fetch');
+    const area = memoryArea();
+    try {
+      client.initDiagnosticClient({ search: '', area, intakeBaseUrl: null });
+      client.initDiagnosticClient({ search: '', area, intakeBaseUrl: null });
+      client.setDiagnosticAccount('uid-1');
+      for (let i = 0; i < 100; i += 1) {
+        client.routeDiagnostic('pet_window_geometry_diagnostic', LARGE);
+      }
+      await client.flushDiagnostics();
+      await vi.advanceTimersByTimeAsync(15 * 60_000);
+
+      const outbox = client.diagnosticOutbox()!;
+      expect(outbox.size).toBeGreaterThan(0);
+      expect(outbox.dropped).toBeGreaterThan(0);
+      expect(outbox.size + outbox.dropped).toBe(100);
+      const stored = area.values.get('desktop:diagnostic-outbox:v1') ?? '';
+      expect(new TextEncoder().encode(stored).length).toBeLessThanOrEqual(1_048_576 + 100);
+      // Nothing was sent, so nothing was tried.
+      expect(outbox.items().every((item) => item.attempts === 0)).toBe(true);
+      expect(fetch).not.toHaveBeenCalled();
+      const notes = warn.mock.calls.filter(([text]) => String(text).includes('no intake'));
+      expect(notes).toHaveLength(1);
+    } finally {
+      warn.mockRestore();
+      fetch.mockRestore();
+    }
   });
 });

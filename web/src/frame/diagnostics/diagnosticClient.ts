@@ -14,6 +14,8 @@ export interface DiagnosticClientOptions {
   search: string;
   area?: StorageArea;
   send?: SendBatch;
+  // The intake's base address when `send` is not given; null: none (see diagnosticsBaseUrl).
+  intakeBaseUrl?: string | null;
   now?: () => number;
   random?: () => number;
   newId?: () => string;
@@ -29,6 +31,16 @@ interface Client {
 let client: Client | null = null;
 let account: string | null = null;
 
+function transportTo(setting: string | null | undefined, now: () => number): SendBatch | null {
+  const baseUrl = setting === undefined ? diagnosticsBaseUrl() : setting;
+  if (baseUrl === null) {
+    // Records are still kept, within the outbox's limits, for a later build that has an intake.
+    console.warn('[diagnostics] no intake configured: diagnostics are kept on this device only');
+    return null;
+  }
+  return createIntakeTransport({ baseUrl: () => baseUrl, now });
+}
+
 // Creates the outbox once, in the main window only. Later calls change nothing.
 export function initDiagnosticClient(options: DiagnosticClientOptions): void {
   if (client !== null || !isMainWindowPage(readWindowFlags(options.search))) {
@@ -39,7 +51,7 @@ export function initDiagnosticClient(options: DiagnosticClientOptions): void {
   const outbox = createOutbox({
     area,
     key: frameKeys.diagnosticOutbox,
-    send: options.send ?? createIntakeTransport({ baseUrl: () => diagnosticsBaseUrl(), now }),
+    send: options.send ?? transportTo(options.intakeBaseUrl, now),
     now,
   });
   const router = new DiagnosticRouter({

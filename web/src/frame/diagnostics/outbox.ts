@@ -48,7 +48,8 @@ export type SendBatch = (batch: DiagnosticBatch, signal: AbortSignal) => Promise
 export interface OutboxOptions {
   area: StorageArea;
   key: string;
-  send: SendBatch;
+  // null: there is no intake; the queue is only kept within its limits.
+  send: SendBatch | null;
   now: () => number;
 }
 
@@ -311,8 +312,8 @@ export function createOutbox(options: OutboxOptions): Outbox {
     }
     trim();
     storeNow();
-    const batch = takeBatch(uid);
-    if (batch.length === 0) {
+    const batch = send === null ? [] : takeBatch(uid);
+    if (send === null || batch.length === 0) {
       return;
     }
     const controller = new AbortController();

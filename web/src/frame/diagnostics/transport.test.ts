@@ -20,20 +20,18 @@ describe('Retry-After', () => {
 });
 
 describe('the intake address', () => {
+  const refused = (): string => {
+    throw new TypeError('Back-end client disabled: this release build has no back-end address');
+  };
   it.each([
-    [' https://intake.example/ ', 'http://127.0.0.1:8080', 'https://intake.example'],
-    ['', 'http://127.0.0.1:8080', 'http://127.0.0.1:8081'],
-    [undefined, 'http://127.0.0.1:8080/', 'http://127.0.0.1:8081'],
-  ])('setting %o with API %s gives %s', (setting, api, expected) => {
-    expect(diagnosticsBaseUrl(setting, () => api)).toBe(expected);
-  });
-
-  it('falls back to the local intake when the API address is refused', () => {
-    expect(
-      diagnosticsBaseUrl('', () => {
-        throw new TypeError('no address');
-      }),
-    ).toBe('http://127.0.0.1:8081');
+    ['the explicit setting wins', ' https://intake.example/ ', (): string => 'https://api.example', 'https://intake.example'],
+    ['the configured back end takes them', '', (): string => 'https://api.example/', 'https://api.example'],
+    ['the local back end takes them', undefined, (): string => 'http://127.0.0.1:8080', 'http://127.0.0.1:8080'],
+    ['a blank setting counts as none', '   ', (): string => 'http://127.0.0.1:8080/', 'http://127.0.0.1:8080'],
+    ['no setting and no usable back end: none', '', refused, null],
+    ['an explicit setting needs no back end', 'https://intake.example', refused, 'https://intake.example'],
+  ] as const)('%s', (_case, setting, api, expected) => {
+    expect(diagnosticsBaseUrl(setting, api)).toBe(expected);
   });
 });
 

@@ -6,27 +6,31 @@ import { isValidRecord } from './record';
 
 export const INTAKE_PATH = '/api/diagnostics/batch';
 export const INTAKE_TIMEOUT_MS = 15_000;
-export const LOCAL_DIAGNOSTICS_BASE_URL = 'http://127.0.0.1:8081';
-
-// Hosted API addresses and the intake each reports to. No hosted service is configured for
-// this build; `VITE_DIAGNOSTICS_BASE_URL` names the intake of a hosted deployment.
+// Hosted API addresses whose intake lives elsewhere. Any other back end takes the diagnostics
+// itself (our back end serves the intake route), so no address is guessed for one.
 const HOSTED_INTAKES: Readonly<Record<string, string>> = {};
 
+// The intake's base address: the build setting when given, else the configured back end's
+// intake; null when the build has neither, and diagnostics have nowhere to go.
 export function diagnosticsBaseUrl(
   setting: string | undefined = import.meta.env.VITE_DIAGNOSTICS_BASE_URL,
   apiBase: () => string = apiBaseUrl,
-): string {
+): string | null {
   const trimmed = (setting ?? '').trim();
   if (trimmed !== '') {
     return trimmed.replace(/\/+$/, '');
   }
-  let api = '';
+  let api: string;
   try {
-    api = apiBase().replace(/\/+$/, '');
+    api = apiBase().trim().replace(/\/+$/, '');
   } catch {
-    // A build without a usable API address reports to the local intake, which is not there.
+    // A release build without a usable back-end address.
+    return null;
   }
-  return HOSTED_INTAKES[api] ?? LOCAL_DIAGNOSTICS_BASE_URL;
+  if (api === '') {
+    return null;
+  }
+  return HOSTED_INTAKES[api] ?? api;
 }
 
 // "Retry-After" as a number of seconds or an HTTP date; anything else is no hint.

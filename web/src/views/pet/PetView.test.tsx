@@ -9,7 +9,14 @@ import {
 } from '../../frame/auth/authSessionController';
 import { createFakeBridge, type FakeBridge } from '../../frame/bridge';
 import { createSessionBridgeClient } from '../../frame/session-bridge';
-import { manifest, RELEASE_A } from '../../pet-assets/testing/fixtures';
+import { CONFIG_CHANGED_EVENT, CONFIG_REQUEST_EVENT } from '../../pet-assets/resource-config';
+import { absentPageServices } from '../../frame/bootstrap/pageServices';
+import type { RendererLifecycleDiagnostic } from '../../frame/bootstrap/rendererDiagnosticRecord';
+import {
+  DIAGNOSTIC_EVENT as RENDERER_DIAGNOSTIC_EVENT,
+  installRendererLifecycleDiagnostics,
+} from '../../frame/bootstrap/rendererDiagnostics';
+import { asset, manifest, RELEASE_A, resourceConfig } from '../../pet-assets/testing/fixtures';
 import { windowLocale } from '../../frame/i18n';
 import { placeholderAssetStateId, videoAssetStateId } from './assetStateId';
 import {
@@ -403,7 +410,8 @@ describe('pet view', () => {
     fireEvent.click(view.container.querySelector('.pet-stage')!);
     fireEvent.click(view.container.querySelector('[data-view="pet"]')!);
     await settle();
-    expect(bridge.emitted).toEqual([]);
+    // The window's own request for its resource configuration is no answer to the click.
+    expect(bridge.emitted.filter((emit) => emit.event !== CONFIG_REQUEST_EVENT)).toEqual([]);
   });
 
   it.each([
@@ -728,6 +736,153 @@ describe('pet view', () => {
       expect(video()?.getAttribute('src')).toBe(
         `asset://localhost/${encodeURIComponent(LOCAL_V2)}`,
       );
+    });
+  });
+
+  describe('media revisions', () => {
+    const IDLE_PATH = '/pets/mochi/keyed-videos/05-idle-sphinx-blink.mov';
+    const published = (revision: number, accountUid: string | null = UID) => ({
+      accountUid,
+      kind: 'transition_video',
+      operationId: `op-${revision}`,
+      petId: 'mochi',
+      revision,
+    });
+    const source = () =>
+      document.querySelector('video[data-pet-media="video"]')?.getAttribute('src') ?? null;
+
+    it("carries the active pet's latest video publication and changes with it", async () => {
+      bridge.handle('get_pet_asset_cache_revisions', () => []);
+      await mount('mochi', [{ id: 'mochi', generatedVideoPaths: [IDLE_PATH] }]);
+      const plain = `asset://localhost/${encodeURIComponent(IDLE_PATH)}`;
+      expect(source()).toBe(plain);
+
+      act(() => bridge.deliver('pet-assets://cache-updated', published(2)));
+      await settle();
+      expect(source()).toBe(`${plain}?pet_asset_revision=2`);
+
+      // Another account's publication and an older one change nothing.
+      act(() => bridge.deliver('pet-assets://cache-updated', published(5, 'uid-2')));
+      act(() => bridge.deliver('pet-assets://cache-updated', published(1)));
+      await settle();
+      expect(source()).toBe(`${plain}?pet_asset_revision=2`);
+
+      act(() => bridge.deliver('pet-assets://cache-updated', published(3)));
+      await settle();
+      expect(source()).toBe(`${plain}?pet_asset_revision=3`);
+    });
+  });
+
+  describe("the species' resource configuration", () => {
+    const path = (slot: string) => `/pets/mochi/keyed-videos/${slot}.mov`;
+    const BOTH = [
+      {
+        id: 'mochi',
+        generatedVideoPaths: [path('05-idle-sphinx-blink'), path('08-idle-loaf-content')],
+      },
+    ];
+    const requests = () => bridge.emitted.filter((emit) => emit.event === CONFIG_REQUEST_EVENT);
+    const slot = () =>
+      document.querySelector<HTMLVideoElement>('video[data-pet-media="video"]')?.dataset.slot;
+    // A configuration whose display needs the loaf video, not the built-in stage-one one.
+    const loafFirst = resourceConfig('cat', {
+      daily: [
+        asset('transition_video', '05-idle-sphinx-blink'),
+        asset('transition_video', '08-idle-loaf-content', { requiredFor: ['pet.display'] }),
+      ],
+    });
+
+    it('is asked of the main window until it arrives, and names the videos the stage plays', async () => {
+      await mount('mochi', BOTH);
+      expect(requests()).toEqual([
+        { event: CONFIG_REQUEST_EVENT, target: 'main', payload: { species: 'cat' } },
+      ]);
+      expect(slot()).toBe('05-idle-sphinx-blink');
+      await act(() => vi.advanceTimersByTimeAsync(1_000));
+      expect(requests()).toHaveLength(2);
+
+      act(() => bridge.deliver(CONFIG_CHANGED_EVENT, resourceConfig('dog'), 'main'));
+      await settle();
+      expect(slot()).toBe('05-idle-sphinx-blink');
+      act(() => bridge.deliver(CONFIG_CHANGED_EVENT, loafFirst, 'main'));
+      await settle();
+      expect(slot()).toBe('08-idle-loaf-content');
+      await act(() => vi.advanceTimersByTimeAsync(5_000));
+      expect(requests()).toHaveLength(2);
+    });
+
+    it('starts from the stored configuration and stops asking when the view goes', async () => {
+      window.localStorage.setItem(
+        'corvel.active-resource-config.v1',
+        JSON.stringify({
+          cat: { checkedAt: '2026-12-01T08:00:00.000Z', config: loafFirst, etag: '"e1"' },
+        }),
+      );
+      const view = await mount('mochi', BOTH);
+      expect(slot()).toBe('08-idle-loaf-content');
+      view.unmount();
+      const asked = requests().length;
+      await act(() => vi.advanceTimersByTimeAsync(10_000));
+      expect(requests()).toHaveLength(asked);
+    });
+  });
+
+  describe('renderer lifecycle diagnostics', () => {
+    let installed: ReturnType<typeof installRendererLifecycleDiagnostics> | null = null;
+    afterEach(() => {
+      installed?.dispose();
+      installed = null;
+    });
+    const reports = () =>
+      [
+        ...new Map(
+          bridge.emitted
+            .filter((emit) => emit.event === RENDERER_DIAGNOSTIC_EVENT)
+            .map((emit) => emit.payload as RendererLifecycleDiagnostic)
+            .map((record) => [record.event_id, record]),
+        ).values(),
+      ].map((record) => ({
+        signal: record.signal,
+        reason: record.reason_code,
+        pet: record.pet_id,
+        count: record.pet_count,
+        account: record.producer_account_uid,
+      }));
+
+    it('reports an unmount when the pet list empties and a remount when a pet returns', async () => {
+      installed = installRendererLifecycleDiagnostics('pet', {
+        services: { ...absentPageServices, buildId: () => 'build-1' },
+        window,
+        document,
+      });
+      await mount('mochi');
+      // Strict mode's second run of the same mount is no unmount.
+      expect(reports()).toEqual([]);
+
+      act(() => bridge.deliver(SETTINGS_CHANGED, change('', null, [])));
+      await settle();
+      expect(document.querySelector('.pet-stage')).toBeNull();
+      expect(reports()).toEqual([
+        {
+          signal: 'renderer_unmounted',
+          reason: 'pet_list_empty',
+          pet: 'mochi',
+          count: 0,
+          account: UID,
+        },
+      ]);
+
+      act(() => bridge.deliver(SETTINGS_CHANGED, change('mochi')));
+      await settle();
+      expect(reports().slice(1)).toEqual([
+        {
+          signal: 'renderer_remounted',
+          reason: 'renderer_recreated',
+          pet: 'mochi',
+          count: 1,
+          account: UID,
+        },
+      ]);
     });
   });
 });

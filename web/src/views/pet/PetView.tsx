@@ -4,12 +4,14 @@ import { useCallback, useEffect, useMemo, useState } from 'react';
 
 import type { AuthSessionController } from '../../frame/auth';
 import { ListenerScope } from '../../frame/bridge';
+import { usePetRendererParentDiagnostic } from '../../frame/bootstrap/petRendererDiagnostics';
 import { useLocale } from '../../frame/i18n';
 import { cachedMediaAddress } from '../../pet-assets';
 import { usePetOrchestration } from '../../pet-assets/orchestration';
 import { usePlaybackManifest } from '../../pet-assets/playback-manifest';
 import { firstLoadStalled } from './firstLoadStall';
 import { startPetPage } from './petPageSession';
+import { PetStage } from './PetStage';
 import { PetVideo } from './PetVideo';
 import { PlaceholderPet } from './PlaceholderPet';
 import type { DrawnStage, PetTarget } from './rendererReadiness';
@@ -80,16 +82,24 @@ function LivePetView({ session }: PetViewProps) {
   const drawnStage = drawn !== null && drawn.key === drawKey ? drawn.stage : 'none';
   useRendererReadiness({ target, settingsRevision: surface.mutations, drawn: drawnStage });
   useGeometryRelease(drawnStage, windowSize);
+  usePetRendererParentDiagnostic('pet', {
+    account_uid: surface.accountUid,
+    pet_count: surface.view.pets.length,
+    pet_enabled: surface.view.petEnabled,
+    pet_id: petId,
+  });
 
   const stage = stageGeometry(windowSize.width, windowSize.height);
   return (
     <div className="view pet-view" data-view="pet">
       {target !== null && stage.size > 0 && (
-        <div
-          className="pet-stage"
-          data-playback-release={playback.runtime?.releaseId ?? undefined}
-          data-orchestration-release={orchestration?.releaseId ?? undefined}
-          style={{ left: stage.left, top: stage.top, width: stage.size, height: stage.size }}
+        <PetStage
+          geometry={stage}
+          petId={target.petId}
+          sourceSlot={video?.slot ?? null}
+          drawn={drawnStage !== 'none'}
+          playbackRelease={playback.runtime?.releaseId ?? undefined}
+          orchestrationRelease={orchestration?.releaseId ?? undefined}
         >
           {video !== null ? (
             <PetVideo
@@ -111,7 +121,7 @@ function LivePetView({ session }: PetViewProps) {
               interaction={interaction}
             />
           )}
-        </div>
+        </PetStage>
       )}
     </div>
   );

@@ -3,6 +3,7 @@
 // published media of its profile.
 import type { PetProfile } from '../../main/petProfile';
 import { activePetProfile, type SettingsView } from '../../main/settingsView';
+import { STAGE_ONE_VIDEO_SLOTS } from '../../pet-assets/resource-config/media';
 import { idleVideoOf, type PetMedia } from './petMedia';
 
 export interface ActivePet {
@@ -14,8 +15,12 @@ export interface ActivePet {
   readonly profile: PetProfile | null;
 }
 
-// Null when there is no active pet to draw.
-export function activePetOf(view: Pick<SettingsView, 'activePetId' | 'pets'>): ActivePet | null {
+// Null when there is no active pet to draw. `displaySlots`: the videos the display requires,
+// from the species' configuration when the window has one.
+export function activePetOf(
+  view: Pick<SettingsView, 'activePetId' | 'pets'>,
+  displaySlots: readonly string[] = STAGE_ONE_VIDEO_SLOTS,
+): ActivePet | null {
   const petId = view.activePetId;
   if (petId === '') {
     return null;
@@ -24,7 +29,7 @@ export function activePetOf(view: Pick<SettingsView, 'activePetId' | 'pets'>): A
   return {
     petId,
     species: profile?.species === 'dog' ? 'dog' : 'cat',
-    idleVideo: idleVideoOf(profile?.generatedVideoPaths ?? []),
+    idleVideo: idleVideoOf(profile?.generatedVideoPaths ?? [], displaySlots),
     profile,
   };
 }

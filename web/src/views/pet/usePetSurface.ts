@@ -15,8 +15,10 @@ import {
 import { DEFAULT_SETTINGS_VIEW, type SettingsView } from '../../main/settingsView';
 import { useSessionFeed } from '../../main/useSessionFeed';
 import { track } from '../../frame/analytics';
+import { displayCriticalVideoSlots } from '../../pet-assets/resource-config';
 import { type ActivePet, activePetOf } from './activePet';
 import { startPetSurface } from './petSurface';
+import { usePetResourceConfig } from './usePetResourceConfig';
 
 export interface PetSurface {
   readonly view: SettingsView;
@@ -25,6 +27,8 @@ export interface PetSurface {
   readonly mutations: number;
   // The active pet's latest video publication, for its media addresses (0: none yet).
   readonly videoRevision: number;
+  // The signed-in account, or null.
+  readonly accountUid: string | null;
 }
 
 const INITIAL_STATE: ShellPetState = {
@@ -50,7 +54,13 @@ export function usePetSurface(
   const [loaded, setLoaded] = useState(false);
   const [videoRevisions, setVideoRevisions] = useState<ReadonlyMap<string, number>>(new Map());
 
-  const activePet = activePetOf(state.view);
+  // The species' configuration names the videos the display needs; without one, the built-in
+  // stage-one set.
+  const config = usePetResourceConfig(activePetOf(state.view)?.species ?? null);
+  const activePet = activePetOf(
+    state.view,
+    config === null ? undefined : displayCriticalVideoSlots(config.resources.daily.assets),
+  );
   const latest = useRef({ uid, activePet });
   latest.current = { uid, activePet };
 
@@ -88,5 +98,6 @@ export function usePetSurface(
     activePet,
     mutations,
     videoRevision: assetRefreshVersion(videoRevisions, activePet?.petId ?? null),
+    accountUid: uid,
   };
 }
