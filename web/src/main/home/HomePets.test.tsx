@@ -3,7 +3,7 @@ import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 
 import HomePets, { homePets } from './HomePets';
-import { normalizeSettingsView } from './settingsView';
+import { normalizeSettingsView } from '../settingsView';
 
 const ARTWORK = 'corvel-assets://localhost/onboarding/companions/papi.svg';
 
@@ -54,7 +54,16 @@ describe('the home pets and their portraits', () => {
   it('shows a decorative portrait, the next when one fails, then the letter', () => {
     render(
       <HomePets
-        pets={[{ id: 'p1', name: 'mochi', portraits: ['asset://localhost/a.png', ARTWORK] }]}
+        pets={[
+          {
+            id: 'p1',
+            serverId: null,
+            name: 'mochi',
+            species: null,
+            badge: null,
+            portraits: ['asset://localhost/a.png', ARTWORK],
+          },
+        ]}
         activePetId="p1"
         loading={false}
         onAddPet={() => {}}

@@ -1,0 +1,96 @@
+// The home's cards: the settings pets, then the account's pets the settings do not hold yet
+// (an adopted pet is on the account before the move-in brings it into the settings), each with
+// what its card shows beside the name.
+import type { AccountPet } from '../accountPets';
+import type { UserPetCache } from '../petMutation';
+import { portraitUrls } from '../petPortraits';
+import type { SettingsView } from '../settingsView';
+
+export type PetBadge = 'generating' | 'setup' | 'movingIn';
+export type CardSpecies = 'cat' | 'dog' | 'other';
+
+export interface HomePet {
+  id: string;
+  // The account's id of the pet; a pet of this computer only has none and cannot be switched to.
+  serverId: string | null;
+  name: string;
+  species: CardSpecies | null;
+  badge: PetBadge | null;
+  // Pictures of the pet, best first (see portraitUrls); empty when it has none.
+  portraits: string[];
+}
+
+export interface CardSources {
+  cache?: UserPetCache | null;
+  // The pet the move-in is bringing to the desktop now.
+  movingInPetId?: string | null;
+}
+
+type Fields = Record<string, unknown>;
+
+function cachedPets(cache: UserPetCache | null | undefined): Map<string, Fields> {
+  const pets = new Map<string, Fields>();
+  for (const pet of cache?.userPets ?? []) {
+    if (typeof pet === 'object' && pet !== null && typeof (pet as Fields).serverId === 'string') {
+      pets.set(((pet as Fields).serverId as string).trim(), pet as Fields);
+    }
+  }
+  return pets;
+}
+
+function speciesOf(value: unknown): CardSpecies | null {
+  return value === 'cat' || value === 'dog' || value === 'other' ? value : null;
+}
+
+// A moving-in pet says so above all; otherwise what the server says of its media, "ready"
+// needing no badge.
+export function petBadge(
+  id: string,
+  generationStatus: unknown,
+  movingInPetId: string | null | undefined,
+): PetBadge | null {
+  if (movingInPetId !== null && movingInPetId !== undefined && movingInPetId === id) {
+    return 'movingIn';
+  }
+  return generationStatus === 'generating' || generationStatus === 'setup' ? generationStatus : null;
+}
+
+export function homePets(
+  view: SettingsView,
+  accountPets: readonly AccountPet[] | null,
+  sources: CardSources = {},
+): HomePet[] {
+  const onAccount = new Map((accountPets ?? []).map((pet) => [pet.serverId, pet]));
+  const cached = cachedPets(sources.cache);
+  const statusOf = (serverId: string | null) =>
+    serverId === null
+      ? undefined
+      : (cached.get(serverId)?.generationStatus ?? onAccount.get(serverId)?.generationStatus);
+  const pets: HomePet[] = view.pets.map((pet) => {
+    const serverId = pet.serverId ?? (cached.has(pet.id) || onAccount.has(pet.id) ? pet.id : null);
+    const listed = onAccount.get(pet.serverId ?? pet.id);
+    return {
+      id: pet.id,
+      serverId,
+      name: pet.name,
+      species: pet.species ?? speciesOf(listed?.species),
+      badge: petBadge(pet.id, statusOf(serverId), sources.movingInPetId),
+      portraits: portraitUrls({ ...pet, displayImageUrl: listed?.displayImageUrl }),
+    };
+  });
+  const known = new Set(view.pets.map((pet) => pet.serverId ?? pet.id));
+  for (const pet of accountPets ?? []) {
+    if (!known.has(pet.serverId)) {
+      known.add(pet.serverId);
+      pets.push({
+        id: pet.serverId,
+        serverId: pet.serverId,
+        name: pet.name ?? '',
+        species: speciesOf(pet.species),
+        badge: petBadge(pet.serverId, statusOf(pet.serverId), sources.movingInPetId),
+        portraits: portraitUrls(pet),
+      });
+    }
+  }
+  return pets;
+}

@@ -1,0 +1,95 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+import { createFakeBridge, type FakeBridge } from '../../frame/bridge';
+import MainShell from '../MainShell';
+import { mutation, shellServices } from '../testing/shellServices';
+import { petBadge } from './homeCards';
+
+const UID = 'u1';
+const pets = [
+  { serverId: 's1', name: 'Mochi', species: 'cat', generationStatus: 'generating', updatedAt: 't' },
+  { serverId: 's2', name: 'Tofu', species: 'dog', generationStatus: 'ready', updatedAt: 't' },
+];
+const cacheWith = (activePetId: string) => mutation(UID, {}, { userPets: pets, activePetId });
+
+let bridge: FakeBridge;
+
+async function mountHome() {
+  bridge.handle('get_settings', () => mutation(UID, {}).settings);
+  bridge.handle('get_user_pet_cache', () => cacheWith('s1'));
+  const { services } = shellServices(UID, pets);
+  render(<MainShell services={services} />);
+  await act(() => bridge.settle());
+}
+
+const card = (name: string) => screen.getByRole('button', { name: `Open ${name}` }).closest('li') as HTMLElement;
+
+describe('the home', () => {
+  beforeEach(() => {
+    bridge = createFakeBridge();
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+  });
+  afterEach(() => {
+    cleanup();
+    bridge.uninstall();
+    vi.restoreAllMocks();
+  });
+
+  it.each([
+    ['a pet moving in says so above its status', 's1', 'generating', 's1', 'movingIn'],
+    ['a generating pet', 's1', 'generating', null, 'generating'],
+    ['a pet being set up', 's1', 'setup', 's2', 'setup'],
+    ['a ready pet has no badge', 's1', 'ready', null, null],
+    ['an unknown status has no badge', 's1', 'drawing', null, null],
+  ])('badges: %s', (_, id, status, movingIn, badge) => {
+    expect(petBadge(id, status, movingIn)).toBe(badge);
+  });
+
+  it('shows each account pet with its species and status, and switches from the card menu', async () => {
+    await mountHome();
+    expect(within(card('Mochi')).getByText('Cat')).toBeTruthy();
+    expect(within(card('Mochi')).getByText('Generating')).toBeTruthy();
+    expect(within(card('Tofu')).getByText('Dog')).toBeTruthy();
+    expect(within(card('Tofu')).queryByText('Generating')).toBeNull();
+    expect(card('Mochi').getAttribute('aria-current')).toBe('true');
+
+    bridge.handle('switch_active_user_pet', () => cacheWith('s2'));
+    fireEvent.click(screen.getByRole('button', { name: 'More for Tofu' }));
+    const menu = screen.getByRole('menu', { name: 'More for Tofu' });
+    // The menu takes the focus, so the keyboard goes on from there.
+    expect(document.activeElement).toBe(within(menu).getByRole('menuitem', { name: 'Make active' }));
+    fireEvent.click(within(menu).getByRole('menuitem', { name: 'Make active' }));
+    await act(() => bridge.settle());
+
+    expect(bridge.callsTo('switch_active_user_pet')).toEqual([{ serverId: 's2' }]);
+    expect(card('Tofu').getAttribute('aria-current')).toBe('true');
+    expect(card('Mochi').getAttribute('aria-current')).toBeNull();
+    expect(screen.queryByRole('menu')).toBeNull();
+  });
+
+  it('shows a refused switch on the card and leaves the active pet as it was', async () => {
+    await mountHome();
+    bridge.fail('switch_active_user_pet', "Cannot switch pet: user pet 's2' is unavailable.");
+    fireEvent.click(screen.getByRole('button', { name: 'More for Tofu' }));
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Make active' }));
+    await act(() => bridge.settle());
+
+    expect(within(card('Tofu')).getByRole('alert').textContent).toBe(
+      "Couldn't switch to Tofu: Cannot switch pet: user pet 's2' is unavailable.",
+    );
+    expect(card('Mochi').getAttribute('aria-current')).toBe('true');
+  });
+
+  it('closes a card menu with Escape and gives the focus back to its button', async () => {
+    await mountHome();
+    const button = screen.getByRole('button', { name: 'More for Mochi' });
+    fireEvent.click(button);
+    // The active pet is already active: its one item is off.
+    expect((screen.getByRole('menuitem', { name: 'Make active' }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.keyDown(screen.getByRole('menu'), { key: 'Escape' });
+    expect(screen.queryByRole('menu')).toBeNull();
+    expect(document.activeElement).toBe(button);
+  });
+});
