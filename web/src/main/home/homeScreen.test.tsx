@@ -92,4 +92,26 @@ describe('the home', () => {
     expect(screen.queryByRole('menu')).toBeNull();
     expect(document.activeElement).toBe(button);
   });
+
+  it("opens a pet's page from its card and goes back to the list", async () => {
+    await mountHome();
+    fireEvent.click(screen.getByRole('button', { name: 'Open Tofu' }));
+    expect(screen.getByRole('heading', { level: 1, name: 'Tofu' })).toBeTruthy();
+    expect((screen.getByRole('textbox', { name: 'Name' }) as HTMLInputElement).value).toBe('Tofu');
+    expect(document.querySelector('main')?.getAttribute('data-homepage-shell')).toBeNull();
+
+    fireEvent.click(screen.getByRole('button', { name: /Back to your pets/ }));
+    expect(screen.getByRole('button', { name: 'Open Mochi' })).toBeTruthy();
+    expect(document.querySelector('main')?.getAttribute('data-homepage-shell')).toBe('true');
+  });
+
+  it('asks before leaving unsaved basic info for the general settings', async () => {
+    await mountHome();
+    fireEvent.click(screen.getByRole('button', { name: 'Open Mochi' }));
+    fireEvent.change(screen.getByRole('textbox', { name: 'Name' }), { target: { value: 'Momo' } });
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(false);
+    fireEvent.click(screen.getByRole('button', { name: 'General settings' }));
+    expect(confirm).toHaveBeenCalledWith('Discard unsaved basic info changes?');
+    expect((screen.getByRole('textbox', { name: 'Name' }) as HTMLInputElement).value).toBe('Momo');
+  });
 });

@@ -1,6 +1,6 @@
 // One pet's page in the main window: its basic info, its photos and the steps that turn them
 // into media (account pets), what was generated, the desktop video and the deletion.
-import { useEffect, useState } from 'react';
+import { useEffect } from 'react';
 
 import { useLocale } from '../../frame/i18n';
 import type { ResourceAsset } from '../../pet-assets/resource-config';
@@ -31,8 +31,6 @@ export default function PetPage({ model, active, assets, services, onBack, onDel
   const texts = LL.petScreens.page;
   const { pet, serverId } = model;
   const name = pet.name.trim() || LL.app.shell.unnamedPet();
-  // A saved form starts again from what the native side stored, so its normalisation shows.
-  const [profileRevision, setProfileRevision] = useState(0);
   const generationPet = generationPetOf(model);
   const view = useGenerationView(services.generation, serverId ?? '');
 
@@ -65,12 +63,11 @@ export default function PetPage({ model, active, assets, services, onBack, onDel
         {active && <span className="home-pets__badge">{texts.activeNote()}</span>}
       </header>
       <ProfileForm
-        key={`${pet.id}:${profileRevision}`}
+        key={pet.id}
         pet={pet}
         onDirtyChange={onDirtyChange}
         onSave={async (draft) => {
           await saveProfile(model, draft, services);
-          setProfileRevision((revision) => revision + 1);
           onDirtyChange?.(false);
         }}
       />

@@ -53,13 +53,16 @@ function Choice<T extends string>({ legend, name, options, value, label, onChang
 export default function ProfileForm({ pet, onSave, onDirtyChange }: ProfileFormProps) {
   const { LL } = useLocale();
   const texts = LL.petScreens.page.profile;
-  const [draft, setDraft] = useState<ProfileDraft>(() => draftOf(pet));
+  // Null until the user edits, and again once a save went through: the form then shows the pet
+  // as the native side stored it, normalisation included.
+  const [edited, setEdited] = useState<ProfileDraft | null>(null);
+  const draft = edited ?? draftOf(pet);
   const [saving, setSaving] = useState(false);
   const [status, setStatus] = useState<{ error: boolean; text: string } | null>(null);
 
   const change = (next: Partial<ProfileDraft>) => {
     const updated = { ...draft, ...next };
-    setDraft(updated);
+    setEdited(updated);
     setStatus(null);
     onDirtyChange?.(draftChanged(pet, updated));
   };
@@ -74,6 +77,7 @@ export default function ProfileForm({ pet, onSave, onDirtyChange }: ProfileFormP
     setStatus(null);
     try {
       await onSave(draft);
+      setEdited(null);
       setStatus({ error: false, text: texts.saved() });
     } catch (error) {
       setStatus({ error: true, text: texts.saveFailed({ message: shownError(error) }) });
