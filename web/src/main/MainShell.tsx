@@ -788,7 +788,7 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
     welcomeOrOnboardingShown:
       choice.screen === 'welcome' || (choice.screen === 'home' && choice.page === 'adoption'),
     wellnessOrScreensaverSceneShown: false,
-    registrationEditorOpen: false,
+    registrationEditorOpen: editorPetId !== null,
     moveInOverlayOpen: false,
     moveInRecoveryOpen: false,
     petAuthRecoveryOpen: false,
