@@ -115,7 +115,9 @@ export default function SetupSteps(props: SetupStepsProps) {
         <h2 id="pet-generation-title" className="pet-section__title">
           {genTexts.heading()}
         </h2>
-        {!props.hasReferenceSelection && <p className="pet-section__note">{genTexts.needReferences()}</p>}
+        {!props.hasReferenceSelection && !generating && local.poses.size + local.videos.size === 0 && (
+          <p className="pet-section__note">{genTexts.needReferences()}</p>
+        )}
         <ul className="pet-step__stages">
           {stages.map((stage) => (
             <li key={stage.key} className="pet-step__stage" data-stage={stage.key}>
