@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { createFakeBridge, type FakeBridge } from '../../frame/bridge';
 import MainShell from '../MainShell';
-import { mutation, shellServices } from '../testing/shellServices';
+import { type BackEnd, mutation, shellServices } from '../testing/shellServices';
 import { petBadge } from './homeCards';
 
 const UID = 'u1';
@@ -16,12 +16,13 @@ const cacheWith = (activePetId: string) => mutation(UID, {}, { userPets: pets, a
 
 let bridge: FakeBridge;
 
-async function mountHome() {
+async function mountHome(backEnd?: BackEnd) {
   bridge.handle('get_settings', () => mutation(UID, {}).settings);
   bridge.handle('get_user_pet_cache', () => cacheWith('s1'));
-  const { services } = shellServices(UID, pets);
-  render(<MainShell services={services} />);
+  const shell = shellServices(UID, pets, backEnd);
+  render(<MainShell services={shell.services} />);
   await act(() => bridge.settle());
+  return shell;
 }
 
 const card = (name: string) => screen.getByRole('button', { name: `Open ${name}` }).closest('li') as HTMLElement;
@@ -30,11 +31,15 @@ describe('the home', () => {
   beforeEach(() => {
     bridge = createFakeBridge();
     vi.spyOn(console, 'error').mockImplementation(() => {});
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    // The shell's own back-end readers (resource configurations) stay off the network.
+    vi.stubGlobal('fetch', vi.fn(async () => Promise.reject(new TypeError('offline in tests'))));
   });
   afterEach(() => {
     cleanup();
     bridge.uninstall();
     vi.restoreAllMocks();
+    vi.unstubAllGlobals();
   });
 
   it.each([
@@ -113,5 +118,25 @@ describe('the home', () => {
     fireEvent.click(screen.getByRole('button', { name: 'General settings' }));
     expect(confirm).toHaveBeenCalledWith('Discard unsaved basic info changes?');
     expect((screen.getByRole('textbox', { name: 'Name' }) as HTMLInputElement).value).toBe('Momo');
+  });
+
+  it('deletes a pet on the back end, then from the native cache, and lists it no more', async () => {
+    const { requests, services } = await mountHome((request) =>
+      request.method === 'DELETE' ? { deleted: true } : undefined,
+    );
+    bridge.handle('delete_user_pet_local', ({ serverId }) =>
+      mutation(UID, {}, { userPets: pets.filter((pet) => pet.serverId !== serverId), activePetId: 's1' }),
+    );
+    services.loadAccountPets.mockResolvedValue(pets.filter((pet) => pet.serverId !== 's2'));
+    fireEvent.click(screen.getByRole('button', { name: 'Open Tofu' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Delete pet' }));
+    fireEvent.click(within(screen.getByRole('alertdialog', { name: 'Delete Tofu?' })).getByRole('button', { name: 'Delete' }));
+    await act(() => bridge.settle());
+
+    const deletion = requests.find((request) => request.method === 'DELETE');
+    expect(deletion).toMatchObject({ path: '/api/pets/s2', uid: UID });
+    expect(bridge.callsTo('delete_user_pet_local')).toEqual([{ serverId: 's2' }]);
+    expect(screen.queryByRole('button', { name: 'Open Tofu' })).toBeNull();
+    expect(screen.getByRole('button', { name: 'Open Mochi' })).toBeTruthy();
   });
 });

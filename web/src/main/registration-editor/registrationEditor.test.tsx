@@ -53,11 +53,15 @@ describe('the registration editor', () => {
   beforeEach(() => {
     bridge = createFakeBridge();
     vi.spyOn(console, 'error').mockImplementation(() => {});
+    vi.spyOn(console, 'warn').mockImplementation(() => {});
+    // The shell's own back-end readers (resource configurations) stay off the network.
+    vi.stubGlobal('fetch', vi.fn(async () => Promise.reject(new TypeError('offline in tests'))));
   });
   afterEach(() => {
     cleanup();
     bridge.uninstall();
     vi.restoreAllMocks();
+    vi.unstubAllGlobals();
   });
 
   it("finishes an unfinished pet's registration with its own resident ID, then shows the home", async () => {
