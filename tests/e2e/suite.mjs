@@ -13,6 +13,7 @@ import { onboarding } from './cases/onboarding.mjs';
 import { pet } from './cases/pet.mjs';
 import { petDragUnderWindowManager, petDragWithoutWindowManager } from './cases/pet_drag.mjs';
 import { petCreation } from './cases/pet_creation.mjs';
+import { petPage } from './cases/pet_page.mjs';
 import { petPageStall } from './cases/pet_page_stall.mjs';
 import { petPhotos } from './cases/pet_photos.mjs';
 import { petRecovery } from './cases/pet_recovery.mjs';
@@ -89,6 +90,7 @@ export async function main(argv) {
       petPageStall(context),
       petPhotos(context),
       petCreation(context),
+      petPage(context),
       rendererCrash(context),
       journey(context),
       // Last: scripts/run reconfigures the build folder (with the settings it has) and a stop
