@@ -139,4 +139,45 @@ describe('the home', () => {
     expect(screen.queryByRole('button', { name: 'Open Tofu' })).toBeNull();
     expect(screen.getByRole('button', { name: 'Open Mochi' })).toBeTruthy();
   });
+
+  it("renames an account pet on the back end, then writes the account's list to the native cache", async () => {
+    const renamed = { ...pets[1], name: 'Tora' };
+    const { requests } = await mountHome((request) => {
+      if (request.method === 'PATCH') {
+        return { pet: { serverId: 's2' } };
+      }
+      return request.method === 'GET' ? { pets: [pets[0], renamed].map(record) } : undefined;
+    });
+    bridge.handle('set_user_pets', ({ pets: listed }) => mutation(UID, {}, { userPets: listed, activePetId: 's1' }));
+    bridge.handle('save_user_pet_override', () => mutation(UID, {}, { userPets: [pets[0], renamed], activePetId: 's1' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Open Tofu' }));
+    fireEvent.change(screen.getByRole('textbox', { name: 'Name' }), { target: { value: 'Tora' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    await act(() => bridge.settle());
+
+    expect(requests.find((request) => request.method === 'PATCH')).toMatchObject({
+      path: '/api/pets/s2',
+      body: { name: 'Tora' },
+    });
+    expect(bridge.callsTo('set_user_pets').at(-1)?.pets.map((pet: { name: string }) => pet.name)).toEqual(['Mochi', 'Tora']);
+    expect(bridge.callsTo('save_user_pet_override').at(-1)?.serverId).toBe('s2');
+    expect(screen.getByRole('heading', { level: 1, name: 'Tora' })).toBeTruthy();
+  });
 });
+
+// A pet as the back end's list carries it, every key present.
+function record(pet: (typeof pets)[number]) {
+  return {
+    breed: null,
+    ageYears: null,
+    sex: null,
+    source: 'user',
+    companionId: null,
+    residentId: null,
+    moveInDate: null,
+    displayImageUrl: null,
+    homeDenImageUrl: null,
+    referenceImageUrls: [],
+    ...pet,
+  };
+}
