@@ -5,6 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createFakeBridge, type FakeBridge } from '../../frame/bridge';
 import MainShell from '../MainShell';
 import { type BackEnd, mutation, shellServices } from '../testing/shellServices';
+import { PetGenerationApiError } from '../../pet-assets/reference';
 import { petBadge } from './homeCards';
 
 const UID = 'u1';
@@ -120,9 +121,17 @@ describe('the home', () => {
     expect((screen.getByRole('textbox', { name: 'Name' }) as HTMLInputElement).value).toBe('Momo');
   });
 
-  it('deletes a pet on the back end, then from the native cache, and lists it no more', async () => {
+  it.each([
+    ['deletes a pet on the back end, then from the native cache, and lists it no more', () => ({ deleted: true })],
+    [
+      'drops the copy here of a pet the account no longer has',
+      () => {
+        throw new PetGenerationApiError(404, 'Pet not found', 'not_found');
+      },
+    ],
+  ])('%s', async (_, deleteAnswer) => {
     const { requests, services } = await mountHome((request) =>
-      request.method === 'DELETE' ? { deleted: true } : undefined,
+      request.method === 'DELETE' ? deleteAnswer() : undefined,
     );
     bridge.handle('delete_user_pet_local', ({ serverId }) =>
       mutation(UID, {}, { userPets: pets.filter((pet) => pet.serverId !== serverId), activePetId: 's1' }),
@@ -138,6 +147,23 @@ describe('the home', () => {
     expect(bridge.callsTo('delete_user_pet_local')).toEqual([{ serverId: 's2' }]);
     expect(screen.queryByRole('button', { name: 'Open Tofu' })).toBeNull();
     expect(screen.getByRole('button', { name: 'Open Mochi' })).toBeTruthy();
+  });
+
+  it('keeps a pet the back end would not delete, with the reason shown', async () => {
+    await mountHome((request) => {
+      if (request.method === 'DELETE') {
+        throw new PetGenerationApiError(503, 'Service unavailable', null);
+      }
+      return undefined;
+    });
+    fireEvent.click(screen.getByRole('button', { name: 'Open Tofu' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Delete pet' }));
+    fireEvent.click(within(screen.getByRole('alertdialog')).getByRole('button', { name: 'Delete' }));
+    await act(() => bridge.settle());
+    expect(within(screen.getByRole('alertdialog')).getByRole('alert').textContent).toBe(
+      "Couldn't delete: Service unavailable",
+    );
+    expect(bridge.callsTo('delete_user_pet_local')).toEqual([]);
   });
 
   it("renames an account pet on the back end, then writes the account's list to the native cache", async () => {

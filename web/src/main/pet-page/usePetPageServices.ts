@@ -7,6 +7,7 @@ import { createGenerationApi, type GenerationApi } from '../../pet-assets/genera
 import {
   createPetPhotoUploader,
   defaultPhotoStorage,
+  PetGenerationApiError,
   type PetRequestSender,
   type UploadPetPhoto,
   validateSelectedPetReferences,
@@ -99,7 +100,14 @@ export function usePetPageServices(wiring: PetPageWiring): PetPageServices {
       },
       async deleteAccountPet(serverId) {
         const uid = requireUid(wiring);
-        await deleteOnBackEnd(wiring.send, uid, serverId);
+        try {
+          await deleteOnBackEnd(wiring.send, uid, serverId);
+        } catch (error) {
+          // Gone from the account already (deleted elsewhere): only this computer's copy is left.
+          if (!(error instanceof PetGenerationApiError && error.status === 404)) {
+            throw error;
+          }
+        }
         void wiring.rereadAccountPets(uid).catch(() => undefined);
       },
       async makeActive(serverId) {
