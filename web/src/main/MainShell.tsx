@@ -52,6 +52,7 @@ import { closeAskBeforeSignOut } from './askClose';
 import { createAskShortcutRelay } from './askShortcut';
 import { createCompanionPresenceTracker, recordAliveDay } from './companionPresence';
 import { createHeartbeatQueue } from './heartbeatQueue';
+import { awaitingDisplayMedia } from './home/homeCards';
 import HomePets, { homePets } from './home/HomePets';
 import MainWindowPages from './MainWindowPages';
 import {
@@ -656,7 +657,14 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
     // The registration editor belongs to the pets flow, which opens none yet.
     const page = choice.screen === 'home' ? choice.page : 'home';
     const onboarding = page === 'adoption';
-    const pets = homePets(view, account.pets, { cache: petState.cache });
+    const pets = homePets(view, account.pets, {
+      cache: petState.cache,
+      movingIn: (petId) => {
+        const pet = view.pets.find((candidate) => candidate.id === petId);
+        const config = pet?.species === undefined ? null : resourceConfigRef.current?.configs()[pet.species];
+        return pet !== undefined && config != null && awaitingDisplayMedia(pet.generatedVideoPaths, config.resources.daily.assets);
+      },
+    });
     // A pet just adopted, else the settings' active pet, else the first pet, as the current
     // pet is chosen.
     const activePetId =

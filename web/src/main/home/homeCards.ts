@@ -1,6 +1,11 @@
 // The home's cards: the settings pets, then the account's pets the settings do not hold yet
 // (an adopted pet is on the account before the move-in brings it into the settings), each with
 // what its card shows beside the name.
+import {
+  displayCriticalVideoSlots,
+  localSlotsOf,
+  type ResourceAsset,
+} from '../../pet-assets/resource-config';
 import type { AccountPet } from '../accountPets';
 import type { UserPetCache } from '../petMutation';
 import { portraitUrls } from '../petPortraits';
@@ -22,8 +27,8 @@ export interface HomePet {
 
 export interface CardSources {
   cache?: UserPetCache | null;
-  // The pet the move-in is bringing to the desktop now.
-  movingInPetId?: string | null;
+  // Whether the pet's media are ready on the server but not yet here for the desktop.
+  movingIn?: (petId: string) => boolean;
 }
 
 type Fields = Record<string, unknown>;
@@ -42,17 +47,22 @@ function speciesOf(value: unknown): CardSpecies | null {
   return value === 'cat' || value === 'dog' || value === 'other' ? value : null;
 }
 
-// A moving-in pet says so above all; otherwise what the server says of its media, "ready"
-// needing no badge.
-export function petBadge(
-  id: string,
-  generationStatus: unknown,
-  movingInPetId: string | null | undefined,
-): PetBadge | null {
-  if (movingInPetId !== null && movingInPetId !== undefined && movingInPetId === id) {
-    return 'movingIn';
+// What the server says of the pet's media; a pet ready there whose desktop media are still on
+// their way here is moving in, and a ready pet that has them needs no badge.
+export function petBadge(generationStatus: unknown, movingIn: boolean): PetBadge | null {
+  if (generationStatus === 'generating' || generationStatus === 'setup') {
+    return generationStatus;
   }
-  return generationStatus === 'generating' || generationStatus === 'setup' ? generationStatus : null;
+  return generationStatus === 'ready' && movingIn ? 'movingIn' : null;
+}
+
+// The configured videos the desktop pet needs first, not all in the pet's cached media yet.
+export function awaitingDisplayMedia(
+  generatedVideoPaths: readonly string[],
+  assets: readonly ResourceAsset[],
+): boolean {
+  const cached = localSlotsOf({ generatedImagePaths: [], generatedVideoPaths }).videos;
+  return displayCriticalVideoSlots(assets).some((slot) => !cached.has(slot));
 }
 
 export function homePets(
@@ -74,7 +84,7 @@ export function homePets(
       serverId,
       name: pet.name,
       species: pet.species ?? speciesOf(listed?.species),
-      badge: petBadge(pet.id, statusOf(serverId), sources.movingInPetId),
+      badge: petBadge(statusOf(serverId), sources.movingIn?.(pet.id) ?? false),
       portraits: portraitUrls({ ...pet, displayImageUrl: listed?.displayImageUrl }),
     };
   });
@@ -87,7 +97,7 @@ export function homePets(
         serverId: pet.serverId,
         name: pet.name ?? '',
         species: speciesOf(pet.species),
-        badge: petBadge(pet.serverId, statusOf(pet.serverId), sources.movingInPetId),
+        badge: petBadge(statusOf(pet.serverId), sources.movingIn?.(pet.serverId) ?? false),
         portraits: portraitUrls(pet),
       });
     }

@@ -6,7 +6,8 @@ import { createFakeBridge, type FakeBridge } from '../../frame/bridge';
 import MainShell from '../MainShell';
 import { type BackEnd, mutation, shellServices } from '../testing/shellServices';
 import { PetGenerationApiError } from '../../pet-assets/reference';
-import { petBadge } from './homeCards';
+import { asset } from '../../pet-assets/testing/fixtures';
+import { awaitingDisplayMedia, petBadge } from './homeCards';
 
 const UID = 'u1';
 const pets = [
@@ -44,13 +45,24 @@ describe('the home', () => {
   });
 
   it.each([
-    ['a pet moving in says so above its status', 's1', 'generating', 's1', 'movingIn'],
-    ['a generating pet', 's1', 'generating', null, 'generating'],
-    ['a pet being set up', 's1', 'setup', 's2', 'setup'],
-    ['a ready pet has no badge', 's1', 'ready', null, null],
-    ['an unknown status has no badge', 's1', 'drawing', null, null],
-  ])('badges: %s', (_, id, status, movingIn, badge) => {
-    expect(petBadge(id, status, movingIn)).toBe(badge);
+    ['a generating pet', 'generating', true, 'generating'],
+    ['a pet being set up', 'setup', false, 'setup'],
+    ['a ready pet whose desktop media are still on their way', 'ready', true, 'movingIn'],
+    ['a ready pet with its desktop media has no badge', 'ready', false, null],
+    ['an unknown status has no badge', 'drawing', true, null],
+  ])('badges: %s', (_, status, movingIn, badge) => {
+    expect(petBadge(status, movingIn)).toBe(badge);
+  });
+
+  it('counts a pet as moving in until every video the desktop needs first is cached', () => {
+    const assets = [
+      asset('transition_video', '05-idle', { requiredFor: ['pet.display'] }),
+      asset('transition_video', '18-tr', { requiredFor: ['pet.display'] }),
+      asset('transition_video', '30-extra'),
+    ];
+    expect(awaitingDisplayMedia(['/v/05-idle.webm'], assets)).toBe(true);
+    expect(awaitingDisplayMedia(['/v/05-idle.webm', '/v/18-tr.webm'], assets)).toBe(false);
+    expect(awaitingDisplayMedia([], [])).toBe(false);
   });
 
   it('shows each account pet with its species and status, and switches from the card menu', async () => {
