@@ -635,8 +635,16 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
     }
   };
 
-  let screen;
   const editedModel = editorPetId === null ? null : petPageModel(view, petState.cache, editorPetId);
+  // A pet that left the account meanwhile has nothing left to register.
+  const editedGone = editorPetId !== null && editedModel?.serverId == null;
+  useEffect(() => {
+    if (editedGone) {
+      setEditorPetId(null);
+    }
+  }, [editedGone]);
+
+  let screen;
   if (choice.screen === 'welcome') {
     screen = <WelcomeStory onSayHello={sayHello} record={analytics.track} />;
   } else if (choice.screen === 'registration-editor' && editedModel?.serverId != null) {
@@ -654,7 +662,6 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
       />
     );
   } else {
-    // The registration editor belongs to the pets flow, which opens none yet.
     const page = choice.screen === 'home' ? choice.page : 'home';
     const onboarding = page === 'adoption';
     const pets = homePets(view, account.pets, {
