@@ -405,7 +405,9 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
     accountCache,
     rereadAccountPets: (forUid) => rereadAccountRef.current(forUid),
     configFor: (species) =>
-      species === 'cat' || species === 'dog' ? (resourceConfigRef.current?.configs()[species] ?? null) : null,
+      species === 'cat' || species === 'dog'
+        ? (resourceConfigRef.current?.configs()[species] ?? null)
+        : null,
     recheckConfig: (species) => {
       if (species === 'cat' || species === 'dog') {
         void resourceConfigRef.current?.check(species, 'generation');
@@ -651,7 +653,11 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
     const serverId = editedModel.serverId;
     screen = (
       <RegistrationEditor
-        pet={{ serverId, residentId: editedModel.pet.residentId, moveInDate: editedModel.pet.moveInDate }}
+        pet={{
+          serverId,
+          residentId: editedModel.pet.residentId,
+          moveInDate: editedModel.pet.moveInDate,
+        }}
         prepareMoveInRegistration={(input) => prepareMoveInRegistration(input)}
         onSubmit={async (input) => {
           await petsFlow.createFromRegistration(input, 'homepage');
@@ -668,8 +674,13 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
       cache: petState.cache,
       movingIn: (petId) => {
         const pet = view.pets.find((candidate) => candidate.id === petId);
-        const config = pet?.species === undefined ? null : resourceConfigRef.current?.configs()[pet.species];
-        return pet !== undefined && config != null && awaitingDisplayMedia(pet.generatedVideoPaths, config.resources.daily.assets);
+        const config =
+          pet?.species === undefined ? null : resourceConfigRef.current?.configs()[pet.species];
+        return (
+          pet !== undefined &&
+          config != null &&
+          awaitingDisplayMedia(pet.generatedVideoPaths, config.resources.daily.assets)
+        );
       },
     });
     // A pet just adopted, else the settings' active pet, else the first pet, as the current

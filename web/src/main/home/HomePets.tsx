@@ -72,7 +72,10 @@ export default function HomePets({
       await onMakeActive(pet.serverId);
     } catch (error) {
       const name = pet.name.trim() || texts.unnamedPet();
-      setSwitchError({ id: pet.id, text: cards.switchFailed({ name, message: shownError(error) }) });
+      setSwitchError({
+        id: pet.id,
+        text: cards.switchFailed({ name, message: shownError(error) }),
+      });
     } finally {
       setSwitching(null);
     }
@@ -98,7 +101,11 @@ export default function HomePets({
             const body = (
               <>
                 {/* New pictures, a new try from the first. */}
-                <PetAvatar key={pet.portraits.join('\n')} name={pet.name} portraits={pet.portraits} />
+                <PetAvatar
+                  key={pet.portraits.join('\n')}
+                  name={pet.name}
+                  portraits={pet.portraits}
+                />
                 <span className="home-pets__text">
                   <span className="home-pets__name">{name}</span>
                   {pet.species !== null && (
@@ -142,7 +149,12 @@ export default function HomePets({
                         onSelect: () => void makeActive(pet),
                       },
                       ...(onCompleteRegistration !== undefined && needsRegistration(pet.id)
-                        ? [{ label: cards.completeRegistration(), onSelect: () => onCompleteRegistration(pet.id) }]
+                        ? [
+                            {
+                              label: cards.completeRegistration(),
+                              onSelect: () => onCompleteRegistration(pet.id),
+                            },
+                          ]
                         : []),
                     ]}
                   />

@@ -8,16 +8,25 @@ export interface MenuItem {
   onSelect(): void;
 }
 
-export default function PetCardMenu({ label, items }: { label: string; items: readonly MenuItem[] }) {
+export default function PetCardMenu({
+  label,
+  items,
+}: {
+  label: string;
+  items: readonly MenuItem[];
+}) {
   const [open, setOpen] = useState(false);
   const menuId = useId();
   const button = useRef<HTMLButtonElement>(null);
   const menu = useRef<HTMLUListElement>(null);
 
-  const entries = () => Array.from(menu.current?.querySelectorAll<HTMLButtonElement>('button') ?? []);
+  const entries = () =>
+    Array.from(menu.current?.querySelectorAll<HTMLButtonElement>('button') ?? []);
   useEffect(() => {
     if (open) {
-      entries().find((entry) => !entry.disabled)?.focus();
+      entries()
+        .find((entry) => !entry.disabled)
+        ?.focus();
     }
   }, [open]);
 

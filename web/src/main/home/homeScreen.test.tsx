@@ -27,7 +27,8 @@ async function mountHome(backEnd?: BackEnd) {
   return shell;
 }
 
-const card = (name: string) => screen.getByRole('button', { name: `Open ${name}` }).closest('li') as HTMLElement;
+const card = (name: string) =>
+  screen.getByRole('button', { name: `Open ${name}` }).closest('li') as HTMLElement;
 
 describe('the home', () => {
   beforeEach(() => {
@@ -35,7 +36,10 @@ describe('the home', () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     vi.spyOn(console, 'warn').mockImplementation(() => {});
     // The shell's own back-end readers (resource configurations) stay off the network.
-    vi.stubGlobal('fetch', vi.fn(async () => Promise.reject(new TypeError('offline in tests'))));
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => Promise.reject(new TypeError('offline in tests'))),
+    );
   });
   afterEach(() => {
     cleanup();
@@ -77,7 +81,9 @@ describe('the home', () => {
     fireEvent.click(screen.getByRole('button', { name: 'More for Tofu' }));
     const menu = screen.getByRole('menu', { name: 'More for Tofu' });
     // The menu takes the focus, so the keyboard goes on from there.
-    expect(document.activeElement).toBe(within(menu).getByRole('menuitem', { name: 'Make active' }));
+    expect(document.activeElement).toBe(
+      within(menu).getByRole('menuitem', { name: 'Make active' }),
+    );
     fireEvent.click(within(menu).getByRole('menuitem', { name: 'Make active' }));
     await act(() => bridge.settle());
 
@@ -105,7 +111,9 @@ describe('the home', () => {
     const button = screen.getByRole('button', { name: 'More for Mochi' });
     fireEvent.click(button);
     // The active pet is already active: its one item is off.
-    expect((screen.getByRole('menuitem', { name: 'Make active' }) as HTMLButtonElement).disabled).toBe(true);
+    expect(
+      (screen.getByRole('menuitem', { name: 'Make active' }) as HTMLButtonElement).disabled,
+    ).toBe(true);
     fireEvent.keyDown(screen.getByRole('menu'), { key: 'Escape' });
     expect(screen.queryByRole('menu')).toBeNull();
     expect(document.activeElement).toBe(button);
@@ -134,7 +142,10 @@ describe('the home', () => {
   });
 
   it.each([
-    ['deletes a pet on the back end, then from the native cache, and lists it no more', () => ({ deleted: true })],
+    [
+      'deletes a pet on the back end, then from the native cache, and lists it no more',
+      () => ({ deleted: true }),
+    ],
     [
       'drops the copy here of a pet the account no longer has',
       () => {
@@ -146,12 +157,20 @@ describe('the home', () => {
       request.method === 'DELETE' ? deleteAnswer() : undefined,
     );
     bridge.handle('delete_user_pet_local', ({ serverId }) =>
-      mutation(UID, {}, { userPets: pets.filter((pet) => pet.serverId !== serverId), activePetId: 's1' }),
+      mutation(
+        UID,
+        {},
+        { userPets: pets.filter((pet) => pet.serverId !== serverId), activePetId: 's1' },
+      ),
     );
     services.loadAccountPets.mockResolvedValue(pets.filter((pet) => pet.serverId !== 's2'));
     fireEvent.click(screen.getByRole('button', { name: 'Open Tofu' }));
     fireEvent.click(screen.getByRole('button', { name: 'Delete pet' }));
-    fireEvent.click(within(screen.getByRole('alertdialog', { name: 'Delete Tofu?' })).getByRole('button', { name: 'Delete' }));
+    fireEvent.click(
+      within(screen.getByRole('alertdialog', { name: 'Delete Tofu?' })).getByRole('button', {
+        name: 'Delete',
+      }),
+    );
     await act(() => bridge.settle());
 
     const deletion = requests.find((request) => request.method === 'DELETE');
@@ -170,7 +189,9 @@ describe('the home', () => {
     });
     fireEvent.click(screen.getByRole('button', { name: 'Open Tofu' }));
     fireEvent.click(screen.getByRole('button', { name: 'Delete pet' }));
-    fireEvent.click(within(screen.getByRole('alertdialog')).getByRole('button', { name: 'Delete' }));
+    fireEvent.click(
+      within(screen.getByRole('alertdialog')).getByRole('button', { name: 'Delete' }),
+    );
     await act(() => bridge.settle());
     expect(within(screen.getByRole('alertdialog')).getByRole('alert').textContent).toBe(
       "Couldn't delete: Service unavailable",
@@ -186,8 +207,12 @@ describe('the home', () => {
       }
       return request.method === 'GET' ? { pets: [pets[0], renamed].map(record) } : undefined;
     });
-    bridge.handle('set_user_pets', ({ pets: listed }) => mutation(UID, {}, { userPets: listed, activePetId: 's1' }));
-    bridge.handle('save_user_pet_override', () => mutation(UID, {}, { userPets: [pets[0], renamed], activePetId: 's1' }));
+    bridge.handle('set_user_pets', ({ pets: listed }) =>
+      mutation(UID, {}, { userPets: listed, activePetId: 's1' }),
+    );
+    bridge.handle('save_user_pet_override', () =>
+      mutation(UID, {}, { userPets: [pets[0], renamed], activePetId: 's1' }),
+    );
     fireEvent.click(screen.getByRole('button', { name: 'Open Tofu' }));
     fireEvent.change(screen.getByRole('textbox', { name: 'Name' }), { target: { value: 'Tora' } });
     fireEvent.click(screen.getByRole('button', { name: 'Save' }));
@@ -197,7 +222,12 @@ describe('the home', () => {
       path: '/api/pets/s2',
       body: { name: 'Tora' },
     });
-    expect(bridge.callsTo('set_user_pets').at(-1)?.pets.map((pet: { name: string }) => pet.name)).toEqual(['Mochi', 'Tora']);
+    expect(
+      bridge
+        .callsTo('set_user_pets')
+        .at(-1)
+        ?.pets.map((pet: { name: string }) => pet.name),
+    ).toEqual(['Mochi', 'Tora']);
     expect(bridge.callsTo('save_user_pet_override').at(-1)?.serverId).toBe('s2');
     expect(screen.getByRole('heading', { level: 1, name: 'Tora' })).toBeTruthy();
   });

@@ -32,7 +32,11 @@ export default function DeletePet({ name, onDelete }: DeletePetProps) {
 
   return (
     <section className="pet-section pet-delete">
-      <button type="button" className="shell-button shell-button--danger" onClick={() => setAsking(true)}>
+      <button
+        type="button"
+        className="shell-button shell-button--danger"
+        onClick={() => setAsking(true)}
+      >
         {texts.button()}
       </button>
       {asking && (
@@ -54,7 +58,12 @@ export default function DeletePet({ name, onDelete }: DeletePetProps) {
             </p>
           )}
           <div className="shell-dialog__actions">
-            <button type="button" className="shell-button" disabled={deleting} onClick={() => setAsking(false)}>
+            <button
+              type="button"
+              className="shell-button"
+              disabled={deleting}
+              onClick={() => setAsking(false)}
+            >
               {texts.cancel()}
             </button>
             <button

@@ -52,7 +52,11 @@ export default function GeneratedMedia(props: GeneratedMediaProps) {
       <button
         type="button"
         className="pet-media__regenerate"
-        aria-label={stage === 'poses' ? texts.regenerateImage({ number: item.number }) : texts.regenerateVideo({ number: item.number })}
+        aria-label={
+          stage === 'poses'
+            ? texts.regenerateImage({ number: item.number })
+            : texts.regenerateVideo({ number: item.number })
+        }
         disabled={busyNumber !== null && busyNumber !== undefined}
         onClick={() => setAsking({ stage, number: item.number })}
       >
@@ -107,7 +111,11 @@ export default function GeneratedMedia(props: GeneratedMediaProps) {
         </ol>
       )}
       {asking !== null && (
-        <Modal labelledBy="pet-regenerate-title" describedBy="pet-regenerate-body" onEscape={() => setAsking(null)}>
+        <Modal
+          labelledBy="pet-regenerate-title"
+          describedBy="pet-regenerate-body"
+          onEscape={() => setAsking(null)}
+        >
           <h2 id="pet-regenerate-title" className="shell-dialog__title">
             {confirmTexts.confirmTitle({
               what:

@@ -39,7 +39,10 @@ function profile(fields: Partial<PetProfile> = {}): PetProfile {
   };
 }
 
-function accountModel(fields: Partial<PetProfile> = {}, override: Record<string, unknown> = {}): PetPageModel {
+function accountModel(
+  fields: Partial<PetProfile> = {},
+  override: Record<string, unknown> = {},
+): PetPageModel {
   return {
     pet: profile(fields),
     serverId: SERVER_ID,
@@ -59,7 +62,9 @@ const localModel = (): PetPageModel => ({
   generationStatus: null,
 });
 
-function fakeGeneration(): GenerationController & { views: Map<string, typeof EMPTY_GENERATION_VIEW> } {
+function fakeGeneration(): GenerationController & {
+  views: Map<string, typeof EMPTY_GENERATION_VIEW>;
+} {
   const views = new Map<string, typeof EMPTY_GENERATION_VIEW>();
   const listeners = new Set<() => void>();
   return {
@@ -102,7 +107,11 @@ function servicesFor(overrides: Partial<PetPageServices> = {}) {
   return services;
 }
 
-function mountPage(model: PetPageModel, services: PetPageServices, extra: { active?: boolean; onDeleted?: () => void } = {}) {
+function mountPage(
+  model: PetPageModel,
+  services: PetPageServices,
+  extra: { active?: boolean; onDeleted?: () => void } = {},
+) {
   return render(
     <PetPage
       model={model}
@@ -133,10 +142,19 @@ describe("the pet's page", () => {
       const services = servicesFor();
       // The native side stores its normalised override: blank meal times become the defaults.
       bridge.handle('save_user_pet_override', ({ petOverride }) =>
-        mutation(UID, {}, { userPets: [], userPetOverrides: { [SERVER_ID]: { ...petOverride, mealTimes: ['08:30', '18:30'] } } }),
+        mutation(
+          UID,
+          {},
+          {
+            userPets: [],
+            userPetOverrides: { [SERVER_ID]: { ...petOverride, mealTimes: ['08:30', '18:30'] } },
+          },
+        ),
       );
       const view = mountPage(accountModel(), services);
-      fireEvent.change(screen.getByRole('textbox', { name: 'Name' }), { target: { value: '  Sora ' } });
+      fireEvent.change(screen.getByRole('textbox', { name: 'Name' }), {
+        target: { value: '  Sora ' },
+      });
       fireEvent.click(screen.getByRole('radio', { name: 'Lively' }));
       fireEvent.change(screen.getByLabelText('First meal'), { target: { value: '' } });
       fireEvent.click(screen.getByRole('button', { name: 'Save' }));
@@ -154,12 +172,18 @@ describe("the pet's page", () => {
         sourcePhotoPaths: [photo(1), photo(2)],
       });
       expect(applied).toHaveLength(1);
-      expect(within(screen.getByRole('form', { name: 'Basic info' })).getByRole('status').textContent).toBe('Saved');
+      expect(
+        within(screen.getByRole('form', { name: 'Basic info' })).getByRole('status').textContent,
+      ).toBe('Saved');
 
       // The page is given the stored pet; the form starts again from it.
       view.rerender(
         <PetPage
-          model={accountModel({ name: 'Sora', temperament: 'active', mealTimes: ['08:30', '18:30'] })}
+          model={accountModel({
+            name: 'Sora',
+            temperament: 'active',
+            mealTimes: ['08:30', '18:30'],
+          })}
           active
           assets={[]}
           services={services}
@@ -186,9 +210,13 @@ describe("the pet's page", () => {
 
     it('keeps an invalid name from being saved', () => {
       mountPage(accountModel(), servicesFor());
-      fireEvent.change(screen.getByRole('textbox', { name: 'Name' }), { target: { value: 'A name far too long to be one' } });
+      fireEvent.change(screen.getByRole('textbox', { name: 'Name' }), {
+        target: { value: 'A name far too long to be one' },
+      });
       expect(screen.getByText('Pet names must be 1-20 characters only')).toBeTruthy();
-      expect((screen.getByRole('button', { name: 'Save' }) as HTMLButtonElement).disabled).toBe(true);
+      expect((screen.getByRole('button', { name: 'Save' }) as HTMLButtonElement).disabled).toBe(
+        true,
+      );
     });
   });
 
@@ -199,10 +227,18 @@ describe("the pet's page", () => {
       const services = servicesFor();
       const uploadPetPhoto = services.uploadPetPhoto as ReturnType<typeof vi.fn>;
       const six = [1, 2, 3, 4, 5, 6].map(photo);
-      bridge.handle('plugin:dialog|open', () => ['/home/me/a.png', '/home/me/b.png', '/home/me/c.png']);
+      bridge.handle('plugin:dialog|open', () => [
+        '/home/me/a.png',
+        '/home/me/b.png',
+        '/home/me/c.png',
+      ]);
       bridge.handle('save_user_pet_override', () => mutation(UID, {}, {}));
       bridge.handle('import_pet_photos', () =>
-        mutation(UID, {}, { userPetOverrides: { [SERVER_ID]: { sourcePhotoPaths: [...six, photo(7), photo(8)] } } }),
+        mutation(
+          UID,
+          {},
+          { userPetOverrides: { [SERVER_ID]: { sourcePhotoPaths: [...six, photo(7), photo(8)] } } },
+        ),
       );
       mountPage(accountModel({ sourcePhotoPaths: six }, { sourcePhotoPaths: six }), services);
       fireEvent.click(within(photos()).getByRole('button', { name: 'Add photos' }));
@@ -217,7 +253,10 @@ describe("the pet's page", () => {
         multiple: true,
         filters: [{ extensions: ['jpg', 'jpeg', 'png', 'webp', 'heic', 'heif'] }],
       });
-      expect(bridge.callsTo('save_user_pet_override')[0].petOverride).toEqual({ temperament: 'balanced', sourcePhotoPaths: six });
+      expect(bridge.callsTo('save_user_pet_override')[0].petOverride).toEqual({
+        temperament: 'balanced',
+        sourcePhotoPaths: six,
+      });
       // Two places were left of the eight: the third file is not imported.
       expect(bridge.callsTo('import_pet_photos')).toEqual([
         { paths: ['/home/me/a.png', '/home/me/b.png'], serverId: SERVER_ID },
@@ -236,7 +275,10 @@ describe("the pet's page", () => {
           ? new Promise<never>((_, reject) => {
               refuse = reject;
             })
-          : Promise.resolve({ storagePath: `pets/${UID}/${petId}/x.png`, downloadUrl: 'https://storage.test/x' }),
+          : Promise.resolve({
+              storagePath: `pets/${UID}/${petId}/x.png`,
+              downloadUrl: 'https://storage.test/x',
+            }),
       );
       const services = servicesFor({ uploadPetPhoto });
       const before = [photo(1), photo(2)];
@@ -264,18 +306,33 @@ describe("the pet's page", () => {
       const states = within(photos())
         .getAllByRole('listitem')
         .map((item) => item.querySelector('.pet-photos__upload')?.textContent ?? null);
-      expect(states).toEqual([null, null, 'Uploaded', 'Upload failed: Pet photo exceeds the 8MB size limit.']);
+      expect(states).toEqual([
+        null,
+        null,
+        'Uploaded',
+        'Upload failed: Pet photo exceeds the 8MB size limit.',
+      ]);
     });
 
     it('at eight photos offers no more and says why; a removal drops the selection with the photo', async () => {
       const eight = [1, 2, 3, 4, 5, 6, 7, 8].map(photo);
       bridge.handle('save_user_pet_override', () => mutation(UID, {}, {}));
       mountPage(
-        accountModel({ sourcePhotoPaths: eight }, { sourcePhotoPaths: eight, referenceSelection: { acceptedPhotoPaths: eight } }),
+        accountModel(
+          { sourcePhotoPaths: eight },
+          { sourcePhotoPaths: eight, referenceSelection: { acceptedPhotoPaths: eight } },
+        ),
         servicesFor(),
       );
-      expect((within(photos()).getByRole('button', { name: 'Add photos' }) as HTMLButtonElement).disabled).toBe(true);
-      expect(within(photos()).getByText("You can upload up to 8 photos. We'll use the clearest ones automatically.")).toBeTruthy();
+      expect(
+        (within(photos()).getByRole('button', { name: 'Add photos' }) as HTMLButtonElement)
+          .disabled,
+      ).toBe(true);
+      expect(
+        within(photos()).getByText(
+          "You can upload up to 8 photos. We'll use the clearest ones automatically.",
+        ),
+      ).toBeTruthy();
       expect(within(photos()).getByText('8 of 8')).toBeTruthy();
 
       fireEvent.click(within(photos()).getByRole('button', { name: 'Remove photo 3' }));
@@ -305,7 +362,10 @@ describe("the pet's page", () => {
     it('shows a failed validation with its step label and checks again on request', async () => {
       const validateReferences = vi
         .fn()
-        .mockResolvedValueOnce({ status: 'failed', referenceError: '[upload-photo-2/2] Failed to load local file (404).' })
+        .mockResolvedValueOnce({
+          status: 'failed',
+          referenceError: '[upload-photo-2/2] Failed to load local file (404).',
+        })
         .mockResolvedValueOnce({ status: 'validated', selection: {} });
       const services = servicesFor({ validateReferences });
       mountPage(accountModel(), services);
@@ -319,7 +379,9 @@ describe("the pet's page", () => {
         sourcePhotoPaths: [photo(1), photo(2)],
         override: { temperament: 'balanced', sourcePhotoPaths: [photo(1), photo(2)] },
       });
-      expect(within(step).getByRole('alert').textContent).toBe('[upload-photo-2/2] Failed to load local file (404).');
+      expect(within(step).getByRole('alert').textContent).toBe(
+        '[upload-photo-2/2] Failed to load local file (404).',
+      );
       fireEvent.click(within(step).getByRole('button', { name: 'Check again' }));
       await settle();
       expect(within(step).queryByRole('alert')).toBeNull();
@@ -330,7 +392,11 @@ describe("the pet's page", () => {
       generation.views.set(SERVER_ID, {
         ...EMPTY_GENERATION_VIEW,
         imageError: '01-curled: provider refused',
-        summary: { poses: { queued: 0, running: 0, succeeded: 3, failed: 1 }, videos: { queued: 0, running: 0, succeeded: 0, failed: 0 }, updatedAtMs: 1 },
+        summary: {
+          poses: { queued: 0, running: 0, succeeded: 3, failed: 1 },
+          videos: { queued: 0, running: 0, succeeded: 0, failed: 0 },
+          updatedAtMs: 1,
+        },
       });
       mountPage(accountModel({}, { referenceSelection: {} }), servicesFor({ generation }));
       expect(generation.autoStart).toHaveBeenCalledWith(SERVER_ID);
@@ -345,21 +411,35 @@ describe("the pet's page", () => {
 
     it('counts the configured media the pet already has', () => {
       const asset = (kind: 'pose_image' | 'transition_video', slot: string) =>
-        ({ assetId: `${kind === 'pose_image' ? 'pose' : 'video'}:${slot}`, kind, slot, required: true }) as never;
+        ({
+          assetId: `${kind === 'pose_image' ? 'pose' : 'video'}:${slot}`,
+          kind,
+          slot,
+          required: true,
+        }) as never;
       render(
         <PetPage
           model={accountModel(
-            { generatedImagePaths: ['/p/01-curled.png', '/p/99-extra.png'], generatedVideoPaths: [] },
+            {
+              generatedImagePaths: ['/p/01-curled.png', '/p/99-extra.png'],
+              generatedVideoPaths: [],
+            },
             { referenceSelection: {} },
           )}
           active
-          assets={[asset('pose_image', '01-curled'), asset('pose_image', '02-sit'), asset('transition_video', '05-idle')]}
+          assets={[
+            asset('pose_image', '01-curled'),
+            asset('pose_image', '02-sit'),
+            asset('transition_video', '05-idle'),
+          ]}
           services={servicesFor()}
           onBack={() => {}}
           onDeleted={() => {}}
         />,
       );
-      const counts = [...document.querySelectorAll('.pet-step__count')].map((count) => count.textContent);
+      const counts = [...document.querySelectorAll('.pet-step__count')].map(
+        (count) => count.textContent,
+      );
       expect(counts).toEqual(['1 of 2 ready', '0 of 1 ready']);
     });
   });
@@ -367,7 +447,10 @@ describe("the pet's page", () => {
   describe('generated media', () => {
     const model = () =>
       accountModel({
-        generatedImagePaths: ['/data/pets/s1/poses/01-curled.png', '/data/pets/s1/poses/03-sit.png'],
+        generatedImagePaths: [
+          '/data/pets/s1/poses/01-curled.png',
+          '/data/pets/s1/poses/03-sit.png',
+        ],
         generatedVideoPaths: ['/data/pets/s1/videos/05-idle-sphinx-blink.webm'],
       });
 
@@ -380,7 +463,11 @@ describe("the pet's page", () => {
         return null;
       });
       mountPage(model(), servicesFor());
-      expect(screen.getAllByRole('listitem').filter((item) => item.classList.contains('pet-media__image'))).toHaveLength(2);
+      expect(
+        screen
+          .getAllByRole('listitem')
+          .filter((item) => item.classList.contains('pet-media__image')),
+      ).toHaveLength(2);
       fireEvent.click(screen.getByRole('button', { name: 'Open pose 3' }));
       fireEvent.click(screen.getByRole('button', { name: 'Open video 5' }));
       await settle();
@@ -405,7 +492,9 @@ describe("the pet's page", () => {
       expect(services.generation.regenerate).not.toHaveBeenCalled();
 
       fireEvent.click(screen.getByRole('button', { name: 'Regenerate pose 3' }));
-      fireEvent.click(within(screen.getByRole('dialog')).getByRole('button', { name: 'Regenerate' }));
+      fireEvent.click(
+        within(screen.getByRole('dialog')).getByRole('button', { name: 'Regenerate' }),
+      );
       expect(services.generation.regenerate).toHaveBeenCalledWith(SERVER_ID, 'poses', 3);
     });
   });
@@ -414,8 +503,18 @@ describe("the pet's page", () => {
     const video = () => screen.getByRole('region', { name: 'Desktop video' });
 
     it.each([
-      ['imports a picked video', 'Use my own video', undefined, ['plugin:dialog|open', 'import_pet_video_path']],
-      ['goes back to the default', 'Use the default video', '/data/pets/s1/current-pet.mp4', ['use_default_pet_video']],
+      [
+        'imports a picked video',
+        'Use my own video',
+        undefined,
+        ['plugin:dialog|open', 'import_pet_video_path'],
+      ],
+      [
+        'goes back to the default',
+        'Use the default video',
+        '/data/pets/s1/current-pet.mp4',
+        ['use_default_pet_video'],
+      ],
     ])('%s', async (_, button, petVideoPath, commands) => {
       bridge.handle('plugin:dialog|open', () => '/home/me/walk.mp4');
       bridge.handle('import_pet_video_path', () => mutation(UID, {}, {}));
@@ -442,7 +541,9 @@ describe("the pet's page", () => {
       bridge.fail('import_pet_video_path', 'Unsupported video type.');
       fireEvent.click(within(video()).getByRole('button', { name: 'Use my own video' }));
       await settle();
-      expect(within(video()).getByRole('alert').textContent).toBe("Couldn't change the video: Unsupported video type.");
+      expect(within(video()).getByRole('alert').textContent).toBe(
+        "Couldn't change the video: Unsupported video type.",
+      );
     });
 
     it('asks for the pet on the desktop first when it is not the active one', () => {
@@ -474,13 +575,19 @@ describe("the pet's page", () => {
 
     it('keeps the pet when the back end refuses, with the reason in the dialog', async () => {
       const onDeleted = vi.fn();
-      const services = servicesFor({ deleteAccountPet: vi.fn(async () => Promise.reject(new Error('Pet not found'))) });
+      const services = servicesFor({
+        deleteAccountPet: vi.fn(async () => Promise.reject(new Error('Pet not found'))),
+      });
       mountPage(accountModel(), services, { onDeleted });
       fireEvent.click(screen.getByRole('button', { name: 'Delete pet' }));
-      fireEvent.click(within(screen.getByRole('alertdialog')).getByRole('button', { name: 'Delete' }));
+      fireEvent.click(
+        within(screen.getByRole('alertdialog')).getByRole('button', { name: 'Delete' }),
+      );
       await settle();
 
-      expect(within(screen.getByRole('alertdialog')).getByRole('alert').textContent).toBe("Couldn't delete: Pet not found");
+      expect(within(screen.getByRole('alertdialog')).getByRole('alert').textContent).toBe(
+        "Couldn't delete: Pet not found",
+      );
       expect(bridge.callsTo('delete_user_pet_local')).toEqual([]);
       expect(onDeleted).not.toHaveBeenCalled();
     });
@@ -490,7 +597,9 @@ describe("the pet's page", () => {
       const services = servicesFor();
       mountPage(localModel(), services);
       fireEvent.click(screen.getByRole('button', { name: 'Delete pet' }));
-      fireEvent.click(within(screen.getByRole('alertdialog')).getByRole('button', { name: 'Delete' }));
+      fireEvent.click(
+        within(screen.getByRole('alertdialog')).getByRole('button', { name: 'Delete' }),
+      );
       await settle();
       expect(bridge.callsTo('delete_pet')).toEqual([{ petId: 'local-1' }]);
       expect(services.deleteAccountPet).not.toHaveBeenCalled();

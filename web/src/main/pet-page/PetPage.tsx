@@ -26,7 +26,15 @@ export interface PetPageProps {
   onDirtyChange?(dirty: boolean): void;
 }
 
-export default function PetPage({ model, active, assets, services, onBack, onDeleted, onDirtyChange }: PetPageProps) {
+export default function PetPage({
+  model,
+  active,
+  assets,
+  services,
+  onBack,
+  onDeleted,
+  onDirtyChange,
+}: PetPageProps) {
   const { LL } = useLocale();
   const texts = LL.petScreens.page;
   const { pet, serverId } = model;
@@ -74,7 +82,11 @@ export default function PetPage({ model, active, assets, services, onBack, onDel
       {serverId !== null && (
         <PhotosSection
           pet={{ serverId, sourcePhotoPaths: pet.sourcePhotoPaths, override: model.override }}
-          deps={{ commands: services.commands, apply: services.apply, uploadPetPhoto: services.uploadPetPhoto }}
+          deps={{
+            commands: services.commands,
+            apply: services.apply,
+            uploadPetPhoto: services.uploadPetPhoto,
+          }}
         />
       )}
       {serverId !== null && (

@@ -5,7 +5,14 @@ import { useState } from 'react';
 import { convertFileSrc } from '../../frame/bridge';
 import { useLocale } from '../../frame/i18n';
 import { MAX_REFERENCE_PHOTOS } from '../../pet-assets/reference';
-import { addPhotos, type PhotoActionDeps, type PhotoPet, photosLeft, removePhoto, type UploadState } from './photoActions';
+import {
+  addPhotos,
+  type PhotoActionDeps,
+  type PhotoPet,
+  photosLeft,
+  removePhoto,
+  type UploadState,
+} from './photoActions';
 import { shownError } from './shownError';
 
 export interface PhotosSectionProps {
@@ -62,7 +69,9 @@ export default function PhotosSection({ pet, deps }: PhotosSectionProps) {
         <h2 id="pet-photos-title" className="pet-section__title">
           {texts.heading()}
         </h2>
-        <span className="pet-section__count">{texts.count({ count, max: MAX_REFERENCE_PHOTOS })}</span>
+        <span className="pet-section__count">
+          {texts.count({ count, max: MAX_REFERENCE_PHOTOS })}
+        </span>
       </div>
       {count > 0 && (
         <ul className="pet-photos__list">
@@ -70,7 +79,11 @@ export default function PhotosSection({ pet, deps }: PhotosSectionProps) {
             const upload = uploads[path];
             return (
               <li key={path} className="pet-photos__photo">
-                <img src={convertFileSrc(path)} alt={texts.photo({ index: index + 1 })} draggable={false} />
+                <img
+                  src={convertFileSrc(path)}
+                  alt={texts.photo({ index: index + 1 })}
+                  draggable={false}
+                />
                 <span className="pet-photos__file">{fileName(path)}</span>
                 {upload !== undefined && (
                   <span
@@ -94,7 +107,12 @@ export default function PhotosSection({ pet, deps }: PhotosSectionProps) {
         </ul>
       )}
       <div className="pet-section__actions">
-        <button type="button" className="shell-button" disabled={full || busy} onClick={() => void add()}>
+        <button
+          type="button"
+          className="shell-button"
+          disabled={full || busy}
+          onClick={() => void add()}
+        >
           {texts.add()}
         </button>
         {full && <p className="pet-section__note">{texts.full()}</p>}

@@ -28,7 +28,14 @@ interface ChoiceProps<T extends string> {
   onChange(value: T): void;
 }
 
-function Choice<T extends string>({ legend, name, options, value, label, onChange }: ChoiceProps<T>) {
+function Choice<T extends string>({
+  legend,
+  name,
+  options,
+  value,
+  label,
+  onChange,
+}: ChoiceProps<T>) {
   return (
     <fieldset className="pet-profile__choice">
       <legend>{legend}</legend>
@@ -175,7 +182,11 @@ export default function ProfileForm({ pet, onSave, onDirtyChange }: ProfileFormP
         change({ attentionSeeking }),
       )}
       <div className="pet-section__actions">
-        <button type="submit" className="shell-button shell-button--primary" disabled={!nameValid || saving}>
+        <button
+          type="submit"
+          className="shell-button shell-button--primary"
+          disabled={!nameValid || saving}
+        >
           {saving ? texts.saving() : texts.save()}
         </button>
         {status !== null && (

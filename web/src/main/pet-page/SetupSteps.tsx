@@ -22,7 +22,10 @@ export interface SetupStepsProps {
   validateReferences(pet: ReferenceStepPet): Promise<ReferenceStepOutcome>;
 }
 
-export function useGenerationView(generation: GenerationController, petId: string): PetGenerationView {
+export function useGenerationView(
+  generation: GenerationController,
+  petId: string,
+): PetGenerationView {
   return useSyncExternalStore(generation.subscribe, () => generation.view(petId));
 }
 
@@ -111,13 +114,19 @@ export default function SetupSteps(props: SetupStepsProps) {
           </button>
         </div>
       </section>
-      <section className="pet-section pet-step" aria-labelledby="pet-generation-title" aria-busy={generating}>
+      <section
+        className="pet-section pet-step"
+        aria-labelledby="pet-generation-title"
+        aria-busy={generating}
+      >
         <h2 id="pet-generation-title" className="pet-section__title">
           {genTexts.heading()}
         </h2>
-        {!props.hasReferenceSelection && !generating && local.poses.size + local.videos.size === 0 && (
-          <p className="pet-section__note">{genTexts.needReferences()}</p>
-        )}
+        {!props.hasReferenceSelection &&
+          !generating &&
+          local.poses.size + local.videos.size === 0 && (
+            <p className="pet-section__note">{genTexts.needReferences()}</p>
+          )}
         <ul className="pet-step__stages">
           {stages.map((stage) => (
             <li key={stage.key} className="pet-step__stage" data-stage={stage.key}>

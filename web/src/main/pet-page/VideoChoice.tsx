@@ -17,7 +17,13 @@ export interface VideoChoiceProps {
   onMakeActive(): void;
 }
 
-export default function VideoChoice({ active, usingOwnVideo, commands, apply, onMakeActive }: VideoChoiceProps) {
+export default function VideoChoice({
+  active,
+  usingOwnVideo,
+  commands,
+  apply,
+  onMakeActive,
+}: VideoChoiceProps) {
   const { LL } = useLocale();
   const texts = LL.petScreens.page.video;
   const [busy, setBusy] = useState(false);
@@ -59,7 +65,12 @@ export default function VideoChoice({ active, usingOwnVideo, commands, apply, on
             {usingOwnVideo ? texts.usingOwn() : texts.usingDefault()}
           </p>
           <div className="pet-section__actions">
-            <button type="button" className="shell-button" disabled={busy} onClick={() => void importOwn()}>
+            <button
+              type="button"
+              className="shell-button"
+              disabled={busy}
+              onClick={() => void importOwn()}
+            >
               {texts.own()}
             </button>
             {usingOwnVideo && (

@@ -1,12 +1,18 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { AUTO_RETRY_DELAY_MS, type FlowOutcome, type GenerationFlows } from '../../pet-assets/generation';
+import {
+  AUTO_RETRY_DELAY_MS,
+  type FlowOutcome,
+  type GenerationFlows,
+} from '../../pet-assets/generation';
 import { asset, resourceConfig } from '../../pet-assets/testing/fixtures';
 import { createGenerationController, type GenerationPet } from './generationController';
 
 const PET_ID = 's1';
-const config = resourceConfig('cat', { daily: [asset('pose_image', '01-curled'), asset('transition_video', '05-idle')] });
+const config = resourceConfig('cat', {
+  daily: [asset('pose_image', '01-curled'), asset('transition_video', '05-idle')],
+});
 
 function petWith(fields: Partial<GenerationPet> = {}): GenerationPet {
   return {
@@ -22,9 +28,16 @@ function petWith(fields: Partial<GenerationPet> = {}): GenerationPet {
   };
 }
 
-const failed = (retryable: boolean): FlowOutcome => ({ status: 'failed', message: 'busy', retryable });
+const failed = (retryable: boolean): FlowOutcome => ({
+  status: 'failed',
+  message: 'busy',
+  retryable,
+});
 
-function controllerWith(outcomes: { poses: FlowOutcome[]; videos: FlowOutcome[] }, pet = { current: petWith() }) {
+function controllerWith(
+  outcomes: { poses: FlowOutcome[]; videos: FlowOutcome[] },
+  pet = { current: petWith() },
+) {
   const flows = {
     generatePoses: vi.fn(async () => outcomes.poses.shift() ?? { status: 'done' as const }),
     generateVideos: vi.fn(async () => outcomes.videos.shift() ?? { status: 'done' as const }),
@@ -50,7 +63,10 @@ describe('the generation controller', () => {
   it('generates poses, then videos; a failed poses stage stops before the videos', async () => {
     const done = controllerWith({ poses: [], videos: [] });
     await done.controller.generate(PET_ID);
-    expect([done.flows.generatePoses.mock.calls.length, done.flows.generateVideos.mock.calls.length]).toEqual([1, 1]);
+    expect([
+      done.flows.generatePoses.mock.calls.length,
+      done.flows.generateVideos.mock.calls.length,
+    ]).toEqual([1, 1]);
 
     const stopped = controllerWith({ poses: [failed(false)], videos: [] });
     await stopped.controller.generate(PET_ID);
@@ -58,7 +74,12 @@ describe('the generation controller', () => {
   });
 
   it.each([
-    ['a retryable failure is tried again after its delay while the pet still needs it', true, true, 2],
+    [
+      'a retryable failure is tried again after its delay while the pet still needs it',
+      true,
+      true,
+      2,
+    ],
     ['a failure that is not retryable is left to the user', false, true, 1],
     ['a retry is dropped when the poses arrived meanwhile', true, false, 1],
   ])('%s', async (_, retryable, stillMissing, runs) => {
@@ -87,7 +108,10 @@ describe('the generation controller', () => {
     expect(flows.generateVideos).toHaveBeenCalledTimes(1);
 
     // No reference selection and no media: nothing to start from.
-    const fresh = controllerWith({ poses: [], videos: [] }, { current: petWith({ hasReferenceSelection: false }) });
+    const fresh = controllerWith(
+      { poses: [], videos: [] },
+      { current: petWith({ hasReferenceSelection: false }) },
+    );
     fresh.controller.autoStart(PET_ID);
     await vi.advanceTimersByTimeAsync(0);
     expect(fresh.flows.generatePoses).not.toHaveBeenCalled();

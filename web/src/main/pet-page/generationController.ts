@@ -44,7 +44,10 @@ const FLAG: Record<Stage, 'isGeneratingImages' | 'isGeneratingVideos'> = {
   poses: 'isGeneratingImages',
   videos: 'isGeneratingVideos',
 };
-const ERROR: Record<Stage, 'imageError' | 'videoError'> = { poses: 'imageError', videos: 'videoError' };
+const ERROR: Record<Stage, 'imageError' | 'videoError'> = {
+  poses: 'imageError',
+  videos: 'videoError',
+};
 
 function assetsOf(config: ActiveResourceConfig | null) {
   return config?.resources.daily.assets ?? [];
@@ -67,7 +70,8 @@ export function createGenerationController(deps: GenerationControllerDeps): Gene
   const running = (petId: string, stage: Stage) => view(petId)[FLAG[stage]];
 
   const needs = (pet: GenerationPet, stage: Stage) => {
-    const config = pet.species === 'cat' || pet.species === 'dog' ? deps.configFor(pet.species) : null;
+    const config =
+      pet.species === 'cat' || pet.species === 'dog' ? deps.configFor(pet.species) : null;
     const wanted = autoStartStage(pet, assetsOf(config), { poses: null, videos: null });
     return wanted?.stage === stage;
   };
@@ -135,7 +139,8 @@ export function createGenerationController(deps: GenerationControllerDeps): Gene
       if (pet === null || stopped) {
         return;
       }
-      const config = pet.species === 'cat' || pet.species === 'dog' ? deps.configFor(pet.species) : null;
+      const config =
+        pet.species === 'cat' || pet.species === 'dog' ? deps.configFor(pet.species) : null;
       if (config === null) {
         return;
       }

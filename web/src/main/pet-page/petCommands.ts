@@ -5,12 +5,19 @@ import type { PetProfile } from '../petProfile';
 
 export type Invoke = (command: string, args?: InvokeArgs) => Promise<unknown>;
 
-async function mutation(invoke: Invoke, command: string, args: InvokeArgs): Promise<PetMutationResult> {
+async function mutation(
+  invoke: Invoke,
+  command: string,
+  args: InvokeArgs,
+): Promise<PetMutationResult> {
   return petMutationResultSchema.parse(await invoke(command, args));
 }
 
 export interface PetCommands {
-  saveUserPetOverride(serverId: string, petOverride: Record<string, unknown>): Promise<PetMutationResult>;
+  saveUserPetOverride(
+    serverId: string,
+    petOverride: Record<string, unknown>,
+  ): Promise<PetMutationResult>;
   savePetProfile(profile: PetProfile): Promise<PetMutationResult>;
   deleteUserPetLocal(serverId: string): Promise<PetMutationResult>;
   deletePet(petId: string): Promise<PetMutationResult>;

@@ -4,7 +4,11 @@ import type { PetPageModel } from './petPageModel';
 import type { PetPageServices } from './petPageServices';
 import { overrideWithDraft, type ProfileDraft, profileWithDraft } from './profileDraft';
 
-export async function saveProfile(model: PetPageModel, draft: ProfileDraft, services: PetPageServices) {
+export async function saveProfile(
+  model: PetPageModel,
+  draft: ProfileDraft,
+  services: PetPageServices,
+) {
   if (model.serverId === null) {
     services.apply(await services.commands.savePetProfile(profileWithDraft(model.pet, draft)));
     return;
@@ -15,7 +19,10 @@ export async function saveProfile(model: PetPageModel, draft: ProfileDraft, serv
     await services.renameAccountPet(model.serverId, name);
   }
   services.apply(
-    await services.commands.saveUserPetOverride(model.serverId, overrideWithDraft(model.override, draft)),
+    await services.commands.saveUserPetOverride(
+      model.serverId,
+      overrideWithDraft(model.override, draft),
+    ),
   );
 }
 

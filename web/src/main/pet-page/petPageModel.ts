@@ -35,7 +35,10 @@ export function petPageModel(
     serverId === null
       ? null
       : ((cache?.userPets.find(
-          (entry) => isRecord(entry) && typeof entry.serverId === 'string' && entry.serverId.trim() === serverId,
+          (entry) =>
+            isRecord(entry) &&
+            typeof entry.serverId === 'string' &&
+            entry.serverId.trim() === serverId,
         ) as Fields | undefined) ?? null);
   const rawOverride = serverId === null ? undefined : cache?.userPetOverrides[serverId];
   const override = isRecord(rawOverride) ? rawOverride : {};

@@ -27,7 +27,12 @@ export interface PetPageServices {
 const renamed = z.object({ pet: z.object({ serverId: z.string() }) });
 const deleted = z.object({ deleted: z.literal(true) });
 
-export function renameOnBackEnd(send: PetRequestSender, uid: string, serverId: string, name: string) {
+export function renameOnBackEnd(
+  send: PetRequestSender,
+  uid: string,
+  serverId: string,
+  name: string,
+) {
   return send({
     method: 'PATCH',
     path: `/api/pets/${encodeURIComponent(serverId)}`,

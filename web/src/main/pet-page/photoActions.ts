@@ -8,9 +8,7 @@ import type { FilePickRequest, PetCommands } from './petCommands';
 export const PHOTO_EXTENSIONS = ['jpg', 'jpeg', 'png', 'webp', 'heic', 'heif'] as const;
 
 export type UploadState =
-  | { status: 'uploading' }
-  | { status: 'done' }
-  | { status: 'failed'; message: string };
+  { status: 'uploading' } | { status: 'done' } | { status: 'failed'; message: string };
 
 export interface PhotoActionDeps {
   commands: PetCommands;
@@ -33,7 +31,9 @@ export function photosLeft(count: number): number {
 function photoPathsOf(result: PetMutationResult, serverId: string): string[] {
   const override = result.userPetCache?.userPetOverrides[serverId];
   const paths = (override as { sourcePhotoPaths?: unknown } | undefined)?.sourcePhotoPaths;
-  return Array.isArray(paths) ? paths.filter((path): path is string => typeof path === 'string') : [];
+  return Array.isArray(paths)
+    ? paths.filter((path): path is string => typeof path === 'string')
+    : [];
 }
 
 function messageOf(error: unknown): string {
@@ -50,7 +50,11 @@ export async function addPhotos(
   if (left === 0) {
     return false;
   }
-  const picked = await deps.commands.pickFiles({ ...picker, multiple: true, extensions: PHOTO_EXTENSIONS });
+  const picked = await deps.commands.pickFiles({
+    ...picker,
+    multiple: true,
+    extensions: PHOTO_EXTENSIONS,
+  });
   if (picked === null) {
     return false;
   }
@@ -58,7 +62,9 @@ export async function addPhotos(
   const imported = await deps.commands.importPetPhotos(picked.slice(0, left), pet.serverId);
   deps.apply(imported);
   const before = new Set(pet.sourcePhotoPaths);
-  for (const path of photoPathsOf(imported, pet.serverId).filter((candidate) => !before.has(candidate))) {
+  for (const path of photoPathsOf(imported, pet.serverId).filter(
+    (candidate) => !before.has(candidate),
+  )) {
     deps.onUpload(path, { status: 'uploading' });
     deps.uploadPetPhoto(pet.serverId, path).then(
       () => deps.onUpload(path, { status: 'done' }),
@@ -69,7 +75,11 @@ export async function addPhotos(
 }
 
 // The selection was made from the old photos, so it goes with the removed one.
-export async function removePhoto(pet: PhotoPet, path: string, deps: Pick<PhotoActionDeps, 'commands' | 'apply'>) {
+export async function removePhoto(
+  pet: PhotoPet,
+  path: string,
+  deps: Pick<PhotoActionDeps, 'commands' | 'apply'>,
+) {
   const petOverride = {
     ...pet.override,
     sourcePhotoPaths: pet.sourcePhotoPaths.filter((candidate) => candidate !== path),

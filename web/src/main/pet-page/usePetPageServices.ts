@@ -58,7 +58,9 @@ export function usePetPageServices(wiring: PetPageWiring): PetPageServices {
       recheckConfig: wiring.recheckConfig,
       apply: wiring.apply,
       showPet: () => {
-        wiring.invoke('show_pet').catch((error: unknown) => console.error('[pets] failed to show the pet', error));
+        wiring
+          .invoke('show_pet')
+          .catch((error: unknown) => console.error('[pets] failed to show the pet', error));
       },
       petOf: (petId) => {
         const { view, cache } = wiring.latest();
@@ -74,7 +76,8 @@ export function usePetPageServices(wiring: PetPageWiring): PetPageServices {
   return useMemo(() => {
     const commands = createPetCommands(wiring.invoke);
     const uploadPetPhoto =
-      wiring.uploadPetPhoto ?? createPetPhotoUploader({ storage: defaultPhotoStorage(currentUid), currentUid });
+      wiring.uploadPetPhoto ??
+      createPetPhotoUploader({ storage: defaultPhotoStorage(currentUid), currentUid });
     return {
       commands,
       apply: wiring.apply,
@@ -86,10 +89,15 @@ export function usePetPageServices(wiring: PetPageWiring): PetPageServices {
           uploadPetPhoto,
           cachedServerPets: () =>
             (wiring.latest().cache?.userPets ?? []).filter(
-              (entry): entry is Record<string, unknown> => typeof entry === 'object' && entry !== null,
+              (entry): entry is Record<string, unknown> =>
+                typeof entry === 'object' && entry !== null,
             ),
-          setUserPets: async (uid, pets) => petMutationResultSchema.parse(await wiring.invoke('set_user_pets', { uid, pets: [...pets] })),
-          saveUserPetOverride: (serverId, petOverride) => commands.saveUserPetOverride(serverId, petOverride),
+          setUserPets: async (uid, pets) =>
+            petMutationResultSchema.parse(
+              await wiring.invoke('set_user_pets', { uid, pets: [...pets] }),
+            ),
+          saveUserPetOverride: (serverId, petOverride) =>
+            commands.saveUserPetOverride(serverId, petOverride),
           apply: wiring.apply,
         }),
       async renameAccountPet(serverId, name) {

@@ -24,7 +24,9 @@ let bridge: FakeBridge;
 
 async function openEditor(createFromRegistration: PetsFlow['createFromRegistration']) {
   bridge.handle('get_settings', () => mutation(UID, {}).settings);
-  bridge.handle('get_user_pet_cache', () => mutation(UID, {}, { userPets: [unfinished], activePetId: 's1' }));
+  bridge.handle('get_user_pet_cache', () =>
+    mutation(UID, {}, { userPets: [unfinished], activePetId: 's1' }),
+  );
   const { services } = shellServices(UID, [unfinished]);
   render(
     <MainShell
@@ -55,7 +57,10 @@ describe('the registration editor', () => {
     vi.spyOn(console, 'error').mockImplementation(() => {});
     vi.spyOn(console, 'warn').mockImplementation(() => {});
     // The shell's own back-end readers (resource configurations) stay off the network.
-    vi.stubGlobal('fetch', vi.fn(async () => Promise.reject(new TypeError('offline in tests'))));
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => Promise.reject(new TypeError('offline in tests'))),
+    );
   });
   afterEach(() => {
     cleanup();

@@ -23,7 +23,11 @@ export function sessionFor(uid: string | null): AuthSessionHook {
 export type BackEnd = (request: PetRequest<unknown>) => unknown;
 
 // Without a handler of the test's, the account's pet list on the back end is empty.
-export function shellServices(uid: string | null, accountPets: AccountPet[] = [], backEnd?: BackEnd) {
+export function shellServices(
+  uid: string | null,
+  accountPets: AccountPet[] = [],
+  backEnd?: BackEnd,
+) {
   const requests: PetRequest<unknown>[] = [];
   const session = sessionFor(uid);
   const services = {
