@@ -6,7 +6,17 @@
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { appendFileSync, chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  appendFileSync,
+  chmodSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  realpathSync,
+  rmSync,
+  writeFileSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -47,7 +57,14 @@ function fakeViewer(folder) {
       mkdirSync(applications, { recursive: true });
       writeFileSync(
         join(applications, 'e2e-viewer.desktop'),
-        ['[Desktop Entry]', 'Type=Application', 'Name=e2e viewer', `Exec=${script} %f`, `MimeType=${VIEWED_TYPES.join(';')};`, ''].join('\n'),
+        [
+          '[Desktop Entry]',
+          'Type=Application',
+          'Name=e2e viewer',
+          `Exec=${script} %f`,
+          `MimeType=${VIEWED_TYPES.join(';')};`,
+          '',
+        ].join('\n'),
       );
       const list = join(env.XDG_CONFIG_HOME, 'mimeapps.list');
       const defaults = VIEWED_TYPES.map((type) => `${type}=e2e-viewer.desktop`).join('\n');
@@ -57,7 +74,8 @@ function fakeViewer(folder) {
         writeFileSync(list, `[Default Applications]\n${defaults}\n`);
       }
     },
-    viewed: () => (existsSync(opened) ? readFileSync(opened, 'utf8').split('\n').filter(Boolean) : []),
+    viewed: () =>
+      existsSync(opened) ? readFileSync(opened, 'utf8').split('\n').filter(Boolean) : [],
   };
 }
 
@@ -99,14 +117,19 @@ async function registerPet(main, browser, { name, photos, signIn }) {
   await typeInto(main, '.move-in-form input[inputmode="numeric"]', '3');
   await click(main, 'button', /^Girl$/);
   await pickFiles(main, 'input[aria-label="Add photo 1"]', photos);
-  await main.evaluate(() => document.querySelector('.move-in-form button[type="submit"]').scrollIntoView());
+  await main.evaluate(() =>
+    document.querySelector('.move-in-form button[type="submit"]').scrollIntoView(),
+  );
   await click(main, 'button', /^Make It Official$/);
   await waitForElement(main, '.home-pets__pet', new RegExp(name));
 }
 
 // The account's pet cache as the native side last announced it to the main window.
 function lastCache(events) {
-  return events.named('settings://changed').map((event) => JSON.parse(event.payloadJson).userPetCache).at(-1);
+  return events
+    .named('settings://changed')
+    .map((event) => JSON.parse(event.payloadJson).userPetCache)
+    .at(-1);
 }
 
 async function savePage(main, outputDir, name) {
@@ -118,9 +141,13 @@ async function savePage(main, outputDir, name) {
 async function setLocale(main, locale) {
   const answer = await invoke(main, 'set_locale', { locale });
   assert.equal(answer.ok, true, JSON.stringify(answer.value));
-  await main.waitForFunction((code) => document.querySelector('main')?.getAttribute('data-locale') === code, locale, {
-    timeout: WAIT_MS,
-  });
+  await main.waitForFunction(
+    (code) => document.querySelector('main')?.getAttribute('data-locale') === code,
+    locale,
+    {
+      timeout: WAIT_MS,
+    },
+  );
 }
 
 // Every request the back end received whose path begins with `prefix`.
@@ -147,7 +174,9 @@ async function activeBecomes(events, petId, what) {
 function petWindowVideo(pet) {
   return pet.evaluate(() => {
     const video = document.querySelector('video[data-pet-media="video"]');
-    return video !== null && video.currentSrc !== '' && video.readyState >= 2 ? decodeURIComponent(video.currentSrc) : undefined;
+    return video !== null && video.currentSrc !== '' && video.readyState >= 2
+      ? decodeURIComponent(video.currentSrc)
+      : undefined;
   });
 }
 
@@ -159,7 +188,10 @@ function shotOnFailure(context, state, name, body) {
       try {
         await body(fixture);
       } catch (error) {
-        const path = join(context.outputDir, `pet-page-failure-${name.slice(0, 24).replace(/\W+/g, '-')}.png`);
+        const path = join(
+          context.outputDir,
+          `pet-page-failure-${name.slice(0, 24).replace(/\W+/g, '-')}.png`,
+        );
         await state.main?.screenshot({ path, fullPage: true }).catch(() => {});
         console.log(`    screenshot: ${path}`);
         throw error;
@@ -176,7 +208,9 @@ export function petPage(context) {
     async () => {
       const folder = mkdtempSync(join(tmpdir(), 'e2e-pet-page-'));
       const viewer = fakeViewer(folder);
-      const services = await launchWithLocalServices(context, 'pet-page', { beforeStart: viewer.beforeStart });
+      const services = await launchWithLocalServices(context, 'pet-page', {
+        beforeStart: viewer.beforeStart,
+      });
       return {
         value: { ...services, folder, viewer },
         release: async () => {
@@ -197,18 +231,40 @@ export function petPage(context) {
           assert.equal(quick.status, 200, await quick.text());
           state.photos = ['front', 'side', 'third', 'other'].map((stem, i) => {
             const file = join(folder, `${stem}.png`);
-            execFileSync('convert', ['-size', '64x64', `xc:${['orange', 'gray', 'white', 'navy'][i]}`, file]);
+            execFileSync('convert', [
+              '-size',
+              '64x64',
+              `xc:${['orange', 'gray', 'white', 'navy'][i]}`,
+              file,
+            ]);
             return file;
           });
           state.video = join(folder, 'walk.webm');
-          execFileSync('ffmpeg', ['-loglevel', 'error', '-f', 'lavfi', '-i', 'color=c=red:s=64x64:d=1', '-c:v', 'libvpx-vp9', state.video]);
+          execFileSync('ffmpeg', [
+            '-loglevel',
+            'error',
+            '-f',
+            'lavfi',
+            '-i',
+            'color=c=red:s=64x64:d=1',
+            '-c:v',
+            'libvpx-vp9',
+            state.video,
+          ]);
           const main = await app.page(WINDOW_URLS.main);
           state.main = main;
           state.events = await captureEvents(main);
-          await registerPet(main, browser, { name: 'Kumo', photos: state.photos.slice(0, 2), signIn: true });
+          await registerPet(main, browser, {
+            name: 'Kumo',
+            photos: state.photos.slice(0, 2),
+            signIn: true,
+          });
           state.uid = await onlyAccountUid(identityUrl);
           const validated = (await requestsTo(backend, '/api/pets'))
-            .map((request) => /^\/api\/pets\/([0-9a-f-]{36})\/validate-references$/.exec(request.path)?.[1])
+            .map(
+              (request) =>
+                /^\/api\/pets\/([0-9a-f-]{36})\/validate-references$/.exec(request.path)?.[1],
+            )
             .filter((id) => id !== undefined);
           assert.equal(new Set(validated).size, 1, JSON.stringify(validated));
           state.kumo = validated[0];
@@ -222,40 +278,59 @@ export function petPage(context) {
           await openPet(main, 'Kumo');
           // The registration's photos were picked in the page and went straight to the back end;
           // photos kept on this computer are the ones added here.
-          const before = await main.evaluate(() => document.querySelectorAll('.pet-photos__photo').length);
+          const before = await main.evaluate(
+            () => document.querySelectorAll('.pet-photos__photo').length,
+          );
           await click(main, '.pet-photos button', /^Add photos$/);
-          await chooseInFileDialog(context.display, 'Choose photos of your pet', state.photos[2], context.outputDir);
+          await chooseInFileDialog(
+            context.display,
+            'Choose photos of your pet',
+            state.photos[2],
+            context.outputDir,
+          );
           const upload = await poll(WAIT_MS, 'the added photo uploaded', () =>
             main.evaluate((count) => {
               const photos = [...document.querySelectorAll('.pet-photos__photo')];
-              const shown = photos.at(-1)?.querySelector('.pet-photos__upload')?.textContent ?? null;
-              return photos.length === count + 1 && shown !== 'Uploading…' && shown !== null ? shown : undefined;
+              const shown =
+                photos.at(-1)?.querySelector('.pet-photos__upload')?.textContent ?? null;
+              return photos.length === count + 1 && shown !== 'Uploading…' && shown !== null
+                ? shown
+                : undefined;
             }, before),
           );
           assert.equal(upload, 'Uploaded');
           state.localPhotos = before + 1;
           const uploads = (await requestsTo(backend, '/storage/pets/')).filter(
-            (request) => request.method === 'PUT' && request.path.startsWith(`/storage/pets/${state.uid}/${state.kumo}/`),
+            (request) =>
+              request.method === 'PUT' &&
+              request.path.startsWith(`/storage/pets/${state.uid}/${state.kumo}/`),
           );
           assert.equal(uploads.length, 3, JSON.stringify(uploads.map((request) => request.path)));
           // The request log keeps a binary body as the JSON form of its bytes.
           const { body } = uploads[2];
-          const bytes = Buffer.from(Array.isArray(body?.data) ? body.data : Object.values(body ?? {}));
+          const bytes = Buffer.from(
+            Array.isArray(body?.data) ? body.data : Object.values(body ?? {}),
+          );
           assert.deepEqual(bytes, readFileSync(state.photos[2]), 'the third photo, whole');
 
           await click(main, '.pet-step button', /^Check (photos|again)$/);
           await waitForElement(main, '.pet-step__done', /^Photos checked$/);
           await poll(WAIT_MS, 'the generated media listed', () =>
             main.evaluate(() =>
-              document.querySelectorAll('.pet-media__image').length > 0 && document.querySelectorAll('.pet-media__video').length > 0
+              document.querySelectorAll('.pet-media__image').length > 0 &&
+              document.querySelectorAll('.pet-media__video').length > 0
                 ? true
                 : undefined,
             ),
           );
-          const validations = (await requestsTo(backend, `/api/pets/${state.kumo}/validate-references`)).filter(
-            (request) => request.method === 'POST',
+          const validations = (
+            await requestsTo(backend, `/api/pets/${state.kumo}/validate-references`)
+          ).filter((request) => request.method === 'POST');
+          assert.equal(
+            validations.at(-1).body.photos.length,
+            state.localPhotos,
+            JSON.stringify(validations.at(-1).body),
           );
-          assert.equal(validations.at(-1).body.photos.length, state.localPhotos, JSON.stringify(validations.at(-1).body));
           await savePage(main, context.outputDir, 'pet-page-en.png');
         },
       ),
@@ -274,19 +349,22 @@ export function petPage(context) {
           assert.ok(realpathSync(first).startsWith(`${pets}/${state.kumo}/`), first);
         },
       ),
-      step(
-        'a second pet moves in and becomes the active one',
-        async ({ browser }) => {
-          const { main } = state;
-          await backToList(main);
-          await registerPet(main, browser, { name: 'Sora', photos: [state.photos[3]], signIn: false });
-          const sora = await poll(WAIT_MS, "the second pet in the account's cache", () =>
-            lastCache(state.events)?.userPets.find((pet) => pet.name === 'Sora')?.serverId,
-          );
-          state.sora = sora;
-          await activeBecomes(state.events, sora, 'the second pet active after its move-in');
-        },
-      ),
+      step('a second pet moves in and becomes the active one', async ({ browser }) => {
+        const { main } = state;
+        await backToList(main);
+        await registerPet(main, browser, {
+          name: 'Sora',
+          photos: [state.photos[3]],
+          signIn: false,
+        });
+        const sora = await poll(
+          WAIT_MS,
+          "the second pet in the account's cache",
+          () => lastCache(state.events)?.userPets.find((pet) => pet.name === 'Sora')?.serverId,
+        );
+        state.sora = sora;
+        await activeBecomes(state.events, sora, 'the second pet active after its move-in');
+      }),
       step(
         "switching back from the card's menu changes what the pet window plays",
         async ({ app }) => {
@@ -311,34 +389,46 @@ export function petPage(context) {
           await openPet(main, 'Kumo');
           await click(main, '.pet-video button', /^Use my own video$/);
           await chooseInFileDialog(context.display, 'Choose a video of your pet', state.video);
-          const own = await poll(WAIT_MS, 'the imported video in the cache', () =>
-            lastCache(state.events)?.userPetOverrides[state.kumo]?.petVideoPath ?? undefined,
+          const own = await poll(
+            WAIT_MS,
+            'the imported video in the cache',
+            () => lastCache(state.events)?.userPetOverrides[state.kumo]?.petVideoPath ?? undefined,
           );
           assert.match(own, new RegExp(`/pets/${state.kumo}/current-pet\\.webm$`));
-          await waitForElement(main, '.pet-video [role="status"]', /^Your own video plays on the desktop\.$/);
+          await waitForElement(
+            main,
+            '.pet-video [role="status"]',
+            /^Your own video plays on the desktop\.$/,
+          );
           // The copy the desktop pet is to play lies in the pet's own folder.
-          assert.ok(own.startsWith(join(app.env.XDG_DATA_HOME, CONFIG_FOLDER, 'pets', state.kumo)), own);
+          assert.ok(
+            own.startsWith(join(app.env.XDG_DATA_HOME, CONFIG_FOLDER, 'pets', state.kumo)),
+            own,
+          );
           assert.deepEqual(readFileSync(own), readFileSync(state.video));
 
           await click(main, '.pet-video button', /^Use the default video$/);
           await poll(WAIT_MS, 'the imported video forgotten', () =>
-            lastCache(state.events)?.userPetOverrides[state.kumo]?.petVideoPath == null ? true : undefined,
+            lastCache(state.events)?.userPetOverrides[state.kumo]?.petVideoPath == null
+              ? true
+              : undefined,
           );
-          await waitForElement(main, '.pet-video [role="status"]', /^The generated video plays on the desktop\.$/);
+          await waitForElement(
+            main,
+            '.pet-video [role="status"]',
+            /^The generated video plays on the desktop\.$/,
+          );
         },
       ),
-      step(
-        "the pet's page and the home in Japanese",
-        async () => {
-          const { main } = state;
-          await setLocale(main, 'ja');
-          await waitForElement(main, '.pet-page__back', /ペット一覧に戻る$/);
-          await savePage(main, context.outputDir, 'pet-page-ja.png');
-          await backToList(main);
-          await savePage(main, context.outputDir, 'pet-page-home-ja.png');
-          await setLocale(main, 'en');
-        },
-      ),
+      step("the pet's page and the home in Japanese", async () => {
+        const { main } = state;
+        await setLocale(main, 'ja');
+        await waitForElement(main, '.pet-page__back', /ペット一覧に戻る$/);
+        await savePage(main, context.outputDir, 'pet-page-ja.png');
+        await backToList(main);
+        await savePage(main, context.outputDir, 'pet-page-home-ja.png');
+        await setLocale(main, 'en');
+      }),
       step(
         "deleting the pet removes it from the home, the back end and the account's cache file",
         async ({ app, backend }) => {
@@ -348,21 +438,38 @@ export function petPage(context) {
           await click(main, '[role="alertdialog"] button', /^Delete$/);
           await poll(WAIT_MS, 'the home without the deleted pet', () =>
             main.evaluate(() => {
-              const names = [...document.querySelectorAll('.home-pets__name')].map((name) => name.textContent);
+              const names = [...document.querySelectorAll('.home-pets__name')].map(
+                (name) => name.textContent,
+              );
               return names.length > 0 && !names.includes('Kumo') ? names : undefined;
             }),
           );
-          const file = join(app.env.XDG_CONFIG_HOME, CONFIG_FOLDER, 'user_pets', `${state.uid}.json`);
+          const file = join(
+            app.env.XDG_CONFIG_HOME,
+            CONFIG_FOLDER,
+            'user_pets',
+            `${state.uid}.json`,
+          );
           const cached = await poll(WAIT_MS, "the account's cache file without the pet", () => {
             const text = existsSync(file) ? readFileSync(file, 'utf8') : '';
             return text !== '' && !text.includes(state.kumo) ? JSON.parse(text) : undefined;
           });
-          assert.deepEqual(cached.userPets.map((pet) => pet.name), ['Sora']);
-          const deletions = (await requestsTo(backend, `/api/pets/${state.kumo}`)).filter((request) => request.method === 'DELETE');
+          assert.deepEqual(
+            cached.userPets.map((pet) => pet.name),
+            ['Sora'],
+          );
+          const deletions = (await requestsTo(backend, `/api/pets/${state.kumo}`)).filter(
+            (request) => request.method === 'DELETE',
+          );
           assert.equal(deletions.length, 1);
           const token = await backend.issueToken(state.uid);
-          const listed = await fetch(`${backend.url}/api/pets`, { headers: { Authorization: `Bearer ${token}` } });
-          assert.deepEqual((await listed.json()).pets.map((pet) => pet.name), ['Sora']);
+          const listed = await fetch(`${backend.url}/api/pets`, {
+            headers: { Authorization: `Bearer ${token}` },
+          });
+          assert.deepEqual(
+            (await listed.json()).pets.map((pet) => pet.name),
+            ['Sora'],
+          );
         },
       ),
     ],
