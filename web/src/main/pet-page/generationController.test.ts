@@ -6,7 +6,14 @@ import {
   type FlowOutcome,
   type GenerationFlows,
 } from '../../pet-assets/generation';
+import { PetGenerationApiError } from '../../pet-assets/reference';
 import { asset, resourceConfig } from '../../pet-assets/testing/fixtures';
+import {
+  type FakeGenerationBackEnd,
+  fakeGenerationBackEnd,
+  PET,
+  pose,
+} from '../../pet-assets/testing/generationFakes';
 import { createGenerationController, type GenerationPet } from './generationController';
 
 const PET_ID = 's1';
@@ -123,5 +130,56 @@ describe('the generation controller', () => {
     controller.cancel(PET_ID);
     await vi.advanceTimersByTimeAsync(AUTO_RETRY_DELAY_MS.poses * 2);
     expect(flows.generatePoses).toHaveBeenCalledTimes(1);
+  });
+
+  describe('with the real flows over a back end that refuses', () => {
+    const cachedPose = { accountUid: 'u1', settings: {}, userPetCache: null };
+
+    function realController(backEnd: FakeGenerationBackEnd) {
+      const cacheResults = vi.fn(async () => cachedPose);
+      const controller = createGenerationController({
+        api: backEnd.api,
+        accountUid: () => 'u1',
+        configFor: () => config,
+        recheckConfig: vi.fn(),
+        apply: vi.fn(),
+        petOf: () => petWith({ id: PET }),
+        cacheResults,
+      });
+      return controller;
+    }
+
+    it('shows an unavailable back end in the view, then tries again by itself and clears it', async () => {
+      const backEnd = fakeGenerationBackEnd({ generatedPoses: [pose('01-curled')] });
+      backEnd.failReads.push(new PetGenerationApiError(503, 'Service unavailable', null));
+      const controller = realController(backEnd);
+      await controller.generate(PET);
+      expect(controller.view(PET).imageError).toBe('Service unavailable');
+      expect(controller.view(PET).isGeneratingImages).toBe(false);
+
+      await vi.advanceTimersByTimeAsync(AUTO_RETRY_DELAY_MS.poses);
+      expect(backEnd.reads.length).toBeGreaterThan(1);
+      expect(controller.view(PET).imageError).toBeNull();
+      controller.stop();
+    });
+
+    it('leaves a refused request to the user', async () => {
+      const backEnd = fakeGenerationBackEnd();
+      backEnd.failReads.push(
+        new PetGenerationApiError(
+          400,
+          'Validate the pet reference photos before generating',
+          'invalid_request',
+        ),
+      );
+      const controller = realController(backEnd);
+      await controller.generate(PET);
+      expect(controller.view(PET).imageError).toBe(
+        'Validate the pet reference photos before generating',
+      );
+      await vi.advanceTimersByTimeAsync(AUTO_RETRY_DELAY_MS.poses * 2);
+      expect(backEnd.reads).toHaveLength(1);
+      controller.stop();
+    });
   });
 });
