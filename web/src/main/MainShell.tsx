@@ -176,6 +176,7 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
   const [selectedPetId, setSelectedPetId] = useState<string | null>(null);
   const [basicInfoDirty, setBasicInfoDirty] = useState(false);
   const [editorPetId, setEditorPetId] = useState<string | null>(null);
+  const [generationConfirmationOpen, setGenerationConfirmationOpen] = useState(false);
   const surveyRef = useRef<SurveyInvitationHandle | null>(null);
 
   const queue = useMemo(() => createHeartbeatQueue(), []);
@@ -720,6 +721,7 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
               onBack={backToList}
               onDeleted={backToList}
               onDirtyChange={setBasicInfoDirty}
+              onConfirmationChange={setGenerationConfirmationOpen}
             />
           ) : (
             <HomePets
@@ -818,7 +820,7 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
     moveInOverlayOpen: false,
     moveInRecoveryOpen: false,
     petAuthRecoveryOpen: false,
-    generationConfirmationOpen: false,
+    generationConfirmationOpen,
     pendingCreationSignInOpen: homeModalsShown && !signInPending && pendingCreation !== null,
     page: navigation.page,
   });

@@ -1,7 +1,7 @@
 // What was generated for the pet: the poses as a grid of thumbnails and the videos as a
 // numbered list. Each opens in the desktop's own viewer; an account pet's item can be drawn
 // again after a confirmation.
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 
 import { convertFileSrc } from '../../frame/bridge';
 import { useLocale } from '../../frame/i18n';
@@ -18,6 +18,7 @@ export interface GeneratedMediaProps {
   onRegenerate?(stage: Stage, number: number): void;
   regeneratingImageNumber?: number | null;
   regeneratingVideoNumber?: number | null;
+  onConfirmationChange?(open: boolean): void;
 }
 
 interface Item {
@@ -38,6 +39,13 @@ export default function GeneratedMedia(props: GeneratedMediaProps) {
   const texts = LL.petScreens.page.media;
   const confirmTexts = LL.petScreens.page.generation;
   const [asking, setAsking] = useState<{ stage: Stage; number: number } | null>(null);
+  // The window keeps its survey invitations back while the confirmation is open.
+  const { onConfirmationChange } = props;
+  const confirming = asking !== null;
+  useEffect(() => {
+    onConfirmationChange?.(confirming);
+  }, [confirming, onConfirmationChange]);
+  useEffect(() => () => onConfirmationChange?.(false), [onConfirmationChange]);
 
   // The viewer is the desktop's; a refusal has nowhere better to go than the console.
   const open = (path: string) => {

@@ -110,7 +110,11 @@ function servicesFor(overrides: Partial<PetPageServices> = {}) {
 function mountPage(
   model: PetPageModel,
   services: PetPageServices,
-  extra: { active?: boolean; onDeleted?: () => void } = {},
+  extra: {
+    active?: boolean;
+    onDeleted?: () => void;
+    onConfirmationChange?: (open: boolean) => void;
+  } = {},
 ) {
   return render(
     <PetPage
@@ -120,6 +124,7 @@ function mountPage(
       services={services}
       onBack={() => {}}
       onDeleted={extra.onDeleted ?? (() => {})}
+      onConfirmationChange={extra.onConfirmationChange}
     />,
   );
 }
@@ -485,8 +490,11 @@ describe("the pet's page", () => {
 
     it('regenerates one pose only after the confirmation', async () => {
       const services = servicesFor();
-      mountPage(model(), services);
+      const confirmation = vi.fn();
+      mountPage(model(), services, { onConfirmationChange: confirmation });
       fireEvent.click(screen.getByRole('button', { name: 'Regenerate pose 3' }));
+      // The window holds its survey invitations back while the question is open.
+      expect(confirmation).toHaveBeenLastCalledWith(true);
       const dialog = screen.getByRole('dialog', { name: 'Regenerate pose 3?' });
       fireEvent.click(within(dialog).getByRole('button', { name: 'Cancel' }));
       expect(services.generation.regenerate).not.toHaveBeenCalled();
@@ -496,6 +504,7 @@ describe("the pet's page", () => {
         within(screen.getByRole('dialog')).getByRole('button', { name: 'Regenerate' }),
       );
       expect(services.generation.regenerate).toHaveBeenCalledWith(SERVER_ID, 'poses', 3);
+      expect(confirmation).toHaveBeenLastCalledWith(false);
     });
   });
 

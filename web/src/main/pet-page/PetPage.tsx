@@ -24,6 +24,7 @@ export interface PetPageProps {
   onBack(): void;
   onDeleted(): void;
   onDirtyChange?(dirty: boolean): void;
+  onConfirmationChange?(open: boolean): void;
 }
 
 export default function PetPage({
@@ -34,6 +35,7 @@ export default function PetPage({
   onBack,
   onDeleted,
   onDirtyChange,
+  onConfirmationChange,
 }: PetPageProps) {
   const { LL } = useLocale();
   const texts = LL.petScreens.page;
@@ -117,6 +119,7 @@ export default function PetPage({
         }
         regeneratingImageNumber={view.regeneratingImageNumber}
         regeneratingVideoNumber={view.regeneratingVideoNumber}
+        onConfirmationChange={onConfirmationChange}
       />
       {serverId !== null && (
         <VideoChoice
