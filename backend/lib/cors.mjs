@@ -20,7 +20,7 @@ const REQUEST_HEADERS = [
 export async function registerCors(app) {
   await app.register(cors, {
     origin: (origin, callback) => callback(null, origin === PAGE_ORIGIN),
-    methods: ['GET', 'HEAD', 'POST', 'PUT', 'DELETE'],
+    methods: ['GET', 'HEAD', 'POST', 'PUT', 'PATCH', 'DELETE'],
     allowedHeaders: REQUEST_HEADERS,
     // The conditional document fetches read the tag to send it back later; the
     // diagnostics outbox reads how long the intake asks it to wait.

@@ -26,7 +26,7 @@ function preflight(origin, method) {
 
 describe('CORS', () => {
   test('the page\'s preflight allows its methods and every header it sends', async () => {
-    for (const method of ['GET', 'POST', 'PUT', 'DELETE']) {
+    for (const method of ['GET', 'POST', 'PUT', 'PATCH', 'DELETE']) {
       const answer = await preflight(PAGE_ORIGIN, method);
       assert.equal(answer.status, 204, method);
       assert.equal(answer.headers.get('access-control-allow-origin'), PAGE_ORIGIN, method);

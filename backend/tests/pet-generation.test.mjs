@@ -202,6 +202,22 @@ describe('generation jobs', () => {
     assert.equal(pets.find((/** @type {any} */ p) => p.serverId === ADOPTED).generationStatus, 'generating');
   });
 
+  test('leave the pet generating until every slot\'s latest job succeeded, then list it as ready', async () => {
+    const statusOf = async () =>
+      (await call(`${url}/api/pets`, { token })).json.pets.find((/** @type {any} */ p) => p.serverId === ADOPTED).generationStatus;
+    await freshAccount();
+    await configured({ completionDelayMs: 0, failSlots: ['05-sit-front'] });
+    await enqueue('poses', { slots: ['03-sphinx', '05-sit-front'] }, ADOPTED);
+    await listing(ADOPTED);
+    assert.equal(await statusOf(), 'generating', 'a failed slot keeps it generating');
+
+    await configured({ failSlots: [] });
+    await enqueue('poses', { slots: ['05-sit-front'], retryFailed: true }, ADOPTED);
+    assert.equal(await statusOf(), 'generating', 'nothing says so before the generations are read');
+    await listing(ADOPTED);
+    assert.equal(await statusOf(), 'ready');
+  });
+
   test('without slots ask for every configured slot of the kind', async () => {
     await freshAccount();
     const answer = await enqueue('videos', daily, ADOPTED);

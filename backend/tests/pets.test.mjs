@@ -98,3 +98,48 @@ describe('creating the account\'s own pet', () => {
     assert.equal(answer.status, 401, answer.text);
   });
 });
+
+describe('renaming and deleting an account pet', () => {
+  /** An account with one registered pet. @param {string} uid */
+  async function withPet(uid) {
+    const { token, residentId } = await registered(uid);
+    const created = await call(pets, { method: 'POST', token, body: { name: 'Kumo', residentId, moveInDate: TODAY } });
+    assert.equal(created.status, 201, created.text);
+    return { token, pet: created.json.pet };
+  }
+
+  test('a rename is trimmed, stamped and listed; a bad or missing pet is refused', async () => {
+    const { token, pet } = await withPet('renamer-1');
+    const renamed = await call(`${pets}/${pet.serverId}`, { method: 'PATCH', token, body: { name: ' Sora ' } });
+    assert.equal(renamed.status, 200, renamed.text);
+    assert.equal(renamed.json.pet.name, 'Sora');
+    assert.ok(renamed.json.pet.updatedAt >= pet.updatedAt);
+    assert.deepEqual((await call(pets, { token })).json.pets, [renamed.json.pet]);
+
+    const cases = [
+      [`${pets}/${pet.serverId}`, { name: '' }, 400],
+      [`${pets}/${pet.serverId}`, { name: 'Sora', species: 'dog' }, 400],
+      [`${pets}/no-such-pet`, { name: 'Sora' }, 404],
+    ];
+    for (const [url, body, status] of cases) {
+      const answer = await call(url, { method: 'PATCH', token, body });
+      assert.equal(answer.status, status, `${JSON.stringify(body)}: ${answer.text}`);
+    }
+    // Another account's pet is not found for this one.
+    const other = await issueToken(url, 'renamer-2');
+    assert.equal((await call(`${pets}/${pet.serverId}`, { method: 'PATCH', token: other, body: { name: 'X' } })).status, 404);
+    assert.equal((await call(pets, { token })).json.pets[0].name, 'Sora');
+  });
+
+  test('a deleted pet leaves the account\'s list, once', async () => {
+    const { token, pet } = await withPet('deleter-1');
+    const deleted = await call(`${pets}/${pet.serverId}`, { method: 'DELETE', token });
+    assert.equal(deleted.status, 200, deleted.text);
+    assert.deepEqual(deleted.json, { deleted: true });
+    assert.deepEqual((await call(pets, { token })).json.pets, []);
+    const again = await call(`${pets}/${pet.serverId}`, { method: 'DELETE', token });
+    assert.equal(again.status, 404, again.text);
+    assert.equal(again.json.error.code, 'not_found');
+    assert.equal((await call(`${pets}/${pet.serverId}`, { method: 'DELETE' })).status, 401);
+  });
+});

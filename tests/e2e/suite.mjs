@@ -15,6 +15,7 @@ import { pet } from './cases/pet.mjs';
 import { petDragUnderWindowManager, petDragWithoutWindowManager } from './cases/pet_drag.mjs';
 import { petCreation } from './cases/pet_creation.mjs';
 import { petMediaRevision } from './cases/pet_media_revision.mjs';
+import { petPage } from './cases/pet_page.mjs';
 import { petPageStall } from './cases/pet_page_stall.mjs';
 import { petPhotos } from './cases/pet_photos.mjs';
 import { petRecovery } from './cases/pet_recovery.mjs';
@@ -93,6 +94,7 @@ export async function main(argv) {
       petPhotos(context),
       petCreation(context),
       moveIn(context),
+      petPage(context),
       rendererCrash(context),
       journey(context),
       // Last: scripts/run reconfigures the build folder (with the settings it has) and a stop

@@ -35,6 +35,12 @@ const referenceRequest = closed({
  *   resourceConfigHash?: string, desiredVideoSlots?: string[]}} GenerationRequest
  */
 
+/** Whether the latest job of every kind and slot succeeded (and there is one). @param {{kind: string, slot: string, status: string}[]} jobs */
+function allSucceeded(jobs) {
+  const latest = new Map(jobs.map((job) => [`${job.kind}:${job.slot}`, job.status]));
+  return latest.size > 0 && [...latest.values()].every((status) => status === 'succeeded');
+}
+
 /** The species the pet's media are drawn for: its own, or "cat" when it has none yet. @param {Record<string, unknown>} pet */
 function speciesOf(pet) {
   return pet.species === 'dog' ? 'dog' : 'cat';
@@ -199,7 +205,14 @@ export function petGenerationRoutes(app, { store, requireAccount, jobs, photos }
     if (found === undefined) return sendError(reply, 404, 'Pet not found', { code: 'not_found' });
     reply.header('Cache-Control', 'no-store');
     const companion = adoptedCompanionOf(found.pet);
-    if (companion === undefined) return jobs.listing(found.owner);
+    if (companion === undefined) {
+      const listed = jobs.listing(found.owner);
+      // Drawn once every slot's latest job succeeded: the pet list then says so.
+      if (found.pet.generationStatus === 'generating' && allSucceeded(listed.jobs)) {
+        await updatePet(found.uid, found.owner.petId, { generationStatus: 'ready' });
+      }
+      return listed;
+    }
     const { assets } = resourceConfig(speciesOf(found.pet)).resources.daily;
     return companionGenerations(found.pet, companion, assets, found.owner.origin);
   });

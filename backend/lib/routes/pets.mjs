@@ -21,10 +21,18 @@ const newPetRequest = {
   required: ['name', 'residentId', 'moveInDate'],
 };
 
+const petUpdate = {
+  type: 'object',
+  additionalProperties: false,
+  properties: { name: { type: 'string' } },
+  required: ['name'],
+};
+
 /**
  * GET /api/pets: the signed-in account's pets, {"pets": [...]} in the account's
  * order; a new account has none. POST /api/pets: the account's own pet from a
- * move-in registration.
+ * move-in registration. PATCH /api/pets/:id renames one; DELETE /api/pets/:id
+ * removes it from the account.
  * @param {import('fastify').FastifyInstance} app
  * @param {{store: import('../store.mjs').Store, requireAccount: import('fastify').preHandlerAsyncHookHandler, now?: () => number}} deps
  */
@@ -67,5 +75,31 @@ export function petRoutes(app, { store, requireAccount, now = Date.now }) {
     store.residentIds.release(uid, 'move-in');
     await saved;
     return reply.code(201).send({ pet });
+  });
+
+  app.patch('/api/pets/:id', { preHandler: requireAccount, schema: { body: petUpdate } }, async (request, reply) => {
+    const uid = /** @type {string} */ (request.accountUid);
+    const { id } = /** @type {{id: string}} */ (request.params);
+    const name = /** @type {{name: string}} */ (request.body).name.trim();
+    if (!isPetName(name)) {
+      return sendError(reply, 400, 'Invalid request', {
+        code: 'invalid_request', issues: [{ path: ['name'], message: 'must have 1 to 20 characters and no emoji' }],
+      });
+    }
+    const pets = store.petsOf(uid);
+    const pet = pets.find((candidate) => candidate.serverId === id);
+    if (pet === undefined) return sendError(reply, 404, 'Pet not found', { code: 'not_found' });
+    const renamed = { ...pet, name, updatedAt: new Date(now()).toISOString() };
+    await store.setPets(uid, pets.map((candidate) => (candidate === pet ? renamed : candidate)));
+    return { pet: renamed };
+  });
+
+  app.delete('/api/pets/:id', { preHandler: requireAccount }, async (request, reply) => {
+    const uid = /** @type {string} */ (request.accountUid);
+    const { id } = /** @type {{id: string}} */ (request.params);
+    const pets = store.petsOf(uid);
+    if (!pets.some((pet) => pet.serverId === id)) return sendError(reply, 404, 'Pet not found', { code: 'not_found' });
+    await store.setPets(uid, pets.filter((pet) => pet.serverId !== id));
+    return { deleted: true };
   });
 }

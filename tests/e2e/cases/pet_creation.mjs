@@ -25,7 +25,7 @@ const MOVE_IN_STALL_MS = 30000;
 const PET_TITLE = 'Corvelle Pet';
 
 // Files picked in a file input: set through the DevTools protocol, as a file dialog would.
-async function pickFiles(page, selector, files) {
+export async function pickFiles(page, selector, files) {
   const session = await page.context().newCDPSession(page);
   try {
     const { root } = await session.send('DOM.getDocument', { depth: 0 });
@@ -37,7 +37,7 @@ async function pickFiles(page, selector, files) {
   }
 }
 
-async function typeInto(page, selector, text) {
+export async function typeInto(page, selector, text) {
   const field = await waitForElement(page, selector);
   await field.focus();
   await page.keyboard.type(text);

@@ -53,7 +53,8 @@ import { closeAskBeforeSignOut } from './askClose';
 import { createAskShortcutRelay } from './askShortcut';
 import { createCompanionPresenceTracker, recordAliveDay } from './companionPresence';
 import { createHeartbeatQueue } from './heartbeatQueue';
-import HomePets, { homePets } from './HomePets';
+import { awaitingDisplayMedia } from './home/homeCards';
+import HomePets, { homePets } from './home/HomePets';
 import MainWindowPages from './MainWindowPages';
 import MoveInOverlay from './MoveInOverlay';
 import {
@@ -64,6 +65,10 @@ import {
   openWellness,
 } from './navigation';
 import { openExternalLink } from './openExternalLink';
+import PetPage from './pet-page/PetPage';
+import { needsRegistration, petPageModel } from './pet-page/petPageModel';
+import { usePetPageServices } from './pet-page/usePetPageServices';
+import RegistrationEditor from './registration-editor/RegistrationEditor';
 import { accountHydrationKey, startPetCacheHydration } from './petCacheHydration';
 import {
   applyPetMutation,
@@ -81,6 +86,7 @@ import {
   moveInOverlayOpen,
   moveInRecoveryOpen,
 } from './pets/moveInPresentation';
+import { type Invoke, switchActiveUserPet } from './pets/nativePets';
 import { createPetsFlow, type PetsFlowHooks } from './pets/createPetsFlow';
 import { startAccountGenerationSweep } from './pets/generationSweep';
 import { chooseScreen } from './screenChoice';
@@ -177,6 +183,12 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
   const [presentationCycle, setPresentationCycle] = useState(0);
   const [deletionDialog, setDeletionDialog] = useState<DeletionDialog>(null);
   const [moveIn, setMoveIn] = useState<MoveInPresentation | null>(null);
+  // The pet whose page is open, whether its basic info has unsaved edits, and the pet whose
+  // registration is being finished.
+  const [selectedPetId, setSelectedPetId] = useState<string | null>(null);
+  const [basicInfoDirty, setBasicInfoDirty] = useState(false);
+  const [editorPetId, setEditorPetId] = useState<string | null>(null);
+  const [generationConfirmationOpen, setGenerationConfirmationOpen] = useState(false);
   const surveyRef = useRef<SurveyInvitationHandle | null>(null);
 
   const queue = useMemo(() => createHeartbeatQueue(), []);
@@ -430,6 +442,41 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
   rereadAccountRef.current = account.reread;
   resetCompanionStatusRef.current = account.resetStatus;
 
+  const bridgeInvoke = useCallback<Invoke>((command, args) => invoke<unknown>(command, args), []);
+  const petPageServices = usePetPageServices({
+    uid,
+    latest: () => latest.current,
+    invoke: bridgeInvoke,
+    send: services.sendPetRequest,
+    apply: applyMutation,
+    accountCache,
+    rereadAccountPets: (forUid) => rereadAccountRef.current(forUid),
+    configFor: (species) =>
+      species === 'cat' || species === 'dog'
+        ? (resourceConfigRef.current?.configs()[species] ?? null)
+        : null,
+    recheckConfig: (species) => {
+      if (species === 'cat' || species === 'dog') {
+        void resourceConfigRef.current?.check(species, 'generation');
+      }
+    },
+  });
+  const makeActive = async (serverId: string) => {
+    applyMutation(await switchActiveUserPet(bridgeInvoke, serverId));
+  };
+  const openPet = (petId: string) => {
+    setSelectedPetId(petId);
+    setBasicInfoDirty(false);
+    setNavigation((current) => ({ ...current, identityView: 'detail' }));
+    document.querySelector('.main-window-page--home')?.scrollTo?.(0, 0);
+    window.scrollTo?.(0, 0);
+  };
+  const backToList = () => {
+    setSelectedPetId(null);
+    setBasicInfoDirty(false);
+    setNavigation((current) => ({ ...current, identityView: 'list' }));
+  };
+
   const view = petState.view;
   // The account the pet window's renderer diagnostics are checked against here.
   usePetRendererParentDiagnostic('main', {
@@ -461,7 +508,7 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
   const choice = chooseScreen({
     welcomeIntroDue: welcomeDue,
     moveInOverlayOpen: moveIn !== null,
-    registrationEditorOpen: false,
+    registrationEditorOpen: editorPetId !== null,
     onboardingDue,
     onboardingFromHome: pathChoiceFromHome,
     // Skill tutorials are not built yet, so none asks for the page.
@@ -629,11 +676,13 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
   };
   const openGeneral = () => {
     const next = openGeneralSettings(navigation, {
-      // The pet detail view belongs to the pets flow; with none, nothing is edited.
-      basicInfoDirty: false,
+      basicInfoDirty,
       confirm: (question) => window.confirm(question),
-      resetBasicInfo: () => undefined,
-      clearSelection: () => undefined,
+      resetBasicInfo: () => {
+        setSelectedPetId(null);
+        setBasicInfoDirty(false);
+      },
+      clearSelection: () => setSelectedPetId(null),
       track: analytics.track,
     });
     if (next !== null) {
@@ -641,20 +690,63 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
     }
   };
 
+  const editedModel = editorPetId === null ? null : petPageModel(view, petState.cache, editorPetId);
+  // A pet that left the account meanwhile has nothing left to register.
+  const editedGone = editorPetId !== null && editedModel?.serverId == null;
+  useEffect(() => {
+    if (editedGone) {
+      setEditorPetId(null);
+    }
+  }, [editedGone]);
+
   let screen;
   if (choice.screen === 'welcome') {
     screen = <WelcomeStory onSayHello={sayHello} record={analytics.track} />;
+  } else if (choice.screen === 'registration-editor' && editedModel?.serverId != null) {
+    const serverId = editedModel.serverId;
+    screen = (
+      <RegistrationEditor
+        pet={{
+          serverId,
+          residentId: editedModel.pet.residentId,
+          moveInDate: editedModel.pet.moveInDate,
+        }}
+        prepareMoveInRegistration={(input) => prepareMoveInRegistration(input)}
+        onSubmit={async (input) => {
+          await petsFlow.createFromRegistration(input, 'homepage');
+          setEditorPetId(null);
+        }}
+        onClose={() => setEditorPetId(null)}
+        onSignInRequired={sessionRefused}
+      />
+    );
   } else {
-    // The registration editor belongs to the pets flow, which opens none yet.
     const page = choice.screen === 'home' ? choice.page : 'home';
     const onboarding = page === 'adoption';
-    const pets = homePets(view, account.pets, imageRevisions);
+    const pets = homePets(view, account.pets, {
+      cache: petState.cache,
+      imageRevisions,
+      movingIn: (petId) => {
+        const pet = view.pets.find((candidate) => candidate.id === petId);
+        const config =
+          pet?.species === undefined ? null : resourceConfigRef.current?.configs()[pet.species];
+        return (
+          pet !== undefined &&
+          config != null &&
+          awaitingDisplayMedia(pet.generatedVideoPaths, config.resources.daily.assets)
+        );
+      },
+    });
     // A pet just adopted, else the settings' active pet, else the first pet, as the current
     // pet is chosen.
     const activePetId =
       [adoptedPetId, view.activePetId].find((id) => pets.some((pet) => pet.id === id)) ??
       pets[0]?.id ??
       '';
+    const selectedModel =
+      navigation.identityView === 'detail' && selectedPetId !== null
+        ? petPageModel(view, petState.cache, selectedPetId)
+        : null;
     const flowClosable = pathChoiceFromHome || (signInPending && view.pets.length > 0);
     const home = (
       <>
@@ -666,14 +758,39 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
           }
           onOpenGeneral={SettingsSheetView === undefined ? undefined : openGeneral}
         />
-        {!(choice.screen === 'home' && choice.homeContentEmpty) && (
-          <HomePets
-            pets={pets}
-            activePetId={activePetId}
-            loading={uid !== null && account.pets === null}
-            onAddPet={openAddPet}
-          />
-        )}
+        {!(choice.screen === 'home' && choice.homeContentEmpty) &&
+          (selectedModel !== null ? (
+            <PetPage
+              key={selectedModel.pet.id}
+              model={selectedModel}
+              active={selectedModel.pet.id === activePetId}
+              assets={
+                (selectedModel.pet.species === undefined
+                  ? null
+                  : resourceConfigRef.current?.configs()[selectedModel.pet.species]
+                )?.resources.daily.assets ?? []
+              }
+              services={petPageServices}
+              onBack={backToList}
+              onDeleted={backToList}
+              onDirtyChange={setBasicInfoDirty}
+              onConfirmationChange={setGenerationConfirmationOpen}
+            />
+          ) : (
+            <HomePets
+              pets={pets}
+              activePetId={activePetId}
+              loading={uid !== null && account.pets === null}
+              onAddPet={openAddPet}
+              onOpenPet={openPet}
+              onMakeActive={makeActive}
+              onCompleteRegistration={(petId) => setEditorPetId(petId)}
+              needsRegistration={(petId) => {
+                const model = petPageModel(view, petState.cache, petId);
+                return model !== null && needsRegistration(model);
+              }}
+            />
+          ))}
       </>
     );
     const flow = onboarding ? (
@@ -753,11 +870,11 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
     welcomeOrOnboardingShown:
       choice.screen === 'welcome' || (choice.screen === 'home' && choice.page === 'adoption'),
     wellnessOrScreensaverSceneShown: false,
-    registrationEditorOpen: false,
+    registrationEditorOpen: editorPetId !== null,
     moveInOverlayOpen: moveInOverlayOpen(moveIn),
     moveInRecoveryOpen: moveInRecoveryOpen(moveIn),
     petAuthRecoveryOpen: false,
-    generationConfirmationOpen: false,
+    generationConfirmationOpen,
     pendingCreationSignInOpen: homeModalsShown && !signInPending && pendingCreation !== null,
     page: navigation.page,
   });

@@ -20,6 +20,8 @@ const accountPet = z.object({
   source: z.string().optional(),
   companionId: z.string().nullish(),
   displayImageUrl: z.string().nullish(),
+  species: z.string().nullish(),
+  generationStatus: z.string().nullish(),
 });
 
 const petListAnswer = z.object({ pets: z.array(accountPet) });

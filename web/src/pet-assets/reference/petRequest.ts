@@ -13,7 +13,7 @@ import {
 import { petApiErrorOf } from './apiError';
 
 export interface PetRequest<T> {
-  method: 'GET' | 'POST';
+  method: 'GET' | 'POST' | 'PATCH' | 'DELETE';
   path: string;
   uid: string;
   body?: unknown;
@@ -30,7 +30,8 @@ function abortReason(signal: AbortSignal): unknown {
 export const sendPetRequest: PetRequestSender = async ({ method, path, uid, body, signal, answer }) => {
   const headers = {
     Accept: 'application/json',
-    'Content-Type': 'application/json',
+    // A request without a body says nothing of one (a JSON type on an empty body is refused).
+    ...(body === undefined ? {} : { 'Content-Type': 'application/json' }),
     ...languageHeaders(),
     ...(await getClientMetaHeaders()),
   };

@@ -1,4 +1,5 @@
 import type { DictionaryTree } from './types';
+import { petScreensEn } from './pet-screens/en';
 
 export const en = {
   ui: {
@@ -247,6 +248,7 @@ export const en = {
       noName: 'N/A',
     },
   },
+  petScreens: petScreensEn,
 } as const satisfies DictionaryTree;
 
 export type EnglishDictionary = typeof en;

@@ -1,5 +1,6 @@
 import type { EnglishDictionary } from './en';
 import type { Overrides } from './types';
+import { petScreensJa } from './pet-screens/ja';
 
 export const ja: Overrides<EnglishDictionary> = {
   ui: {
@@ -231,4 +232,5 @@ export const ja: Overrides<EnglishDictionary> = {
       moveInDate: '転入日',
     },
   },
+  petScreens: petScreensJa,
 };

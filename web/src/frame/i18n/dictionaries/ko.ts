@@ -1,5 +1,6 @@
 import type { EnglishDictionary } from './en';
 import type { Overrides } from './types';
+import { petScreensKo } from './pet-screens/ko';
 
 export const ko: Overrides<EnglishDictionary> = {
   ui: {
@@ -231,4 +232,5 @@ export const ko: Overrides<EnglishDictionary> = {
       moveInDate: '전입일',
     },
   },
+  petScreens: petScreensKo,
 };

@@ -3,7 +3,7 @@ import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 
 import HomePets, { homePets } from './HomePets';
-import { normalizeSettingsView } from './settingsView';
+import { normalizeSettingsView } from '../settingsView';
 
 const ARTWORK = 'corvel-assets://localhost/onboarding/companions/papi.svg';
 
@@ -66,7 +66,7 @@ describe('the home pets and their portraits', () => {
     const generated = (id: string) =>
       `asset://localhost/${encodeURIComponent(`/data/pets/${id}/01-front-stand.png`)}`;
     const photo = `asset://localhost/${encodeURIComponent('/data/pets/p1/avatar.jpg')}`;
-    const pets = homePets(view, [], new Map([['p1', 4]]));
+    const pets = homePets(view, [], { imageRevisions: new Map([['p1', 4]]) });
     expect(pets.map((pet) => pet.portraits)).toEqual([
       // The user's own photo is never republished.
       [photo, `${generated('p1')}?pet_asset_revision=4`],
@@ -77,7 +77,16 @@ describe('the home pets and their portraits', () => {
   it('shows a decorative portrait, the next when one fails, then the letter', () => {
     render(
       <HomePets
-        pets={[{ id: 'p1', name: 'mochi', portraits: ['asset://localhost/a.png', ARTWORK] }]}
+        pets={[
+          {
+            id: 'p1',
+            serverId: null,
+            name: 'mochi',
+            species: null,
+            badge: null,
+            portraits: ['asset://localhost/a.png', ARTWORK],
+          },
+        ]}
         activePetId="p1"
         loading={false}
         onAddPet={() => {}}
