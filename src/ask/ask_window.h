@@ -45,10 +45,10 @@ struct AskWindowSpec {
   platform::Color background{0, 0, 0, 0};
 };
 
-// The spec, titled in the native locale of the current settings.
+// How the window is built, titled in the native locale of the current settings.
 AskWindowSpec ask_window_spec(app::AppState& state);
 
-// Builds the window the spec describes, hidden; the shell's window factory.
+// Builds the window so described, hidden: the shell's window factory.
 using AskWindowBuilder = std::function<core::Status(const AskWindowSpec&)>;
 
 // Builds the window and makes it the Ask panel. Fails with the builder's error, "Ask panel not
