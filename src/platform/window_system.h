@@ -44,6 +44,10 @@ struct WindowEvent {
 };
 
 using WindowEventListener = std::function<void(const WindowEvent&)>;
+
+// How high a window stacks: among ordinary windows, above them, or above them and raised over
+// the other windows that stay on top.
+enum class WindowLevel : int { normal = 0, on_top = 3, raised_on_top = 25 };
 using WindowEventListenerId = std::uint64_t;
 
 class WindowSystem {
@@ -74,10 +78,21 @@ public:
   virtual core::Status show(std::string_view label) = 0;
   virtual core::Status hide(std::string_view label) = 0;
   virtual core::Status set_focus(std::string_view label) = 0;
+  // Shows the window, raises it and gives its page the keyboard, without raising any other
+  // window of ours.
+  virtual core::Status show_and_focus(std::string_view label) = 0;
 
   // Appearance and behaviour.
   virtual core::Status set_decorations(std::string_view label, bool decorated) = 0;
   virtual core::Status set_always_on_top(std::string_view label, bool on_top) = 0;
+  // Changes the level of a window in place: a shown window stays mapped.
+  virtual core::Status set_window_level(std::string_view label, WindowLevel level) = 0;
+  // Whether the desktop can keep the window from activating the application's other windows
+  // when it takes the keyboard; a panel that cannot is not offered.
+  virtual core::Result<bool> can_prevent_activation(std::string_view label) = 0;
+  // A refused close request (window manager, Alt+F4) leaves the window open; it is still
+  // reported as WindowCloseRequested.
+  virtual core::Status set_close_refused(std::string_view label, bool refused) = 0;
   virtual core::Status set_visible_on_all_workspaces(std::string_view label, bool everywhere) = 0;
   // Window and page background; none restores the default.
   virtual core::Status set_background_color(std::string_view label, std::optional<Color> color) = 0;

@@ -4,12 +4,12 @@
 
 namespace zorlan::shell {
 
-ExitController::ExitController(app::App& app)
+ExitController::ExitController(app::App& app, std::function<void()> request_ask_close)
     : quit_(app, timers_,
             app::QuitSequence::Hooks{
-                // The heartbeat and the Ask window do not exist yet: nothing to settle.
+                // The heartbeat does not exist yet: nothing to settle.
                 nullptr,
-                nullptr,
+                std::move(request_ask_close),
                 [this](int code) {
                   QMetaObject::invokeMethod(
                       QCoreApplication::instance(), [this, code] { request_exit(code); },

@@ -3,6 +3,7 @@
 #include "app/startup/quit_sequence.h"
 #include "core/timers.h"
 
+#include <functional>
 #include <memory>
 
 namespace zorlan::app {
@@ -15,7 +16,8 @@ namespace zorlan::shell {
 // request_exit(), which runs the quit sequence on the first request.
 class ExitController {
 public:
-  explicit ExitController(app::App& app);
+  // `request_ask_close` asks a shown Ask window to close before the application quits.
+  ExitController(app::App& app, std::function<void()> request_ask_close);
   void request_exit(int code);
 
 private:

@@ -100,7 +100,7 @@ QtWindowSystem::~QtWindowSystem() = default;
 
 void QtWindowSystem::attach(const QString& label, QWidget* window, QWebEngineView* view) {
   const std::string key = label.toStdString();
-  windows_[key] = Entry{key, window, view, window->devicePixelRatioF()};
+  windows_[key] = Entry{key, window, view, window->devicePixelRatioF(), false, std::nullopt};
   window->installEventFilter(this);
   if (view != nullptr) {
     connect(view, &QWebEngineView::loadStarted, this, [this, key] {
@@ -168,9 +168,16 @@ bool QtWindowSystem::eventFilter(QObject* watched, QEvent* event) {
   case QEvent::ScreenChangeInternal:
     check_ratio(*entry);
     break;
-  case QEvent::Close:
+  case QEvent::Close: {
+    const bool refused = entry->close_refused;
+    // A listener may drop the window; the decision was taken before.
     deliver({entry->label, platform::WindowCloseRequested{}});
+    if (refused) {
+      event->ignore();
+      return true;
+    }
     break;
+  }
   case QEvent::WindowActivate:
   case QEvent::WindowDeactivate:
     deliver({entry->label, platform::WindowFocusChanged{event->type() == QEvent::WindowActivate}});
@@ -284,9 +291,30 @@ core::Result<bool> QtWindowSystem::is_focused(std::string_view label) {
       label, [&](Entry& entry) -> core::Result<bool> { return entry.window->isActiveWindow(); });
 }
 
+void QtWindowSystem::keep_level(Entry& entry) {
+  if (entry.level == platform::WindowLevel::normal &&
+      entry.window->windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+    (void)x11_set_window_level(*entry.window, *entry.level);
+  }
+}
+
 core::Status QtWindowSystem::show(std::string_view label) {
   return on_window<core::Status>(label, [&](Entry& entry) -> core::Status {
     entry.window->show();
+    keep_level(entry);
+    return {};
+  });
+}
+
+core::Status QtWindowSystem::show_and_focus(std::string_view label) {
+  return on_window<core::Status>(label, [&](Entry& entry) -> core::Status {
+    entry.window->show();
+    keep_level(entry);
+    entry.window->raise();
+    entry.window->activateWindow();
+    if (entry.view != nullptr) {
+      entry.view->setFocus(Qt::ActiveWindowFocusReason);
+    }
     return {};
   });
 }
@@ -316,6 +344,26 @@ core::Status QtWindowSystem::set_decorations(std::string_view label, bool decora
 core::Status QtWindowSystem::set_always_on_top(std::string_view label, bool on_top) {
   return on_window<core::Status>(label, [&](Entry& entry) -> core::Status {
     set_flag(*entry.window, Qt::WindowStaysOnTopHint, on_top);
+    return {};
+  });
+}
+
+core::Status QtWindowSystem::set_window_level(std::string_view label, platform::WindowLevel level) {
+  return on_window<core::Status>(label, [&](Entry& entry) -> core::Status {
+    entry.level = level;
+    return x11_set_window_level(*entry.window, level);
+  });
+}
+
+core::Result<bool> QtWindowSystem::can_prevent_activation(std::string_view label) {
+  // Each X11 top-level window takes the keyboard on its own: focusing one raises none of the
+  // application's other windows, so there is nothing to switch on.
+  return on_window<core::Result<bool>>(label, [](Entry&) -> core::Result<bool> { return true; });
+}
+
+core::Status QtWindowSystem::set_close_refused(std::string_view label, bool refused) {
+  return on_window<core::Status>(label, [&](Entry& entry) -> core::Status {
+    entry.close_refused = refused;
     return {};
   });
 }

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <map>
+#include <optional>
 #include <string>
 
 class QWebEngineView;
@@ -49,8 +50,12 @@ public:
   core::Status show(std::string_view label) override;
   core::Status hide(std::string_view label) override;
   core::Status set_focus(std::string_view label) override;
+  core::Status show_and_focus(std::string_view label) override;
   core::Status set_decorations(std::string_view label, bool decorated) override;
   core::Status set_always_on_top(std::string_view label, bool on_top) override;
+  core::Status set_window_level(std::string_view label, platform::WindowLevel level) override;
+  core::Result<bool> can_prevent_activation(std::string_view label) override;
+  core::Status set_close_refused(std::string_view label, bool refused) override;
   core::Status set_visible_on_all_workspaces(std::string_view label, bool everywhere) override;
   core::Status set_background_color(std::string_view label,
                                     std::optional<platform::Color> color) override;
@@ -77,7 +82,13 @@ private:
     QPointer<QWidget> window;
     QPointer<QWebEngineView> view;
     double last_ratio = 0;
+    bool close_refused = false;
+    // Set once a level was asked for: showing the window again keeps it.
+    std::optional<platform::WindowLevel> level;
   };
+
+  // Qt puts a window with the stays-on-top flag above the others again whenever it maps it.
+  static void keep_level(Entry& entry);
 
   // On the GUI thread: the entry of a live window, or null.
   Entry* find(std::string_view label);

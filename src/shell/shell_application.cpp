@@ -10,11 +10,16 @@
 #include "app/startup/launch_arguments.h"
 #include "app/startup/setup_hook.h"
 #include "app/web/embedded_assets.h"
+#include "ask/ask_availability.h"
+#include "ask/ask_close.h"
+#include "ask/ask_commands.h"
+#include "ask/ask_window_state.h"
 #include "auth/auth_commands.h"
 #include "auth/cancel_registry.h"
 #include "core/executor.h"
 #include "core/log.h"
 #include "platform/preferred_languages.h"
+#include "platform/x11_key_monitor.h"
 #include "platform/xdg_autostart.h"
 #include "shell/engine_flags.h"
 #include "shell/exit_controller.h"
@@ -27,6 +32,7 @@
 #include "shell/registry_windows.h"
 #include "shell/scheme_handlers.h"
 #include "shell/shell_context.h"
+#include "shell/shell_pet_window_hooks.h"
 #include "shell/shell_startup.h"
 #include "shell/signal_watcher.h"
 #include "shell/single_instance.h"
@@ -83,7 +89,7 @@ public:
         // once the shell runs, and the pool finishes its tasks before the application goes.
         app_(with_windows(std::move(services), windows_, window_system_, pet_panel_,
                           pools_.blocking)),
-        renderer_recovery_(windows_, app_.clock()), pet_hooks_(&app_),
+        renderer_recovery_(windows_, app_.clock()), pet_hooks_(app_),
         dispatcher_(app_, pools_.runtime, app::commands::command_table(), &pools_.blocking,
                     &pools_.transfer),
         plugins_(*this, [this] { restart(); }), resources_(std::move(resources)) {
@@ -96,6 +102,9 @@ public:
   WindowRegistry& windows() override { return windows_; }
   QtPetPanelSurface& pet_surface() override { return pet_surface_; }
   windows::PetWindowHooks& pet_window_hooks() override { return pet_hooks_; }
+  ask::AskWindowState& ask() override { return ask_; }
+  ask::ReminderCapability& reminders() { return reminders_; }
+  platform::KeyMonitor& keys() { return keys_; }
   const std::filesystem::path& resources_dir() override { return resources_; }
   core::Executor& runtime() { return pools_.runtime; }
 
@@ -118,7 +127,10 @@ private:
   app::App app_;
   // After the registry: it stops watching the pages before the windows go.
   QtRendererRecovery renderer_recovery_;
-  windows::UnbuiltPetWindowHooks pet_hooks_;
+  ShellPetWindowHooks pet_hooks_;
+  ask::AskWindowState ask_;
+  ask::NoReminderCapability reminders_;
+  platform::X11KeyMonitor keys_;
   app::commands::CommandPools pools_;
   app::commands::Dispatcher dispatcher_;
   PluginCommands plugins_;
@@ -227,6 +239,12 @@ int run(int argc, char** argv) {
     return 1;
   }
 
+  if (auto bound = ask::bind_ask_commands(shell->dispatcher(), {shell->reminders(), shell->keys()});
+      !bound) {
+    core::log_error("startup", "failed to bind commands", bound.error());
+    return 1;
+  }
+
   QWebEngineProfile profile(QStringLiteral("corvelle"));
   if (folders) {
     profile.setPersistentStoragePath(QString::fromStdString((folders->data / "webview").string()));
@@ -236,7 +254,11 @@ int run(int argc, char** argv) {
       profile, *page, SchemeFolders{resources, folders ? folders->data : std::filesystem::path()});
 
   ShellStartup startup(*shell, profile);
-  ExitController exit(shell->app());
+  ExitController exit(shell->app(), [&app = shell->app(), &ask = shell->ask()] {
+    if (auto requested = ask::request_ask_window_close(app, ask); !requested) {
+      core::log_error("ask-window", "failed to request close", requested.error());
+    }
+  });
   shell->set_exit(&exit);
   tray.attach(shell->app(), shell->runtime(), shell->windows(), startup, exit);
   startup.set_tray(&tray);

@@ -6,6 +6,10 @@ namespace zorlan::windows {
 class PetWindowHooks;
 } // namespace zorlan::windows
 
+namespace zorlan::ask {
+struct AskWindowState;
+}
+
 namespace zorlan::app {
 class App;
 namespace commands {
@@ -31,6 +35,8 @@ public:
   // The pet window's panel and cover, and what its code reaches beside it.
   virtual QtPetPanelSurface& pet_surface() = 0;
   virtual windows::PetWindowHooks& pet_window_hooks() = 0;
+  // The Ask window's state for the whole run.
+  virtual ask::AskWindowState& ask() = 0;
   // The folder of packaged resources (its "frontend-assets" holds the interface's media).
   virtual const std::filesystem::path& resources_dir() = 0;
 };

@@ -5,6 +5,7 @@
 #include "app/config/app_config.h"
 #include "app/launch_at_login.h"
 #include "app/locale_config.h"
+#include "ask/ask_window.h"
 #include "shell/qt_pet_panel_surface.h"
 #include "shell/shell_context.h"
 #include "shell/tray/shell_tray.h"
@@ -101,10 +102,32 @@ windows::PetWindowHooks& ShellStartup::pet_window_hooks() {
   return context_.pet_window_hooks();
 }
 
+ask::AskWindowState& ShellStartup::ask_window_state() {
+  return context_.ask();
+}
+
 core::Status ShellStartup::create_ask_window() {
-  const std::string locale = app::locale_config::native_locale(context_.app().state());
-  return create_window(QStringLiteral("ask"),
-                       to_qt(app::locale_config::window_title(locale, "ask")), true);
+  app::App& app = context_.app();
+  return ask::create_ask_window(app, app.state(), [this](const ask::AskWindowSpec& spec) {
+    WebWindowOptions options;
+    options.label = to_qt(spec.label);
+    options.page_query = to_qt(spec.page_query);
+    options.title = to_qt(spec.title);
+    options.size =
+        QSize(static_cast<int>(spec.inner_size.width), static_cast<int>(spec.inner_size.height));
+    options.minimum_size = QSize(static_cast<int>(spec.minimum_inner_size.width),
+                                 static_cast<int>(spec.minimum_inner_size.height));
+    // Frameless, on top, translucent and hidden, as every panel; this one takes the keyboard.
+    options.panel = true;
+    options.panel_takes_focus = spec.focusable;
+    context_.windows().add(new WebWindow(options, profile_, context_));
+    return core::Status{};
+  });
+}
+
+void ShellStartup::setup_ask_window() {
+  app::App& app = context_.app();
+  ask_close_handler_ = ask::setup_ask_window(app, context_.ask());
 }
 
 core::Status ShellStartup::setup_tray() {
@@ -117,6 +140,7 @@ core::Status ShellStartup::setup_tray() {
 void ShellStartup::release_event_handlers() {
   window_events_.reset();
   main_window_events_.reset();
+  ask_close_handler_.reset();
 }
 
 } // namespace zorlan::shell

@@ -14,6 +14,11 @@ class MainWindowEvents;
 class PetWindowHooks;
 } // namespace zorlan::windows
 
+namespace zorlan::ask {
+class AskCloseHandler;
+struct AskWindowState;
+} // namespace zorlan::ask
+
 namespace zorlan::shell {
 
 class ShellContext;
@@ -28,6 +33,8 @@ public:
   void create_main_window();
   // What the pet window's code reaches beside it.
   windows::PetWindowHooks& pet_window_hooks();
+  // The Ask window's state for the whole run.
+  ask::AskWindowState& ask_window_state();
   // The tray that the last start-up step builds.
   void set_tray(ShellTray* tray) { tray_ = tray; }
   // Drops the window and system event handlers, which hold the application: called before the
@@ -44,7 +51,7 @@ public:
   void register_assistant_tutorial_runtime() override {}
   void register_report_window_state() override {}
   core::Status create_ask_window() override;
-  void setup_ask_window() override {}
+  void setup_ask_window() override;
   void register_window_events() override;
   void register_network_events() override {}
   core::Status setup_tray() override;
@@ -59,6 +66,8 @@ private:
   ShellTray* tray_ = nullptr;
   // Shared only so that this header need not see the type.
   std::shared_ptr<ShellWindowEvents> window_events_;
+  // Refuses the Ask window's close requests, from its set-up on.
+  std::shared_ptr<ask::AskCloseHandler> ask_close_handler_;
 };
 
 } // namespace zorlan::shell

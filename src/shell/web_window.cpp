@@ -35,8 +35,11 @@ WebWindow::WebWindow(const WebWindowOptions& options, QWebEngineProfile& profile
       bridge_(new Bridge(options.label, context, this)) {
   setWindowTitle(options.title);
   if (options.panel) {
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                   Qt::WindowDoesNotAcceptFocus);
+    Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+    if (!options.panel_takes_focus) {
+      flags |= Qt::WindowDoesNotAcceptFocus;
+    }
+    setWindowFlags(flags);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
   }

@@ -24,6 +24,9 @@ struct WebWindowOptions {
   QSize size;
   QSize minimum_size;
   bool panel = false; // frameless, on top, never takes focus
+  // A panel that takes the keyboard when it is focused (the Ask window's text field); showing
+  // it still activates nothing.
+  bool panel_takes_focus = false;
 };
 
 class WebWindow final : public QWidget {

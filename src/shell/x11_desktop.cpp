@@ -2,9 +2,11 @@
 
 #include <QGuiApplication>
 #include <QWidget>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <string>
+#include <vector>
 // Xlib's macro would rename our own Status type.
 #undef Status
 
@@ -14,6 +16,41 @@ namespace {
 Display* x11_display() {
   auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
   return x11 == nullptr ? nullptr : x11->display();
+}
+
+constexpr long kStateRemove = 0;
+constexpr long kStateAdd = 1;
+constexpr long kSourceApplication = 1;
+
+std::vector<Atom> state_atoms(Display* display, Window window, Atom state) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  std::vector<Atom> atoms;
+  if (XGetWindowProperty(display, window, state, 0, 64, False, XA_ATOM, &type, &format, &count,
+                         &remaining, &data) == Success &&
+      data != nullptr) {
+    if (type == XA_ATOM && format == 32) {
+      const auto* items = reinterpret_cast<const Atom*>(data);
+      atoms.assign(items, items + count);
+    }
+    XFree(data);
+  }
+  return atoms;
+}
+
+// A withdrawn window's state is its own to write; the manager reads it when the window maps.
+void set_unmapped_above(Display* display, Window window, Atom state, Atom above, bool on) {
+  std::vector<Atom> atoms = state_atoms(display, window, state);
+  std::erase(atoms, above);
+  if (on) {
+    atoms.push_back(above);
+  }
+  XChangeProperty(display, window, state, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(atoms.data()),
+                  static_cast<int>(atoms.size()));
 }
 
 } // namespace
@@ -41,6 +78,42 @@ core::Status x11_restack(QWidget& window, QWidget& sibling, bool above) {
   if (XReconfigureWMWindow(display, static_cast<Window>(window.winId()), DefaultScreen(display),
                            CWSibling | CWStackMode, &changes) == 0) {
     return core::err("the window manager refused to restack the window");
+  }
+  XFlush(display);
+  return {};
+}
+
+core::Status x11_set_window_level(QWidget& window, platform::WindowLevel level) {
+  Display* display = x11_display();
+  if (display == nullptr) {
+    return core::err("changing a window's level needs an X11 display");
+  }
+  const auto handle = static_cast<Window>(window.winId());
+  const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+  const Atom above = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
+  const bool on_top = level != platform::WindowLevel::normal;
+  if (!window.isVisible()) {
+    set_unmapped_above(display, handle, state, above, on_top);
+    XFlush(display);
+    return {};
+  }
+  // A mapped window asks the manager, which keeps it mapped.
+  XEvent message{};
+  message.xclient.type = ClientMessage;
+  message.xclient.window = handle;
+  message.xclient.message_type = state;
+  message.xclient.format = 32;
+  message.xclient.data.l[0] = on_top ? kStateAdd : kStateRemove;
+  message.xclient.data.l[1] = static_cast<long>(above);
+  message.xclient.data.l[3] = kSourceApplication;
+  XSendEvent(display, DefaultRootWindow(display), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &message);
+  if (level == platform::WindowLevel::raised_on_top) {
+    XWindowChanges changes{};
+    changes.stack_mode = Above;
+    if (XReconfigureWMWindow(display, handle, DefaultScreen(display), CWStackMode, &changes) == 0) {
+      return core::err("the window manager refused to raise the window");
+    }
   }
   XFlush(display);
   return {};

@@ -6,6 +6,7 @@
 
 #include "core/result.h"
 #include "platform/geometry.h"
+#include "platform/window_system.h"
 
 #include <optional>
 
@@ -21,6 +22,11 @@ bool x11_compositing_manager_running();
 // Stacks `window` directly above or below `sibling`, both top-level windows, asking the window
 // manager when one runs.
 core::Status x11_restack(QWidget& window, QWidget& sibling, bool above);
+
+// Puts the window at `level` through its EWMH state (above the ordinary windows or not) and, for
+// the highest level, raises it over the other windows on top. Unlike a change of Qt's window
+// flags, this never unmaps a shown window.
+core::Status x11_set_window_level(QWidget& window, platform::WindowLevel level);
 
 // The top-left of the window's content on the screen, in the server's pixels, as the server has
 // it now (Qt hears of a window manager's moves only when the manager tells). None when the

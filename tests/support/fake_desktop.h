@@ -47,6 +47,10 @@ struct FakeWindow {
   bool focused = false;
   bool decorated = true;
   bool always_on_top = false;
+  platform::WindowLevel level = platform::WindowLevel::normal;
+  bool close_refused = false;
+  // False: the desktop cannot keep this window from activating the others.
+  bool prevents_activation = true;
   bool all_workspaces = false;
   bool ignores_cursor = false;
   std::optional<platform::Color> background;
@@ -212,6 +216,12 @@ public:
   core::Status set_focus(std::string_view label) override {
     return change(label, "set_focus", "", [](FakeWindow& w) { w.focused = true; });
   }
+  core::Status show_and_focus(std::string_view label) override {
+    return change(label, "show_and_focus", "", [](FakeWindow& w) {
+      w.visible = true;
+      w.focused = true;
+    });
+  }
   core::Status set_decorations(std::string_view label, bool decorated) override {
     return change(label, "set_decorations", fmt::format("{}", decorated),
                   [decorated](FakeWindow& w) { w.decorated = decorated; });
@@ -219,6 +229,18 @@ public:
   core::Status set_always_on_top(std::string_view label, bool on_top) override {
     return change(label, "set_always_on_top", fmt::format("{}", on_top),
                   [on_top](FakeWindow& w) { w.always_on_top = on_top; });
+  }
+  core::Status set_window_level(std::string_view label, platform::WindowLevel level) override {
+    return change(label, "set_window_level", fmt::format("{}", static_cast<int>(level)),
+                  [level](FakeWindow& w) { w.level = level; });
+  }
+  core::Result<bool> can_prevent_activation(std::string_view label) override {
+    return read(label, "can_prevent_activation",
+                [](const FakeWindow& w) { return core::Result(w.prevents_activation); });
+  }
+  core::Status set_close_refused(std::string_view label, bool refused) override {
+    return change(label, "set_close_refused", fmt::format("{}", refused),
+                  [refused](FakeWindow& w) { w.close_refused = refused; });
   }
   core::Status set_visible_on_all_workspaces(std::string_view label, bool everywhere) override {
     return change(label, "set_visible_on_all_workspaces", fmt::format("{}", everywhere),

@@ -379,6 +379,69 @@ TEST_F(PetPanelComposited, StacksThePetBelowAnotherPanelAndRaisesItAgain) {
   EXPECT_TRUE(spin_until([&] { return pet_index() > other_index(); }));
 }
 
+TEST_F(PetPanelComposited, ALevelChangeRestacksThePanelWithoutRemappingIt) {
+  show_behind(kBehindRect);
+  make_pet(kPetRect, false);
+  show_pet();
+  const int shows = recorder_.pet_shows;
+  const auto above = [&] {
+    return test::x11_window_state_has(pet_->winId(), "_NET_WM_STATE_ABOVE");
+  };
+  const auto pet_index = [&] { return test::x11_stacking_index(pet_->winId()); };
+  const auto behind_index = [&] { return test::x11_stacking_index(behind_->winId()); };
+  ASSERT_TRUE(spin_until(above));
+
+  // Among the ordinary windows: the focused normal window, raised, covers it.
+  ASSERT_TRUE(system_.set_window_level("pet", platform::WindowLevel::normal).ok());
+  ASSERT_TRUE(spin_until([&] { return !above(); }));
+  behind_->raise();
+  EXPECT_TRUE(spin_until([&] { return behind_index() > pet_index(); }));
+
+  ASSERT_TRUE(system_.set_window_level("pet", platform::WindowLevel::raised_on_top).ok());
+  EXPECT_TRUE(spin_until([&] { return above() && pet_index() > behind_index(); }));
+  behind_->raise();
+  behind_->activateWindow();
+  ASSERT_TRUE(spin_until([&] { return QApplication::activeWindow() == behind_.get(); }));
+  EXPECT_GT(pet_index(), behind_index());
+
+  EXPECT_TRUE(test::x11_viewable(pet_->winId()));
+  EXPECT_EQ(recorder_.pet_shows, shows);
+  EXPECT_EQ(recorder_.pet_hides, 0);
+}
+
+TEST_F(PetPanelComposited, AFocusablePanelTakesTheKeyboardWhenShownAndFocused) {
+  show_behind(kBehindRect);
+  QWidget other;
+  other.setWindowTitle(QStringLiteral("other of ours"));
+  other.setGeometry(600, 500, 200, 150);
+  other.show();
+  ASSERT_TRUE(spin_until([&] { return test::x11_viewable(other.winId()); }));
+  behind_->raise();
+  behind_->activateWindow();
+  const auto other_below_behind = [&] {
+    return test::x11_stacking_index(other.winId()) < test::x11_stacking_index(behind_->winId());
+  };
+  ASSERT_TRUE(spin_until(
+      [&] { return QApplication::activeWindow() == behind_.get() && other_below_behind(); }));
+
+  QWidget panel;
+  panel.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  panel.setAttribute(Qt::WA_ShowWithoutActivating);
+  panel.setGeometry(350, 300, 200, 200);
+  system_.attach(QStringLiteral("ask"), &panel, nullptr);
+  // Shown alone it takes nothing.
+  ASSERT_TRUE(system_.show("ask").ok());
+  ASSERT_TRUE(spin_until([&] { return test::x11_viewable(panel.winId()); }));
+  EXPECT_EQ(QApplication::activeWindow(), behind_.get());
+
+  ASSERT_TRUE(system_.show_and_focus("ask").ok());
+  EXPECT_TRUE(spin_until([&] {
+    return QApplication::activeWindow() == &panel && test::x11_active_window() == panel.winId();
+  }));
+  // No other window of ours came forward with it.
+  EXPECT_TRUE(other_below_behind());
+}
+
 // Remembers the geometry lease a resize asks the page to release.
 class ReleaseRecorder final : public windows::PetWindowHooks {
 public:

@@ -146,6 +146,22 @@ TEST_F(QtWideScreen, ChangesFlagsWithoutLosingTheWindow) {
   EXPECT_FALSE(system_.has_window("pet"));
 }
 
+TEST_F(QtWideScreen, ARefusedCloseIsReportedAndLeavesTheWindowOpen) {
+  ASSERT_TRUE(system_.show("pet").ok());
+  ASSERT_TRUE(spin_until([&] { return window_->isVisible(); }));
+  ASSERT_TRUE(system_.set_close_refused("pet", true).ok());
+  EXPECT_FALSE(window_->close());
+  EXPECT_TRUE(last_event<platform::WindowCloseRequested>().has_value());
+  EXPECT_TRUE(*system_.is_visible("pet"));
+
+  events_.clear();
+  ASSERT_TRUE(system_.set_close_refused("pet", false).ok());
+  EXPECT_TRUE(window_->close());
+  EXPECT_TRUE(last_event<platform::WindowCloseRequested>().has_value());
+  EXPECT_FALSE(*system_.is_visible("pet"));
+  EXPECT_EQ(system_.set_close_refused("nope", true).error(), "window not found: nope");
+}
+
 TEST_F(QtWideScreen, MarksAWindowForEveryWorkspace) {
   const auto desktop = [&] { return test::x11_window_desktop(window_->winId()); };
   ASSERT_TRUE(system_.set_visible_on_all_workspaces("pet", true).ok());

@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -159,6 +160,30 @@ std::optional<std::array<long, 4>> x11_frame_extents(std::uint64_t window) {
 std::optional<std::uint64_t> x11_active_window() {
   auto items = property_items(0, "_NET_ACTIVE_WINDOW", XA_WINDOW, 1);
   return items ? std::optional<std::uint64_t>((*items)[0]) : std::nullopt;
+}
+
+bool x11_window_state_has(std::uint64_t window, const char* state) {
+  Display* display = qt_display();
+  if (display == nullptr) {
+    return false;
+  }
+  XSync(display, False);
+  Atom actual = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  bool found = false;
+  if (XGetWindowProperty(display, static_cast<Window>(window),
+                         XInternAtom(display, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM,
+                         &actual, &format, &count, &remaining, &data) == Success &&
+      data != nullptr) {
+    const Atom wanted = XInternAtom(display, state, False);
+    const auto* atoms = reinterpret_cast<const Atom*>(data);
+    found = std::find(atoms, atoms + count, wanted) != atoms + count;
+    XFree(data);
+  }
+  return found;
 }
 
 std::optional<X11Rect> x11_root_geometry(std::uint64_t window) {

@@ -33,6 +33,8 @@ std::optional<std::uint64_t> x11_window_cardinal(std::uint64_t window, const cha
 std::optional<std::array<long, 4>> x11_frame_extents(std::uint64_t window);
 // The root's _NET_ACTIVE_WINDOW.
 std::optional<std::uint64_t> x11_active_window();
+// Whether the window's _NET_WM_STATE holds the atom named `state` ("_NET_WM_STATE_ABOVE").
+bool x11_window_state_has(std::uint64_t window, const char* state);
 
 struct X11Rect {
   int x = 0;

@@ -10,7 +10,7 @@ namespace zorlan::app::tray {
 
 // The Ask window's state as its subsystem reports it.
 struct AskNativeState {
-  bool pet_ready = false;   // the pet window is visible and its stage is known
+  bool pet_ready = false;   // the pet window is visible and its renderer presented a frame
   bool ask_visible = false; // the window "ask" exists and is visible
 };
 

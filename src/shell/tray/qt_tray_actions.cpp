@@ -1,6 +1,8 @@
 #include "shell/tray/qt_tray_actions.h"
 
 #include "app/app.h"
+#include "ask/ask_close.h"
+#include "ask/ask_native_state.h"
 #include "shell/exit_controller.h"
 #include "shell/shell_startup.h"
 #include "shell/window_registry.h"
@@ -26,11 +28,11 @@ core::Status QtTrayActions::present_main_window() {
 }
 
 core::Result<app::tray::AskNativeState> QtTrayActions::ask_native_state() {
-  return core::err("the Ask window's state is not available in this build");
+  return ask::ask_native_state(app_, app_.state());
 }
 
 core::Status QtTrayActions::request_ask_window_close() {
-  return core::err("closing the Ask window is not available in this build");
+  return ask::request_ask_window_close(app_, startup_.ask_window_state());
 }
 
 bool QtTrayActions::assistant_tutorial_shortcut() {

@@ -1,8 +1,7 @@
 #pragma once
 
-// The tray's actions bound to what this build has: the main window, the pet's settings and the
-// quit sequence. The Ask window's state and its close handshake belong to the Ask subsystem,
-// which is not built yet; they are refused with a text saying so.
+// The tray's actions bound to what this build has: the main window, the Ask window's state and
+// close request, the pet's settings and the quit sequence.
 
 #include "app/tray/tray_actions.h"
 #include "core/main_thread.h"

@@ -1,8 +1,8 @@
 #include "app/tray/ask_item.h"
 #include "app/tray/tray_controller.h"
-#include "app/tray/tray_fakes.h"
 #include "core/executor.h"
 #include "support/app_fixture.h"
+#include "support/tray_fakes.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -52,8 +52,8 @@ TEST(RefreshAskItem, AFailedChangeRestoresTheFlag) {
   t.state.ask_shortcut_available = true;
   t.tray.menu->refuse_changes = true;
   auto refreshed = refresh_ask_item(t.state, AskNativeState{});
-  ASSERT_FALSE(refreshed.ok());
-  EXPECT_EQ(refreshed.error(), "the menu refused the insertion");
+  ASSERT_TRUE(refreshed.ok());
+  EXPECT_EQ(refreshed->tray_error, "the menu refused the insertion");
   EXPECT_FALSE(t.state.ask_item_in_menu.load());
   EXPECT_EQ(t.tray.menu->ids(), kFour);
 }

@@ -1,8 +1,8 @@
 #include "app/tray/tray_controller.h"
-#include "app/tray/tray_fakes.h"
 #include "app/tray/tray_texts.h"
 #include "core/executor.h"
 #include "support/app_fixture.h"
+#include "support/tray_fakes.h"
 
 #include <functional>
 #include <gtest/gtest.h>

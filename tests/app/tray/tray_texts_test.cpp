@@ -1,8 +1,8 @@
 #include "app/app_state.h"
 #include "app/tray/scale_slider.h"
-#include "app/tray/tray_fakes.h"
 #include "app/tray/tray_texts.h"
 #include "support/log_capture.h"
+#include "support/tray_fakes.h"
 
 #include <gtest/gtest.h>
 #include <limits>

@@ -117,7 +117,8 @@ export async function attachDevTools(session, port) {
 }
 
 // Starts the application and connects playwright to it. Everything it starts is released by
-// close(), which never throws.
+// close(), which never throws. `loadAllPages: false` runs it as users do, with the Ask and
+// screensaver pages loaded only when their windows are first shown.
 export async function launchApp({
   binary,
   display,
@@ -126,10 +127,11 @@ export async function launchApp({
   args = [],
   env: extraEnv = {},
   beforeStart = () => {},
+  loadAllPages = true,
 }) {
   const root = mkdtempSync(join(tmpdir(), 'zorlan-e2e-'));
   const port = await freePort();
-  const env = { ...isolatedEnvironment(root, display, port), ...extraEnv };
+  const env = { ...isolatedEnvironment(root, display, port, { loadAllPages }), ...extraEnv };
   beforeStart(env);
   const logPath = join(logDir, `${name}.log`);
   const log = openSync(logPath, 'w');

@@ -9,7 +9,11 @@ import { EMULATOR_PROJECT, startIdentityEmulator } from './identity.mjs';
 // Resolves to {app, backend, browser, identityUrl, stop}; stop() ends all of it and never
 // throws. On a failure to start, whatever had started is stopped again. `beforeStart` prepares
 // the application's folders too (a seeded pet, say).
-export async function launchWithLocalServices(context, name, { beforeStart } = {}) {
+export async function launchWithLocalServices(
+  context,
+  name,
+  { beforeStart, loadAllPages = true } = {},
+) {
   const emulator = await startIdentityEmulator({ logDir: context.logDir });
   const browser = fakeBrowser();
   let backend;
@@ -24,6 +28,7 @@ export async function launchWithLocalServices(context, name, { beforeStart } = {
       ...context,
       name,
       env: browser.env,
+      loadAllPages,
       beforeStart: (env) => {
         browser.beforeStart(env);
         beforeStart?.(env);
