@@ -4,7 +4,6 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import type { AuthSessionHook } from '../frame/auth';
 import { createFakeBridge, type FakeBridge } from '../frame/bridge';
 import type { PetRequest } from '../pet-assets/reference';
 import { builtInCatalog } from '../onboarding';
@@ -12,16 +11,9 @@ import MainShell, { type MainShellServices } from './MainShell';
 import type { PetsFlow } from './petsFlow';
 import type { PetsFlowHooks } from './pets/createPetsFlow';
 import type { MoveInPresentation } from './pets/moveInPresentation';
+import { sessionFor } from './testing/shellServices';
 
-const session: AuthSessionHook = {
-  authSession: { uid: 'u1', displayName: null, email: null, photoUrl: null },
-  authReady: true,
-  authError: null,
-  setAuthError: vi.fn(),
-  signInWithProvider: vi.fn(async () => null),
-  signOutAccount: vi.fn(async () => {}),
-  invalidateAuthSessionForReauthentication: vi.fn(),
-};
+const session = sessionFor('u1');
 
 const LOADING: MoveInPresentation = {
   petId: 's1',

@@ -4,25 +4,17 @@
 import { act, cleanup, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import type { AuthSessionHook } from '../frame/auth';
 import { createFakeBridge, type FakeBridge } from '../frame/bridge';
 import type { PetRequest } from '../pet-assets/reference';
 import { builtInCatalog } from '../onboarding';
 import MainShell, { type MainShellServices } from './MainShell';
 import type { PendingStartupWork } from './startupTasks';
+import { sessionFor } from './testing/shellServices';
 
 const UID = 'u1';
 const PET = 's1';
 
-const session: AuthSessionHook = {
-  authSession: { uid: UID, displayName: null, email: null, photoUrl: null },
-  authReady: true,
-  authError: null,
-  setAuthError: vi.fn(),
-  signInWithProvider: vi.fn(async () => null),
-  signOutAccount: vi.fn(async () => {}),
-  invalidateAuthSessionForReauthentication: vi.fn(),
-};
+const session = sessionFor(UID);
 
 const settings = {
   locale: 'en',
