@@ -28,7 +28,7 @@ import { waitForAnimationsToEnd, waitForElement } from '../lib/page_elements.mjs
 import { group } from '../lib/runner.mjs';
 import { CONFIG_FOLDER } from '../lib/settings.mjs';
 import { signInWithGoogle } from '../lib/stand_in_sign_in.mjs';
-import { poll } from '../lib/wait.mjs';
+import { poll, pollWhileMoving } from '../lib/wait.mjs';
 import { focusWindowTitled, keys, screenshot, xdotool } from '../lib/x11.mjs';
 import { pickFiles, typeInto } from './pet_creation.mjs';
 
@@ -122,6 +122,48 @@ async function registerPet(main, browser, { name, photos, signIn }) {
   );
   await click(main, 'button', /^Make It Official$/);
   await waitForElement(main, '.home-pets__pet', new RegExp(name));
+  await waitForMoveIn(main);
+}
+
+// "Moving in" holds the home until the new pet's desktop videos are here, as a user would wait
+// for it. The bound is on progress standing still; a failed move-in fails at once.
+async function waitForMoveIn(main) {
+  const overlay = () =>
+    main.evaluate(() => {
+      const dialog = document.querySelector('.move-in');
+      if (dialog === null) {
+        return { shown: false };
+      }
+      return {
+        shown: true,
+        failed: dialog.classList.contains('move-in--failed'),
+        text: dialog.textContent,
+        ready: dialog.querySelector('[role="progressbar"]')?.getAttribute('aria-valuenow') ?? '',
+      };
+    });
+  // Gone for a second running: it may not have opened yet when the pet's card first shows.
+  let goneSince = null;
+  let ready = '';
+  await pollWhileMoving(
+    WAIT_MS,
+    'the move-in to end',
+    async () => {
+      const seen = await overlay();
+      if (seen.failed) {
+        const error = new Error(`the move-in failed: ${seen.text}`);
+        error.fatal = true;
+        throw error;
+      }
+      if (seen.shown) {
+        goneSince = null;
+        ready = seen.ready;
+        return undefined;
+      }
+      goneSince ??= Date.now();
+      return Date.now() - goneSince >= 1000 ? true : undefined;
+    },
+    () => ready,
+  );
 }
 
 // The account's pet cache as the native side last announced it to the main window.
@@ -406,6 +448,12 @@ export function petPage(context) {
             own,
           );
           assert.deepEqual(readFileSync(own), readFileSync(state.video));
+          const pet = await app.page(WINDOW_URLS.pet);
+          await poll(WAIT_MS, 'the pet window playing the imported video', async () =>
+            (await petWindowVideo(pet))?.includes('/current-pet.webm')
+              ? true
+              : undefined,
+          );
 
           await click(main, '.pet-video button', /^Use the default video$/);
           await poll(WAIT_MS, 'the imported video forgotten', () =>
@@ -413,6 +461,10 @@ export function petPage(context) {
               ? true
               : undefined,
           );
+          await poll(WAIT_MS, 'the pet window back on its generated video', async () => {
+            const playing = await petWindowVideo(pet);
+            return playing !== undefined && !playing.includes('current-pet') ? true : undefined;
+          });
           await waitForElement(
             main,
             '.pet-video [role="status"]',

@@ -30,11 +30,22 @@ export async function openMenus(display, icon) {
   );
 }
 
+// A click that comes while the application is still busy starting can be lost: it is given
+// again now and then until the menu shows.
+const RECLICK_MS = 3000;
+
 export async function openMenu(display, icon) {
-  await click(display, centre(icon), 3);
+  let clickedAt = 0;
   const [menu] = await poll(WAIT_MS, 'the tray menu to open', async () => {
     const menus = await openMenus(display, icon);
-    return menus.length > 0 ? menus : undefined;
+    if (menus.length > 0) {
+      return menus;
+    }
+    if (Date.now() - clickedAt >= RECLICK_MS) {
+      clickedAt = Date.now();
+      await click(display, centre(icon), 3);
+    }
+    return undefined;
   });
   return menu;
 }

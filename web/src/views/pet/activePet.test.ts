@@ -37,6 +37,30 @@ describe('the pet the window draws', () => {
       ACCOUNT_IDLE,
     ],
     [
+      "a video the user picked, played in place of the pet's own",
+      result('', [], {
+        userPets: [REX],
+        userPetOverrides: {
+          'srv-1': { generatedVideoPaths: [ACCOUNT_IDLE], petVideoPath: '/pets/srv-1/mine.mp4' },
+        },
+        activePetId: 'srv-1',
+      }),
+      'srv-1',
+      'dog',
+      '/pets/srv-1/mine.mp4',
+    ],
+    [
+      'a blank picked video, which is no choice',
+      result('', [], {
+        userPets: [REX],
+        userPetOverrides: { 'srv-1': { generatedVideoPaths: [ACCOUNT_IDLE], petVideoPath: ' ' } },
+        activePetId: 'srv-1',
+      }),
+      'srv-1',
+      'dog',
+      ACCOUNT_IDLE,
+    ],
+    [
       'an active account pet whose media are not published yet',
       result('', [], { userPets: [REX], userPetOverrides: {}, activePetId: 'srv-1' }),
       'srv-1',

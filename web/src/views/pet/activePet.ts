@@ -9,10 +9,19 @@ import { idleVideoOf, type PetMedia } from './petMedia';
 export interface ActivePet {
   readonly petId: string;
   readonly species: 'cat' | 'dog';
-  // The published idle video the stage plays, when the pet has one.
+  // The video the stage plays: the one the user picked for the pet, else its published idle
+  // video, when it has either.
   readonly idleVideo: PetMedia | null;
   // The pet's profile, when the view holds one for the id.
   readonly profile: PetProfile | null;
+}
+
+// The slot named for a video the user picked: it fills no slot of the configuration.
+export const OWN_VIDEO_SLOT = 'own-video';
+
+function ownVideoOf(profile: PetProfile | null): PetMedia | null {
+  const path = profile?.petVideoPath;
+  return path === undefined || path.trim() === '' ? null : { slot: OWN_VIDEO_SLOT, path };
 }
 
 // Null when there is no active pet to draw. `displaySlots`: the videos the display requires,
@@ -29,7 +38,8 @@ export function activePetOf(
   return {
     petId,
     species: profile?.species === 'dog' ? 'dog' : 'cat',
-    idleVideo: idleVideoOf(profile?.generatedVideoPaths ?? [], displaySlots),
+    idleVideo:
+      ownVideoOf(profile) ?? idleVideoOf(profile?.generatedVideoPaths ?? [], displaySlots),
     profile,
   };
 }
