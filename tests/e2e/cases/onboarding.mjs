@@ -109,7 +109,7 @@ async function newCompanionShowsItsLivePicture(main, outputDir) {
   assert.equal(kind, 'live');
   assert.match(src, /^http:\/\/127\.0\.0\.1:\d+\/media\/companions\/[0-9a-f-]+\/standing\.png$/);
   const path = join(outputDir, 'onboarding-4b-new-companion.png');
-  // The engine cannot picture one element: the part of the page around it.
+  // The engine cannot capture one element alone: a clip of the page around it instead.
   const box = await hotspot.boundingBox();
   const margin = 60;
   await main.screenshot({
