@@ -4,7 +4,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { createFakeBridge, type FakeBridge } from '../../frame/bridge';
 import MainShell from '../MainShell';
-import { type BackEnd, mutation, shellServices } from '../testing/shellServices';
+import {
+  type BackEnd,
+  muteShellAndStayOffline,
+  mutation,
+  shellServices,
+} from '../testing/shellServices';
 import { PetGenerationApiError } from '../../pet-assets/reference';
 import { asset } from '../../pet-assets/testing/fixtures';
 import { awaitingDisplayMedia, petBadge } from './homeCards';
@@ -33,13 +38,7 @@ const card = (name: string) =>
 describe('the home', () => {
   beforeEach(() => {
     bridge = createFakeBridge();
-    vi.spyOn(console, 'error').mockImplementation(() => {});
-    vi.spyOn(console, 'warn').mockImplementation(() => {});
-    // The shell's own back-end readers (resource configurations) stay off the network.
-    vi.stubGlobal(
-      'fetch',
-      vi.fn(async () => Promise.reject(new TypeError('offline in tests'))),
-    );
+    muteShellAndStayOffline();
   });
   afterEach(() => {
     cleanup();

@@ -6,7 +6,7 @@ import { createFakeBridge, type FakeBridge } from '../../frame/bridge';
 import { TRY_CLEARER_PHOTOS } from '../../pet-assets/reference';
 import MainShell from '../MainShell';
 import type { PetsFlow } from '../petsFlow';
-import { mutation, shellServices } from '../testing/shellServices';
+import { muteShellAndStayOffline, mutation, shellServices } from '../testing/shellServices';
 
 const UID = 'u1';
 // Created on the account, but its photos never made it: it still needs its registration.
@@ -61,13 +61,7 @@ async function submitForm() {
 describe('the registration editor', () => {
   beforeEach(() => {
     bridge = createFakeBridge();
-    vi.spyOn(console, 'error').mockImplementation(() => {});
-    vi.spyOn(console, 'warn').mockImplementation(() => {});
-    // The shell's own back-end readers (resource configurations) stay off the network.
-    vi.stubGlobal(
-      'fetch',
-      vi.fn(async () => Promise.reject(new TypeError('offline in tests'))),
-    );
+    muteShellAndStayOffline();
   });
   afterEach(() => {
     cleanup();

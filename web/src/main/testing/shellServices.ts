@@ -60,3 +60,15 @@ export function mutation(
         : { userPets: [], userPetOverrides: {}, activePetId: null, ...userPetCache },
   };
 }
+
+// For screen tests of the whole shell: its console noise muted, and its own back-end readers
+// (resource configurations) kept off the network. Undone by vi.restoreAllMocks() and
+// vi.unstubAllGlobals().
+export function muteShellAndStayOffline(): void {
+  vi.spyOn(console, 'error').mockImplementation(() => {});
+  vi.spyOn(console, 'warn').mockImplementation(() => {});
+  vi.stubGlobal(
+    'fetch',
+    vi.fn(async () => Promise.reject(new TypeError('offline in tests'))),
+  );
+}
