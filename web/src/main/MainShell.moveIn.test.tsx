@@ -5,15 +5,12 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { createFakeBridge, type FakeBridge } from '../frame/bridge';
-import type { PetRequest } from '../pet-assets/reference';
-import { builtInCatalog } from '../onboarding';
 import MainShell, { type MainShellServices } from './MainShell';
 import type { PetsFlow } from './petsFlow';
 import type { PetsFlowHooks } from './pets/createPetsFlow';
 import type { MoveInPresentation } from './pets/moveInPresentation';
-import { sessionFor } from './testing/shellServices';
+import { shellServices } from './testing/shellServices';
 
-const session = sessionFor('u1');
 
 const LOADING: MoveInPresentation = {
   petId: 's1',
@@ -32,15 +29,8 @@ let moveIns: PetsFlow['moveIns'];
 
 async function mount() {
   const services: Partial<MainShellServices> = {
-    useSession: () => session,
     // An account without pets yet: the welcome is due.
-    loadAccountPets: vi.fn(async () => []),
-    loadCatalog: vi.fn(async () => builtInCatalog()),
-    sendPetRequest: vi.fn(async (request: PetRequest<unknown>) =>
-      request.answer.parse({ pets: [] }),
-    ) as unknown as MainShellServices['sendPetRequest'],
-    startGenerationSweep: vi.fn(() => ({ requestPet: vi.fn(), stop: vi.fn() })),
-    analytics: { track: vi.fn(), flushAnalytics: vi.fn(async () => {}) },
+    ...shellServices('u1').services,
     petsFlow: (given) => {
       hooks = given;
       return { startMoveIn: vi.fn(), createFromRegistration: vi.fn(), moveIns };

@@ -5,16 +5,13 @@ import { act, cleanup, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { createFakeBridge, type FakeBridge } from '../frame/bridge';
-import type { PetRequest } from '../pet-assets/reference';
-import { builtInCatalog } from '../onboarding';
 import MainShell, { type MainShellServices } from './MainShell';
 import type { PendingStartupWork } from './startupTasks';
-import { sessionFor } from './testing/shellServices';
+import { shellServices } from './testing/shellServices';
 
 const UID = 'u1';
 const PET = 's1';
 
-const session = sessionFor(UID);
 
 const settings = {
   locale: 'en',
@@ -68,16 +65,7 @@ describe('the main window start-up', () => {
     bridge.handle('set_user_pets', () => loadedCache);
     bridge.handle('get_pet_asset_cache_revisions', () => []);
     bridge.handle('reconcile_pet_asset_paths', () => null);
-    services = {
-      useSession: () => session,
-      loadAccountPets: vi.fn(async () => []),
-      loadCatalog: vi.fn(async () => builtInCatalog()),
-      sendPetRequest: vi.fn(async (request: PetRequest<unknown>) =>
-        request.answer.parse({ pets: [] }),
-      ) as unknown as MainShellServices['sendPetRequest'],
-      startGenerationSweep: vi.fn(() => ({ requestPet: vi.fn(), stop: vi.fn() })),
-      analytics: { track: vi.fn(), flushAnalytics: vi.fn(async () => {}) },
-    };
+    services = shellServices(UID).services;
     vi.spyOn(console, 'error').mockImplementation(() => {});
     vi.spyOn(console, 'warn').mockImplementation(() => {});
   });
