@@ -11,7 +11,6 @@ import type { PetsFlowHooks } from './pets/createPetsFlow';
 import type { MoveInPresentation } from './pets/moveInPresentation';
 import { shellServices } from './testing/shellServices';
 
-
 const LOADING: MoveInPresentation = {
   petId: 's1',
   name: 'Kumo',

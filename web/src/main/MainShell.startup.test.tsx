@@ -12,7 +12,6 @@ import { shellServices } from './testing/shellServices';
 const UID = 'u1';
 const PET = 's1';
 
-
 const settings = {
   locale: 'en',
   activePetId: PET,
