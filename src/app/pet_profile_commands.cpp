@@ -5,6 +5,7 @@
 #include "app/pet_media_paths.h"
 #include "app/pet_photo_import.h"
 #include "app/settings_store.h"
+#include "core/random_uuid.h"
 
 #include <algorithm>
 #include <array>
@@ -47,33 +48,12 @@ pets::PetProfile merged(pets::PetProfile received, const pets::PetProfile& store
 
 } // namespace
 
-std::string random_uuid() {
-  std::random_device device;
-  std::array<std::uint8_t, 16> bytes{};
-  for (std::size_t i = 0; i < bytes.size(); i += 4) {
-    const std::uint32_t word = device();
-    for (std::size_t j = 0; j < 4; ++j) {
-      bytes[i + j] = static_cast<std::uint8_t>(word >> (8 * j));
-    }
-  }
-  bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0fU) | 0x40U); // version 4
-  bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3fU) | 0x80U); // RFC 4122 variant
-  std::string text;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) {
-      text += '-';
-    }
-    text += fmt::format("{:02x}", bytes[i]);
-  }
-  return text;
-}
-
 core::Result<PetMutationResult> save_pet_profile(const App& app, AppState& state,
                                                  pets::PetProfile profile) {
   profile = pets::validate_pet_profile(std::move(profile));
   const bool draft = is_draft(profile);
   if (draft) {
-    profile.id = random_uuid();
+    profile.id = core::random_uuid();
     profile.source = "user";
     // Copied before any lock is taken: the copies can take a while.
     auto copies = copy_pet_source_photos(app, profile.id, std::move(profile.source_photo_paths));

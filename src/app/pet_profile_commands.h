@@ -19,9 +19,6 @@ struct AppState;
 // The id prefix the interface gives a profile it has not saved yet.
 inline constexpr std::string_view kNewPetDraftPrefix = "__new-pet-draft";
 
-// A random (version 4) UUID in lower-case hyphenated form.
-std::string random_uuid();
-
 // Stores the profile and makes it the active pet. A stored pet keeps its own id, source, server
 // id, generated media and video; a draft is appended under a fresh id with its photos copied
 // into its folder; any other unknown id changes no pet, and the settings are still written.

@@ -1,5 +1,7 @@
 #include "auth/random_token.h"
 
+#include "core/digest.h"
+
 #include <array>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -19,7 +21,7 @@ std::string generate_random_token() {
 
 PkcePair generate_pkce_pair() {
   std::string verifier = generate_random_token();
-  std::string challenge = base64url_unpadded(sha256(verifier));
+  std::string challenge = base64url_unpadded(core::sha256(verifier));
   return {std::move(verifier), std::move(challenge)};
 }
 
@@ -34,26 +36,6 @@ std::string base64url_unpadded(std::string_view bytes) {
   }
   for (char& c : out) {
     c = c == '+' ? '-' : c == '/' ? '_' : c;
-  }
-  return out;
-}
-
-std::string sha256(std::string_view bytes) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1) {
-    throw std::runtime_error("SHA-256 is not available");
-  }
-  return std::string(reinterpret_cast<const char*>(digest.data()), length);
-}
-
-std::string sha256_hex(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (const char c : sha256(bytes)) {
-    const auto b = static_cast<unsigned char>(c);
-    out.push_back(kHex[b >> 4]);
-    out.push_back(kHex[b & 0x0F]);
   }
   return out;
 }

@@ -20,8 +20,6 @@ struct PkcePair {
 PkcePair generate_pkce_pair();
 
 std::string base64url_unpadded(std::string_view bytes);
-std::string sha256(std::string_view bytes);     // the 32 raw bytes
-std::string sha256_hex(std::string_view bytes); // 64 lower-case hexadecimal characters
 
 // Compares without leaking where the texts differ.
 bool constant_time_equals(std::string_view a, std::string_view b);

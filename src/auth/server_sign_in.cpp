@@ -2,6 +2,7 @@
 
 #include "auth/random_token.h"
 #include "auth/start_url.h"
+#include "core/digest.h"
 
 #include <fmt/format.h>
 #include <string>
@@ -58,7 +59,7 @@ SignInAnswer<AppleOAuthCredential> start_apple_oauth(const SignInEnvironment& en
       return core::err("The Apple sign-in service URL is not configured.");
     }
     const std::string raw_nonce = generate_random_token();
-    const std::string hashed_nonce = sha256_hex(raw_nonce);
+    const std::string hashed_nonce = core::sha256_hex(raw_nonce);
     const BrowserUrl browser_url = [&](std::uint16_t port, const std::string& state) {
       return build_apple_start_url(base, port, state, hashed_nonce, env.language,
                                    allow_loopback_http);

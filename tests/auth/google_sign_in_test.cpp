@@ -1,6 +1,7 @@
 #include "auth/cancel_registry.h"
 #include "auth/google_sign_in.h"
 #include "auth/random_token.h"
+#include "core/digest.h"
 #include "core/http_client.h"
 #include "sign_in_test_support.h"
 #include "support/fake_browser.h"
@@ -113,7 +114,8 @@ TEST(GoogleSignIn, AFullSignInSendsTheRequestsGoogleExpects) {
   const std::string verifier = test::url_query_value("?" + body, "code_verifier");
   EXPECT_EQ(verifier.size(), 43U);
   EXPECT_NE(verifier, state);
-  EXPECT_EQ(test::url_query_value(url, "code_challenge"), base64url_unpadded(sha256(verifier)));
+  EXPECT_EQ(test::url_query_value(url, "code_challenge"),
+            base64url_unpadded(core::sha256(verifier)));
   EXPECT_EQ(body, "code=4%2F0Ab-code+x&client_id=+client+id+&client_secret=the+secret%26"
                   "&redirect_uri=" +
                       core::form_urlencode(redirect_uri) +

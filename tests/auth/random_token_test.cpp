@@ -1,4 +1,5 @@
 #include "auth/random_token.h"
+#include "core/digest.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -22,16 +23,16 @@ TEST(SignInTokens, RandomTokensAre43UrlSafeCharactersAndDiffer) {
 
 TEST(SignInTokens, PkceChallengeIsTheUnpaddedUrlSafeSha256OfTheVerifier) {
   // The worked example of the PKCE standard.
-  EXPECT_EQ(base64url_unpadded(sha256("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk")),
+  EXPECT_EQ(base64url_unpadded(core::sha256("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk")),
             "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
   const PkcePair pair = generate_pkce_pair();
   EXPECT_EQ(pair.verifier.size(), 43U);
-  EXPECT_EQ(pair.challenge, base64url_unpadded(sha256(pair.verifier)));
+  EXPECT_EQ(pair.challenge, base64url_unpadded(core::sha256(pair.verifier)));
   EXPECT_EQ(pair.challenge.size(), 43U);
 }
 
 TEST(SignInTokens, HexDigestAndEncodingEdges) {
-  EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(core::sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_EQ(base64url_unpadded(""), "");
   EXPECT_EQ(base64url_unpadded("\xfb\xff"), "-_8");
   EXPECT_TRUE(constant_time_equals("same", "same"));

@@ -1,5 +1,6 @@
 #include "auth/random_token.h"
 #include "auth/server_sign_in.h"
+#include "core/digest.h"
 #include "sign_in_test_support.h"
 #include "support/fake_browser.h"
 #include "support/loopback_http.h"
@@ -91,7 +92,7 @@ TEST(AppleFacebookSignIn, AppleAnswersTheTokenTheNonceAndTheUser) {
   EXPECT_EQ(hashed.size(), 64U);
   EXPECT_EQ(hashed.find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_EQ(credential.raw_nonce.size(), 43U);
-  EXPECT_EQ(hashed, sha256_hex(credential.raw_nonce));
+  EXPECT_EQ(hashed, core::sha256_hex(credential.raw_nonce));
   EXPECT_NE(credential.raw_nonce, test::url_query_value(url, "state"));
 }
 
