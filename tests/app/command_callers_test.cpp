@@ -56,6 +56,7 @@ const std::map<std::string, Labels>& restricted_callers() {
       {"set_user_pets", main},
       {"switch_active_user_pet", main},
       // So do the local profiles it saves and the photos and videos it imports.
+      {"import_pet_photo_data", main},
       {"import_pet_photos", main},
       {"import_pet_video_path", main},
       {"save_pet_profile", main},

@@ -32,9 +32,9 @@ TEST(CommandTable, HoldsTheWholeContract) {
       EXPECT_EQ(arg.type == ArgType::Record, !arg.record.empty()) << spec.name << " " << arg.key;
     }
   }
-  EXPECT_EQ(table.size(), 172U);
+  EXPECT_EQ(table.size(), 173U);
   EXPECT_EQ(sync, 138U);
-  EXPECT_EQ(table.size() - sync, 34U);
+  EXPECT_EQ(table.size() - sync, 35U);
 }
 
 TEST(CommandTable, WindowBits) {
@@ -155,7 +155,7 @@ TEST(CommandTable, EveryCommandReadsItsArgumentsOrAnswersNotFound) {
       }
     }
   }
-  EXPECT_EQ(bound, 27U) << "the application's own commands, the account pets', the local "
+  EXPECT_EQ(bound, 28U) << "the application's own commands, the account pets', the local "
                            "profiles' and the asset cache's";
 }
 

@@ -28,6 +28,7 @@ constexpr std::size_t k1MiB = 1 * kMiB;     // settings, path lists, scripts, cl
 constexpr std::size_t k4MiB = 4 * kMiB;
 constexpr std::size_t k8MiB = 8 * kMiB;   // a report's payload
 constexpr std::size_t k10MiB = 10 * kMiB; // a text file of up to 8 MiB, written or patched
+constexpr std::size_t k12MiB = 12 * kMiB; // an 8 MiB photo as Base64
 // A 20 MiB assistant download as Base64.
 constexpr std::size_t k28MiB = 28 * kMiB;
 
@@ -87,6 +88,8 @@ constexpr ArgSpec kArgs_delete_pet[] = {{"petId", Text}};
 constexpr ArgSpec kArgs_delete_user_pet_local[] = {{"serverId", Text}};
 constexpr ArgSpec kArgs_get_user_pet_cache[] = {{"uid", Text}};
 constexpr ArgSpec kArgs_import_pet_photos[] = {{"paths", TextList}, {"serverId", Text, true}};
+constexpr ArgSpec kArgs_import_pet_photo_data[] = {
+    {"serverId", Text}, {"name", Text}, {"dataBase64", Text}};
 constexpr ArgSpec kArgs_import_pet_video_path[] = {{"path", Text}};
 constexpr ArgSpec kArgs_prepare_pet_bootstrap_recovery[] = {
     {"accountKey", Text}, {"petId", Text}, {"assetStateId", Text}};
@@ -357,6 +360,9 @@ constexpr CommandSpec kCommands[] = {
     {"delete_pet", 4, Sync, kArgs_delete_pet, kApp, kAny, {}},
     {"delete_user_pet_local", 4, Sync, kArgs_delete_user_pet_local, kApp, kMain, {}},
     {"get_user_pet_cache", 4, Sync, kArgs_get_user_pet_cache, kApp, kPetSurfaces, {}},
+    // Ours, beside the interface contract: the move-in registration keeps the photos it picked,
+    // which the page holds only as bytes. It writes files, so it answers from the blocking lane.
+    {"import_pet_photo_data", 4, Async, kArgs_import_pet_photo_data, kApp, kMain, {}, k12MiB},
     {"import_pet_photos", 4, Sync, kArgs_import_pet_photos, kApp, kMain, {}, k256KiB},
     {"import_pet_video_path", 4, Sync, kArgs_import_pet_video_path, kApp, kMain, {}},
     {"prepare_pet_bootstrap_recovery", 4, Sync, kArgs_prepare_pet_bootstrap_recovery, kAppWin,
@@ -628,13 +634,13 @@ constexpr bool consistent() {
   return true;
 }
 
-static_assert(std::size(kCommands) == 172);
+static_assert(std::size(kCommands) == 173);
 static_assert(count_mode(Sync) == 138);
-static_assert(count_mode(Async) == 34);
+static_assert(count_mode(Async) == 35);
 static_assert(count_subsystem(1) == 8);
 static_assert(count_subsystem(2) == 0);
 static_assert(count_subsystem(3) == 29);
-static_assert(count_subsystem(4) == 13);
+static_assert(count_subsystem(4) == 14);
 static_assert(count_subsystem(5) == 8);
 static_assert(count_subsystem(6) == 17);
 static_assert(count_subsystem(7) == 33);

@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/commands/dispatcher.h"
+#include "app/pet_photo_data_import.h"
 #include "app/pet_photo_import.h"
 #include "app/pet_profile_commands.h"
 #include "app/pet_video_selection.h"
@@ -60,7 +61,16 @@ core::Status bind_pet_profile_commands(Dispatcher& d, PetWindowRequests window) 
          return answer(use_default_pet_video(call.app(), call.app().state(), *requests));
        }},
   };
-  return d.bind_all(handlers);
+  if (auto bound = d.bind_all(handlers); !bound) {
+    return bound;
+  }
+  return d.bind(
+      "import_pet_photo_data",
+      [](Call& call) {
+        return answer(import_pet_photo_data(call.app(), call.app().state(), call.text(0),
+                                            call.text(1), call.text(2)));
+      },
+      Lane::blocking);
 }
 
 } // namespace zorlan::app::commands

@@ -318,10 +318,15 @@ export function petPage(context) {
         async ({ app, backend }) => {
           const { main } = state;
           await openPet(main, 'Kumo');
-          // The registration's photos were picked in the page and went straight to the back end;
-          // photos kept on this computer are the ones added here.
-          const before = await main.evaluate(
-            () => document.querySelectorAll('.pet-photos__photo').length,
+          // The registration's two photos are kept on this computer as the pet's own, already
+          // checked by the registration's validation.
+          const before = await poll(WAIT_MS, "the registration's photos on the page", () =>
+            main.evaluate(() => {
+              const count = document.querySelectorAll('.pet-photos__photo').length;
+              return count === 2 && document.querySelector('.pet-step__done') !== null
+                ? count
+                : undefined;
+            }),
           );
           await click(main, '.pet-photos button', /^Add photos$/);
           await chooseInFileDialog(

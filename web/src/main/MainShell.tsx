@@ -54,7 +54,7 @@ import { createAskShortcutRelay } from './askShortcut';
 import { createCompanionPresenceTracker, recordAliveDay } from './companionPresence';
 import { createHeartbeatQueue } from './heartbeatQueue';
 import { awaitingDisplayMedia } from './home/homeCards';
-import HomePets, { homePets } from './home/HomePets';
+import HomePets, { type HomePet, homePets } from './home/HomePets';
 import MainWindowPages from './MainWindowPages';
 import MoveInOverlay from './MoveInOverlay';
 import {
@@ -65,6 +65,7 @@ import {
   openWellness,
 } from './navigation';
 import { openExternalLink } from './openExternalLink';
+import { createPetCommands } from './pet-page/petCommands';
 import PetPage from './pet-page/PetPage';
 import { needsRegistration, petPageModel } from './pet-page/petPageModel';
 import { usePetPageServices } from './pet-page/usePetPageServices';
@@ -461,8 +462,16 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
       }
     },
   });
-  const makeActive = async (serverId: string) => {
-    applyMutation(await switchActiveUserPet(bridgeInvoke, serverId));
+  const makeActive = async (pet: HomePet) => {
+    if (pet.serverId !== null) {
+      applyMutation(await switchActiveUserPet(bridgeInvoke, pet.serverId));
+      return;
+    }
+    // A pet of this computer becomes the active one by being saved as it is.
+    const profile = petState.view.pets.find((candidate) => candidate.id === pet.id);
+    if (profile !== undefined) {
+      applyMutation(await createPetCommands(bridgeInvoke).savePetProfile(profile));
+    }
   };
   const openPet = (petId: string) => {
     setSelectedPetId(petId);

@@ -81,6 +81,7 @@ describe('the home pets and their portraits', () => {
           {
             id: 'p1',
             serverId: null,
+            switchable: false,
             name: 'mochi',
             species: null,
             badge: null,

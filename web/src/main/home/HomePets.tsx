@@ -1,5 +1,5 @@
 // The home: one card per pet, the active one marked. A card opens the pet's page; its menu
-// makes an account pet the one on the desktop.
+// makes the pet the one on the desktop.
 import { useState } from 'react';
 
 import { useLocale } from '../../frame/i18n';
@@ -39,8 +39,8 @@ export interface HomePetsProps {
   // Opens the onboarding path choice for one more pet.
   onAddPet(): void;
   onOpenPet?(petId: string): void;
-  // Makes an account pet the active one; a failure is shown on its card.
-  onMakeActive?(serverId: string): Promise<void>;
+  // Makes the pet the active one; a failure is shown on its card.
+  onMakeActive?(pet: HomePet): Promise<void>;
   // An account pet that never finished its registration offers to finish it.
   needsRegistration?(petId: string): boolean;
   onCompleteRegistration?(petId: string): void;
@@ -63,13 +63,13 @@ export default function HomePets({
   const [switching, setSwitching] = useState<string | null>(null);
 
   const makeActive = async (pet: HomePet) => {
-    if (onMakeActive === undefined || pet.serverId === null) {
+    if (onMakeActive === undefined || !pet.switchable) {
       return;
     }
     setSwitchError(null);
     setSwitching(pet.id);
     try {
-      await onMakeActive(pet.serverId);
+      await onMakeActive(pet);
     } catch (error) {
       const name = pet.name.trim() || texts.unnamedPet();
       setSwitchError({
@@ -139,7 +139,7 @@ export default function HomePets({
                     {body}
                   </button>
                 )}
-                {onMakeActive !== undefined && pet.serverId !== null && (
+                {onMakeActive !== undefined && pet.switchable && (
                   <PetCardMenu
                     label={cards.moreFor({ name })}
                     items={[

@@ -17,8 +17,11 @@ export type CardSpecies = 'cat' | 'dog' | 'other';
 
 export interface HomePet {
   id: string;
-  // The account's id of the pet; a pet of this computer only has none and cannot be switched to.
+  // The account's id of the pet; a pet of this computer only has none.
   serverId: string | null;
+  // Whether the card's menu can put it on the desktop: an account pet always; a pet of this
+  // computer only while the account names no active pet of its own, which would win.
+  switchable: boolean;
   name: string;
   species: CardSpecies | null;
   badge: PetBadge | null;
@@ -76,6 +79,8 @@ export function homePets(
   const onAccount = new Map((accountPets ?? []).map((pet) => [pet.serverId, pet]));
   const cached = cachedPets(sources.cache);
   const revisions = sources.imageRevisions ?? new Map<string, number>();
+  const accountChoosesActive =
+    sources.cache !== null && sources.cache !== undefined && sources.cache.activePetId !== null;
   const statusOf = (serverId: string | null) =>
     serverId === null
       ? undefined
@@ -86,6 +91,7 @@ export function homePets(
     return {
       id: pet.id,
       serverId,
+      switchable: serverId !== null || !accountChoosesActive,
       name: pet.name,
       species: pet.species ?? speciesOf(listed?.species),
       badge: petBadge(statusOf(serverId), sources.movingIn?.(pet.id) ?? false),
@@ -102,6 +108,7 @@ export function homePets(
       pets.push({
         id: pet.serverId,
         serverId: pet.serverId,
+        switchable: true,
         name: pet.name ?? '',
         species: speciesOf(pet.species),
         badge: petBadge(statusOf(pet.serverId), sources.movingIn?.(pet.serverId) ?? false),

@@ -92,6 +92,34 @@ describe('the home', () => {
     expect(screen.queryByRole('menu')).toBeNull();
   });
 
+  it.each([
+    ['the account names no active pet', null, true],
+    ['the account names its own active pet, which would win', 's1', false],
+  ])('a pet of this computer only can be made active when %s', async (_, accountActive, offered) => {
+    const local = { id: 'local-1', name: 'Nori', source: 'user' };
+    const settings = { pets: [{ id: 'local-0', name: 'Kiki', source: 'user' }, local], activePetId: 'local-0' };
+    bridge.handle('get_settings', () => mutation(UID, settings).settings);
+    bridge.handle('get_user_pet_cache', () =>
+      mutation(UID, settings, { userPets: pets, activePetId: accountActive }),
+    );
+    render(<MainShell services={shellServices(UID, pets).services} />);
+    await act(() => bridge.settle());
+
+    const more = screen.queryByRole('button', { name: 'More for Nori' });
+    expect(more !== null).toBe(offered);
+    if (more === null) {
+      return;
+    }
+    bridge.handle('save_pet_profile', ({ profile }) =>
+      mutation(UID, { ...settings, activePetId: profile.id }, { userPets: pets, activePetId: null }),
+    );
+    fireEvent.click(more);
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Make active' }));
+    await act(() => bridge.settle());
+    expect(bridge.callsTo('save_pet_profile').map(({ profile }) => profile.id)).toEqual(['local-1']);
+    expect(card('Nori').getAttribute('aria-current')).toBe('true');
+  });
+
   it('shows a refused switch on the card and leaves the active pet as it was', async () => {
     await mountHome();
     bridge.fail('switch_active_user_pet', "Cannot switch pet: user pet 's2' is unavailable.");

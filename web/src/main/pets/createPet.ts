@@ -21,6 +21,8 @@ export interface CreationDeps {
   // Resolves once the back end accepted the pet's first generation stage.
   startGeneration(uid: string, petId: string, species: Species): Promise<void>;
   moveIn(uid: string, petId: string, species: Species, name: string): void;
+  // Keeps the validated photos on this computer as the pet's own.
+  keepPhotos(petId: string, files: readonly File[], validated: ValidationAnswer): Promise<void>;
 }
 
 // The form's age is 1 to 50 digits; anything else is left for the back end to go without.
@@ -50,6 +52,11 @@ export async function createPetFromRegistration(deps: CreationDeps, input: Creat
   if (listed === undefined) {
     throw new Error(CREATED_PET_MISSING);
   }
+  // The pet is on the account with its photos uploaded: a copy that cannot be kept here does not
+  // stop its move-in, and the pet's page can add photos again.
+  await deps.keepPhotos(petId, input.photoFiles, validated).catch((error: unknown) => {
+    console.error(`[pets] the photos of ${petId} were not kept on this computer:`, error);
+  });
   const species: Species = validated.pet.species === 'dog' ? 'dog' : 'cat';
   await deps.startGeneration(uid, petId, species);
   deps.moveIn(uid, petId, species, listed.name);

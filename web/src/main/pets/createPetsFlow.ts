@@ -22,6 +22,7 @@ import type { PetMutationResult } from '../petMutation';
 import type { PetsFlow } from '../petsFlow';
 import { type AccountCache, createAccountCache } from './accountCache';
 import { createPetFromRegistration } from './createPet';
+import { keepRegistrationPhotos } from './keepRegistrationPhotos';
 import { createMoveIns } from './moveIn';
 import type { MoveInPresentation, MovingPet } from './moveInPresentation';
 import type { Invoke } from './nativePets';
@@ -167,6 +168,17 @@ export function createPetsFlow(hooks: PetsFlowHooks, services: PetsFlowServices 
             await run.started;
           },
           moveIn,
+          keepPhotos: (petId, files, validated) =>
+            keepRegistrationPhotos(
+              {
+                invoke,
+                apply: hooks.apply,
+                read: (file) => photos.read(photos.namesOf([file])[0]),
+              },
+              petId,
+              files,
+              validated,
+            ),
         },
         input,
       ),

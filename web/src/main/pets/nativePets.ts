@@ -21,6 +21,15 @@ export function setUserPets(invoke: Invoke, uid: string, pets: readonly AccountP
   return mutation(invoke, 'set_user_pets', { uid, pets: [...pets] });
 }
 
+// One photo the page holds only as bytes, kept in the account pet's folder as its next photo.
+export function importPetPhotoData(invoke: Invoke, serverId: string, name: string, dataBase64: string) {
+  return mutation(invoke, 'import_pet_photo_data', { serverId, name, dataBase64 });
+}
+
+export function saveUserPetOverride(invoke: Invoke, serverId: string, petOverride: Record<string, unknown>) {
+  return mutation(invoke, 'save_user_pet_override', { serverId, petOverride });
+}
+
 export function switchActiveUserPet(invoke: Invoke, serverId: string) {
   return mutation(invoke, 'switch_active_user_pet', { serverId });
 }

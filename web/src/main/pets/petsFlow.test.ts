@@ -123,6 +123,7 @@ describe('the pets flow', () => {
   let backend: ReturnType<typeof fakeBackend>;
   let uid: string | null;
   let ready: boolean;
+  let keptPhotos: string[];
   const applied: unknown[] = [];
 
   const NATIVE = [
@@ -151,6 +152,14 @@ describe('the pets flow', () => {
     );
   }
 
+  // The move-in released and every generated result cached: nothing of the flow runs on.
+  async function finished() {
+    await vi.waitFor(() => {
+      expect(order).toContain('set_pet_move_in_target null');
+      expect(new Set(bridge.callsTo('cache_remote_pet_asset').map((call) => call.slot)).size).toBe(3);
+    });
+  }
+
   beforeEach(() => {
     order = [];
     uid = UID;
@@ -172,6 +181,17 @@ describe('the pets flow', () => {
         return name === 'set_pet_move_in_target' ? true : mutation;
       });
     }
+    // The pet's folder: each kept photo is appended to its override.
+    keptPhotos = [];
+    bridge.handle('import_pet_photo_data', (args) => {
+      order.push('import_pet_photo_data');
+      keptPhotos.push(`/pets/${args.serverId}/source-photos/${keptPhotos.length + 1}-${args.name}`);
+      return { ...mutation, userPetCache: { userPets: [], userPetOverrides: { [PET]: { sourcePhotoPaths: [...keptPhotos] } }, activePetId: null } };
+    });
+    bridge.handle('save_user_pet_override', () => {
+      order.push('save_user_pet_override');
+      return mutation;
+    });
     backend = fakeBackend(order);
     vi.stubGlobal('fetch', backend.fetchMock);
     setIdentityProvider({
@@ -192,7 +212,7 @@ describe('the pets flow', () => {
     await flow().createFromRegistration(input(), 'onboarding');
 
     // Settled once the first stage was accepted.
-    expect(order.slice(0, 8)).toEqual([
+    expect(order.slice(0, 11)).toEqual([
       'POST /api/pets',
       'PUT photo',
       'PUT photo',
@@ -200,6 +220,9 @@ describe('the pets flow', () => {
       'GET /api/pets',
       'get_user_pet_cache',
       'set_user_pets',
+      'import_pet_photo_data',
+      'import_pet_photo_data',
+      'save_user_pet_override',
       `POST /api/pets/${PET}/generations/poses`,
     ]);
     expect(JSON.parse(backend.fetchMock.mock.calls[0][1]?.body as string)).toEqual({
@@ -251,6 +274,62 @@ describe('the pets flow', () => {
       expect(order).not.toContain(`POST /api/pets/${PET}/generations/poses`);
       expect(bridge.callsTo('set_user_pets')).toEqual([]);
     }
+  });
+
+  it('keeps the photos on this computer in their order, with the selection the validation made of them', async () => {
+    backend.routes.set(`POST /api/pets/${PET}/validate-references`, () => ({
+      status: 200,
+      body: {
+        pet: {
+          ...record(),
+          species: 'cat',
+          referenceSummary: 'a grey cat',
+          referenceImages: [
+            { status: 'skipped', isIdentityAnchor: false, orderIndex: 0 },
+            { status: 'accepted', isIdentityAnchor: true, orderIndex: 1 },
+          ],
+        },
+      },
+    }));
+    await flow().createFromRegistration(input(), 'onboarding');
+
+    const kept = bridge.callsTo('import_pet_photo_data');
+    expect(kept.map((call) => [call.serverId, call.name])).toEqual([
+      [PET, 'front.png'],
+      [PET, 'side.png'],
+    ]);
+    expect(Array.from(atob(kept[1].dataBase64), (c) => c.charCodeAt(0))).toEqual([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 2]);
+    expect(bridge.callsTo('save_user_pet_override')).toEqual([
+      {
+        serverId: PET,
+        petOverride: {
+          sourcePhotoPaths: keptPhotos,
+          referenceSelection: {
+            sourcePhotoSignature: keptPhotos.join('\n'),
+            acceptedPhotoPaths: [keptPhotos[1]],
+            skippedPhotoPaths: [keptPhotos[0]],
+            identityAnchorPath: keptPhotos[1],
+            poseReferencePaths: [],
+            summary: 'a grey cat',
+            identityFeatures: null,
+          },
+        },
+      },
+    ]);
+    await finished();
+  });
+
+  it.each([
+    ['a photo that cannot be kept', 'import_pet_photo_data'],
+    ['a selection that cannot be saved', 'save_user_pet_override'],
+  ] as const)('%s does not stop the move-in', async (_name, failing) => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    bridge.fail(failing, 'disk full');
+    await flow().createFromRegistration(input(), 'onboarding');
+    expect(order).toContain(`POST /api/pets/${PET}/generations/poses`);
+    await finished();
+    expect(bridge.callsTo('switch_active_user_pet')).toEqual([{ serverId: PET }]);
+    expect(console.error).toHaveBeenCalledWith(`[pets] the photos of ${PET} were not kept on this computer:`, expect.anything());
   });
 
   it('signed out, creates nothing', async () => {
