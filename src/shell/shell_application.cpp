@@ -19,7 +19,6 @@
 #include "core/executor.h"
 #include "core/log.h"
 #include "platform/preferred_languages.h"
-#include "platform/x11_key_monitor.h"
 #include "platform/xdg_autostart.h"
 #include "shell/engine_flags.h"
 #include "shell/exit_controller.h"
@@ -32,13 +31,16 @@
 #include "shell/registry_windows.h"
 #include "shell/scheme_handlers.h"
 #include "shell/shell_context.h"
+#include "shell/shell_key_monitor.h"
 #include "shell/shell_pet_window_hooks.h"
+#include "shell/shell_skills.h"
 #include "shell/shell_startup.h"
 #include "shell/signal_watcher.h"
 #include "shell/single_instance.h"
 #include "shell/tray/shell_tray.h"
 #include "shell/tray/tray_icon.h"
 #include "shell/window_registry.h"
+#include "skills/assistant_tutorial/tutorial_commands.h"
 #include "windows/main_window_hooks.h"
 #include "windows/main_window_presentation.h"
 #include "windows/pet_snapshot_leases.h"
@@ -89,7 +91,7 @@ public:
         // once the shell runs, and the pool finishes its tasks before the application goes.
         app_(with_windows(std::move(services), windows_, window_system_, pet_panel_,
                           pools_.blocking)),
-        renderer_recovery_(windows_, app_.clock()), pet_hooks_(app_),
+        renderer_recovery_(windows_, app_.clock()), pet_hooks_(app_), skills_(app_, pet_hooks_),
         dispatcher_(app_, pools_.runtime, app::commands::command_table(), &pools_.blocking,
                     &pools_.transfer),
         plugins_(*this, [this] { restart(); }), resources_(std::move(resources)) {
@@ -104,7 +106,8 @@ public:
   windows::PetWindowHooks& pet_window_hooks() override { return pet_hooks_; }
   ask::AskWindowState& ask() override { return ask_; }
   ask::ReminderCapability& reminders() { return reminders_; }
-  platform::KeyMonitor& keys() { return keys_; }
+  ShellSkills& skills() override { return skills_; }
+  platform::KeyMonitor& keys() override { return keys_; }
   const std::filesystem::path& resources_dir() override { return resources_; }
   core::Executor& runtime() { return pools_.runtime; }
 
@@ -128,9 +131,10 @@ private:
   // After the registry: it stops watching the pages before the windows go.
   QtRendererRecovery renderer_recovery_;
   ShellPetWindowHooks pet_hooks_;
+  ShellSkills skills_;
   ask::AskWindowState ask_;
   ask::NoReminderCapability reminders_;
-  platform::X11KeyMonitor keys_;
+  ShellKeyMonitor keys_;
   app::commands::CommandPools pools_;
   app::commands::Dispatcher dispatcher_;
   PluginCommands plugins_;
@@ -226,14 +230,20 @@ int run(int argc, char** argv) {
     return 1;
   }
   // A sign-in's browser came back: the main window comes forward as on a second launch.
-  auto main_window_forward = [&app = shell->app()] {
-    windows::queue_main_window_presentation(app, windows::unbuilt_main_window_hooks());
+  auto main_window_forward = [&app = shell->app(), &skills = shell->skills()] {
+    windows::queue_main_window_presentation(app, skills);
   };
   if (auto bound = auth::bind_auth_commands(shell->dispatcher(), main_window_forward); !bound) {
     core::log_error("startup", "failed to bind commands", bound.error());
     return 1;
   }
   if (auto bound = windows::bind_window_commands(shell->dispatcher(), shell->pet_window_hooks());
+      !bound) {
+    core::log_error("startup", "failed to bind commands", bound.error());
+    return 1;
+  }
+
+  if (auto bound = skills::assistant_tutorial::bind_tutorial_commands(shell->dispatcher());
       !bound) {
     core::log_error("startup", "failed to bind commands", bound.error());
     return 1;

@@ -10,6 +10,10 @@ namespace zorlan::ask {
 struct AskWindowState;
 }
 
+namespace zorlan::platform {
+class KeyMonitor;
+}
+
 namespace zorlan::app {
 class App;
 namespace commands {
@@ -23,6 +27,7 @@ namespace zorlan::shell {
 
 class PluginCommands;
 class QtPetPanelSurface;
+class ShellSkills;
 class WindowRegistry;
 
 class ShellContext {
@@ -37,6 +42,9 @@ public:
   virtual windows::PetWindowHooks& pet_window_hooks() = 0;
   // The Ask window's state for the whole run.
   virtual ask::AskWindowState& ask() = 0;
+  // The double-Shift shortcut, its keys and the assistant tutorial.
+  virtual ShellSkills& skills() = 0;
+  virtual platform::KeyMonitor& keys() = 0;
   // The folder of packaged resources (its "frontend-assets" holds the interface's media).
   virtual const std::filesystem::path& resources_dir() = 0;
 };

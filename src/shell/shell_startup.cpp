@@ -8,6 +8,7 @@
 #include "ask/ask_window.h"
 #include "shell/qt_pet_panel_surface.h"
 #include "shell/shell_context.h"
+#include "shell/shell_skills.h"
 #include "shell/tray/shell_tray.h"
 #include "shell/window_registry.h"
 #include "windows/main_window_events.h"
@@ -54,13 +55,12 @@ void ShellStartup::initialize_launch_at_startup(bool fresh_install, bool migrati
 
 void ShellStartup::setup_main_window() {
   app::App& app = context_.app();
-  main_window_events_ =
-      windows::setup_main_window(app, app.state(), windows::unbuilt_main_window_hooks());
+  main_window_events_ = windows::setup_main_window(app, app.state(), context_.skills());
 }
 
 core::Status ShellStartup::present_main_window() {
   app::App& app = context_.app();
-  return windows::present_main_window(app, app.state(), windows::unbuilt_main_window_hooks());
+  return windows::present_main_window(app, app.state(), context_.skills());
 }
 
 core::Status ShellStartup::create_window(const QString& label, const QString& title, bool panel) {
@@ -104,6 +104,14 @@ windows::PetWindowHooks& ShellStartup::pet_window_hooks() {
 
 ask::AskWindowState& ShellStartup::ask_window_state() {
   return context_.ask();
+}
+
+ShellSkills& ShellStartup::skills() {
+  return context_.skills();
+}
+
+void ShellStartup::register_assistant_tutorial_runtime() {
+  context_.skills().register_runtime();
 }
 
 core::Status ShellStartup::create_ask_window() {

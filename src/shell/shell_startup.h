@@ -22,6 +22,7 @@ struct AskWindowState;
 namespace zorlan::shell {
 
 class ShellContext;
+class ShellSkills;
 class ShellTray;
 class ShellWindowEvents;
 
@@ -35,6 +36,8 @@ public:
   windows::PetWindowHooks& pet_window_hooks();
   // The Ask window's state for the whole run.
   ask::AskWindowState& ask_window_state();
+  // The double-Shift shortcut and the assistant tutorial.
+  ShellSkills& skills();
   // The tray that the last start-up step builds.
   void set_tray(ShellTray* tray) { tray_ = tray; }
   // Drops the window and system event handlers, which hold the application: called before the
@@ -48,7 +51,7 @@ public:
   core::Status present_main_window() override;
   core::Status create_screensaver_window() override;
   core::Status create_pet_window() override;
-  void register_assistant_tutorial_runtime() override {}
+  void register_assistant_tutorial_runtime() override;
   void register_report_window_state() override {}
   core::Status create_ask_window() override;
   void setup_ask_window() override;

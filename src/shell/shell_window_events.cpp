@@ -2,12 +2,14 @@
 
 #include "app/app.h"
 #include "shell/shell_context.h"
+#include "shell/shell_skills.h"
 #include "shell/shell_startup.h"
 
 namespace zorlan::shell {
 
-ShellWindowEvents::ShellWindowEvents(app::App& app, windows::PetWindowHooks& pet_hooks)
-    : hooks_(app, app.state()),
+ShellWindowEvents::ShellWindowEvents(app::App& app, windows::PetWindowHooks& pet_hooks,
+                                     windows::SkillEventHooks skills)
+    : hooks_(app, app.state(), std::move(skills)),
       events_(app, app.state(),
               windows::WindowEventServices{&pet_hooks, &hooks_, &heartbeat_, &source_, &pointer_,
                                            &timers_}) {}
@@ -16,8 +18,10 @@ void ShellStartup::register_window_events() {
   if (window_events_) {
     return;
   }
-  window_events_ = std::make_shared<ShellWindowEvents>(context_.app(), context_.pet_window_hooks());
+  window_events_ = std::make_shared<ShellWindowEvents>(context_.app(), context_.pet_window_hooks(),
+                                                       context_.skills().event_hooks());
   window_events_->register_window_events();
+  context_.skills().start_double_shift(context_.keys());
 }
 
 } // namespace zorlan::shell

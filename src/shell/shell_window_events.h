@@ -15,7 +15,8 @@ namespace zorlan::shell {
 // On the GUI thread; lives until the windows go.
 class ShellWindowEvents {
 public:
-  ShellWindowEvents(app::App& app, windows::PetWindowHooks& pet_hooks);
+  ShellWindowEvents(app::App& app, windows::PetWindowHooks& pet_hooks,
+                    windows::SkillEventHooks skills);
   void register_window_events() { events_.register_window_events(); }
   QtSystemEventSource& source() { return source_; }
 

@@ -6,6 +6,18 @@
 
 namespace zorlan::windows {
 
+void AppWindowEventHooks::reset_double_shift_detector() {
+  if (skills_.reset_double_shift_detector) {
+    skills_.reset_double_shift_detector();
+  }
+}
+
+void AppWindowEventHooks::interrupt_assistant_tutorial() {
+  if (skills_.interrupt_assistant_tutorial) {
+    skills_.interrupt_assistant_tutorial();
+  }
+}
+
 core::Result<bool> AppWindowEventHooks::restore_main_window_after_display_change() {
   return windows::restore_main_window_after_display_change(app_, state_);
 }

@@ -1,9 +1,12 @@
 #pragma once
 
-// The window-event hooks this build can fill: the main window's remembered place. The other
-// subsystems the hooks reach are not built yet, and their hooks do nothing.
+// The window-event hooks this build can fill: the main window's remembered place, the
+// double-Shift detector and the assistant tutorial. The other subsystems the hooks reach are not
+// built yet, and their hooks do nothing.
 
 #include "windows/window_event_hooks.h"
+
+#include <functional>
 
 namespace zorlan::app {
 class App;
@@ -12,14 +15,19 @@ struct AppState;
 
 namespace zorlan::windows {
 
+// The shortcut and the tutorial sit in a library above this one; the shell hands them in.
+struct SkillEventHooks {
+  std::function<void()> reset_double_shift_detector;
+  std::function<void()> interrupt_assistant_tutorial;
+};
+
 class AppWindowEventHooks final : public WindowEventHooks {
 public:
-  AppWindowEventHooks(app::App& app, app::AppState& state) : app_(app), state_(state) {}
+  AppWindowEventHooks(app::App& app, app::AppState& state, SkillEventHooks skills = {})
+      : app_(app), state_(state), skills_(std::move(skills)) {}
 
-  // No double-Shift shortcut exists yet.
-  void reset_double_shift_detector() override {}
-  // No assistant tutorial runs in this build yet.
-  void interrupt_assistant_tutorial() override {}
+  void reset_double_shift_detector() override;
+  void interrupt_assistant_tutorial() override;
   // No wellness subsystem follows the lock and sleep state yet.
   void update_wellness_system_state(WellnessLifecycleChange) override {}
   core::Result<bool> restore_main_window_after_display_change() override;
@@ -30,6 +38,7 @@ public:
 private:
   app::App& app_;
   app::AppState& state_;
+  SkillEventHooks skills_;
 };
 
 } // namespace zorlan::windows

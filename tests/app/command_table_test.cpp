@@ -33,8 +33,9 @@ TEST(CommandTable, HoldsTheWholeContract) {
     }
   }
   EXPECT_EQ(table.size(), 173U);
-  EXPECT_EQ(sync, 138U);
-  EXPECT_EQ(table.size() - sync, 35U);
+  // The two assistant tutorial progress commands touch files, so they run off the main thread.
+  EXPECT_EQ(sync, 136U);
+  EXPECT_EQ(table.size() - sync, 37U);
 }
 
 TEST(CommandTable, WindowBits) {

@@ -23,6 +23,7 @@ class FixedKeyMonitor final : public platform::KeyMonitor {
 public:
   bool available = true;
   bool global_available() override { return available; }
+  void start(platform::KeyReportCallback) override {}
 };
 
 struct AskFixture {

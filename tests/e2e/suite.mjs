@@ -8,6 +8,7 @@ import { join, resolve } from 'node:path';
 import { askWindow, askWindowAsUsersRunIt } from './cases/ask_window.mjs';
 import { backendClient } from './cases/backend_client.mjs';
 import { dialogsAndBlankPages } from './cases/dialogs_and_blank_pages.mjs';
+import { doubleShiftGlobal, doubleShiftLocal } from './cases/double_shift.mjs';
 import { journey } from './cases/journey.mjs';
 import { navigation } from './cases/navigation.mjs';
 import { moveIn } from './cases/move_in.mjs';
@@ -87,6 +88,8 @@ export async function main(argv) {
       tray(context),
       askWindow(context),
       askWindowAsUsersRunIt(context),
+      doubleShiftGlobal(context),
+      doubleShiftLocal(context),
       pet(context),
       petMediaRevision(context),
       // Without a window manager first: one that has run may leave its marks on the display.

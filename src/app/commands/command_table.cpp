@@ -526,9 +526,10 @@ constexpr CommandSpec kCommands[] = {
     {"get_assistant_tutorial", 9, Sync, kNoArgs, kAppWin, kTutorialWindows,
      "Tutorial snapshot unavailable"},
     {"get_pet_cached_skill_assets", 9, Sync, kArgs_get_pet_cached_skill_assets, kState, kAny, {}},
-    {"has_shown_assistant_tutorial", 9, Sync, kArgs_has_shown_assistant_tutorial, kAppWin, kMain,
+    // Both read or write a progress file: off the main thread.
+    {"has_shown_assistant_tutorial", 9, Async, kArgs_has_shown_assistant_tutorial, kAppWin, kMain,
      "Tutorial progress unavailable"},
-    {"mark_assistant_tutorial_shown", 9, Sync, kArgs_mark_assistant_tutorial_shown, kAppWin,
+    {"mark_assistant_tutorial_shown", 9, Async, kArgs_mark_assistant_tutorial_shown, kAppWin,
      kMain, "Tutorial progress unavailable"},
     {"prepare_windows_pet_skill_menu_layout", 9, Sync,
      kArgs_prepare_windows_pet_skill_menu_layout, kAppWin, kPet,
@@ -635,8 +636,8 @@ constexpr bool consistent() {
 }
 
 static_assert(std::size(kCommands) == 173);
-static_assert(count_mode(Sync) == 138);
-static_assert(count_mode(Async) == 35);
+static_assert(count_mode(Sync) == 136);
+static_assert(count_mode(Async) == 37);
 static_assert(count_subsystem(1) == 8);
 static_assert(count_subsystem(2) == 0);
 static_assert(count_subsystem(3) == 29);

@@ -4,6 +4,7 @@
 #include "ask/ask_close.h"
 #include "ask/ask_native_state.h"
 #include "shell/exit_controller.h"
+#include "shell/shell_skills.h"
 #include "shell/shell_startup.h"
 #include "shell/window_registry.h"
 #include "windows/main_window_presentation.h"
@@ -36,8 +37,8 @@ core::Status QtTrayActions::request_ask_window_close() {
 }
 
 bool QtTrayActions::assistant_tutorial_shortcut() {
-  // No assistant tutorial can run in this build, so none takes the shortcut.
-  return false;
+  // The run machine works on the GUI thread.
+  return main_thread_.call([this] { return startup_.skills().tutorial_shortcut(); });
 }
 
 core::Result<app::Settings> QtTrayActions::toggle_pet() {

@@ -1,0 +1,37 @@
+#pragma once
+
+// What a tutorial run needs of the reminders. Bound by the reminder issues of the delivery and
+// the reminder records ("Reminder records read strictly, …"); until they land nothing answers.
+
+#include "core/result.h"
+
+#include <string_view>
+
+namespace zorlan::skills::assistant_tutorial {
+
+class ReminderHooks {
+public:
+  virtual ~ReminderHooks() = default;
+  // At a run's end: clears the reminder tutorial state and the remembered run id that name
+  // this run, cancelling the state's pending timer. Skipped on a poisoned reminders lock.
+  virtual void release_tutorial_run(std::string_view run_id) = 0;
+  // Hands the delivery window's refresh to the main thread.
+  virtual void refresh_delivery_window() = 0;
+  // Emits "reminder://timing-changed" with the current timing state.
+  virtual void emit_timing_state() = 0;
+  // Schedules the practice reminder of the run's reminder tutorial (owned by the run).
+  virtual core::Status schedule_tutorial(std::string_view run_id) = 0;
+};
+
+class UnbuiltReminderHooks final : public ReminderHooks {
+public:
+  // No reminder store exists yet: no tutorial state to clear, no window, no timing.
+  void release_tutorial_run(std::string_view) override {}
+  void refresh_delivery_window() override {}
+  void emit_timing_state() override {}
+  core::Status schedule_tutorial(std::string_view) override {
+    return core::err("Reminder Tutorial is no longer active");
+  }
+};
+
+} // namespace zorlan::skills::assistant_tutorial

@@ -1,0 +1,16 @@
+#pragma once
+
+// The assistant tutorial's commands this build binds (the progress files) and the readers of
+// its step and action names.
+
+#include "core/result.h"
+
+namespace zorlan::app::commands {
+class Dispatcher;
+}
+
+namespace zorlan::skills::assistant_tutorial {
+
+core::Status bind_tutorial_commands(app::commands::Dispatcher& dispatcher);
+
+} // namespace zorlan::skills::assistant_tutorial
