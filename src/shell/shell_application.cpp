@@ -25,6 +25,7 @@
 #include "shell/exit_controller.h"
 #include "shell/graphics_probe.h"
 #include "shell/plugin_commands.h"
+#include "shell/qt_main_thread_timers.h"
 #include "shell/qt_opener.h"
 #include "shell/qt_pet_panel_surface.h"
 #include "shell/qt_renderer_recovery.h"
@@ -39,6 +40,7 @@
 #include "shell/tray/shell_tray.h"
 #include "shell/tray/tray_icon.h"
 #include "shell/window_registry.h"
+#include "wellness/wellness_commands.h"
 #include "windows/main_window_hooks.h"
 #include "windows/main_window_presentation.h"
 #include "windows/pet_snapshot_leases.h"
@@ -241,6 +243,15 @@ int run(int argc, char** argv) {
 
   if (auto bound = ask::bind_ask_commands(shell->dispatcher(), {shell->reminders(), shell->keys()});
       !bound) {
+    core::log_error("startup", "failed to bind commands", bound.error());
+    return 1;
+  }
+
+  // The overlay's time-outs and hand-off wait run on the GUI thread; pending ones go at exit.
+  QtMainThreadTimers overlay_timers;
+  const wellness::OverlayContext overlay{shell->app(), shell->pet_window_hooks(),
+                                         windows::unbuilt_main_window_hooks(), overlay_timers};
+  if (auto bound = wellness::bind_wellness_commands(shell->dispatcher(), overlay); !bound) {
     core::log_error("startup", "failed to bind commands", bound.error());
     return 1;
   }
