@@ -247,10 +247,11 @@ int run(int argc, char** argv) {
     return 1;
   }
 
-  // The overlay's time-outs and hand-off wait run on the GUI thread; pending ones go at exit.
-  QtMainThreadTimers overlay_timers;
+  // The overlay's time-outs and hand-off wait run on the GUI thread. Pending ones go before the
+  // runtime pool does: a pet return waiting there for its hand-off then answers at once.
+  auto overlay_timers = std::make_unique<QtMainThreadTimers>();
   const wellness::OverlayContext overlay{shell->app(), shell->pet_window_hooks(),
-                                         windows::unbuilt_main_window_hooks(), overlay_timers};
+                                         windows::unbuilt_main_window_hooks(), *overlay_timers};
   if (auto bound = wellness::bind_wellness_commands(shell->dispatcher(), overlay); !bound) {
     core::log_error("startup", "failed to bind commands", bound.error());
     return 1;
@@ -286,6 +287,7 @@ int run(int argc, char** argv) {
     core::log_line("startup", fmt::format("Failed to setup app: {}", setup.error()));
     // Windows go before the profile they use, on this way out too.
     startup.release_event_handlers();
+    overlay_timers.reset();
     shell.reset();
     return 1;
   }
@@ -295,6 +297,7 @@ int run(int argc, char** argv) {
   auth::oauth_cancel_registry::cancel_all_oauth_polls();
   // The event handlers go before the application they hold, the windows before their profile.
   startup.release_event_handlers();
+  overlay_timers.reset();
   shell.reset();
   return status;
 }

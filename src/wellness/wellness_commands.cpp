@@ -10,6 +10,7 @@
 #include "wellness/wellness_presentation.h"
 #include "wellness/wellness_return.h"
 
+#include <chrono>
 #include <future>
 #include <memory>
 #include <string>
@@ -20,6 +21,8 @@ namespace {
 
 using app::commands::Call;
 using app::commands::Reply;
+
+constexpr std::chrono::milliseconds kQuitCheck{100};
 
 Reply json_text(std::string_view text) {
   std::string out;
@@ -36,7 +39,7 @@ Reply from_status(const core::Status& status) {
 }
 
 // The hand-off waits on the main thread's timers; this runtime thread waits for its answer,
-// holding no lock. A hand-off dropped at exit answers with its broken promise.
+// holding no lock.
 Reply restore_on_main_thread(const OverlayContext& o, std::optional<std::uint64_t> generation) {
   auto answer = std::make_shared<std::promise<core::Result<bool>>>();
   std::future<core::Result<bool>> answered = answer->get_future();
@@ -44,6 +47,12 @@ Reply restore_on_main_thread(const OverlayContext& o, std::optional<std::uint64_
     restore_pet_after_wellness(o, generation,
                                [answer](core::Result<bool> done) { answer->set_value(done); });
   });
+  // A quit may drop the hop or the hand-off unanswered: stop waiting once it is asked for.
+  while (answered.wait_for(kQuitCheck) != std::future_status::ready) {
+    if (o.state().quit_requested.load()) {
+      return app::commands::reject("the application is quitting");
+    }
+  }
   try {
     core::Result<bool> done = answered.get();
     if (!done) {
