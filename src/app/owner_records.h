@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zorlan::platform {
 class TrayMenu;
@@ -25,14 +26,27 @@ struct WellnessSystemLifecycle {
 
 struct AppHeartbeatRecorder {}; // usage heartbeat
 struct ReminderRuntime {};      // reminders
-// Wellness and screensaver presentations: what the pet window's visibility reads of them.
+// Wellness and screensaver presentations: what the fullscreen overlay shows, in the order of its
+// JSON keys. `token` is never written: it fences an operation that let the lock go to call the
+// window system against any other that ran meanwhile.
 struct ScreensaverState {
-  std::string mode; // "wellness", or the screensaver's own modes
+  std::string description = "Take three deep breaths.";
+  std::optional<std::string> event_id;
   bool is_showing = false;
+  std::uint64_t duration_seconds = 30;
+  std::uint64_t ends_at_ms = 0;
+  std::string mode = "scheduled"; // "wellness", "preview", or "scheduled" before any
+  std::string pet_id;
+  std::string title = "A little pause?";
+  std::uint64_t generation = 0;
+  std::vector<std::string> video_paths;
   bool screensaver_presentation_started = false;
   bool screensaver_presented = false;
   bool screensaver_pet_retired = false;
+  bool wellness_presentation_released = false;
+  bool wellness_presentation_started = false;
   bool wellness_presented = false;
+  std::uint64_t token = 0;
 };
 
 // Pet window: the pet the main window presents as moving in; a newer presentation has a larger

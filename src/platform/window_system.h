@@ -109,6 +109,9 @@ public:
   virtual core::Status set_title(std::string_view label, std::string_view title) = 0;
   virtual core::Status reload(std::string_view label) = 0;
   virtual core::Status set_zoom(std::string_view label, double factor) = 0;
+  // Starts loading the window's page now if it waits for the window's first show; a page
+  // already asked for is left alone.
+  virtual core::Status ensure_page_loaded(std::string_view label) = 0;
 
   // Monitors, in the order the desktop lists them.
   virtual core::Result<std::vector<Monitor>> available_monitors() = 0;

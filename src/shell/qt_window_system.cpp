@@ -469,6 +469,16 @@ core::Status QtWindowSystem::reload(std::string_view label) {
   });
 }
 
+core::Status QtWindowSystem::ensure_page_loaded(std::string_view label) {
+  return on_window<core::Status>(label, [&](Entry& entry) -> core::Status {
+    // The page window's own loader, by name: this layer does not know the page window's type.
+    if (!QMetaObject::invokeMethod(entry.window.data(), "load_page", Qt::DirectConnection)) {
+      return core::err(fmt::format("window {} shows no page", label));
+    }
+    return {};
+  });
+}
+
 core::Status QtWindowSystem::set_zoom(std::string_view label, double factor) {
   return on_window<core::Status>(label, [&](Entry& entry) -> core::Status {
     if (entry.view == nullptr) {

@@ -24,6 +24,7 @@
 #include "shell/exit_controller.h"
 #include "shell/graphics_probe.h"
 #include "shell/plugin_commands.h"
+#include "shell/qt_main_thread_timers.h"
 #include "shell/qt_opener.h"
 #include "shell/qt_pet_panel_surface.h"
 #include "shell/qt_renderer_recovery.h"
@@ -41,6 +42,7 @@
 #include "shell/tray/tray_icon.h"
 #include "shell/window_registry.h"
 #include "skills/assistant_tutorial/tutorial_commands.h"
+#include "wellness/wellness_commands.h"
 #include "windows/main_window_hooks.h"
 #include "windows/main_window_presentation.h"
 #include "windows/pet_snapshot_leases.h"
@@ -255,6 +257,16 @@ int run(int argc, char** argv) {
     return 1;
   }
 
+  // The overlay's time-outs and hand-off wait run on the GUI thread. Pending ones go before the
+  // runtime pool does: a pet return waiting there for its hand-off then answers at once.
+  auto overlay_timers = std::make_unique<QtMainThreadTimers>();
+  const wellness::OverlayContext overlay{shell->app(), shell->pet_window_hooks(), shell->skills(),
+                                         *overlay_timers};
+  if (auto bound = wellness::bind_wellness_commands(shell->dispatcher(), overlay); !bound) {
+    core::log_error("startup", "failed to bind commands", bound.error());
+    return 1;
+  }
+
   QWebEngineProfile profile(QStringLiteral("corvelle"));
   if (folders) {
     profile.setPersistentStoragePath(QString::fromStdString((folders->data / "webview").string()));
@@ -285,6 +297,7 @@ int run(int argc, char** argv) {
     core::log_line("startup", fmt::format("Failed to setup app: {}", setup.error()));
     // Windows go before the profile they use, on this way out too.
     startup.release_event_handlers();
+    overlay_timers.reset();
     shell.reset();
     return 1;
   }
@@ -294,6 +307,7 @@ int run(int argc, char** argv) {
   auth::oauth_cancel_registry::cancel_all_oauth_polls();
   // The event handlers go before the application they hold, the windows before their profile.
   startup.release_event_handlers();
+  overlay_timers.reset();
   shell.reset();
   return status;
 }

@@ -11,6 +11,7 @@
 #include "shell/shell_skills.h"
 #include "shell/tray/shell_tray.h"
 #include "shell/window_registry.h"
+#include "wellness/overlay_window.h"
 #include "windows/main_window_events.h"
 #include "windows/main_window_hooks.h"
 #include "windows/main_window_presentation.h"
@@ -63,19 +64,28 @@ core::Status ShellStartup::present_main_window() {
   return windows::present_main_window(app, app.state(), context_.skills());
 }
 
-core::Status ShellStartup::create_window(const QString& label, const QString& title, bool panel) {
-  WebWindowOptions options;
-  options.label = label;
-  options.page_query = label;
-  options.title = title;
-  options.panel = panel;
-  context_.windows().add(new WebWindow(options, profile_, context_));
-  return {};
-}
-
 core::Status ShellStartup::create_screensaver_window() {
-  return create_window(QStringLiteral("screensaver"),
-                       to_qt(app::config::app_config().identity.product_name), false);
+  return wellness::create_screensaver_window(
+      context_.app(), [this](const wellness::ScreensaverWindowSpec& spec) -> core::Status {
+        WebWindowOptions options;
+        options.label = to_qt(spec.label);
+        options.page_query = to_qt(spec.page_query);
+        options.title = to_qt(spec.title);
+        if (spec.size) {
+          options.size = QSize(static_cast<int>(std::lround(spec.size->width)),
+                               static_cast<int>(std::lround(spec.size->height)));
+        }
+        if (spec.position) {
+          options.position = QPoint(static_cast<int>(std::lround(spec.position->x)),
+                                    static_cast<int>(std::lround(spec.position->y)));
+        }
+        // Frameless, on top, translucent, hidden and shown without activating, as every panel;
+        // a presented overlay takes the keyboard (its close key).
+        options.panel = true;
+        options.panel_takes_focus = true;
+        context_.windows().add(new WebWindow(options, profile_, context_));
+        return {};
+      });
 }
 
 core::Status ShellStartup::create_pet_window() {

@@ -60,8 +60,6 @@ public:
   core::Status setup_tray() override;
 
 private:
-  core::Status create_window(const QString& label, const QString& title, bool panel);
-
   ShellContext& context_;
   QWebEngineProfile& profile_;
   // The main window's event handler, from its set-up on.

@@ -46,6 +46,9 @@ WebWindow::WebWindow(const WebWindowOptions& options, QWebEngineProfile& profile
   if (options.size.isValid()) {
     resize(options.size);
   }
+  if (options.position) {
+    move(*options.position);
+  }
   if (options.minimum_size.isValid()) {
     setMinimumSize(options.minimum_size);
   }

@@ -2,10 +2,12 @@
 
 // A top-level window showing the application's page, with its own bridge object.
 
+#include <QPoint>
 #include <QString>
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWidget>
+#include <optional>
 
 class QColor;
 class QWebEngineProfile;
@@ -23,7 +25,8 @@ struct WebWindowOptions {
   QString title;
   QSize size;
   QSize minimum_size;
-  bool panel = false; // frameless, on top, never takes focus
+  std::optional<QPoint> position; // logical; none leaves it to the window system
+  bool panel = false;             // frameless, on top, never takes focus
   // A panel that takes the keyboard when it is focused (the Ask window's text field); showing
   // it still activates nothing.
   bool panel_takes_focus = false;
@@ -40,10 +43,10 @@ public:
   QWebEngineView& view() { return *view_; }
 
   // The window is made without its page; the registry starts the load with one of these.
-  // Loads the page now (once).
-  void load_page();
-  // Leaves the page unloaded until the window is first shown. The load starts when the show is
-  // asked for, before the window maps; until then events sent to the page are lost.
+  // Loads the page now (once); also what the window system's ensure_page_loaded calls.
+  Q_INVOKABLE void load_page();
+  // Leaves the page unloaded until the window is first shown or load_page() is asked for. The
+  // load starts then, before the window maps; until then events sent to the page are lost.
   void load_page_on_first_show();
 
   void setVisible(bool visible) override;

@@ -13,15 +13,18 @@ namespace {
 
 const QString kNativeSource = QStringLiteral("native");
 
-// The windows whose page loads only when the window is first shown; every other window loads
-// its page at creation. A page that is not there loses the events sent to it, so a window is
-// here only when its page reads at start-up everything those events would have told it, no
-// native show waits for its answer, and no other page relies on it being alive.
-// - "ask" and "screensaver" (hidden at start): while hidden they are sent the settings changes
-//   (the page reads the settings when it starts), the main window's session broadcasts (the
-//   page asks for the session when it starts) and events their pages do not listen to (main
-//   window presented, display recovery, pet media cache and power). Nothing native waits for
-//   them before showing, and they run no analytics, relay or timer of their own.
+// The windows whose page loads only when the window is first shown, or earlier when native code
+// asks for it (ensure_page_loaded); every other window loads its page at creation. A page that is
+// not there loses the events sent to it, so a window is here only when its page reads at start-up
+// everything those events would have told it, and no other page relies on it being alive.
+// - "ask" (hidden at start): while hidden it is sent the settings changes (the page reads the
+//   settings when it starts), the main window's session broadcasts (the page asks for the
+//   session when it starts) and events it does not listen to (main window presented, display
+//   recovery, pet media cache and power). Nothing native waits for it before showing.
+// - "screensaver" (hidden at start): its page drives every presentation and is shown only by
+//   the commands it calls itself, so a first show never comes on its own. The wellness break and
+//   the screensaver preview ask for its page before they announce a presentation; the page reads
+//   the presentation state when it starts, so an announcement sent before it listens is not lost.
 // - "main" is not: it hosts the session and the analytics for the other pages, answers the
 //   quit request and tray shortcuts, and starts hidden when launched at login.
 // - "pet" is not: it is shown at start when the pet is on, is sent move-in targets and geometry

@@ -29,6 +29,7 @@ import { settings } from './cases/settings.mjs';
 import { signIn } from './cases/sign_in.mjs';
 import { singleInstance } from './cases/single_instance.mjs';
 import { tray } from './cases/tray.mjs';
+import { wellnessOverlay } from './cases/wellness_overlay.mjs';
 import { windowViews } from './cases/window_views.mjs';
 import { stopAllNow } from './lib/processes.mjs';
 import { runGroups } from './lib/runner.mjs';
@@ -101,6 +102,7 @@ export async function main(argv) {
       petCreation(context),
       moveIn(context),
       petPage(context),
+      wellnessOverlay(context),
       rendererCrash(context),
       journey(context),
       // Last: scripts/run reconfigures the build folder (with the settings it has) and a stop

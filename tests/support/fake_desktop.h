@@ -56,6 +56,7 @@ struct FakeWindow {
   std::optional<platform::Color> background;
   std::string title;
   int reloads = 0;
+  bool page_loaded = false; // asked to load its page ahead of a first show
   double zoom = 1;
   // Where a window manager has put the window without telling yet; refresh_position takes it.
   std::optional<platform::PhysicalPosition> unreported_position;
@@ -118,6 +119,8 @@ public:
   std::optional<std::string> primary_error;
   std::optional<std::string> current_monitor_error;
   std::function<void(std::string_view call)> on_call;
+  // Calls that fail, by their entry ("hide pet", "is_visible screensaver"), with the text given.
+  std::map<std::string, std::string> call_errors;
   std::function<void(std::string_view call)> on_hop;
 
   // Events, delayed tasks and calls from other threads go to `gui` from now on.
@@ -289,6 +292,9 @@ public:
   core::Status reload(std::string_view label) override {
     return change(label, "reload", "", [](FakeWindow& w) { ++w.reloads; });
   }
+  core::Status ensure_page_loaded(std::string_view label) override {
+    return change(label, "ensure_page_loaded", "", [](FakeWindow& w) { w.page_loaded = true; });
+  }
   core::Status set_zoom(std::string_view label, double factor) override {
     return change(label, "set_zoom", fmt::format("{}", factor),
                   [factor](FakeWindow& w) { w.zoom = factor; });
@@ -435,6 +441,10 @@ private:
     if (w == nullptr) {
       return missing(label);
     }
+    if (auto failure = call_errors.find(fmt::format("{} {}", call, label));
+        failure != call_errors.end()) {
+      return core::err(failure->second);
+    }
     return read_window(*w);
   }
   template <class Change>
@@ -445,6 +455,10 @@ private:
     FakeWindow* w = find(label);
     if (w == nullptr) {
       return missing(label);
+    }
+    if (auto failure = call_errors.find(fmt::format("{} {}", call, label));
+        failure != call_errors.end()) {
+      return core::err(failure->second);
     }
     apply(*w);
     changes_.push_back(detail.empty() ? fmt::format("{} {}", call, label)

@@ -137,8 +137,9 @@ TEST_F(QtWideScreen, ChangesFlagsWithoutLosingTheWindow) {
   window_->close();
   EXPECT_TRUE(spin_until([&] { return last_event<platform::WindowCloseRequested>().has_value(); }));
 
-  // A window without a page can neither reload nor zoom.
+  // A window without a page can neither reload, zoom nor load a page ahead of its first show.
   EXPECT_EQ(system_.reload("pet").error(), "window pet shows no page");
+  EXPECT_EQ(system_.ensure_page_loaded("pet").error(), "window pet shows no page");
   EXPECT_EQ(system_.set_zoom("pet", 1.5).error(), "window pet shows no page");
   EXPECT_EQ(system_.outer_position("nope").error(), "window not found: nope");
   EXPECT_FALSE(system_.has_window("nope"));
