@@ -4,6 +4,7 @@
 // subsystem is built; until then a record is empty and nothing reads it.
 
 #include "app/settings.h"
+#include "diagnostics/app_heartbeat_recorder.h"
 
 #include <cstdint>
 #include <mutex>
@@ -23,8 +24,8 @@ struct WellnessSystemLifecycle {
   SystemState state = SystemState::Active;
 };
 
-struct AppHeartbeatRecorder {}; // usage heartbeat
-struct ReminderRuntime {};      // reminders
+using AppHeartbeatRecorder = diagnostics::AppHeartbeatRecorder; // usage heartbeat
+struct ReminderRuntime {};                                      // reminders
 // Wellness and screensaver presentations: what the pet window's visibility reads of them.
 struct ScreensaverState {
   std::string mode; // "wellness", or the screensaver's own modes
