@@ -7,7 +7,7 @@
 namespace zorlan::shell {
 
 ShellWindowEvents::ShellWindowEvents(app::App& app, windows::PetWindowHooks& pet_hooks)
-    : hooks_(app, app.state()),
+    : hooks_(app, app.state()), heartbeat_(app),
       events_(app, app.state(),
               windows::WindowEventServices{&pet_hooks, &hooks_, &heartbeat_, &source_, &pointer_,
                                            &timers_}) {}
