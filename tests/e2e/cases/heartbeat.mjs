@@ -64,8 +64,6 @@ export function heartbeat(context) {
           try {
             await first.page(WINDOW_URLS.main);
             const icon = await poll(WAIT_MS, 'the tray icon', () => trayIcon(context.display));
-            // Let the run count some time before it ends.
-            await new Promise((resolve) => setTimeout(resolve, 1500));
             const quitAt = Date.now();
             await chooseExit(context.display, icon);
             const status = await within(WAIT_MS, 'the application to exit', first.app.exited);
