@@ -4,6 +4,7 @@
 // subsystem is built; until then a record is empty and nothing reads it.
 
 #include "app/settings.h"
+#include "diagnostics/app_heartbeat_recorder.h"
 
 #include <cstdint>
 #include <mutex>
@@ -24,8 +25,8 @@ struct WellnessSystemLifecycle {
   SystemState state = SystemState::Active;
 };
 
-struct AppHeartbeatRecorder {}; // usage heartbeat
-struct ReminderRuntime {};      // reminders
+using AppHeartbeatRecorder = diagnostics::AppHeartbeatRecorder; // usage heartbeat
+struct ReminderRuntime {};                                      // reminders
 // Wellness and screensaver presentations: what the fullscreen overlay shows, in the order of its
 // JSON keys. `token` is never written: it fences an operation that let the lock go to call the
 // window system against any other that ran meanwhile.

@@ -11,5 +11,7 @@ namespace zorlan::core {
 inline constexpr std::size_t kSettingsFileLimit = std::size_t{1} << 20;
 inline constexpr std::size_t kUserPetCacheFileLimit = std::size_t{4} << 20;
 inline constexpr std::size_t kVersionManifestLimit = std::size_t{1} << 20;
+// The heartbeat keeps unsent usage across runs; a week offline is a few hundred samples.
+inline constexpr std::size_t kAppHeartbeatFileLimit = std::size_t{16} << 20;
 
 } // namespace zorlan::core

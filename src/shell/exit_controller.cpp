@@ -1,5 +1,7 @@
 #include "shell/exit_controller.h"
 
+#include "diagnostics/app_heartbeat.h"
+
 #include <QCoreApplication>
 
 namespace zorlan::shell {
@@ -7,8 +9,7 @@ namespace zorlan::shell {
 ExitController::ExitController(app::App& app, std::function<void()> request_ask_close)
     : quit_(app, timers_,
             app::QuitSequence::Hooks{
-                // The heartbeat does not exist yet: nothing to settle.
-                nullptr,
+                [&app] { diagnostics::settle_app_heartbeat_for_quit(app); },
                 std::move(request_ask_close),
                 [this](int code) {
                   QMetaObject::invokeMethod(

@@ -18,6 +18,7 @@
 #include "auth/cancel_registry.h"
 #include "core/executor.h"
 #include "core/log.h"
+#include "diagnostics/heartbeat_commands.h"
 #include "platform/preferred_languages.h"
 #include "platform/xdg_autostart.h"
 #include "shell/engine_flags.h"
@@ -241,6 +242,11 @@ int run(int argc, char** argv) {
   }
   if (auto bound = windows::bind_window_commands(shell->dispatcher(), shell->pet_window_hooks());
       !bound) {
+    core::log_error("startup", "failed to bind commands", bound.error());
+    return 1;
+  }
+
+  if (auto bound = diagnostics::bind_heartbeat_commands(shell->dispatcher()); !bound) {
     core::log_error("startup", "failed to bind commands", bound.error());
     return 1;
   }

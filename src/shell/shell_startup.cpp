@@ -6,6 +6,8 @@
 #include "app/launch_at_login.h"
 #include "app/locale_config.h"
 #include "ask/ask_window.h"
+#include "diagnostics/heartbeat_interval_cuts.h"
+#include "shell/qt_main_thread_timers.h"
 #include "shell/qt_pet_panel_surface.h"
 #include "shell/shell_context.h"
 #include "shell/shell_skills.h"
@@ -155,7 +157,13 @@ core::Status ShellStartup::setup_tray() {
   return tray_->setup();
 }
 
+void ShellStartup::initialize_app_heartbeat() {
+  heartbeat_timers_ = std::make_shared<QtMainThreadTimers>();
+  heartbeat_cuts_ = diagnostics::initialize_app_heartbeat(context_.app(), *heartbeat_timers_);
+}
+
 void ShellStartup::release_event_handlers() {
+  heartbeat_cuts_.reset();
   window_events_.reset();
   main_window_events_.reset();
   ask_close_handler_.reset();

@@ -19,8 +19,13 @@ class AskCloseHandler;
 struct AskWindowState;
 } // namespace zorlan::ask
 
+namespace zorlan::diagnostics {
+class AppHeartbeatIntervalCuts;
+}
+
 namespace zorlan::shell {
 
+class QtMainThreadTimers;
 class ShellContext;
 class ShellSkills;
 class ShellTray;
@@ -45,7 +50,7 @@ public:
   void release_event_handlers();
 
   void initialize_reminders() override {}
-  void initialize_app_heartbeat() override {}
+  void initialize_app_heartbeat() override;
   void initialize_launch_at_startup(bool fresh_install, bool migration_pending) override;
   void setup_main_window() override;
   core::Status present_main_window() override;
@@ -69,6 +74,9 @@ private:
   std::shared_ptr<ShellWindowEvents> window_events_;
   // Refuses the Ask window's close requests, from its set-up on.
   std::shared_ptr<ask::AskCloseHandler> ask_close_handler_;
+  // The heartbeat's interval cuts on the GUI thread, from start-up on.
+  std::shared_ptr<QtMainThreadTimers> heartbeat_timers_;
+  std::shared_ptr<diagnostics::AppHeartbeatIntervalCuts> heartbeat_cuts_;
 };
 
 } // namespace zorlan::shell

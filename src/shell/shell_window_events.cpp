@@ -9,7 +9,7 @@ namespace zorlan::shell {
 
 ShellWindowEvents::ShellWindowEvents(app::App& app, windows::PetWindowHooks& pet_hooks,
                                      windows::SkillEventHooks skills)
-    : hooks_(app, app.state(), std::move(skills)),
+    : hooks_(app, app.state(), std::move(skills)), heartbeat_(app),
       events_(app, app.state(),
               windows::WindowEventServices{&pet_hooks, &hooks_, &heartbeat_, &source_, &pointer_,
                                            &timers_}) {}

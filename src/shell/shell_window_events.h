@@ -4,6 +4,7 @@
 // system bus, the pointer through the X server, the recovery's timers on the GUI thread, and
 // the hooks of the subsystems beside the pet window.
 
+#include "diagnostics/heartbeat_power_boundary.h"
 #include "shell/qt_main_thread_timers.h"
 #include "shell/qt_pointer.h"
 #include "shell/qt_system_events.h"
@@ -24,7 +25,7 @@ private:
   QtSystemEventSource source_;
   QtPointer pointer_;
   windows::AppWindowEventHooks hooks_;
-  windows::UnbuiltAppHeartbeatPowerBoundary heartbeat_;
+  diagnostics::RecorderPowerBoundary heartbeat_;
   windows::WindowEvents events_;
   // Declared last so that pending callbacks go before the handler they call.
   QtMainThreadTimers timers_;

@@ -22,6 +22,7 @@ import { petPageStall } from './cases/pet_page_stall.mjs';
 import { petPhotos } from './cases/pet_photos.mjs';
 import { petRecovery } from './cases/pet_recovery.mjs';
 import { quit } from './cases/quit.mjs';
+import { heartbeat } from './cases/heartbeat.mjs';
 import { rendererCrash } from './cases/renderer_crash.mjs';
 import { runScriptChecks } from './cases/run_script_checks.mjs';
 import { runningInstance } from './cases/running_instance.mjs';
@@ -87,6 +88,7 @@ export async function main(argv) {
       singleInstance(context),
       quit(context),
       tray(context),
+      heartbeat(context),
       askWindow(context),
       askWindowAsUsersRunIt(context),
       doubleShiftGlobal(context),

@@ -17,18 +17,10 @@ const VIEW_TIMEOUT_MS = 20000;
 const PAGE_ONLY_KINDS = ['reminder', 'report', 'assistant-tutorial'];
 const JAPANESE_UI_FONT = '"Source Han Sans JP"';
 
-// Commands of subsystems not built yet answer "Command {name} not found", and the main page
-// logs that for the usage heartbeat's identity step once the session is known at start.
-const UNBUILT_COMMANDS = ['set_app_heartbeat_user_id'];
-
-function expectedWhileUnbuilt(text) {
-  return UNBUILT_COMMANDS.some((name) => text.endsWith(`Command ${name} not found`));
-}
-
 // Console errors and uncaught exceptions of a page, kept for the last case.
 function watchForErrors(page, label, problems) {
   page.on('console', (message) => {
-    if (message.type() === 'error' && !expectedWhileUnbuilt(message.text())) {
+    if (message.type() === 'error') {
       problems.push(`${label}: console error: ${message.text()}`);
     }
   });

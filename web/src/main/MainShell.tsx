@@ -52,7 +52,8 @@ import type { AnalyticsSeam } from './analytics';
 import { closeAskBeforeSignOut } from './askClose';
 import { createAskShortcutRelay } from './askShortcut';
 import { createCompanionPresenceTracker, recordAliveDay } from './companionPresence';
-import { createHeartbeatQueue } from './heartbeatQueue';
+import { createHeartbeatQueue, type HeartbeatDrain } from './heartbeatQueue';
+import { pageHeartbeatDrainer } from '../heartbeat/pageHeartbeat';
 import { awaitingDisplayMedia } from './home/homeCards';
 import HomePets, { type HomePet, homePets } from './home/HomePets';
 import MainWindowPages from './MainWindowPages';
@@ -131,6 +132,8 @@ export interface MainShellServices {
   sendPetRequest: PetRequestSender;
   startGenerationSweep(deps: SweepDeps): PetGenerationSweep;
   sheets: ShellSheets;
+  // The usage heartbeat's drain; none when not given.
+  heartbeatDrain?: HeartbeatDrain;
 }
 
 const REAL_SERVICES: MainShellServices = {
@@ -148,6 +151,7 @@ const REAL_SERVICES: MainShellServices = {
   sendPetRequest,
   startGenerationSweep: startPetGenerationSweep,
   sheets: { settings: SettingsSheet, wellness: WellnessSheet },
+  heartbeatDrain: (forced) => pageHeartbeatDrainer.drain(forced),
 };
 
 const INITIAL_PET_STATE: ShellPetState = {
@@ -192,7 +196,8 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
   const [generationConfirmationOpen, setGenerationConfirmationOpen] = useState(false);
   const surveyRef = useRef<SurveyInvitationHandle | null>(null);
 
-  const queue = useMemo(() => createHeartbeatQueue(), []);
+  const heartbeatDrain = services.heartbeatDrain;
+  const queue = useMemo(() => createHeartbeatQueue(heartbeatDrain), [heartbeatDrain]);
   const firstHomeView = useMemo(() => createFirstHomeView(), []);
   const analytics = services.analytics;
 

@@ -2,8 +2,8 @@
 // two of them never overlap: each task starts once the previous one has settled, whatever its
 // outcome.
 
-// Reads the native heartbeat samples and sends them; a forced drain settles the samples now.
-// The heartbeat drain is not built yet: until it is, the default does nothing.
+// Reads the native heartbeat samples and sends the daily batches; a forced drain closes every
+// open day, today's included. Tests that need no heartbeat use NO_HEARTBEAT_DRAIN.
 export type HeartbeatDrain = (forced: boolean) => Promise<void>;
 
 export const NO_HEARTBEAT_DRAIN: HeartbeatDrain = () => Promise.resolve();
@@ -11,7 +11,7 @@ export const NO_HEARTBEAT_DRAIN: HeartbeatDrain = () => Promise.resolve();
 export interface HeartbeatQueue {
   // Runs the task after everything queued before it; the promise settles as the task does.
   run<T>(task: () => T | Promise<T>): Promise<T>;
-  // Queues a drain. The page's first drain is always forced; later ones only when asked.
+  // Queues a drain. Drains are forced until one of them succeeded; later ones only when asked.
   drain(options?: { force?: boolean }): Promise<void>;
   // The same drain, for a task already running on the queue (queuing it would wait for itself).
   drainWithinTask(options?: { force?: boolean }): Promise<void>;
@@ -33,10 +33,10 @@ export function createHeartbeatQueue(
     return next;
   }
 
-  function drainWithinTask(options: { force?: boolean } = {}): Promise<void> {
-    const forced = options.force === true || !drainedBefore;
+  async function drainWithinTask(options: { force?: boolean } = {}): Promise<void> {
+    await drainHeartbeat(options.force === true || !drainedBefore);
+    // The usage of the previous run goes out with the first drain that works.
     drainedBefore = true;
-    return drainHeartbeat(forced);
   }
 
   return {

@@ -65,31 +65,35 @@ function listenWhileMounted(
   };
 }
 
-function queueDrain(queue: HeartbeatQueue): void {
-  queue.drain().catch((error: unknown) => {
-    console.error('[analytics] failed to drain native heartbeat', error);
-  });
-}
-
 function heartbeatDrainTriggers(queue: HeartbeatQueue): Cleanup {
+  let mounted = true;
+  // A drain still under way when the window's interface goes logs nothing.
+  const queueDrain = () => {
+    queue.drain().catch((error: unknown) => {
+      if (mounted) {
+        console.error('[analytics] failed to drain native heartbeat', error);
+      }
+    });
+  };
   const stopListening = listenWhileMounted(
     HEARTBEAT_SAMPLES_EVENT,
-    () => queueDrain(queue),
+    queueDrain,
     '[analytics] failed to subscribe for heartbeat samples',
     // Registered or not, one drain runs now.
-    () => queueDrain(queue),
+    queueDrain,
   );
   const onVisible = () => {
     if (document.visibilityState === 'visible') {
-      queueDrain(queue);
+      queueDrain();
     }
   };
-  const onEvent = () => queueDrain(queue);
+  const onEvent = queueDrain;
   document.addEventListener('visibilitychange', onVisible);
   window.addEventListener('pageshow', onEvent);
   window.addEventListener('online', onEvent);
   const timer = setInterval(onEvent, HEARTBEAT_DRAIN_INTERVAL_MS);
   return () => {
+    mounted = false;
     stopListening();
     document.removeEventListener('visibilitychange', onVisible);
     window.removeEventListener('pageshow', onEvent);

@@ -211,6 +211,14 @@ describe('heartbeat samples', () => {
     await t.client.trackNativeAppHeartbeatSample(sample);
     expect(t.sent.map((e) => e.options?.user_id)).toEqual(['uid-0', 'uid-1']);
   });
+
+  it('send a batch without a user under no user, not the current one', async () => {
+    const t = setup();
+    await t.client.init();
+    t.client.identify('uid-1');
+    await t.client.trackNativeAppHeartbeatSample({ ...sample, userId: null, statisticDate: '2026-01-09' });
+    expect(t.sent[0].options).toEqual({ insert_id: 'usage-1:7', session_id: -1, time: LOADED_AT + 500 });
+  });
 });
 
 describe('identity and flush', () => {

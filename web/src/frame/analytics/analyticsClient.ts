@@ -363,7 +363,11 @@ export class AnalyticsClient {
       const code = await sdk.track(
         'app_heartbeat',
         properties,
-        createAppHeartbeatEventOptions(sample, sdk.getUserId()),
+        // A batch's null user is a usage without one: it never goes out as today's user.
+        createAppHeartbeatEventOptions(
+          sample,
+          sample.userId === null ? undefined : sdk.getUserId(),
+        ),
       );
       return code >= 200 && code < 300;
     } catch (error) {

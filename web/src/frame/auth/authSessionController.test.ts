@@ -279,6 +279,25 @@ describe('the main window session (authority)', () => {
   });
 
   it.each([
+    ['before', true],
+    ['after', false],
+  ])('hands the first identity to a step configured %s the session is known', async (_when, early) => {
+    const changes: (string | null)[] = [];
+    const step = (uid: string | null) => void changes.push(uid);
+    await start(early ? { beforeAnalyticsIdentityChange: step } : {});
+    fake.report(session('u1'));
+    if (!early) {
+      await vi.waitFor(() => expect(fake.analytics.identifyAnalyticsUser).toHaveBeenCalled());
+      controller.configure({ beforeAnalyticsIdentityChange: step });
+    }
+    await vi.waitFor(() => expect(changes).toEqual(['u1']));
+    controller.configure({ beforeAnalyticsIdentityChange: step });
+    await bridge.settle();
+    expect(changes).toEqual(['u1']);
+    expect(fake.analytics.identifyAnalyticsUser).toHaveBeenCalledOnce();
+  });
+
+  it.each([
     // analytics user id after the sign-in, the session afterwards, outcome
     ['u1', 'u1', 'matched'],
     [null, 'u1', 'missing'],

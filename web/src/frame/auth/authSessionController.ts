@@ -87,6 +87,8 @@ export class AuthSessionController {
   private reloading = false;
   // The uid the analytics identity was last set for; undefined before the first.
   private analyticsUid: string | null | undefined;
+  // The uid last handed to beforeAnalyticsIdentityChange; undefined before the first.
+  private reportedUid: string | null | undefined;
   private readonly awaitingIdentityCheck: { attempt: SignInAttempt; uid: string }[] = [];
   private identityWork: Promise<void> = Promise.resolve();
 
@@ -106,7 +108,15 @@ export class AuthSessionController {
 
   // The screens' steps around identity changes and sign-outs; the mode stays.
   configure(steps: Omit<AuthSessionOptions, 'authority'>): void {
+    const hookAdded =
+      steps.beforeAnalyticsIdentityChange !== undefined &&
+      steps.beforeAnalyticsIdentityChange !== this.options.beforeAnalyticsIdentityChange;
     this.options = { ...this.options, ...steps };
+    // A screen may configure its steps after the session became known: its identity step then
+    // still hears the current uid.
+    if (hookAdded) {
+      this.scheduleIdentityWork();
+    }
   }
 
   get authority(): boolean {
@@ -318,12 +328,16 @@ export class AuthSessionController {
     }
     const analytics = this.services.analytics();
     const uid = authSession?.uid ?? null;
-    if (uid !== this.analyticsUid) {
+    const identityStep = this.options.beforeAnalyticsIdentityChange;
+    if (identityStep !== undefined && uid !== this.reportedUid) {
+      this.reportedUid = uid;
       try {
-        await this.options.beforeAnalyticsIdentityChange?.(uid);
+        await identityStep(uid);
       } catch (error) {
         console.warn('[auth] analytics identity step failed', error);
       }
+    }
+    if (uid !== this.analyticsUid) {
       if (authSession !== null) {
         analytics.identifyAnalyticsUser(authSession);
       } else if (this.analyticsUid !== undefined && this.analyticsUid !== null) {
