@@ -4,6 +4,7 @@
 // subsystem is built; until then a record is empty and nothing reads it.
 
 #include "app/settings.h"
+#include "reminders/reminder_runtime.h"
 
 #include <cstdint>
 #include <mutex>
@@ -24,7 +25,7 @@ struct WellnessSystemLifecycle {
 };
 
 struct AppHeartbeatRecorder {}; // usage heartbeat
-struct ReminderRuntime {};      // reminders
+using ReminderRuntime = reminders::ReminderRuntime;
 // Wellness and screensaver presentations: what the pet window's visibility reads of them.
 struct ScreensaverState {
   std::string mode; // "wellness", or the screensaver's own modes

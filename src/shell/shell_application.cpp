@@ -21,6 +21,9 @@
 #include "platform/preferred_languages.h"
 #include "platform/x11_key_monitor.h"
 #include "platform/xdg_autostart.h"
+#include "reminders/assistant_tutorial_access.h"
+#include "reminders/reminder_commands.h"
+#include "reminders/reminder_follow_ups.h"
 #include "shell/engine_flags.h"
 #include "shell/exit_controller.h"
 #include "shell/graphics_probe.h"
@@ -105,6 +108,7 @@ public:
   ask::AskWindowState& ask() override { return ask_; }
   ask::ReminderCapability& reminders() { return reminders_; }
   platform::KeyMonitor& keys() { return keys_; }
+  reminders::ReminderServices reminder_services() { return {reminder_follow_ups_, tutorial_}; }
   const std::filesystem::path& resources_dir() override { return resources_; }
   core::Executor& runtime() { return pools_.runtime; }
 
@@ -130,6 +134,9 @@ private:
   ShellPetWindowHooks pet_hooks_;
   ask::AskWindowState ask_;
   ask::NoReminderCapability reminders_;
+  // Delivery, timing and the assistant tutorial are not built yet.
+  reminders::NoReminderFollowUps reminder_follow_ups_;
+  reminders::NoAssistantTutorial tutorial_;
   platform::X11KeyMonitor keys_;
   app::commands::CommandPools pools_;
   app::commands::Dispatcher dispatcher_;
@@ -239,6 +246,12 @@ int run(int argc, char** argv) {
     return 1;
   }
 
+  if (auto bound =
+          reminders::bind_reminder_commands(shell->dispatcher(), shell->reminder_services());
+      !bound) {
+    core::log_error("startup", "failed to bind commands", bound.error());
+    return 1;
+  }
   if (auto bound = ask::bind_ask_commands(shell->dispatcher(), {shell->reminders(), shell->keys()});
       !bound) {
     core::log_error("startup", "failed to bind commands", bound.error());
