@@ -33,6 +33,8 @@ void write_actor(json::Writer& w, const ReminderModificationActor& a) {
   w.end_object();
 }
 
+} // namespace
+
 void write_reminder(json::Writer& w, const Reminder& r) {
   w.begin_object();
   w.key("id");
@@ -54,6 +56,8 @@ void write_reminder(json::Writer& w, const Reminder& r) {
   w.end_object();
 }
 
+namespace {
+
 void write_revision(json::Writer& w, const ReminderRevision& r) {
   w.begin_object();
   w.key("content");
@@ -67,7 +71,9 @@ void write_revision(json::Writer& w, const ReminderRevision& r) {
   w.end_object();
 }
 
-void write_record(json::Writer& w, const ReminderModificationRecord& r) {
+} // namespace
+
+void write_modification_record(json::Writer& w, const ReminderModificationRecord& r) {
   w.begin_object();
   w.key("operationId");
   w.string(r.operation_id);
@@ -87,6 +93,8 @@ void write_record(json::Writer& w, const ReminderModificationRecord& r) {
   w.string(r.created_at);
   w.end_object();
 }
+
+namespace {
 
 void write_members(json::Writer& w, const std::vector<ReminderDeliveryMember>& members) {
   w.begin_array();
@@ -179,7 +187,7 @@ void write_account_state(json::Writer& w, const ReminderAccountState& state) {
   w.key("modificationRecords");
   w.begin_array();
   for (const ReminderModificationRecord& record : state.modification_records) {
-    write_record(w, record);
+    write_modification_record(w, record);
   }
   w.end_array();
   w.key("delivery");

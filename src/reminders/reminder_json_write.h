@@ -16,6 +16,8 @@ std::string account_state_json(const ReminderAccountState& state);
 std::string operation_json(const ReminderOperation& op);
 
 void write_account_state(core::json::Writer& w, const ReminderAccountState& state);
+void write_reminder(core::json::Writer& w, const Reminder& reminder);
+void write_modification_record(core::json::Writer& w, const ReminderModificationRecord& record);
 void write_operation(core::json::Writer& w, const ReminderOperation& op);
 
 } // namespace zorlan::reminders
