@@ -39,14 +39,16 @@ bool still_due(const ReminderAccountState& account, const ReminderDeliveryMember
          it->second.acknowledged_schedule_generation != member.schedule_generation;
 }
 
-// An old card the user never answered counts as answered by the user: one acknowledgement per
-// member still due. Answers whether anything expired.
-core::Result<bool> expire_card(ReminderAccountState& account, Instant now, std::uint64_t now_ms) {
+// The card should have dismissed itself while the account was inactive or the application closed.
+bool card_expired(const ReminderAccountState& account, std::uint64_t now_ms) {
+  const auto& deadline = account.delivery.auto_dismiss_at_ms;
+  return deadline && *deadline <= static_cast<std::int64_t>(now_ms);
+}
+
+// An expired card the user never answered counts as answered by the user: one acknowledgement
+// per member still due.
+core::Status expire_card(ReminderAccountState& account, Instant now) {
   ReminderDeliveryState& delivery = account.delivery;
-  if (!delivery.auto_dismiss_at_ms ||
-      *delivery.auto_dismiss_at_ms > static_cast<std::int64_t>(now_ms)) {
-    return false;
-  }
   std::erase_if(delivery.visible,
                 [&](const ReminderDeliveryMember& m) { return !still_due(account, m); });
   if (delivery.visible.empty()) {
@@ -56,7 +58,8 @@ core::Result<bool> expire_card(ReminderAccountState& account, Instant now, std::
   if (!stamp) {
     return core::err(stamp.error());
   }
-  const ReminderMap restore_source = account.reminders;
+  // Acknowledgements never restore a reminder, so no restore source is needed.
+  static const ReminderMap kNoRestoreSource;
   const std::vector<ReminderDeliveryMember> members = delivery.visible;
   for (const ReminderDeliveryMember& member : members) {
     ReminderOperation acknowledge;
@@ -65,10 +68,10 @@ core::Result<bool> expire_card(ReminderAccountState& account, Instant now, std::
     acknowledge.reminder_id = member.reminder_id;
     acknowledge.actor = {"user", std::nullopt};
     acknowledge.base_schedule_generation = member.schedule_generation;
-    apply_optimistic_operation(account, acknowledge, restore_source, *stamp);
+    apply_optimistic_operation(account, acknowledge, kNoRestoreSource, *stamp);
     account.pending_operations.push_back(std::move(acknowledge));
   }
-  return true;
+  return {};
 }
 
 } // namespace
@@ -96,15 +99,15 @@ core::Result<std::string> activate_reminder_account(app::App& app, app::AppState
     if (!signing_out) {
       const std::string id = trimmed(*account_id);
       const std::uint64_t now_ms = app.clock().wall_ms();
-      ReminderStateFile next{runtime.state.schema_version, runtime.state.accounts};
-      auto expired = expire_card(next.accounts[id], instant_of_ms(now_ms), now_ms);
-      if (!expired) {
-        return core::err(expired.error());
-      }
-      if (*expired) {
+      ReminderAccountState& current = runtime.state.accounts[id];
+      if (card_expired(current, now_ms)) {
+        ReminderAccountState next = copy_for_change(current);
+        if (auto expired = expire_card(next, instant_of_ms(now_ms)); !expired) {
+          return core::err(expired.error());
+        }
         auto path = state_path(app.folders());
-        core::Status written =
-            path ? persist_state_file(*path, next) : core::Status(core::err(path.error()));
+        core::Status written = path ? persist_state_file(*path, runtime.state, id, next)
+                                    : core::Status(core::err(path.error()));
         if (!written) {
           // The page that asked stays signed out of reminders until an activation succeeds.
           sign_out(runtime);
@@ -113,7 +116,7 @@ core::Result<std::string> activate_reminder_account(app::App& app, app::AppState
           services.follow_ups.emit_timing_state();
           return core::err(written.error());
         }
-        runtime.state = std::move(next);
+        current = std::move(next);
       }
       runtime.active_account = ActiveAccount{id, account_epoch};
       answer = runtime.state.accounts[id];

@@ -206,21 +206,55 @@ void write_account_state(json::Writer& w, const ReminderAccountState& state) {
   w.end_object();
 }
 
-std::string state_file_text(const ReminderStateFile& file) {
+namespace {
+
+std::string state_file_text(
+    std::uint32_t schema_version,
+    const std::vector<std::pair<const std::string*, const ReminderAccountState*>>& accounts) {
   std::string out;
   json::Writer w(out, json::Style::Pretty);
   w.begin_object();
   w.key("schemaVersion");
-  w.unsigned_integer(file.schema_version);
+  w.unsigned_integer(schema_version);
   w.key("accounts");
   w.begin_object();
-  for (const auto& [id, state] : file.accounts) {
-    w.key(id);
-    write_account_state(w, state);
+  for (const auto& [id, state] : accounts) {
+    w.key(*id);
+    write_account_state(w, *state);
   }
   w.end_object();
   w.end_object();
   return out;
+}
+
+} // namespace
+
+std::string state_file_text(const ReminderStateFile& file) {
+  std::vector<std::pair<const std::string*, const ReminderAccountState*>> accounts;
+  for (const auto& [id, state] : file.accounts) {
+    accounts.emplace_back(&id, &state);
+  }
+  return state_file_text(file.schema_version, accounts);
+}
+
+std::string state_file_text(const ReminderStateFile& file, const std::string& account_id,
+                            const ReminderAccountState& account) {
+  std::vector<std::pair<const std::string*, const ReminderAccountState*>> accounts;
+  bool placed = false;
+  for (const auto& [id, state] : file.accounts) {
+    if (!placed && account_id <= id) {
+      accounts.emplace_back(&account_id, &account);
+      placed = true;
+      if (account_id == id) {
+        continue;
+      }
+    }
+    accounts.emplace_back(&id, &state);
+  }
+  if (!placed) {
+    accounts.emplace_back(&account_id, &account);
+  }
+  return state_file_text(file.schema_version, accounts);
 }
 
 std::string account_state_json(const ReminderAccountState& state) {

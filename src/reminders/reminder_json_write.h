@@ -12,6 +12,10 @@ namespace zorlan::reminders {
 
 // The bytes of "reminders-state.json": two-space indent, no final line feed, `queued` left out.
 std::string state_file_text(const ReminderStateFile& file);
+// The same bytes for `file` with the account `account_id` replaced by (or added as) `account`,
+// so a change to one account need not copy the others.
+std::string state_file_text(const ReminderStateFile& file, const std::string& account_id,
+                            const ReminderAccountState& account);
 std::string account_state_json(const ReminderAccountState& state);
 std::string operation_json(const ReminderOperation& op);
 

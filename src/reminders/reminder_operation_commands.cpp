@@ -78,17 +78,20 @@ core::Result<std::string> commit_reminder_operation(app::App& app, app::AppState
       }
       return core::err("operationId already used with different parameters");
     }
-    ReminderStateFile next{runtime.state.schema_version, runtime.state.accounts};
-    ReminderAccountState& account = next.accounts[account_id];
-    const ReminderMap restore_source = account.reminders;
-    apply_optimistic_operation(account, operation, restore_source, prepared->stamp);
+    // Applied in place and undone if the write fails: nothing sees the change before it is on
+    // disk, since the lock is held throughout.
+    ReminderAccountState& account = **active;
+    OperationUndo undo(account, operation);
+    // Nothing the account lacks now can be restored from its own reminders.
+    static const ReminderMap kNoRestoreSource;
+    apply_optimistic_operation(account, operation, kNoRestoreSource, prepared->stamp);
     // Queued even without local effect: the server decides.
     account.pending_operations.push_back(operation);
-    answer = account_state_json(account);
-    if (auto written = persist_state_file(prepared->path, next); !written) {
+    if (auto written = persist_state_file(prepared->path, runtime.state); !written) {
+      undo.restore(account);
       return core::err(written.error());
     }
-    runtime.state = std::move(next);
+    answer = account_state_json(account);
   }
   follow_up(services);
   return answer;
@@ -110,11 +113,11 @@ apply_reminder_sync_response(app::App& app, app::AppState& state, ReminderServic
       return core::err(core::kPoisonedLock);
     }
     ReminderRuntime& runtime = **guard;
-    if (auto active = ensure_active_account(runtime, account_id, account_epoch); !active) {
+    auto active = ensure_active_account(runtime, account_id, account_epoch);
+    if (!active) {
       return core::err(active.error());
     }
-    ReminderStateFile next{runtime.state.schema_version, runtime.state.accounts};
-    ReminderAccountState& account = next.accounts[account_id];
+    ReminderAccountState account = copy_for_change(**active);
     auto conflict = reconcile_account(account, result, snapshot, prepared->now);
     if (!conflict) {
       return core::err(conflict.error());
@@ -126,10 +129,11 @@ apply_reminder_sync_response(app::App& app, app::AppState& state, ReminderServic
     w.key("conflictOutcome");
     *conflict ? w.string(conflict_text(**conflict)) : w.null();
     w.end_object();
-    if (auto written = persist_state_file(prepared->path, next); !written) {
+    if (auto written = persist_state_file(prepared->path, runtime.state, account_id, account);
+        !written) {
       return core::err(written.error());
     }
-    runtime.state = std::move(next);
+    **active = std::move(account);
   }
   follow_up(services);
   return answer;

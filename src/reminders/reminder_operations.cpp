@@ -56,6 +56,38 @@ core::Status check_trigger(const std::optional<std::string>& trigger_at) {
 
 } // namespace
 
+ReminderAccountState copy_for_change(const ReminderAccountState& account) {
+  constexpr std::size_t kRoom = 16;
+  ReminderAccountState copy;
+  copy.pending_operations.reserve(account.pending_operations.size() + kRoom);
+  copy.modification_records.reserve(account.modification_records.size() + kRoom);
+  copy.pending_operations = account.pending_operations;
+  copy.modification_records = account.modification_records;
+  copy.reminders = account.reminders;
+  copy.delivery = account.delivery;
+  copy.tutorial_handoff = account.tutorial_handoff;
+  return copy;
+}
+
+OperationUndo::OperationUndo(const ReminderAccountState& account, const ReminderOperation& op)
+    : reminder_id_(op.reminder_id), delivery_(account.delivery),
+      pending_(account.pending_operations.size()), records_(account.modification_records.size()) {
+  if (auto it = account.reminders.find(op.reminder_id); it != account.reminders.end()) {
+    reminder_ = it->second;
+  }
+}
+
+void OperationUndo::restore(ReminderAccountState& account) {
+  if (reminder_) {
+    account.reminders.insert_or_assign(reminder_id_, *reminder_);
+  } else {
+    account.reminders.erase(reminder_id_);
+  }
+  account.delivery = delivery_;
+  account.pending_operations.resize(pending_);
+  account.modification_records.resize(records_);
+}
+
 void remove_members(ReminderDeliveryState& delivery, std::string_view reminder_id,
                     std::uint64_t generation) {
   std::erase_if(delivery.visible, [&](const ReminderDeliveryMember& m) {

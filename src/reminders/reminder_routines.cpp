@@ -22,6 +22,12 @@ core::Status persist_state_file(const std::filesystem::path& path, const Reminde
   return core::atomic_write(path, state_file_text(file));
 }
 
+core::Status persist_state_file(const std::filesystem::path& path, const ReminderStateFile& file,
+                                const std::string& account_id,
+                                const ReminderAccountState& account) {
+  return core::atomic_write(path, state_file_text(file, account_id, account));
+}
+
 Instant instant_of_ms(std::uint64_t ms) {
   return Instant(chrono::milliseconds(static_cast<std::int64_t>(ms)));
 }

@@ -23,6 +23,9 @@ core::Result<std::filesystem::path> state_path(const core::Result<core::AppFolde
 
 // Writes the whole file crash-safely; the previous file stays whole when this fails.
 core::Status persist_state_file(const std::filesystem::path& path, const ReminderStateFile& file);
+// As above for `file` with one account replaced by `account`.
+core::Status persist_state_file(const std::filesystem::path& path, const ReminderStateFile& file,
+                                const std::string& account_id, const ReminderAccountState& account);
 
 // UTC, "Z", a fraction only when the nanoseconds are not zero, without trailing zeros.
 core::Result<std::string> now_rfc3339(Instant at);
