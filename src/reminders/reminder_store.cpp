@@ -2,11 +2,11 @@
 
 #include "core/files.h"
 #include "core/log.h"
+#include "core/state_file_limits.h"
 #include "reminders/reminder_json_read.h"
 #include "reminders/reminder_routines.h"
 
 #include <fmt/format.h>
-#include <system_error>
 
 namespace zorlan::reminders {
 namespace {
@@ -29,17 +29,13 @@ void repair_delivery(ReminderStateFile& file, std::uint64_t now_ms) {
 // The file's state, nullopt when there is none, or why it cannot be used.
 core::Result<std::optional<ReminderStateFile>> load(const std::filesystem::path& path,
                                                     std::uint64_t now_ms) {
-  std::error_code ec;
-  const bool exists = std::filesystem::exists(std::filesystem::symlink_status(path, ec));
-  if (ec && ec != std::errc::no_such_file_or_directory) {
-    return core::err(core::error_code_text(ec));
-  }
-  if (!exists) {
-    return std::optional<ReminderStateFile>{};
-  }
-  auto bytes = core::read_file(path);
+  // A link, a pipe or an oversized file is refused unread, and so is never overwritten.
+  auto bytes = core::read_state_file(path, core::kReminderStateFileLimit);
   if (!bytes) {
-    return core::err(bytes.error());
+    if (bytes.error().fault == core::StateFileFault::Missing) {
+      return std::optional<ReminderStateFile>{};
+    }
+    return core::err(bytes.error().text);
   }
   auto file = read_state_file_text(*bytes);
   if (!file) {

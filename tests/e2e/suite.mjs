@@ -21,6 +21,7 @@ import { petPageStall } from './cases/pet_page_stall.mjs';
 import { petPhotos } from './cases/pet_photos.mjs';
 import { petRecovery } from './cases/pet_recovery.mjs';
 import { quit } from './cases/quit.mjs';
+import { reminders } from './cases/reminders.mjs';
 import { rendererCrash } from './cases/renderer_crash.mjs';
 import { runScriptChecks } from './cases/run_script_checks.mjs';
 import { runningInstance } from './cases/running_instance.mjs';
@@ -87,6 +88,7 @@ export async function main(argv) {
       tray(context),
       askWindow(context),
       askWindowAsUsersRunIt(context),
+      reminders(context),
       pet(context),
       petMediaRevision(context),
       // Without a window manager first: one that has run may leave its marks on the display.

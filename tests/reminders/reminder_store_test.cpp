@@ -77,6 +77,20 @@ TEST(ReminderStore, AFileItCannotUseMakesEveryCommandFailAndIsNeverWritten) {
   }
 }
 
+TEST(ReminderStore, ALinkAtTheFilesNameIsRefusedUnreadAndLeftAlone) {
+  ReminderFixture t;
+  const std::filesystem::path target = t.f.dir_.path() / "elsewhere.json";
+  test::write_text(target, state_file_text(ReminderStateFile{}));
+  std::filesystem::create_directories(t.file().parent_path());
+  std::filesystem::create_symlink(target, t.file());
+  t.start(std::nullopt);
+  auto activated = t.activate(R"("acct")");
+  EXPECT_FALSE(activated.ok);
+  EXPECT_TRUE(activated.json.starts_with(R"("reminder state unavailable: )")) << activated.json;
+  EXPECT_TRUE(std::filesystem::is_symlink(t.file()));
+  EXPECT_EQ(test::read_text(target), state_file_text(ReminderStateFile{}));
+}
+
 TEST(ReminderStore, ACardWithoutDeadlineGetsTenMinutesInMemoryOnly) {
   ReminderFixture t;
   ReminderStateFile file = state_with("acct", account_with({reminder("r")}));
