@@ -15,7 +15,7 @@ inline constexpr const char* kNowText = "2023-11-14T22:13:20Z";
 inline constexpr const char* kTomorrow = "2023-11-15T22:13:20Z";
 inline constexpr const char* kSecondAgo = "2023-11-14T22:13:19Z";
 
-// "r1" → "00000000-0000-4000-8000-0000000000r1"-like ids: a UUID per short name.
+// A UUID-shaped id holding the name's bytes in hexadecimal: one per short name.
 inline std::string uuid(const std::string& name) {
   std::string hex;
   for (char c : name) {
