@@ -9,7 +9,9 @@
 //      all four in this order and bumps window_epoch between the second and the third);
 //   3. a settings change takes state_writer, then settings, and holds both while writing;
 //   4. pet_visibility_writer before any member the pet's visibility decision reads; it is
-//      taken only on the main thread.
+//      taken only on the main thread;
+//   5. reminders is held across its own file write, so it is never taken on the main thread;
+//      the assistant tutorial's lock is taken before it, never while it is held.
 // Every other member is locked alone, for one read or one update.
 
 #include "app/owner_records.h"

@@ -5,6 +5,7 @@
 
 #include "app/settings.h"
 #include "diagnostics/app_heartbeat_recorder.h"
+#include "reminders/reminder_runtime.h"
 
 #include <cstdint>
 #include <mutex>
@@ -26,7 +27,7 @@ struct WellnessSystemLifecycle {
 };
 
 using AppHeartbeatRecorder = diagnostics::AppHeartbeatRecorder; // usage heartbeat
-struct ReminderRuntime {};                                      // reminders
+using ReminderRuntime = reminders::ReminderRuntime;                // reminders
 // Wellness and screensaver presentations: what the fullscreen overlay shows, in the order of its
 // JSON keys. `token` is never written: it fences an operation that let the lock go to call the
 // window system against any other that ran meanwhile.

@@ -13,5 +13,7 @@ inline constexpr std::size_t kUserPetCacheFileLimit = std::size_t{4} << 20;
 inline constexpr std::size_t kVersionManifestLimit = std::size_t{1} << 20;
 // The heartbeat keeps unsent usage across runs; a week offline is a few hundred samples.
 inline constexpr std::size_t kAppHeartbeatFileLimit = std::size_t{16} << 20;
+// 10,000 reminders with 50,000 history records take about 31 MB (bench/reminder_commit_bench.cpp).
+inline constexpr std::size_t kReminderStateFileLimit = std::size_t{128} << 20;
 
 } // namespace zorlan::core

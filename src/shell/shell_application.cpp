@@ -21,6 +21,9 @@
 #include "diagnostics/heartbeat_commands.h"
 #include "platform/preferred_languages.h"
 #include "platform/xdg_autostart.h"
+#include "reminders/assistant_tutorial_access.h"
+#include "reminders/reminder_commands.h"
+#include "reminders/reminder_follow_ups.h"
 #include "shell/engine_flags.h"
 #include "shell/exit_controller.h"
 #include "shell/graphics_probe.h"
@@ -111,6 +114,7 @@ public:
   ask::ReminderCapability& reminders() { return reminders_; }
   ShellSkills& skills() override { return skills_; }
   platform::KeyMonitor& keys() override { return keys_; }
+  reminders::ReminderServices reminder_services() { return {reminder_follow_ups_, tutorial_}; }
   const std::filesystem::path& resources_dir() override { return resources_; }
   core::Executor& runtime() { return pools_.runtime; }
 
@@ -137,6 +141,9 @@ private:
   ShellSkills skills_;
   ask::AskWindowState ask_;
   ask::NoReminderCapability reminders_;
+  // Delivery, timing and the assistant tutorial's reminder side are not built yet.
+  reminders::NoReminderFollowUps reminder_follow_ups_;
+  reminders::NoAssistantTutorial tutorial_;
   ShellKeyMonitor keys_;
   app::commands::CommandPools pools_;
   app::commands::Dispatcher dispatcher_;
@@ -247,6 +254,13 @@ int run(int argc, char** argv) {
   }
 
   if (auto bound = diagnostics::bind_heartbeat_commands(shell->dispatcher()); !bound) {
+    core::log_error("startup", "failed to bind commands", bound.error());
+    return 1;
+  }
+
+  if (auto bound =
+          reminders::bind_reminder_commands(shell->dispatcher(), shell->reminder_services());
+      !bound) {
     core::log_error("startup", "failed to bind commands", bound.error());
     return 1;
   }

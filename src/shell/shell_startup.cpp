@@ -8,6 +8,7 @@
 #include "ask/ask_window.h"
 #include "diagnostics/heartbeat_interval_cuts.h"
 #include "shell/qt_main_thread_timers.h"
+#include "reminders/reminder_store.h"
 #include "shell/qt_pet_panel_surface.h"
 #include "shell/shell_context.h"
 #include "shell/shell_skills.h"
@@ -49,6 +50,11 @@ void ShellStartup::create_main_window() {
                                  static_cast<int>(main.min_inner_size->height));
   }
   context_.windows().add(new WebWindow(options, profile_, context_));
+}
+
+void ShellStartup::initialize_reminders() {
+  app::App& app = context_.app();
+  reminders::initialize(app.folders(), app.clock().wall_ms(), app.state().reminders);
 }
 
 void ShellStartup::initialize_launch_at_startup(bool fresh_install, bool migration_pending) {

@@ -49,7 +49,7 @@ public:
   // application and its windows go, so no late event reaches a handler of a gone application.
   void release_event_handlers();
 
-  void initialize_reminders() override {}
+  void initialize_reminders() override;
   void initialize_app_heartbeat() override;
   void initialize_launch_at_startup(bool fresh_install, bool migration_pending) override;
   void setup_main_window() override;

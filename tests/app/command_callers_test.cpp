@@ -120,6 +120,7 @@ const std::map<std::string, Labels>& restricted_callers() {
       {"commit_reminder_delivery_action", reminder},
       {"commit_reminder_operation", {"main", "reminder"}},
       {"finish_assistant_tutorial_reminder_exit", reminder},
+      {"get_reminder_account_state", main},
       {"get_reminder_delivery_presentation", {"main", "reminder"}},
       {"get_reminder_timing_state", {"main", "pet"}},
       {"mark_reminder_pet_artwork_ready", reminder},

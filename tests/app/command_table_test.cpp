@@ -33,9 +33,10 @@ TEST(CommandTable, HoldsTheWholeContract) {
     }
   }
   EXPECT_EQ(table.size(), 173U);
-  // The two assistant tutorial progress commands touch files, so they run off the main thread.
-  EXPECT_EQ(sync, 136U);
-  EXPECT_EQ(table.size() - sync, 37U);
+  // Commands that write files under their lock run off the main thread: the reminder account
+  // commands and the assistant tutorial's progress.
+  EXPECT_EQ(sync, 132U);
+  EXPECT_EQ(table.size() - sync, 41U);
 }
 
 TEST(CommandTable, WindowBits) {

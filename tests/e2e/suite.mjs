@@ -23,6 +23,7 @@ import { petPhotos } from './cases/pet_photos.mjs';
 import { petRecovery } from './cases/pet_recovery.mjs';
 import { quit } from './cases/quit.mjs';
 import { heartbeat } from './cases/heartbeat.mjs';
+import { reminders } from './cases/reminders.mjs';
 import { rendererCrash } from './cases/renderer_crash.mjs';
 import { runScriptChecks } from './cases/run_script_checks.mjs';
 import { runningInstance } from './cases/running_instance.mjs';
@@ -93,6 +94,7 @@ export async function main(argv) {
       askWindowAsUsersRunIt(context),
       doubleShiftGlobal(context),
       doubleShiftLocal(context),
+      reminders(context),
       pet(context),
       petMediaRevision(context),
       // Without a window manager first: one that has run may leave its marks on the display.

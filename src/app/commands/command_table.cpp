@@ -464,20 +464,24 @@ constexpr CommandSpec kCommands[] = {
     // Reminders
     {"acknowledge_reminder_tutorial", 8, Sync, kArgs_acknowledge_reminder_tutorial, kAppWin,
      kReminder, "Reminder Tutorial can only be acknowledged from reminder"},
-    {"activate_reminder_account", 8, Sync, kArgs_activate_reminder_account, kAppWin, kMain,
+    // The four account commands read and write the state file under the reminders' lock: they
+    // run off the main thread, which never waits on that lock.
+    {"activate_reminder_account", 8, Async, kArgs_activate_reminder_account, kAppWinState, kMain,
      "reminder account can only be activated by main"},
-    {"apply_reminder_sync_response", 8, Sync, kArgs_apply_reminder_sync_response, kAppWin, kMain,
+    {"apply_reminder_sync_response", 8, Async, kArgs_apply_reminder_sync_response, kAppWinState, kMain,
      "reminder sync can only be applied by main", k4MiB},
     {"begin_reminder_tutorial", 8, Sync, kNoArgs, kAppWin, kMain,
      "Reminder Tutorial can only start from main"},
     {"commit_reminder_delivery_action", 8, Sync, kArgs_commit_reminder_delivery_action, kAppWin,
      kReminder, "reminder delivery actions require the reminder window", k256KiB},
-    {"commit_reminder_operation", 8, Sync, kArgs_commit_reminder_operation, kAppWin,
+    {"commit_reminder_operation", 8, Async, kArgs_commit_reminder_operation, kAppWinState,
      kMainReminder, "reminder operations require main or reminder window", k256KiB},
     {"finish_assistant_tutorial_reminder_exit", 8, Sync,
      kArgs_finish_assistant_tutorial_reminder_exit, kAppWin, kReminder,
      "Reminder exit requires reminder window"},
-    {"get_reminder_account_state", 8, Sync, kArgs_get_reminder_account_state, kState, kAny, {}},
+    // Only the main window's sync coordinator reads an account's reminders.
+    {"get_reminder_account_state", 8, Async, kArgs_get_reminder_account_state, kState, kMain,
+     "reminder account state can only be read by main"},
     {"get_reminder_delivery_presentation", 8, Sync, kNoArgs, kAppWinState, kMainReminder,
      "reminder delivery requires main or reminder window"},
     {"get_reminder_timing_state", 8, Sync, kNoArgs, kWinState, kMainPet,
@@ -636,8 +640,10 @@ constexpr bool consistent() {
 }
 
 static_assert(std::size(kCommands) == 173);
-static_assert(count_mode(Sync) == 136);
-static_assert(count_mode(Async) == 37);
+// Commands that write files under their lock run asynchronously: the reminder account commands
+// and the assistant tutorial's progress.
+static_assert(count_mode(Sync) == 132);
+static_assert(count_mode(Async) == 41);
 static_assert(count_subsystem(1) == 8);
 static_assert(count_subsystem(2) == 0);
 static_assert(count_subsystem(3) == 29);

@@ -1,0 +1,33 @@
+#pragma once
+
+// Reading a record whose table is closed: a key outside the table, a key given twice, a
+// required key left out or an array form of the wrong length refuses the whole input.
+
+#include "core/json.h"
+
+#include <cstddef>
+#include <functional>
+#include <span>
+#include <string_view>
+
+namespace zorlan::reminders::detail {
+
+enum class Presence : std::uint8_t {
+  Required, // must be present; null is a type error of the field's reader
+  Optional, // may be absent; in the array form its position must still be filled
+  Default,  // may be absent, also at the end of the array form
+};
+
+struct FieldSpec {
+  std::string_view key;
+  Presence presence;
+};
+
+// Calls `read_field(index, value)` for each field present. `skip` names one more key that the
+// object form accepts once and does not read (the tag of a tagged record), or is empty.
+void read_closed_record(
+    const core::json::Value& v, std::string_view struct_name, std::span<const FieldSpec> fields,
+    const std::function<void(std::size_t, const core::json::Value&)>& read_field,
+    std::string_view skip = {});
+
+} // namespace zorlan::reminders::detail
