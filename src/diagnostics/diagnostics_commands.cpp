@@ -32,12 +32,32 @@ std::optional<DesktopCrashSummary> summary_for(const Call& call) {
                                       app::config::app_config().identity.product_name, now);
 }
 
+// A job that fails is null, never an error.
+std::optional<DesktopCrashSummary> guarded_summary_for(const Call& call) noexcept {
+  try {
+    return summary_for(call);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+// A job that fails still answers the values the program knows without the system's files.
+DesktopRuntimeEnvironment guarded_environment(const std::filesystem::path& root) noexcept {
+  try {
+    return desktop_runtime_environment(root);
+  } catch (...) {
+    return known_runtime_environment();
+  }
+}
+
 } // namespace
 
 core::Status bind_diagnostics_commands(app::commands::Dispatcher& d, DiagnosticsSources sources) {
   if (auto bound = d.bind(
           "get_recent_desktop_crash_summary",
-          [](Call& call) { return app::commands::resolve(crash_summary_json(summary_for(call))); },
+          [](Call& call) {
+            return app::commands::resolve(crash_summary_json(guarded_summary_for(call)));
+          },
           Lane::blocking);
       !bound) {
     return bound;
@@ -45,7 +65,7 @@ core::Status bind_diagnostics_commands(app::commands::Dispatcher& d, Diagnostics
   return d.bind(
       "get_desktop_runtime_environment",
       [root = std::move(sources.system_root)](Call&) {
-        return app::commands::resolve(runtime_environment_json(desktop_runtime_environment(root)));
+        return app::commands::resolve(runtime_environment_json(guarded_environment(root)));
       },
       Lane::blocking);
 }

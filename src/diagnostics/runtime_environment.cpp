@@ -158,9 +158,14 @@ std::optional<std::uint64_t> logical_cpu_count() {
   return count > 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(count)) : std::nullopt;
 }
 
+DesktopRuntimeEnvironment known_runtime_environment() {
+  return {std::string(app::config::kUpdateArch), {}, logical_cpu_count(), std::string(kOsName)};
+}
+
 DesktopRuntimeEnvironment desktop_runtime_environment(const fs::path& root) {
-  return {std::string(app::config::kUpdateArch), linux_runtime_details(root), logical_cpu_count(),
-          std::string(kOsName)};
+  DesktopRuntimeEnvironment environment = known_runtime_environment();
+  environment.details = linux_runtime_details(root);
+  return environment;
 }
 
 std::string runtime_environment_json(const DesktopRuntimeEnvironment& environment) {

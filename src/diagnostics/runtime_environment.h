@@ -42,6 +42,8 @@ struct DesktopRuntimeEnvironment {
   std::string os_name;
 };
 
+// What the program knows of itself: the values read from the system's files left absent.
+DesktopRuntimeEnvironment known_runtime_environment();
 DesktopRuntimeEnvironment desktop_runtime_environment(const std::filesystem::path& root);
 
 // The command's answer, its six keys in order.
