@@ -223,6 +223,7 @@ core::Status install_crash_handler(const CrashHandlerSettings& settings) {
   }
   struct sigaction action {};
   action.sa_sigaction = on_fatal_signal;
+  // On a thread that has an alternate signal stack, a stack overflow is reported too.
   action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&action.sa_mask);
   for (std::size_t i = 0; i < std::size(kSignals); ++i) {
