@@ -29,11 +29,12 @@ Result<AppFolders> AppFolders::from_environment(const EnvLookup& getenv) {
   auto config = base("XDG_CONFIG_HOME", ".config");
   auto data = base("XDG_DATA_HOME", ".local/share");
   auto cache = base("XDG_CACHE_HOME", ".cache");
-  if (!config || !data || !cache) {
+  auto state = base("XDG_STATE_HOME", ".local/state");
+  if (!config || !data || !cache || !state) {
     return err("could not find the home folder: neither HOME nor USERPROFILE is set");
   }
   const std::string id(kBundleIdentifier);
-  return AppFolders{*config / id, *data / id, *cache / id};
+  return AppFolders{*config / id, *data / id, *cache / id, *state / id};
 }
 
 Result<AppFolders> AppFolders::from_process_environment() {
@@ -48,7 +49,8 @@ Result<AppFolders> AppFolders::from_process_environment() {
 
 AppFolders AppFolders::under(const fs::path& root) {
   const std::string id(kBundleIdentifier);
-  return AppFolders{root / "config" / id, root / "data" / id, root / "cache" / id};
+  return AppFolders{root / "config" / id, root / "data" / id, root / "cache" / id,
+                    root / "state" / id};
 }
 
 } // namespace zorlan::core

@@ -13,6 +13,9 @@ namespace zorlan::core {
 // True for every code point with the Unicode White_Space property.
 bool is_white_space(char32_t c);
 
+// True when every byte of `s` belongs to a well-formed UTF-8 sequence.
+bool is_valid_utf8(std::string_view s);
+
 // `s` without leading and trailing White_Space characters (UTF-8; bytes that are not
 // valid UTF-8 are never trimmed).
 std::string_view trim_white_space(std::string_view s);

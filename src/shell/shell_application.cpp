@@ -18,6 +18,8 @@
 #include "auth/cancel_registry.h"
 #include "core/executor.h"
 #include "core/log.h"
+#include "diagnostics/crash_handler.h"
+#include "diagnostics/diagnostics_commands.h"
 #include "diagnostics/heartbeat_commands.h"
 #include "platform/preferred_languages.h"
 #include "platform/xdg_autostart.h"
@@ -227,6 +229,15 @@ int run(int argc, char** argv) {
   QtOpener opener;
   ShellTray tray;
   auto folders = core::AppFolders::from_process_environment();
+  if (folders) {
+    // This run's crash is summarised at the next start.
+    if (auto installed = diagnostics::install_crash_handler(
+            {diagnostics::crash_reports_folder(folders->state), identity_for_names.product_name,
+             identity_for_names.version});
+        !installed) {
+      core::log_error("startup", "failed to install the crash handler", installed.error());
+    }
+  }
   platform::XdgAutostart autostart(platform::xdg_autostart_folder(folders),
                                    platform::running_executable(), identity_for_names.product_name);
   const std::filesystem::path resources = executable_folder() / "resources";
@@ -273,6 +284,11 @@ int run(int argc, char** argv) {
 
   if (auto bound = ask::bind_ask_commands(shell->dispatcher(), {shell->reminders(), shell->keys()});
       !bound) {
+    core::log_error("startup", "failed to bind commands", bound.error());
+    return 1;
+  }
+
+  if (auto bound = diagnostics::bind_diagnostics_commands(shell->dispatcher()); !bound) {
     core::log_error("startup", "failed to bind commands", bound.error());
     return 1;
   }

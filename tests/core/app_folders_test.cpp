@@ -29,39 +29,47 @@ TEST(AppFolders, FollowsTheBaseDirectoryRules) {
     fs::path config;
     fs::path data;
     fs::path cache;
+    fs::path state;
   };
   const Case cases[] = {
       {"home only",
        {{"HOME", "/home/u"}},
        "/home/u/.config",
        "/home/u/.local/share",
-       "/home/u/.cache"},
+       "/home/u/.cache",
+       "/home/u/.local/state"},
       {"absolute XDG values win",
        {{"HOME", "/home/u"},
         {"XDG_CONFIG_HOME", "/xdg/config"},
         {"XDG_DATA_HOME", "/xdg/data"},
-        {"XDG_CACHE_HOME", "/xdg/cache"}},
+        {"XDG_CACHE_HOME", "/xdg/cache"},
+        {"XDG_STATE_HOME", "/xdg/state"}},
        "/xdg/config",
        "/xdg/data",
-       "/xdg/cache"},
+       "/xdg/cache",
+       "/xdg/state"},
       {"relative and empty XDG values are ignored, each on its own",
        {{"HOME", "/home/u"},
         {"XDG_CONFIG_HOME", "/xdg/config"},
         {"XDG_DATA_HOME", "relative/data"},
-        {"XDG_CACHE_HOME", ""}},
+        {"XDG_CACHE_HOME", ""},
+        {"XDG_STATE_HOME", "state"}},
        "/xdg/config",
        "/home/u/.local/share",
-       "/home/u/.cache"},
+       "/home/u/.cache",
+       "/home/u/.local/state"},
       {"USERPROFILE when HOME is missing",
        {{"USERPROFILE", "/profile"}},
        "/profile/.config",
        "/profile/.local/share",
-       "/profile/.cache"},
+       "/profile/.cache",
+       "/profile/.local/state"},
       {"HOME before USERPROFILE",
        {{"HOME", "/home/u"}, {"USERPROFILE", "/profile"}},
        "/home/u/.config",
        "/home/u/.local/share",
-       "/home/u/.cache"},
+       "/home/u/.cache",
+       "/home/u/.local/state"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -70,6 +78,7 @@ TEST(AppFolders, FollowsTheBaseDirectoryRules) {
     EXPECT_EQ(folders->config, c.config / id);
     EXPECT_EQ(folders->data, c.data / id);
     EXPECT_EQ(folders->cache, c.cache / id);
+    EXPECT_EQ(folders->state, c.state / id);
   }
 }
 
@@ -91,6 +100,7 @@ TEST(AppFolders, UnderRootsAllThreeInOneFolder) {
   EXPECT_EQ(folders.config, fs::path("root/config/com.corvelle.tovrin"));
   EXPECT_EQ(folders.data, fs::path("root/data/com.corvelle.tovrin"));
   EXPECT_EQ(folders.cache, fs::path("root/cache/com.corvelle.tovrin"));
+  EXPECT_EQ(folders.state, fs::path("root/state/com.corvelle.tovrin"));
 }
 
 } // namespace

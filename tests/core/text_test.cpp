@@ -111,6 +111,8 @@ TEST(Utf8Lossy, ReplacesEachMaximalInvalidSubsequenceOnce) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
     EXPECT_EQ(utf8_lossy(c.input), c.output);
+    // Exactly the texts that come back unchanged are well formed.
+    EXPECT_EQ(is_valid_utf8(c.input), c.input == c.output);
   }
 }
 

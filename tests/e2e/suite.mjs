@@ -7,6 +7,7 @@ import { join, resolve } from 'node:path';
 
 import { askWindow, askWindowAsUsersRunIt } from './cases/ask_window.mjs';
 import { backendClient } from './cases/backend_client.mjs';
+import { crashReports } from './cases/crash_reports.mjs';
 import { dialogsAndBlankPages } from './cases/dialogs_and_blank_pages.mjs';
 import { doubleShiftGlobal, doubleShiftLocal } from './cases/double_shift.mjs';
 import { journey } from './cases/journey.mjs';
@@ -108,6 +109,7 @@ export async function main(argv) {
       petPage(context),
       wellnessOverlay(context),
       rendererCrash(context),
+      crashReports(context),
       journey(context),
       // Last: scripts/run reconfigures the build folder (with the settings it has) and a stop
       // that went wrong would leave the local services' ports taken.

@@ -43,6 +43,7 @@ export function isolatedEnvironment(root, display, port, { loadAllPages = true }
     XDG_CONFIG_HOME: join(root, 'config'),
     XDG_DATA_HOME: join(root, 'data'),
     XDG_CACHE_HOME: join(root, 'cache'),
+    XDG_STATE_HOME: join(root, 'state'),
     XDG_RUNTIME_DIR: join(root, 'runtime'),
     TMPDIR: join(root, 'tmp'),
   };

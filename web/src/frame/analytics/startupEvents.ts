@@ -2,20 +2,31 @@
 // runs on, the previous crash (once per report) and the alive checkpoints.
 import { z } from 'zod';
 
-import { buildSettings } from '../api/buildSettings';
 import type { RuntimeEnvironment } from '../bootstrap/pageServices';
 import { invoke } from '../bridge';
-import { frameKeys, localArea, type StorageArea } from '../storage';
+import { frameKeys } from '../storage';
+import { isAnalyticsReady } from './pageAnalytics';
 
 type Track = (name: string, properties: Record<string, unknown>) => void;
+type CrashStorage = Pick<Storage, 'getItem' | 'setItem'>;
+
+// Only published builds' crashes are summarised, whatever this build's own channel.
+const CRASH_REPORT_CHANNEL = 'prod';
+
+// Trimmed first; the trimmed text is measured (UTF-16 units) and is what is sent.
+const trimmedText = (max: number) =>
+  z
+    .string()
+    .transform((text) => text.trim())
+    .pipe(z.string().min(1).max(max));
 
 const environmentSchema = z.strictObject({
-  architecture: z.string().transform((text) => text.trim()).pipe(z.string().min(1).max(40)),
-  deviceModel: z.string().min(1).max(120).nullable(),
+  architecture: trimmedText(40),
+  deviceModel: trimmedText(120).nullable(),
   logicalCpuCount: z.int().min(1).nullable(),
   memoryMb: z.int().min(1).nullable(),
-  osName: z.string().min(1).max(40),
-  osVersion: z.string().min(1).max(80).nullable(),
+  osName: trimmedText(40),
+  osVersion: trimmedText(80).nullable(),
 });
 
 // The environment as "app_opened" properties; rejects when it fails its check.
@@ -42,11 +53,12 @@ export function recordAppOpened(environment: RuntimeEnvironment, userAgent: stri
   record('app_opened', { ...environment, webview_user_agent: userAgent.slice(0, 320) });
 }
 
-const NO_PATHS = /^(?!.*(?:\/|\\|file:\/\/|http:\/\/|https:\/\/)).*$/;
-const crashText = z.string().min(1).max(180).regex(NO_PATHS).nullable();
+// No "/" and no "\": no path and no address leaves the machine.
+const withoutPaths = (max: number) => trimmedText(max).pipe(z.string().regex(/^[^/\\]*$/));
+const crashText = withoutPaths(180).nullable();
 const crashSchema = z
   .strictObject({
-    crashedAppVersion: z.string().min(1).max(40).regex(/^[^/\\]*$/).nullable(),
+    crashedAppVersion: withoutPaths(40).nullable(),
     crashedThreadFrame: crashText,
     exceptionType: crashText,
     reportFormat: z.enum(['crash', 'ips']),
@@ -55,18 +67,26 @@ const crashSchema = z
   })
   .refine((summary) => summary.exceptionType !== null || summary.terminationReason !== null);
 
+// Sends the previous crash once per report: its id is stored before the event goes out, so a
+// report whose id cannot be stored is never sent (it would be sent again at every start).
 export async function reportPreviousCrash(
   record: Track,
   read: () => Promise<unknown> = () =>
-    invoke('get_recent_desktop_crash_summary', { buildChannel: buildSettings().channel }),
-  area: StorageArea = localArea,
+    invoke('get_recent_desktop_crash_summary', { buildChannel: CRASH_REPORT_CHANNEL }),
+  storage: () => CrashStorage = () => window.localStorage,
+  analyticsReady: () => boolean = isAnalyticsReady,
 ): Promise<void> {
-  const answer = await read();
-  if (answer === null) {
+  const summary = crashSchema.safeParse(await read());
+  if (!summary.success || !analyticsReady()) {
     return;
   }
-  const summary = crashSchema.safeParse(answer);
-  if (!summary.success || area.read(frameKeys.lastUploadedCrashReport) === summary.data.reportId) {
+  try {
+    const area = storage();
+    if (area.getItem(frameKeys.lastUploadedCrashReport) === summary.data.reportId) {
+      return;
+    }
+    area.setItem(frameKeys.lastUploadedCrashReport, summary.data.reportId);
+  } catch {
     return;
   }
   record('desktop_previous_crash_summary', {
@@ -76,7 +96,6 @@ export async function reportPreviousCrash(
     report_format: summary.data.reportFormat,
     termination_reason: summary.data.terminationReason,
   });
-  area.write(frameKeys.lastUploadedCrashReport, summary.data.reportId);
 }
 
 export function recordStartupCheckpoint(
@@ -86,7 +105,7 @@ export function recordStartupCheckpoint(
 ): void {
   record('desktop_startup_checkpoint', {
     elapsed_ms: elapsedMs,
-    stage: elapsedMs < 30_000 ? 'alive_10s' : 'alive_30s',
+    stage: elapsedMs === 10_000 ? 'alive_10s' : 'alive_30s',
     visibility_state: ['visible', 'hidden', 'prerender'].includes(visibility) ? visibility : 'unknown',
   });
 }

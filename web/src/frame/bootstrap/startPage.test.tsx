@@ -140,13 +140,15 @@ describe('page start', () => {
     expect(services.recordAppOpened).toHaveBeenCalledWith({ osVersion: '12' }, 'U'.repeat(320));
   });
 
-  it('records checkpoints with the elapsed time and the visibility', async () => {
+  it('records each checkpoint with its own delay and the visibility when it fires', async () => {
     const { timers } = await start('?report', 'report');
+    const visibility = vi.spyOn(document, 'visibilityState', 'get').mockReturnValue('hidden');
     timers.forEach((timer) => timer.run());
     expect(services.recordStartupCheckpoint.mock.calls).toEqual([
-      [10_004, 'visible'],
-      [10_004, 'visible'],
+      [10_000, 'hidden'],
+      [30_000, 'hidden'],
     ]);
+    visibility.mockRestore();
   });
 
   it('mounts a view from a chunk of its own as soon as its script arrives', async () => {
@@ -206,6 +208,11 @@ describe('the runtime environment read', () => {
     // how the read ends, when "app_opened" is recorded (ms)
     ['fails', () => Promise.reject(new Error('not found')), 0],
     ['does not answer within 1000 ms', () => new Promise<never>(() => {}), 1000],
+    [
+      'answers after 1000 ms',
+      () => new Promise((resolve) => setTimeout(() => resolve({ osName: 'linux' }), 1500)),
+      1000,
+    ],
   ])('that %s gives empty properties', async (_name, read, recordedAt) => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     const bridge = createFakeBridge();
@@ -228,6 +235,9 @@ describe('the runtime environment read', () => {
     }
     await vi.advanceTimersByTimeAsync(1);
     expect(services.recordAppOpened).toHaveBeenCalledWith({}, 'U'.repeat(320));
+    // A late answer changes nothing.
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(services.recordAppOpened).toHaveBeenCalledOnce();
     root.unmount();
     bridge.uninstall();
   });

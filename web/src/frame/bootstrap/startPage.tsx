@@ -77,14 +77,10 @@ export function startPage(start: PageStart): { kind: WindowKind; root: Root } {
   if (runsAnalytics(flags)) {
     swallow(() => recordAppOpened(services, window.navigator.userAgent));
     swallow(() => services.reportPreviousCrash());
+    // Each checkpoint names its own timer's delay, whenever the timer actually ran.
     for (const delay of STARTUP_CHECKPOINTS_MS) {
       window.setTimeout(() => {
-        swallow(() =>
-          services.recordStartupCheckpoint(
-            Math.round(window.performance.now()),
-            document.visibilityState,
-          ),
-        );
+        swallow(() => services.recordStartupCheckpoint(delay, document.visibilityState));
       }, delay);
     }
   }
