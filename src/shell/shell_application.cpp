@@ -27,7 +27,9 @@
 #include "shell/plugin_commands.h"
 #include "shell/qt_opener.h"
 #include "shell/qt_pet_panel_surface.h"
+#include "shell/qt_pointer.h"
 #include "shell/qt_renderer_recovery.h"
+#include "shell/qt_window_edge_resize.h"
 #include "shell/qt_window_system.h"
 #include "shell/registry_windows.h"
 #include "shell/scheme_handlers.h"
@@ -105,6 +107,7 @@ public:
   ask::AskWindowState& ask() override { return ask_; }
   ask::ReminderCapability& reminders() { return reminders_; }
   platform::KeyMonitor& keys() { return keys_; }
+  platform::WindowEdgeResize& edge_resize() { return edge_resize_; }
   const std::filesystem::path& resources_dir() override { return resources_; }
   core::Executor& runtime() { return pools_.runtime; }
 
@@ -131,6 +134,8 @@ private:
   ask::AskWindowState ask_;
   ask::NoReminderCapability reminders_;
   platform::X11KeyMonitor keys_;
+  QtPointer pointer_;
+  QtWindowEdgeResize edge_resize_{window_system_, pointer_};
   app::commands::CommandPools pools_;
   app::commands::Dispatcher dispatcher_;
   PluginCommands plugins_;
@@ -239,7 +244,10 @@ int run(int argc, char** argv) {
     return 1;
   }
 
-  if (auto bound = ask::bind_ask_commands(shell->dispatcher(), {shell->reminders(), shell->keys()});
+  if (auto bound = ask::bind_ask_commands(
+          shell->dispatcher(),
+          {shell->reminders(), shell->keys(), shell->ask(), shell->pet_window_hooks(),
+           windows::unbuilt_main_window_hooks(), shell->edge_resize()});
       !bound) {
     core::log_error("startup", "failed to bind commands", bound.error());
     return 1;

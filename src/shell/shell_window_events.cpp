@@ -1,13 +1,20 @@
 #include "shell/shell_window_events.h"
 
 #include "app/app.h"
+#include "ask/ask_reanchor.h"
 #include "shell/shell_context.h"
 #include "shell/shell_startup.h"
+#include "windows/main_window_hooks.h"
 
 namespace zorlan::shell {
 
-ShellWindowEvents::ShellWindowEvents(app::App& app, windows::PetWindowHooks& pet_hooks)
-    : hooks_(app, app.state()),
+ShellWindowEvents::ShellWindowEvents(app::App& app, windows::PetWindowHooks& pet_hooks,
+                                     ask::AskWindowState& ask)
+    : hooks_(app, app.state(),
+             [&app, &pet_hooks, &ask] {
+               ask::reassert_ask_window_after_display_recovery(
+                   {app, app.state(), ask, pet_hooks, windows::unbuilt_main_window_hooks()});
+             }),
       events_(app, app.state(),
               windows::WindowEventServices{&pet_hooks, &hooks_, &heartbeat_, &source_, &pointer_,
                                            &timers_}) {}
@@ -16,7 +23,8 @@ void ShellStartup::register_window_events() {
   if (window_events_) {
     return;
   }
-  window_events_ = std::make_shared<ShellWindowEvents>(context_.app(), context_.pet_window_hooks());
+  window_events_ = std::make_shared<ShellWindowEvents>(context_.app(), context_.pet_window_hooks(),
+                                                       context_.ask());
   window_events_->register_window_events();
 }
 

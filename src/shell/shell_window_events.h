@@ -10,12 +10,16 @@
 #include "windows/app_window_event_hooks.h"
 #include "windows/window_events.h"
 
+namespace zorlan::ask {
+struct AskWindowState;
+}
+
 namespace zorlan::shell {
 
 // On the GUI thread; lives until the windows go.
 class ShellWindowEvents {
 public:
-  ShellWindowEvents(app::App& app, windows::PetWindowHooks& pet_hooks);
+  ShellWindowEvents(app::App& app, windows::PetWindowHooks& pet_hooks, ask::AskWindowState& ask);
   void register_window_events() { events_.register_window_events(); }
   QtSystemEventSource& source() { return source_; }
 

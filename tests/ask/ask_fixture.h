@@ -6,7 +6,9 @@
 #include "ask/ask_availability.h"
 #include "ask/ask_window_state.h"
 #include "platform/key_monitor.h"
+#include "platform/window_edge_resize.h"
 #include "support/tray_fakes.h"
+#include "windows/pet_window_hooks.h"
 
 #include <string>
 #include <vector>
@@ -23,6 +25,14 @@ class FixedKeyMonitor final : public platform::KeyMonitor {
 public:
   bool available = true;
   bool global_available() override { return available; }
+};
+
+// No pointer to follow: every edge resize ends at once.
+class StillPointerEdgeResize final : public platform::WindowEdgeResize {
+public:
+  bool track_window_edge_resize(std::string_view, std::uint8_t, double, double) override {
+    return false;
+  }
 };
 
 struct AskFixture {
@@ -60,6 +70,8 @@ struct AskFixture {
   ask::AskWindowState ask;
   CountingReminders reminders;
   FixedKeyMonitor keys;
+  windows::UnbuiltPetWindowHooks pet_hooks;
+  StillPointerEdgeResize edge_resize;
 };
 
 } // namespace zorlan::test
