@@ -97,16 +97,23 @@ core::Status bind_ask_commands(app::commands::Dispatcher& dispatcher, AskCommand
          return answer(set_ask_window_frame(context(call), call.window(), call.number(0),
                                             call.number(1), call.number(2), call.number(3)));
        }},
-      {"begin_ask_edge_resize",
-       [context, &resize = services.edge_resize](Call& call) {
-         return answer(begin_ask_edge_resize(context(call), call.window(), call.text(0), resize));
-       }},
       {"set_ask_window_expanded",
        [context](Call& call) {
          return answer(set_ask_window_expanded(context(call), call.window(), call.boolean(0)));
        }},
   };
   if (auto bound = dispatcher.bind_all(handlers); !bound) {
+    return bound;
+  }
+  // It waits for the drag to end, which runs on the main thread meanwhile.
+  if (auto bound = dispatcher.bind(
+          "begin_ask_edge_resize",
+          [context, &resize = services.edge_resize](Call& call) {
+            return answer(
+                begin_ask_edge_resize(context(call), call.window(), call.text(0), resize));
+          },
+          Lane::blocking);
+      !bound) {
     return bound;
   }
   // They write the settings file, so they run off the main thread; their window calls hop to

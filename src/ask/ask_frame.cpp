@@ -101,8 +101,8 @@ core::Status begin_ask_edge_resize(const AskContext& ask, std::string_view calle
     return core::err(fmt::format("Unsupported Ask resize edge: {}", direction));
   }
   const platform::LogicalSize minimum = minimum_logical_size(ask_panel_mode(ask.state));
-  // No lock is held here: the drag's nested event loop serves other calls meanwhile, and a
-  // frame one of them sets is replaced by the drag's next step.
+  // No lock is held while the drag runs: other calls are served meanwhile, and a frame one of
+  // them sets is replaced by the drag's next step.
   (void)resize.track_window_edge_resize(kAskWindowLabel, *mask, minimum.width, minimum.height);
   return {};
 }

@@ -38,7 +38,8 @@ core::Status set_ask_window_frame(const AskContext& ask, std::string_view caller
 // The edge mask of a direction ("west", "east", "south", "south-west", "south-east"), exactly.
 std::optional<std::uint8_t> edge_mask(std::string_view direction);
 
-// Follows the pointer until the button comes up; answers success also when no drag happened.
+// Waits until the drag from that edge has ended (off the main thread); answers success also
+// when no drag happened.
 core::Status begin_ask_edge_resize(const AskContext& ask, std::string_view caller,
                                    std::string_view direction, platform::WindowEdgeResize& resize);
 

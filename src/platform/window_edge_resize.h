@@ -32,9 +32,10 @@ EdgeFrame edge_resized_frame(const EdgeFrame& start, std::uint8_t mask, double d
 class WindowEdgeResize {
 public:
   virtual ~WindowEdgeResize() = default;
-  // On the main thread. Follows the pointer and resizes the window labelled `label` until
-  // the primary button comes up; minimums in logical points. False at once without a pressed
-  // button, with an empty mask or without the window; true after a tracked drag.
+  // From a worker thread: waits while the main thread follows the pointer and resizes the
+  // window labelled `label` until the primary button comes up; minimums in logical points.
+  // False at once without a pressed button, with an empty mask, without the window or when
+  // called on the main thread; true after a tracked drag.
   virtual bool track_window_edge_resize(std::string_view label, std::uint8_t mask, double min_width,
                                         double min_height) = 0;
 };

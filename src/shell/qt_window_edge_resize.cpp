@@ -5,11 +5,10 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QEventLoop>
 #include <QMouseEvent>
-#include <QTimer>
 #include <QWidget>
 #include <cmath>
+#include <string>
 
 namespace zorlan::shell {
 namespace {
@@ -33,11 +32,35 @@ std::optional<Qt::CursorShape> resize_cursor(std::uint8_t mask) {
 } // namespace
 
 QtWindowEdgeResize::QtWindowEdgeResize(QtWindowSystem& windows, platform::Pointer& pointer)
-    : windows_(windows), pointer_(pointer) {}
+    : windows_(windows), pointer_(pointer) {
+  check_.setInterval(kButtonCheckMs);
+  // A release that never reaches us (over another client, or lost) still ends the drag.
+  QObject::connect(&check_, &QTimer::timeout, this, [this] {
+    if (drag_ && !pointer_.primary_button_pressed()) {
+      finish();
+    }
+  });
+}
 
 bool QtWindowEdgeResize::track_window_edge_resize(std::string_view label, std::uint8_t mask,
                                                   double min_width, double min_height) {
-  if ((mask & kAllEdges) == 0 || drag_ || !pointer_.primary_button_pressed()) {
+  core::MainThread& gui = windows_.main_thread();
+  if (gui.is_current() || (mask & kAllEdges) == 0) {
+    return false;
+  }
+  auto done = std::make_shared<std::promise<bool>>();
+  std::future<bool> tracked = done->get_future();
+  gui.post([this, label = std::string(label), mask, min_width, min_height, done] {
+    if (!begin(label, mask, min_width, min_height, done)) {
+      done->set_value(false);
+    }
+  });
+  return tracked.get();
+}
+
+bool QtWindowEdgeResize::begin(const std::string& label, std::uint8_t mask, double min_width,
+                               double min_height, std::shared_ptr<std::promise<bool>> done) {
+  if (drag_ || !pointer_.primary_button_pressed()) {
     return false;
   }
   QWidget* window = windows_.window_of(label);
@@ -45,7 +68,7 @@ bool QtWindowEdgeResize::track_window_edge_resize(std::string_view label, std::u
     return false;
   }
   const QRect frame = window->geometry();
-  QEventLoop loop;
+  const auto cursor = resize_cursor(mask);
   drag_ = Drag{window,
                {static_cast<double>(frame.x()), static_cast<double>(frame.y()),
                 static_cast<double>(frame.width()), static_cast<double>(frame.height())},
@@ -53,28 +76,25 @@ bool QtWindowEdgeResize::track_window_edge_resize(std::string_view label, std::u
                mask,
                min_width,
                min_height,
-               &loop};
-  const auto cursor = resize_cursor(mask);
+               cursor.has_value(),
+               std::move(done)};
   if (cursor) {
     QApplication::setOverrideCursor(*cursor);
   }
-  // A release that never reaches us (over another client, or lost) still ends the drag.
-  QTimer check;
-  QObject::connect(&check, &QTimer::timeout, &loop, [this, &loop] {
-    if (!pointer_.primary_button_pressed()) {
-      loop.quit();
-    }
-  });
-  check.start(kButtonCheckMs);
   qApp->installEventFilter(this);
-  loop.exec();
+  check_.start();
+  return true;
+}
+
+void QtWindowEdgeResize::finish() {
   qApp->removeEventFilter(this);
-  check.stop();
-  if (cursor) {
+  check_.stop();
+  if (drag_->cursor_set) {
     QApplication::restoreOverrideCursor();
   }
+  const auto done = drag_->done;
   drag_.reset();
-  return true;
+  done->set_value(true);
 }
 
 bool QtWindowEdgeResize::eventFilter(QObject* watched, QEvent* event) {
@@ -84,7 +104,7 @@ bool QtWindowEdgeResize::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonRelease &&
       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     // The page must see the release too: it is passed on.
-    drag_->loop->quit();
+    finish();
     return false;
   }
   if (event->type() == QEvent::MouseMove) {

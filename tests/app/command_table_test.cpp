@@ -33,8 +33,8 @@ TEST(CommandTable, HoldsTheWholeContract) {
     }
   }
   EXPECT_EQ(table.size(), 172U);
-  EXPECT_EQ(sync, 136U);
-  EXPECT_EQ(table.size() - sync, 36U);
+  EXPECT_EQ(sync, 135U);
+  EXPECT_EQ(table.size() - sync, 37U);
 }
 
 TEST(CommandTable, WindowBits) {

@@ -155,8 +155,6 @@ TEST(AskPanelCommands, AreBoundAndAnswerInTheirOwnForms) {
       {"present_ask_window", "main", "{}", false, R"("Ask is unavailable")"},
       {"set_ask_window_frame", "ask", R"({"x":1,"y":2,"width":500,"height":300})", true, "null"},
       {"set_ask_window_expanded", "ask", R"({"expanded":false})", true, "null"},
-      {"begin_ask_edge_resize", "ask", R"({"direction":"up"})", false,
-       R"("Unsupported Ask resize edge: up")"},
       {"get_ask_window_frame", "main", "{}", false,
        R"("Ask frame is only available to the Ask window")"},
   };

@@ -381,7 +381,8 @@ constexpr CommandSpec kCommands[] = {
      k1MiB},
 
     // Ask assistant window and report window
-    {"begin_ask_edge_resize", 6, Sync, kArgs_begin_ask_edge_resize, kAppWin, kAsk,
+    // Answers when the drag ends; the drag itself runs on the main thread meanwhile.
+    {"begin_ask_edge_resize", 6, Async, kArgs_begin_ask_edge_resize, kAppWin, kAsk,
      "Ask edge resize is only available to the Ask window"},
     {"complete_ask_close", 6, Sync, kArgs_complete_ask_close, kAppWin, kMainAsk,
      "Ask close is unavailable to this window"},
@@ -631,8 +632,8 @@ constexpr bool consistent() {
 }
 
 static_assert(std::size(kCommands) == 172);
-static_assert(count_mode(Sync) == 136);
-static_assert(count_mode(Async) == 36);
+static_assert(count_mode(Sync) == 135);
+static_assert(count_mode(Async) == 37);
 static_assert(count_subsystem(1) == 8);
 static_assert(count_subsystem(2) == 0);
 static_assert(count_subsystem(3) == 29);
