@@ -5,6 +5,7 @@ import { mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
+import { askPanel, askPanelAsUsersRunIt } from './cases/ask_panel.mjs';
 import { askWindow, askWindowAsUsersRunIt } from './cases/ask_window.mjs';
 import { backendClient } from './cases/backend_client.mjs';
 import { dialogsAndBlankPages } from './cases/dialogs_and_blank_pages.mjs';
@@ -87,6 +88,8 @@ export async function main(argv) {
       tray(context),
       askWindow(context),
       askWindowAsUsersRunIt(context),
+      askPanel(context),
+      askPanelAsUsersRunIt(context),
       pet(context),
       petMediaRevision(context),
       // Without a window manager first: one that has run may leave its marks on the display.
