@@ -108,10 +108,13 @@ core::Result<AskPanelMode> mark_ask_message_sent(const AskContext& ask, std::str
     return core::err(stored.error());
   }
   platform::WindowSystem& windows = ask.app.window_system();
-  (void)windows.set_min_size(kAskWindowLabel, minimum_logical_size(AskPanelMode::panel));
+  // The panel grows before its new minimum is set: the desktop enforces a minimum at once by
+  // growing the window downwards, and a window manager then pushes it back onto the screen, so
+  // the bottom-right corner would no longer be where the user left it.
   if (auto grown = grow_visible_panel(windows, ask.ask); !grown) {
     core::log_error("ask-window", "failed to apply Panel mode after first send", grown.error());
   }
+  (void)windows.set_min_size(kAskWindowLabel, minimum_logical_size(AskPanelMode::panel));
   return AskPanelMode::panel;
 }
 

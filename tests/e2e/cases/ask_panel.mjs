@@ -191,7 +191,14 @@ export function askPanel(context) {
       'an east edge drag widens the panel; the call settles only after the release',
       async ({ app, display, main }) => {
         const ask = await app.page(WINDOW_URLS.ask);
-        const { panel } = await present(display, main);
+        await present(display, main);
+        // Beside the pet the panel's right edge lies near the screen's: room for the pointer.
+        const frame = await call(ask, 'get_ask_window_frame');
+        await call(ask, 'set_ask_window_frame', { ...frame, x: frame.x - 300 });
+        const panel = await poll(WAIT_MS, 'the panel to move left', async () => {
+          const now = await onlyWindow(display, ASK_TITLE);
+          return now && now.x === frame.x - 300 ? now : undefined;
+        });
         await ask.evaluate(() => {
           window.__e2eResize = 'idle';
           document.addEventListener(
