@@ -66,6 +66,9 @@ public:
   virtual core::Status set_logical_position(std::string_view label, LogicalPosition position) = 0;
   // Sets the inner size.
   virtual core::Status set_size(std::string_view label, LogicalSize size) = 0;
+  virtual core::Status set_physical_size(std::string_view label, PhysicalSize size) = 0;
+  // The smallest inner size the user may give the window.
+  virtual core::Status set_min_size(std::string_view label, LogicalSize size) = 0;
 
   // State.
   virtual core::Result<bool> is_visible(std::string_view label) = 0;

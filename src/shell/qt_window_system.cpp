@@ -17,6 +17,7 @@
 #include <QWebEngineView>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
 #include <mutex>
@@ -251,6 +252,31 @@ core::Status QtWindowSystem::set_size(std::string_view label, platform::LogicalS
     }
     entry.window->resize(static_cast<int>(std::lround(size.width)),
                          static_cast<int>(std::lround(size.height)));
+    return {};
+  });
+}
+
+core::Status QtWindowSystem::set_physical_size(std::string_view label, PhysicalSize size) {
+  return on_window<core::Status>(label, [&](Entry& entry) -> core::Status {
+    const double ratio = entry.window->devicePixelRatioF();
+    const double width = std::max(std::round(size.width / ratio), 1.0);
+    const double height = std::max(std::round(size.height / ratio), 1.0);
+    if (width > QWIDGETSIZE_MAX || height > QWIDGETSIZE_MAX) {
+      return core::err(fmt::format("invalid window size {}x{}", size.width, size.height));
+    }
+    entry.window->resize(static_cast<int>(width), static_cast<int>(height));
+    return {};
+  });
+}
+
+core::Status QtWindowSystem::set_min_size(std::string_view label, platform::LogicalSize size) {
+  return on_window<core::Status>(label, [&](Entry& entry) -> core::Status {
+    if (!std::isfinite(size.width) || !std::isfinite(size.height) || size.width < 0 ||
+        size.height < 0 || size.width > QWIDGETSIZE_MAX || size.height > QWIDGETSIZE_MAX) {
+      return core::err(fmt::format("invalid minimum size {}x{}", size.width, size.height));
+    }
+    entry.window->setMinimumSize(static_cast<int>(std::lround(size.width)),
+                                 static_cast<int>(std::lround(size.height)));
     return {};
   });
 }

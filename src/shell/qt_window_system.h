@@ -41,6 +41,8 @@ public:
   core::Status set_logical_position(std::string_view label,
                                     platform::LogicalPosition position) override;
   core::Status set_size(std::string_view label, platform::LogicalSize size) override;
+  core::Status set_physical_size(std::string_view label, platform::PhysicalSize size) override;
+  core::Status set_min_size(std::string_view label, platform::LogicalSize size) override;
   core::Result<bool> is_visible(std::string_view label) override;
   core::Result<bool> is_minimized(std::string_view label) override;
   core::Result<bool> is_maximized(std::string_view label) override;

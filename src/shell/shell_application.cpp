@@ -33,7 +33,9 @@
 #include "shell/qt_main_thread_timers.h"
 #include "shell/qt_opener.h"
 #include "shell/qt_pet_panel_surface.h"
+#include "shell/qt_pointer.h"
 #include "shell/qt_renderer_recovery.h"
+#include "shell/qt_window_edge_resize.h"
 #include "shell/qt_window_system.h"
 #include "shell/registry_windows.h"
 #include "shell/scheme_handlers.h"
@@ -117,6 +119,7 @@ public:
   ShellSkills& skills() override { return skills_; }
   platform::KeyMonitor& keys() override { return keys_; }
   reminders::ReminderServices reminder_services() { return {reminder_follow_ups_, tutorial_}; }
+  platform::WindowEdgeResize& edge_resize() { return edge_resize_; }
   const std::filesystem::path& resources_dir() override { return resources_; }
   core::Executor& runtime() { return pools_.runtime; }
 
@@ -147,6 +150,8 @@ private:
   reminders::NoReminderFollowUps reminder_follow_ups_;
   reminders::NoAssistantTutorial tutorial_;
   ShellKeyMonitor keys_;
+  QtPointer pointer_;
+  QtWindowEdgeResize edge_resize_{window_system_, pointer_};
   app::commands::CommandPools pools_;
   app::commands::Dispatcher dispatcher_;
   PluginCommands plugins_;
@@ -282,7 +287,9 @@ int run(int argc, char** argv) {
     return 1;
   }
 
-  if (auto bound = ask::bind_ask_commands(shell->dispatcher(), {shell->reminders(), shell->keys()});
+  if (auto bound = ask::bind_ask_commands(
+          shell->dispatcher(), {shell->reminders(), shell->keys(), shell->ask(),
+                                shell->pet_window_hooks(), shell->skills(), shell->edge_resize()});
       !bound) {
     core::log_error("startup", "failed to bind commands", bound.error());
     return 1;

@@ -1,15 +1,23 @@
 #include "shell/shell_window_events.h"
 
 #include "app/app.h"
+#include "ask/ask_reanchor.h"
 #include "shell/shell_context.h"
 #include "shell/shell_skills.h"
 #include "shell/shell_startup.h"
+#include "windows/main_window_hooks.h"
 
 namespace zorlan::shell {
 
 ShellWindowEvents::ShellWindowEvents(app::App& app, windows::PetWindowHooks& pet_hooks,
-                                     windows::SkillEventHooks skills)
-    : hooks_(app, app.state(), std::move(skills)), heartbeat_(app),
+                                     windows::SkillEventHooks skills, ask::AskWindowState& ask,
+                                     windows::MainWindowHooks& main_hooks)
+    : hooks_(app, app.state(), std::move(skills),
+             [&app, &pet_hooks, &ask, &main_hooks] {
+               ask::reassert_ask_window_after_display_recovery(
+                   {app, app.state(), ask, pet_hooks, main_hooks});
+             }),
+      heartbeat_(app),
       events_(app, app.state(),
               windows::WindowEventServices{&pet_hooks, &hooks_, &heartbeat_, &source_, &pointer_,
                                            &timers_}) {}
@@ -19,7 +27,8 @@ void ShellStartup::register_window_events() {
     return;
   }
   window_events_ = std::make_shared<ShellWindowEvents>(context_.app(), context_.pet_window_hooks(),
-                                                       context_.skills().event_hooks());
+                                                       context_.skills().event_hooks(),
+                                                       context_.ask(), context_.skills());
   window_events_->register_window_events();
   context_.skills().start_double_shift(context_.keys());
 }

@@ -9,7 +9,12 @@
 #include "shell/qt_pointer.h"
 #include "shell/qt_system_events.h"
 #include "windows/app_window_event_hooks.h"
+#include "windows/main_window_hooks.h"
 #include "windows/window_events.h"
+
+namespace zorlan::ask {
+struct AskWindowState;
+}
 
 namespace zorlan::shell {
 
@@ -17,7 +22,8 @@ namespace zorlan::shell {
 class ShellWindowEvents {
 public:
   ShellWindowEvents(app::App& app, windows::PetWindowHooks& pet_hooks,
-                    windows::SkillEventHooks skills);
+                    windows::SkillEventHooks skills, ask::AskWindowState& ask,
+                    windows::MainWindowHooks& main_hooks);
   void register_window_events() { events_.register_window_events(); }
   QtSystemEventSource& source() { return source_; }
 

@@ -7,6 +7,7 @@
 #include "windows/window_event_hooks.h"
 
 #include <functional>
+#include <utility>
 
 namespace zorlan::app {
 class App;
@@ -23,8 +24,11 @@ struct SkillEventHooks {
 
 class AppWindowEventHooks final : public WindowEventHooks {
 public:
-  AppWindowEventHooks(app::App& app, app::AppState& state, SkillEventHooks skills = {})
-      : app_(app), state_(state), skills_(std::move(skills)) {}
+  // `reassert_ask` puts a visible Ask panel back after a display recovery; none leaves it.
+  AppWindowEventHooks(app::App& app, app::AppState& state, SkillEventHooks skills = {},
+                      std::function<void()> reassert_ask = {})
+      : app_(app), state_(state), skills_(std::move(skills)),
+        reassert_ask_(std::move(reassert_ask)) {}
 
   void reset_double_shift_detector() override;
   void interrupt_assistant_tutorial() override;
@@ -32,13 +36,17 @@ public:
   void update_wellness_system_state(WellnessLifecycleChange) override {}
   core::Result<bool> restore_main_window_after_display_change() override;
   void schedule_pending_main_window_geometry_restore() override;
-  // The Ask window is not anchored beside the pet yet.
-  void reassert_ask_window_after_display_recovery() override {}
+  void reassert_ask_window_after_display_recovery() override {
+    if (reassert_ask_) {
+      reassert_ask_();
+    }
+  }
 
 private:
   app::App& app_;
   app::AppState& state_;
   SkillEventHooks skills_;
+  std::function<void()> reassert_ask_;
 };
 
 } // namespace zorlan::windows

@@ -70,7 +70,6 @@ const std::map<std::string, Labels>& restricted_callers() {
       {"get_ask_window_presentation_id", {"main", "ask"}},
       {"is_ask_window_visible", main},
       {"mark_ask_message_sent", ask},
-      {"present_ask_window", main},
       {"request_ask_close", main},
       {"set_ask_conversation_present", ask},
       {"set_ask_shortcut_available", main},

@@ -33,10 +33,10 @@ TEST(CommandTable, HoldsTheWholeContract) {
     }
   }
   EXPECT_EQ(table.size(), 173U);
-  // Commands that write files under their lock run off the main thread: the reminder account
-  // commands and the assistant tutorial's progress.
-  EXPECT_EQ(sync, 132U);
-  EXPECT_EQ(table.size() - sync, 41U);
+  // Commands that write files run off the main thread: the reminder account commands, the
+  // assistant tutorial's progress and the Ask panel's settings writes.
+  EXPECT_EQ(sync, 129U);
+  EXPECT_EQ(table.size() - sync, 44U);
 }
 
 TEST(CommandTable, WindowBits) {

@@ -2,6 +2,7 @@
 #include "app/settings_json.h"
 #include "app/settings_store.h"
 #include "support/app_fixture.h"
+#include "support/blocked_settings.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +11,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using test::AppFixture;
-
-void block_settings_writes(const AppFixture& f) {
-  fs::create_directories(f.settings_file() / "in-the-way");
-}
+using test::block_settings_writes;
 
 template <class T> void poison(core::Guarded<T>& lock) {
   try {

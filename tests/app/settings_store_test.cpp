@@ -2,6 +2,7 @@
 #include "app/settings_store.h"
 #include "core/state_file_limits.h"
 #include "support/app_fixture.h"
+#include "support/blocked_settings.h"
 #include "support/hostile_files.h"
 #include "support/log_capture.h"
 
@@ -13,6 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using test::AppFixture;
+using test::block_settings_writes;
 
 std::vector<fs::path> corrupt_copies(const fs::path& folder) {
   std::vector<fs::path> out;
@@ -22,11 +24,6 @@ std::vector<fs::path> corrupt_copies(const fs::path& folder) {
     }
   }
   return out;
-}
-
-// A folder where the file should be makes every write of the settings fail, even for root.
-void block_settings_writes(const AppFixture& f) {
-  fs::create_directories(f.settings_file() / "in-the-way");
 }
 
 TEST(LoadSettings, FirstRunOnAJapaneseSystemWritesTheFileAtOnce) {

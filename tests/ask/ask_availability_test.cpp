@@ -2,6 +2,7 @@
 #include "app/commands/dispatcher.h"
 #include "ask/ask_commands.h"
 #include "ask_fixture.h"
+#include "windows/main_window_hooks.h"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -19,7 +20,9 @@ const Ids kFive{"open_app", "open_ask", "toggle_pet", "pet_scale", "quit"};
 struct Commands {
   explicit Commands(test::AskFixture& f)
       : f_(f), dispatcher(f.app(), runtime, app::commands::command_table()) {
-    EXPECT_TRUE(bind_ask_commands(dispatcher, {f.reminders, f.keys}).ok());
+    EXPECT_TRUE(bind_ask_commands(dispatcher, {f.reminders, f.keys, f.ask, f.pet_hooks,
+                                               windows::unbuilt_main_window_hooks(), f.edge_resize})
+                    .ok());
   }
   Reply call(const char* name, const char* window, const char* body = "{}") {
     std::optional<Reply> reply;
@@ -123,6 +126,45 @@ TEST(AskAvailability, TheNativeStateAndThePermissionAnswerMain) {
   }
   // Asking, even with the prompt, opens nothing.
   EXPECT_TRUE(f.desktop().changes().empty());
+}
+
+} // namespace
+} // namespace zorlan::ask
+
+namespace zorlan::ask {
+namespace {
+
+// The panel's commands are bound to their bodies, and the table lets their callers through.
+TEST(AskPanelCommands, AreBoundAndAnswerInTheirOwnForms) {
+  test::AskFixture f;
+  Commands c(f);
+  const struct Case {
+    const char* name;
+    const char* window;
+    const char* body;
+    bool ok;
+    const char* json;
+  } cases[] = {
+      {"get_ask_window_presentation_id", "ask", "{}", true, "0"},
+      {"get_ask_panel_mode", "main", "{}", true, R"("bar")"},
+      {"is_ask_window_visible", "main", "{}", true, "false"},
+      {"request_ask_close", "main", "{}", true, "false"},
+      {"complete_ask_close", "ask", R"({"presentationId":0})", true, "false"},
+      {"present_ask_window", "pet", "{}", false,
+       R"("Ask can only be presented by the main window")"},
+      {"present_ask_window", "main", "{}", false, R"("Ask is unavailable")"},
+      {"set_ask_window_frame", "ask", R"({"x":1,"y":2,"width":500,"height":300})", true, "null"},
+      {"set_ask_window_expanded", "ask", R"({"expanded":false})", true, "null"},
+      {"get_ask_window_frame", "main", "{}", false,
+       R"("Ask frame is only available to the Ask window")"},
+  };
+  for (const Case& call : cases) {
+    SCOPED_TRACE(call.name);
+    Reply reply = c.call(call.name, call.window, call.body);
+    EXPECT_EQ(reply.ok, call.ok) << reply.json;
+    EXPECT_EQ(reply.json, call.json);
+  }
+  EXPECT_EQ(f.desktop().window("ask").position, (platform::PhysicalPosition{1, 2}));
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 #include "ask/ask_availability.h"
 #include "ask/ask_window_state.h"
 #include "platform/key_monitor.h"
+#include "platform/window_edge_resize.h"
 #include "support/tray_fakes.h"
+#include "windows/pet_window_hooks.h"
 
 #include <string>
 #include <vector>
@@ -24,6 +26,14 @@ public:
   bool available = true;
   bool global_available() override { return available; }
   void start(platform::KeyReportCallback) override {}
+};
+
+// No pointer to follow: every edge resize ends at once.
+class StillPointerEdgeResize final : public platform::WindowEdgeResize {
+public:
+  bool track_window_edge_resize(std::string_view, std::uint8_t, double, double) override {
+    return false;
+  }
 };
 
 struct AskFixture {
@@ -61,6 +71,8 @@ struct AskFixture {
   ask::AskWindowState ask;
   CountingReminders reminders;
   FixedKeyMonitor keys;
+  windows::UnbuiltPetWindowHooks pet_hooks;
+  StillPointerEdgeResize edge_resize;
 };
 
 } // namespace zorlan::test

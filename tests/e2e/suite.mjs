@@ -5,6 +5,7 @@ import { mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
+import { askPanel, askPanelAsUsersRunIt } from './cases/ask_panel.mjs';
 import { askWindow, askWindowAsUsersRunIt } from './cases/ask_window.mjs';
 import { backendClient } from './cases/backend_client.mjs';
 import { crashReports } from './cases/crash_reports.mjs';
@@ -96,6 +97,8 @@ export async function main(argv) {
       doubleShiftGlobal(context),
       doubleShiftLocal(context),
       reminders(context),
+      askPanel(context),
+      askPanelAsUsersRunIt(context),
       pet(context),
       petMediaRevision(context),
       // Without a window manager first: one that has run may leave its marks on the display.

@@ -37,6 +37,7 @@ inline platform::Monitor monitor(std::string name, platform::PhysicalRect bounds
 struct FakeWindow {
   platform::PhysicalPosition position; // outer top-left
   platform::LogicalSize size{292, 380};
+  std::optional<platform::LogicalSize> min_size;
   std::optional<double> scale_factor = 1.0; // none: the factor cannot be read
   bool visible = false;
   bool minimized = false;
@@ -65,6 +66,8 @@ struct FakeWindow {
   std::optional<std::string> size_read_error; // size reads only
   std::optional<std::string> move_error;
   std::optional<std::string> resize_error;
+  std::optional<std::string> show_error; // show_and_focus is refused with it
+  std::optional<std::string> hide_error;
 };
 
 class FakeDesktop final : public platform::WindowSystem {
@@ -192,6 +195,28 @@ public:
     send_event({std::string(label), platform::WindowResized{physical}});
     return {};
   }
+  core::Status set_physical_size(std::string_view label, platform::PhysicalSize size) override {
+    const GuiTurn turn = enter("set_physical_size", label);
+    {
+      std::lock_guard lock(mutex_);
+      FakeWindow* w = find(label);
+      if (w == nullptr) {
+        return missing(label);
+      }
+      if (w->resize_error) {
+        return core::err(*w->resize_error);
+      }
+      const double f = w->scale_factor.value_or(1.0);
+      w->size = {size.width / f, size.height / f};
+      changes_.push_back(fmt::format("set_physical_size {} {}x{}", label, size.width, size.height));
+    }
+    send_event({std::string(label), platform::WindowResized{size}});
+    return {};
+  }
+  core::Status set_min_size(std::string_view label, platform::LogicalSize size) override {
+    return change(label, "set_min_size", fmt::format("{}x{}", size.width, size.height),
+                  [size](FakeWindow& w) { w.min_size = size; });
+  }
   core::Result<bool> is_visible(std::string_view label) override {
     return read(label, "is_visible", [](const FakeWindow& w) { return core::Result(w.visible); });
   }
@@ -214,13 +239,14 @@ public:
     return change(label, "show", "", [](FakeWindow& w) { w.visible = true; });
   }
   core::Status hide(std::string_view label) override {
-    return change(label, "hide", "", [](FakeWindow& w) { w.visible = false; });
+    return failing_change(label, "hide", &FakeWindow::hide_error,
+                          [](FakeWindow& w) { w.visible = false; });
   }
   core::Status set_focus(std::string_view label) override {
     return change(label, "set_focus", "", [](FakeWindow& w) { w.focused = true; });
   }
   core::Status show_and_focus(std::string_view label) override {
-    return change(label, "show_and_focus", "", [](FakeWindow& w) {
+    return failing_change(label, "show_and_focus", &FakeWindow::show_error, [](FakeWindow& w) {
       w.visible = true;
       w.focused = true;
     });
@@ -464,6 +490,21 @@ private:
     changes_.push_back(detail.empty() ? fmt::format("{} {}", call, label)
                                       : fmt::format("{} {} {}", call, label, detail));
     return {};
+  }
+  // A change refused with the window's `error` text when that is set.
+  template <class Change>
+  core::Status failing_change(std::string_view label, std::string_view call,
+                              std::optional<std::string> FakeWindow::*error, Change apply) {
+    {
+      std::lock_guard lock(mutex_);
+      const FakeWindow* w = find(label);
+      if (w != nullptr && (w->*error)) {
+        const std::string text = *(w->*error);
+        calls_.push_back(fmt::format("{} {}", call, label));
+        return core::err(text);
+      }
+    }
+    return change(label, call, "", apply);
   }
   core::Status move(std::string_view label, platform::PhysicalPosition position) {
     const GuiTurn turn = enter("set_position", label);

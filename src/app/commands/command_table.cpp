@@ -387,7 +387,8 @@ constexpr CommandSpec kCommands[] = {
      k1MiB},
 
     // Ask assistant window and report window
-    {"begin_ask_edge_resize", 6, Sync, kArgs_begin_ask_edge_resize, kAppWin, kAsk,
+    // Answers when the drag ends; the drag itself runs on the main thread meanwhile.
+    {"begin_ask_edge_resize", 6, Async, kArgs_begin_ask_edge_resize, kAppWin, kAsk,
      "Ask edge resize is only available to the Ask window"},
     {"complete_ask_close", 6, Sync, kArgs_complete_ask_close, kAppWin, kMainAsk,
      "Ask close is unavailable to this window"},
@@ -403,14 +404,16 @@ constexpr CommandSpec kCommands[] = {
      "Ask presentation is unavailable to this window"},
     {"is_ask_window_visible", 6, Sync, kNoArgs, kAppWin, kMain,
      "Ask visibility can only be read by Main"},
-    {"mark_ask_message_sent", 6, Sync, kNoArgs, kAppWinState, kAsk,
+    // Writes the settings file, so it runs off the main thread.
+    {"mark_ask_message_sent", 6, Async, kNoArgs, kAppWinState, kAsk,
      "Only the Ask window reports sent messages"},
     {"open_report_window", 6, Sync, kArgs_open_report_window, kAppState, kAny, {}, k8MiB},
-    {"present_ask_window", 6, Sync, kNoArgs, kAppWin, kMain,
-     "Ask can only be presented by the main window"},
+    // Every window reaches the command, which refuses in its own order: a running assistant
+    // tutorial is named first, whoever calls.
+    {"present_ask_window", 6, Sync, kNoArgs, kAppWin, kAny, {}},
     {"request_ask_close", 6, Sync, kNoArgs, kAppWin, kMain,
      "Ask close can only be requested by Main"},
-    {"set_ask_conversation_present", 6, Sync, kArgs_set_ask_conversation_present, kAppWinState,
+    {"set_ask_conversation_present", 6, Async, kArgs_set_ask_conversation_present, kAppWinState,
      kAsk, "Only the Ask window reports its conversation cache"},
     {"set_ask_shortcut_available", 6, Sync, kArgs_set_ask_shortcut_available, kAppWin, kMain,
      "Ask availability can only be set by Main"},
@@ -640,10 +643,10 @@ constexpr bool consistent() {
 }
 
 static_assert(std::size(kCommands) == 173);
-// Commands that write files under their lock run asynchronously: the reminder account commands
-// and the assistant tutorial's progress.
-static_assert(count_mode(Sync) == 132);
-static_assert(count_mode(Async) == 41);
+// Commands that write files run asynchronously: the reminder account commands, the assistant
+// tutorial's progress and the Ask panel's settings writes.
+static_assert(count_mode(Sync) == 129);
+static_assert(count_mode(Async) == 44);
 static_assert(count_subsystem(1) == 8);
 static_assert(count_subsystem(2) == 0);
 static_assert(count_subsystem(3) == 29);
