@@ -32,9 +32,10 @@ TEST(CommandTable, HoldsTheWholeContract) {
       EXPECT_EQ(arg.type == ArgType::Record, !arg.record.empty()) << spec.name << " " << arg.key;
     }
   }
-  EXPECT_EQ(table.size(), 172U);
-  EXPECT_EQ(sync, 138U);
-  EXPECT_EQ(table.size() - sync, 34U);
+  // The three grant commands of the settings page come on top of the contract's commands.
+  EXPECT_EQ(table.size(), 175U);
+  EXPECT_EQ(sync, 127U);
+  EXPECT_EQ(table.size() - sync, 48U);
 }
 
 TEST(CommandTable, WindowBits) {
