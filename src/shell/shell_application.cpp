@@ -17,8 +17,8 @@
 #include "auth/auth_commands.h"
 #include "auth/cancel_registry.h"
 #include "core/executor.h"
-#include "device/device_commands.h"
 #include "core/log.h"
+#include "device/device_commands.h"
 #include "platform/preferred_languages.h"
 #include "platform/x11_key_monitor.h"
 #include "platform/xdg_autostart.h"
@@ -86,7 +86,8 @@ app::AppServices with_windows(app::AppServices services, WindowRegistry& windows
 class Shell final : public ShellContext {
 public:
   Shell(app::AppServices services, std::filesystem::path resources)
-      : dialogs_(windows_), pet_surface_([this](std::string_view label) { return window_system_.window_of(label); }),
+      : dialogs_(windows_),
+        pet_surface_([this](std::string_view label) { return window_system_.window_of(label); }),
         pet_panel_(pet_surface_, window_system_),
         // The blocking pool is built a few members later; the application posts to it only
         // once the shell runs, and the pool finishes its tasks before the application goes.
