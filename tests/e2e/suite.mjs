@@ -7,6 +7,7 @@ import { join, resolve } from 'node:path';
 
 import { askWindow, askWindowAsUsersRunIt } from './cases/ask_window.mjs';
 import { backendClient } from './cases/backend_client.mjs';
+import { deviceAccessGranted, deviceAccessNoneGranted } from './cases/device_access.mjs';
 import { dialogsAndBlankPages } from './cases/dialogs_and_blank_pages.mjs';
 import { journey } from './cases/journey.mjs';
 import { navigation } from './cases/navigation.mjs';
@@ -82,6 +83,8 @@ export async function main(argv) {
       signIn(context),
       onboarding(context),
       settings(context),
+      deviceAccessNoneGranted(context),
+      deviceAccessGranted(context),
       singleInstance(context),
       quit(context),
       tray(context),
