@@ -6,6 +6,7 @@
 #include "core/app_folders.h"
 #include "core/clock.h"
 #include "core/result.h"
+#include "platform/dialogs.h"
 #include "platform/event_emitter.h"
 #include "platform/launch_at_login.h"
 #include "platform/opener.h"
@@ -53,6 +54,7 @@ struct AppServices {
   platform::PetPanel* pet_panel = nullptr;
   // File writes asked for on the main thread go here; without one they run where asked.
   core::Executor* blocking = nullptr;
+  platform::Dialogs* dialogs = nullptr;
 };
 
 class App {
@@ -72,6 +74,8 @@ public:
   platform::LaunchAtLogin& launch_at_login() const { return *services_.launch_at_login; }
   platform::WindowSystem& window_system() const { return *services_.window_system; }
   platform::PetPanel* pet_panel() const { return services_.pet_panel; }
+  // None where the application has no dialogs (headless tools).
+  platform::Dialogs* dialogs() const { return services_.dialogs; }
   // Green-screen keying: each run holds a thread for minutes, so it has a pool of its own.
   core::Executor& keying_pool() const;
   // The blocking pool: disk work that must not hold up the main thread.

@@ -12,11 +12,13 @@
 //      taken only on the main thread;
 //   5. reminders is held across its own file write, so it is never taken on the main thread;
 //      the assistant tutorial's lock is taken before it, never while it is held.
-// Every other member is locked alone, for one read or one update.
+// Every other member is locked alone, for one read or one update (device_access across its
+// file's read or write as well).
 
 #include "app/owner_records.h"
 #include "app/settings.h"
 #include "core/guarded.h"
+#include "device/device_access.h"
 #include "pet_assets/activity.h"
 #include "pet_assets/dir_cache_lock.h"
 #include "pet_assets/revision_map.h"
@@ -77,6 +79,9 @@ struct AppState {
   Locked<pets::pet_bootstrap_recovery::Recovery> pet_bootstrap_recovery;
   Locked<WindowDisplayRecoveryState> display_recovery;
   Locked<std::vector<MonitorWorkArea>> monitor_work_areas;
+  // Read from its file on first use. Taken only off the main thread (the device commands run
+  // on the blocking pool), so it may be held across that read and the file's rewrite.
+  LockedOptional<device::DeviceAccess> device_access;
 
   std::atomic<std::uint64_t> window_epoch{0};
   // Bumped by every decision that hides the pet; a show queued before it is dropped.

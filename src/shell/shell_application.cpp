@@ -18,6 +18,7 @@
 #include "auth/cancel_registry.h"
 #include "core/executor.h"
 #include "core/log.h"
+#include "device/device_commands.h"
 #include "diagnostics/crash_handler.h"
 #include "diagnostics/diagnostics_commands.h"
 #include "diagnostics/heartbeat_commands.h"
@@ -30,6 +31,7 @@
 #include "shell/exit_controller.h"
 #include "shell/graphics_probe.h"
 #include "shell/plugin_commands.h"
+#include "shell/qt_folder_dialog.h"
 #include "shell/qt_main_thread_timers.h"
 #include "shell/qt_opener.h"
 #include "shell/qt_pet_panel_surface.h"
@@ -83,24 +85,26 @@ std::filesystem::path executable_folder() {
 // system reaches the windows and the monitors.
 app::AppServices with_windows(app::AppServices services, WindowRegistry& windows,
                               QtWindowSystem& window_system, platform::PetPanel& pet_panel,
-                              core::Executor& blocking) {
+                              core::Executor& blocking, platform::Dialogs& dialogs) {
   services.events = &windows;
   services.window_titles = &windows;
   services.window_system = &window_system;
   services.pet_panel = &pet_panel;
   services.blocking = &blocking;
+  services.dialogs = &dialogs;
   return services;
 }
 
 class Shell final : public ShellContext {
 public:
   Shell(app::AppServices services, std::filesystem::path resources)
-      : pet_surface_([this](std::string_view label) { return window_system_.window_of(label); }),
+      : dialogs_(windows_),
+        pet_surface_([this](std::string_view label) { return window_system_.window_of(label); }),
         pet_panel_(pet_surface_, window_system_),
         // The blocking pool is built a few members later; the application posts to it only
         // once the shell runs, and the pool finishes its tasks before the application goes.
         app_(with_windows(std::move(services), windows_, window_system_, pet_panel_,
-                          pools_.blocking)),
+                          pools_.blocking, dialogs_)),
         renderer_recovery_(windows_, app_.clock()), pet_hooks_(app_), skills_(app_, pet_hooks_),
         dispatcher_(app_, pools_.runtime, app::commands::command_table(), &pools_.blocking,
                     &pools_.transfer),
@@ -136,6 +140,7 @@ private:
   }
 
   WindowRegistry windows_;
+  QtFolderDialog dialogs_;
   QtWindowSystem window_system_;
   QtPetPanelSurface pet_surface_;
   windows::PetSnapshotLeases pet_panel_;
@@ -277,6 +282,10 @@ int run(int argc, char** argv) {
   if (auto bound =
           reminders::bind_reminder_commands(shell->dispatcher(), shell->reminder_services());
       !bound) {
+    core::log_error("startup", "failed to bind commands", bound.error());
+    return 1;
+  }
+  if (auto bound = device::bind_device_commands(shell->dispatcher()); !bound) {
     core::log_error("startup", "failed to bind commands", bound.error());
     return 1;
   }

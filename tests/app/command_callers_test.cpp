@@ -109,6 +109,10 @@ const std::map<std::string, Labels>& restricted_callers() {
       {"device_sdef_get", main},
       // No page calls it; it stays with the window of the device socket.
       {"set_device_script_enabled", main},
+      // The folder grants: only the main window's settings show and change them.
+      {"add_device_granted_folder", main},
+      {"get_device_access", main},
+      {"remove_device_granted_folder", main},
       // The Ask chat and the report page save assistant files.
       {"save_assistant_download", {"ask", "report"}},
       // Reminders.

@@ -32,11 +32,12 @@ TEST(CommandTable, HoldsTheWholeContract) {
       EXPECT_EQ(arg.type == ArgType::Record, !arg.record.empty()) << spec.name << " " << arg.key;
     }
   }
-  EXPECT_EQ(table.size(), 173U);
-  // Commands that write files run off the main thread: the reminder account commands, the
-  // assistant tutorial's progress and the Ask panel's settings writes.
-  EXPECT_EQ(sync, 129U);
-  EXPECT_EQ(table.size() - sync, 44U);
+  // Our own grant and photo commands come on top of the contract's. Commands that touch files run
+  // off the main thread: the file tools, the reminder account commands, the assistant tutorial's
+  // progress and the Ask panel's settings writes.
+  EXPECT_EQ(table.size(), 176U);
+  EXPECT_EQ(sync, 118U);
+  EXPECT_EQ(table.size() - sync, 58U);
 }
 
 TEST(CommandTable, WindowBits) {

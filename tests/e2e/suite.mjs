@@ -9,6 +9,7 @@ import { askPanel, askPanelAsUsersRunIt } from './cases/ask_panel.mjs';
 import { askWindow, askWindowAsUsersRunIt } from './cases/ask_window.mjs';
 import { backendClient } from './cases/backend_client.mjs';
 import { crashReports } from './cases/crash_reports.mjs';
+import { deviceAccessGranted, deviceAccessNoneGranted } from './cases/device_access.mjs';
 import { dialogsAndBlankPages } from './cases/dialogs_and_blank_pages.mjs';
 import { doubleShiftGlobal, doubleShiftLocal } from './cases/double_shift.mjs';
 import { journey } from './cases/journey.mjs';
@@ -88,6 +89,8 @@ export async function main(argv) {
       signIn(context),
       onboarding(context),
       settings(context),
+      deviceAccessNoneGranted(context),
+      deviceAccessGranted(context),
       singleInstance(context),
       quit(context),
       tray(context),

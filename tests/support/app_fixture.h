@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "core/executor.h"
 #include "support/fake_desktop.h"
+#include "support/fake_dialogs.h"
 #include "support/fake_launch_at_login.h"
 #include "support/fake_pet_panel_surface.h"
 #include "support/temp_dir.h"
@@ -122,7 +123,7 @@ public:
       : app_(app::AppServices{core::AppFolders::under(dir_.path()), &clock_, &emitter_, &languages_,
                               &opener_, &tray_, &titles_,
                               launch_at_login != nullptr ? launch_at_login : &launch_at_login_,
-                              &desktop_, &pet_panel_, &blocking_}) {}
+                              &desktop_, &pet_panel_, &blocking_, &dialogs_}) {}
 
   app::App& app() { return app_; }
   const core::AppFolders& folders() const { return *app_.folders(); }
@@ -145,6 +146,7 @@ public:
   FakeDesktop desktop_;
   PetPanelSlot pet_panel_;
   TestBlockingPool blocking_;
+  FakeDialogs dialogs_;
 
 private:
   app::App app_;

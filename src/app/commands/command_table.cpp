@@ -182,6 +182,7 @@ constexpr ArgSpec kArgs_device_script[] = {{"args", Record, false, "ScriptArgs"}
 constexpr ArgSpec kArgs_device_sdef_get[] = {{"args", Record, false, "SdefArgs"}};
 constexpr ArgSpec kArgs_save_assistant_download[] = {{"name", Text}, {"dataBase64", Text}};
 constexpr ArgSpec kArgs_set_device_script_enabled[] = {{"enabled", Bool}};
+constexpr ArgSpec kArgs_remove_device_granted_folder[] = {{"path", Text}};
 
 // ---- Reminders -------------------------------------------------------------------------------
 
@@ -426,6 +427,8 @@ constexpr CommandSpec kCommands[] = {
     // Assistant device tools, location and network watch. The tools act on the user's files and
     // apps for the assistant, so only the window that runs the device socket may call them; the
     // report page also puts its share link and error details on the clipboard.
+    // The user's folder grants, shown and changed from the main window's settings.
+    {"add_device_granted_folder", 7, Async, kNoArgs, kNone, kMain, {}},
     {"device_battery_get", 7, Async, kNoArgs, kNone, kMain, {}},
     {"device_browser_close", 7, Async, kArgs_device_browser, kNone, kMain, {}},
     {"device_browser_eval", 7, Async, kArgs_device_browser, kNone, kMain, {}, k1MiB},
@@ -436,20 +439,20 @@ constexpr CommandSpec kCommands[] = {
     {"device_clipboard_read", 7, Async, kArgs_device_clipboard_read, kNone, kMain, {}},
     {"device_clipboard_write", 7, Async, kArgs_device_clipboard_write, kNone, kMainReport, {},
      k1MiB},
-    {"device_fs_copy", 7, Sync, kArgs_device_fs_copy, kNone, kMain, {}},
-    {"device_fs_find", 7, Sync, kArgs_device_fs_find, kNone, kMain, {}},
-    {"device_fs_grep", 7, Sync, kArgs_device_fs_grep, kNone, kMain, {}},
-    {"device_fs_list", 7, Sync, kArgs_device_fs_list, kNone, kMain, {}},
-    {"device_fs_mkdir", 7, Sync, kArgs_device_fs_mkdir, kNone, kMain, {}},
-    {"device_fs_move", 7, Sync, kArgs_device_fs_move, kNone, kMain, {}},
+    {"device_fs_copy", 7, Async, kArgs_device_fs_copy, kNone, kMain, {}},
+    {"device_fs_find", 7, Async, kArgs_device_fs_find, kNone, kMain, {}},
+    {"device_fs_grep", 7, Async, kArgs_device_fs_grep, kNone, kMain, {}},
+    {"device_fs_list", 7, Async, kArgs_device_fs_list, kNone, kMain, {}},
+    {"device_fs_mkdir", 7, Async, kArgs_device_fs_mkdir, kNone, kMain, {}},
+    {"device_fs_move", 7, Async, kArgs_device_fs_move, kNone, kMain, {}},
     {"device_fs_ocr", 7, Async, kArgs_device_fs_ocr, kNone, kMain, {}},
-    {"device_fs_patch", 7, Sync, kArgs_device_fs_patch, kNone, kMain, {}, k10MiB},
-    {"device_fs_read", 7, Sync, kArgs_device_fs_read, kNone, kMain, {}},
-    {"device_fs_stat", 7, Sync, kArgs_device_fs_stat, kNone, kMain, {}},
+    {"device_fs_patch", 7, Async, kArgs_device_fs_patch, kNone, kMain, {}, k10MiB},
+    {"device_fs_read", 7, Async, kArgs_device_fs_read, kNone, kMain, {}},
+    {"device_fs_stat", 7, Async, kArgs_device_fs_stat, kNone, kMain, {}},
     {"device_fs_tags", 7, Sync, kArgs_device_fs_tags, kNone, kMain, {}},
-    {"device_fs_trash", 7, Sync, kArgs_device_fs_trash, kNone, kMain, {}},
+    {"device_fs_trash", 7, Async, kArgs_device_fs_trash, kNone, kMain, {}},
     {"device_fs_upload", 7, Async, kArgs_device_fs_upload, kNone, kMain, {}},
-    {"device_fs_write", 7, Sync, kArgs_device_fs_write, kNone, kMain, {}, k10MiB},
+    {"device_fs_write", 7, Async, kArgs_device_fs_write, kNone, kMain, {}, k10MiB},
     {"device_fs_xattr", 7, Sync, kArgs_device_fs_xattr, kNone, kMain, {}},
     {"device_location_geocode", 7, Async, kArgs_device_location_geocode, kNone, kMain, {}},
     {"device_location_get", 7, Async, kNoArgs, kApp, kMain, {}},
@@ -458,6 +461,9 @@ constexpr CommandSpec kCommands[] = {
     {"device_script_shell", 7, Async, kArgs_device_script, kNone, kMain, {}, k1MiB},
     {"device_sdef_get", 7, Async, kArgs_device_sdef_get, kNone, kMain, {}},
     {"get_assistant_location", 7, Async, kNoArgs, kApp, kAny, {}},
+    {"get_device_access", 7, Async, kNoArgs, kNone, kMain, {}},
+    {"remove_device_granted_folder", 7, Async, kArgs_remove_device_granted_folder, kNone, kMain,
+     {}},
     // Saves assistant files from the Ask chat and from the report page.
     {"save_assistant_download", 7, Async, kArgs_save_assistant_download, kApp, kAskReport, {},
      k28MiB},
@@ -642,18 +648,17 @@ constexpr bool consistent() {
   return true;
 }
 
-static_assert(std::size(kCommands) == 173);
-// Commands that write files run asynchronously: the reminder account commands, the assistant
-// tutorial's progress and the Ask panel's settings writes.
-static_assert(count_mode(Sync) == 129);
-static_assert(count_mode(Async) == 44);
+// The contract's 171 and five of our own.
+static_assert(std::size(kCommands) == 176);
+static_assert(count_mode(Sync) == 118);
+static_assert(count_mode(Async) == 58);
 static_assert(count_subsystem(1) == 8);
 static_assert(count_subsystem(2) == 0);
 static_assert(count_subsystem(3) == 29);
 static_assert(count_subsystem(4) == 14);
 static_assert(count_subsystem(5) == 8);
 static_assert(count_subsystem(6) == 17);
-static_assert(count_subsystem(7) == 33);
+static_assert(count_subsystem(7) == 36);
 static_assert(count_subsystem(8) == 18);
 static_assert(count_subsystem(9) == 20);
 static_assert(count_subsystem(10) == 14);

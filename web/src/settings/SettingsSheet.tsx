@@ -2,6 +2,7 @@
 import { useLocale } from '../frame/i18n';
 import Modal, { CloseButton } from '../main/Modal';
 import type { ShellSheetProps } from '../main/sheets';
+import DeviceAccessSection from './DeviceAccessSection';
 import GeneralSettingsPanel from './GeneralSettingsPanel';
 import GmailIntegration from './GmailIntegration';
 import { settingsLinks } from './links';
@@ -41,13 +42,16 @@ export default function SettingsSheet(props: ShellSheetProps) {
       </header>
       <div className="settings-sheet__body">
         {integrations ? (
-          <GmailIntegration
-            key={uid ?? 'signed-out'}
-            account={uid === null ? null : { uid, currentUid: props.currentUid }}
-            connectorHosts={settingsLinks().connectorHosts}
-            petName={props.currentPet.name}
-            track={props.track}
-          />
+          <>
+            <GmailIntegration
+              key={uid ?? 'signed-out'}
+              account={uid === null ? null : { uid, currentUid: props.currentUid }}
+              connectorHosts={settingsLinks().connectorHosts}
+              petName={props.currentPet.name}
+              track={props.track}
+            />
+            <DeviceAccessSection />
+          </>
         ) : (
           <GeneralSettingsPanel {...props} />
         )}

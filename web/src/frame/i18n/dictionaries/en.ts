@@ -88,6 +88,16 @@ export const en = {
       disconnect: 'Disconnect',
       cancel: 'Cancel',
     },
+    deviceAccess: {
+      title: 'Assistant access on this computer',
+      description: 'Folders the assistant may read and change for you. Nothing else on this computer is open to it.',
+      empty: "The assistant can't use any folder on this computer yet.",
+      add: 'Add folder…',
+      remove: 'Remove',
+      removeFolder: 'Remove {folder}',
+      loadFailed: "Couldn't load the folders the assistant may use.",
+      changeFailed: "Couldn't change the folders the assistant may use.",
+    },
     wellnessSheet: {
       title: 'Wellness',
       join: 'Join wellness moments',

@@ -88,6 +88,16 @@ export const ja: Overrides<EnglishDictionary> = {
       disconnect: '解除',
       cancel: 'キャンセル',
     },
+    deviceAccess: {
+      title: 'このコンピュータでのアシスタントのアクセス',
+      description: 'アシスタントが読み取りや変更をできるフォルダです。それ以外の場所にはアクセスしません。',
+      empty: 'アシスタントが使えるフォルダはまだありません。',
+      add: 'フォルダを追加…',
+      remove: '削除',
+      removeFolder: '{folder} を削除',
+      loadFailed: 'アシスタントが使えるフォルダを読み込めませんでした。',
+      changeFailed: 'アシスタントが使えるフォルダを変更できませんでした。',
+    },
     wellnessSheet: {
       title: 'ウェルネス',
       join: 'ウェルネスタイムに参加',

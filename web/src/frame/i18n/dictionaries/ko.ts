@@ -88,6 +88,16 @@ export const ko: Overrides<EnglishDictionary> = {
       disconnect: '해제',
       cancel: '취소',
     },
+    deviceAccess: {
+      title: '이 컴퓨터에서의 어시스턴트 접근',
+      description: '어시스턴트가 읽고 변경할 수 있는 폴더입니다. 그 밖의 위치에는 접근하지 않습니다.',
+      empty: '어시스턴트가 사용할 수 있는 폴더가 아직 없습니다.',
+      add: '폴더 추가…',
+      remove: '삭제',
+      removeFolder: '{folder} 삭제',
+      loadFailed: '어시스턴트가 사용할 수 있는 폴더를 불러오지 못했습니다.',
+      changeFailed: '어시스턴트가 사용할 수 있는 폴더를 변경하지 못했습니다.',
+    },
     wellnessSheet: {
       title: '웰니스',
       join: '웰니스 타임 참여하기',

@@ -1,0 +1,26 @@
+#pragma once
+
+// The grants as the settings page sees them, and the confinement every file tool works in.
+
+#include "app/commands/reply.h"
+#include "device/confinement.h"
+
+#include <string_view>
+
+namespace zorlan::app {
+class App;
+}
+
+namespace zorlan::device {
+
+// The stored folders and the application's own folders, for one tool call.
+FsResult<Confinement> confinement_for(app::App& app);
+
+// {grantedFolders (display paths), scriptsEnabled, locationToolEnabled}.
+app::commands::Reply get_device_access(app::App& app);
+// Asks the user for a folder in the system's dialog (waits for it: not on the main thread);
+// answers the record, or null when the user cancelled.
+app::commands::Reply add_device_granted_folder(app::App& app);
+app::commands::Reply remove_device_granted_folder(app::App& app, std::string_view display);
+
+} // namespace zorlan::device

@@ -1,0 +1,106 @@
+#include "device/device_commands.h"
+
+#include "app/app.h"
+#include "device/access_commands.h"
+#include "device/change_tools.h"
+#include "device/read_tools.h"
+#include "device/tool_args.h"
+#include "device/trash.h"
+
+#include <any>
+#include <utility>
+
+namespace zorlan::device {
+namespace {
+
+namespace json = core::json;
+using app::commands::Call;
+using app::commands::Handler;
+using app::commands::Lane;
+using app::commands::Reply;
+
+Reply reply(const FsResult<std::string>& result) {
+  return result ? app::commands::resolve(*result)
+                : app::commands::reject_record(result.error().to_json());
+}
+
+// A file tool: its argument record at index 0; "grantedRoots" is read and ignored, the stored
+// grants are the whole permission.
+template <class Args, class Tool> Handler tool(Tool run) {
+  return [run](Call& call) {
+    auto confinement = confinement_for(call.app());
+    if (!confinement) {
+      return app::commands::reject_record(confinement.error().to_json());
+    }
+    return reply(run(call.template record<Args>(0), *confinement, call.app()));
+  };
+}
+
+} // namespace
+
+core::Status bind_device_commands(app::commands::Dispatcher& d) {
+  d.add_record_reader("FsListArgs",
+                      [](const json::Value& v) { return std::any(read_fs_list_args(v)); });
+  d.add_record_reader("FsStatArgs",
+                      [](const json::Value& v) { return std::any(read_fs_stat_args(v)); });
+  d.add_record_reader("FsReadArgs",
+                      [](const json::Value& v) { return std::any(read_fs_read_args(v)); });
+  d.add_record_reader("FsFindArgs",
+                      [](const json::Value& v) { return std::any(read_fs_find_args(v)); });
+  d.add_record_reader("FsGrepArgs",
+                      [](const json::Value& v) { return std::any(read_fs_grep_args(v)); });
+  d.add_record_reader("FsWriteArgs",
+                      [](const json::Value& v) { return std::any(read_fs_write_args(v)); });
+  d.add_record_reader("FsPatchArgs",
+                      [](const json::Value& v) { return std::any(read_fs_patch_args(v)); });
+  d.add_record_reader("FsCopyArgs",
+                      [](const json::Value& v) { return std::any(read_fs_copy_args(v)); });
+  d.add_record_reader("FsMkdirArgs", [](const json::Value& v) {
+    return std::any(read_fs_path_args(v, "FsMkdirArgs"));
+  });
+  d.add_record_reader("FsTrashArgs", [](const json::Value& v) {
+    return std::any(read_fs_path_args(v, "FsTrashArgs"));
+  });
+
+  // A walk of a large tree or a long copy holds its thread: the blocking pool, never the main
+  // thread, which draws the windows.
+  std::pair<const char*, Handler> handlers[] = {
+      {"device_fs_list",
+       tool<FsListArgs>([](auto& a, auto& c, auto&) { return device_fs_list(a, c); })},
+      {"device_fs_stat",
+       tool<FsStatArgs>([](auto& a, auto& c, auto&) { return device_fs_stat(a, c); })},
+      {"device_fs_read",
+       tool<FsReadArgs>([](auto& a, auto& c, auto&) { return device_fs_read(a, c); })},
+      {"device_fs_find",
+       tool<FsFindArgs>([](auto& a, auto& c, auto&) { return device_fs_find(a, c); })},
+      {"device_fs_grep",
+       tool<FsGrepArgs>([](auto& a, auto& c, auto&) { return device_fs_grep(a, c); })},
+      {"device_fs_write",
+       tool<FsWriteArgs>([](auto& a, auto& c, auto&) { return device_fs_write(a, c); })},
+      {"device_fs_patch",
+       tool<FsPatchArgs>([](auto& a, auto& c, auto&) { return device_fs_patch(a, c); })},
+      {"device_fs_mkdir",
+       tool<FsPathArgs>([](auto& a, auto& c, auto&) { return device_fs_mkdir(a, c); })},
+      {"device_fs_copy",
+       tool<FsCopyArgs>([](auto& a, auto& c, auto&) { return device_fs_copy(a, c); })},
+      {"device_fs_move",
+       tool<FsCopyArgs>([](auto& a, auto& c, auto&) { return device_fs_move(a, c); })},
+      {"device_fs_trash", tool<FsPathArgs>([](auto& a, auto& c, app::App& app) {
+         return device_fs_trash(a, c, static_cast<std::int64_t>(app.clock().wall_ms() / 1000));
+       })},
+      {"get_device_access", [](Call& call) { return get_device_access(call.app()); }},
+      // Waits for the user in the dialog: a blocking-pool thread, not a runtime one.
+      {"add_device_granted_folder",
+       [](Call& call) { return add_device_granted_folder(call.app()); }},
+      {"remove_device_granted_folder",
+       [](Call& call) { return remove_device_granted_folder(call.app(), call.text(0)); }},
+  };
+  for (auto& [name, handler] : handlers) {
+    if (auto bound = d.bind(name, std::move(handler), Lane::blocking); !bound) {
+      return bound;
+    }
+  }
+  return {};
+}
+
+} // namespace zorlan::device

@@ -1,0 +1,120 @@
+#include "device/file_copy.h"
+
+#include <atomic>
+#include <cerrno>
+#include <linux/fs.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <vector>
+
+namespace zorlan::device {
+namespace {
+
+std::atomic<int> data_fault{0};
+
+int copy_by_reading(int from, int to, off_t offset) {
+  std::vector<char> buffer(1 << 20);
+  while (true) {
+    const ssize_t n = ::pread(from, buffer.data(), buffer.size(), offset);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return errno;
+    }
+    if (n == 0) {
+      return 0;
+    }
+    ssize_t done = 0;
+    while (done < n) {
+      const ssize_t w =
+          ::pwrite(to, buffer.data() + done, static_cast<std::size_t>(n - done), offset + done);
+      if (w < 0) {
+        if (errno == EINTR) {
+          continue;
+        }
+        return errno;
+      }
+      done += w;
+    }
+    offset += n;
+  }
+}
+
+std::vector<std::string> attribute_names(int fd) {
+  std::vector<std::string> names;
+  const ssize_t size = ::flistxattr(fd, nullptr, 0);
+  if (size <= 0) {
+    return names;
+  }
+  std::string list(static_cast<std::size_t>(size), '\0');
+  const ssize_t got = ::flistxattr(fd, list.data(), list.size());
+  if (got <= 0) {
+    return names;
+  }
+  list.resize(static_cast<std::size_t>(got));
+  for (std::size_t start = 0; start < list.size();) {
+    const std::size_t end = list.find('\0', start);
+    names.push_back(list.substr(start, end - start));
+    start = end == std::string::npos ? list.size() : end + 1;
+  }
+  return names;
+}
+
+} // namespace
+
+void set_copy_data_fault_for_tests(int error_number) {
+  data_fault = error_number;
+}
+
+int copy_file_data(int from, int to, off_t size) {
+  if (const int fault = data_fault.load(); fault != 0) {
+    return fault;
+  }
+  if (::ioctl(to, FICLONE, from) == 0) {
+    return 0;
+  }
+  off_t copied = 0;
+  while (copied < size) {
+    const ssize_t n =
+        ::copy_file_range(from, nullptr, to, nullptr, static_cast<std::size_t>(size - copied), 0);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
+        return copy_by_reading(from, to, copied);
+      }
+      return errno;
+    }
+    if (n == 0) {
+      break;
+    }
+    copied += n;
+  }
+  // The file may have grown since its size was read: copy the rest as well.
+  return copy_by_reading(from, to, copied);
+}
+
+void copy_file_metadata(int from, int to, const struct stat& source) {
+  ::fchmod(to, source.st_mode & 07777);
+  const struct timespec times[2] = {source.st_atim, source.st_mtim};
+  ::futimens(to, times);
+  for (const std::string& name : attribute_names(from)) {
+    const ssize_t size = ::fgetxattr(from, name.c_str(), nullptr, 0);
+    if (size < 0) {
+      continue;
+    }
+    std::string value(static_cast<std::size_t>(size), '\0');
+    const ssize_t got = ::fgetxattr(from, name.c_str(), value.data(), value.size());
+    if (got < 0) {
+      continue;
+    }
+    // Attributes of namespaces the user may not write (trusted, security) are left behind.
+    ::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(got), 0);
+  }
+}
+
+} // namespace zorlan::device

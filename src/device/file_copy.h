@@ -1,0 +1,20 @@
+#pragma once
+
+// Copying one open file's data and metadata into another open file.
+
+#include <functional>
+#include <sys/stat.h>
+
+namespace zorlan::device {
+
+// A clone where the volume can make one, else copy_file_range, else read and write; 0 or an
+// errno value.
+int copy_file_data(int from, int to, off_t size);
+// Permission bits, times and extended attributes (ACLs among them); what the user may not set
+// is skipped.
+void copy_file_metadata(int from, int to, const struct stat& source);
+
+// Tests: makes the data copy fail with this errno value (0: no fault).
+void set_copy_data_fault_for_tests(int error_number);
+
+} // namespace zorlan::device

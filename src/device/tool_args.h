@@ -1,0 +1,75 @@
+#pragma once
+
+// The argument records of the file tools, read from the command's "args" object: unknown keys
+// are ignored, null counts as absent, a missing required key or a wrong type is refused.
+
+#include "core/json.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace zorlan::device {
+
+struct FsListArgs {
+  std::string path;
+  bool recursive = false;
+  bool show_hidden = false;
+  std::uint64_t max_entries = 2000;
+};
+struct FsStatArgs {
+  std::string path;
+};
+struct FsReadArgs {
+  std::string path;
+  std::uint64_t max_bytes = 1048576;
+};
+struct FsFindArgs {
+  std::string path;
+  std::string pattern;
+  std::uint64_t max_results = 200;
+  bool include_dirs = false;
+};
+struct FsGrepArgs {
+  std::string path;
+  std::string pattern;
+  std::optional<std::string> glob;
+  std::uint64_t max_matches = 200;
+  bool ignore_case = false;
+};
+struct FsWriteArgs {
+  std::string path;
+  std::optional<std::string> content;
+  std::optional<std::string> base64;
+  bool overwrite = false;
+  bool create_parents = false;
+};
+struct FsPatchArgs {
+  std::string path;
+  std::string old_string;
+  std::string new_string;
+  bool replace_all = false;
+};
+// Copy and move.
+struct FsCopyArgs {
+  std::string src;
+  std::string dst;
+  bool overwrite = false;
+};
+// Mkdir and trash.
+struct FsPathArgs {
+  std::string path;
+};
+
+// Each throws core::json::ReadError.
+FsListArgs read_fs_list_args(const core::json::Value& v);
+FsStatArgs read_fs_stat_args(const core::json::Value& v);
+FsReadArgs read_fs_read_args(const core::json::Value& v);
+FsFindArgs read_fs_find_args(const core::json::Value& v);
+FsGrepArgs read_fs_grep_args(const core::json::Value& v);
+FsWriteArgs read_fs_write_args(const core::json::Value& v);
+FsPatchArgs read_fs_patch_args(const core::json::Value& v);
+FsCopyArgs read_fs_copy_args(const core::json::Value& v);
+FsPathArgs read_fs_path_args(const core::json::Value& v, std::string_view struct_name);
+
+} // namespace zorlan::device

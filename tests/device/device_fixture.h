@@ -1,0 +1,86 @@
+#pragma once
+
+// A temporary home folder with grants, for the file tools: HOME points into it while the test
+// runs, and the application's own folders lie inside it, as they do on a real desktop.
+
+#include "core/json.h"
+#include "device/confinement.h"
+#include "support/temp_dir.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zorlan::test {
+
+class DeviceFixture : public ::testing::Test {
+protected:
+  DeviceFixture() {
+    saved_home_ = env("HOME");
+    saved_data_ = env("XDG_DATA_HOME");
+    home_ = std::filesystem::canonical(dir_.path()) / "home";
+    std::filesystem::create_directories(home_ / "Documents");
+    std::filesystem::create_directories(app_config());
+    ::setenv("HOME", home_.c_str(), 1);
+    ::unsetenv("XDG_DATA_HOME");
+  }
+  ~DeviceFixture() override {
+    restore("HOME", saved_home_);
+    restore("XDG_DATA_HOME", saved_data_);
+  }
+
+  const std::filesystem::path& home() const { return home_; }
+  std::filesystem::path docs() const { return home_ / "Documents"; }
+  std::filesystem::path app_config() const { return home_ / ".config" / "com.corvelle.tovrin"; }
+  std::filesystem::path outside() const { return dir_.path() / "outside"; }
+
+  device::Confinement confinement(std::vector<std::filesystem::path> grants) const {
+    return device::Confinement(std::move(grants), {app_config()});
+  }
+  device::Confinement documents() const { return confinement({docs()}); }
+
+  static void write(const std::filesystem::path& path, std::string_view text) {
+    std::filesystem::create_directories(path.parent_path());
+    write_text(path, text);
+  }
+
+private:
+  static std::optional<std::string> env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+  }
+  static void restore(const char* name, const std::optional<std::string>& value) {
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+
+  TempDir dir_;
+  std::filesystem::path home_;
+  std::optional<std::string> saved_home_;
+  std::optional<std::string> saved_data_;
+};
+
+// The answer's JSON; a failure fails the test.
+template <class R> core::json::Value answer(const R& result) {
+  if (!result) {
+    ADD_FAILURE() << "failed: " << result.error().code << ": " << result.error().message;
+    return core::json::Value();
+  }
+  auto parsed = core::json::parse(*result);
+  EXPECT_TRUE(parsed.ok()) << *result;
+  return parsed ? *parsed : core::json::Value();
+}
+
+// "code: message" of a failure, or "ok".
+template <class R> std::string failure(const R& result) {
+  return result ? std::string("ok")
+                : std::string(result.error().code) + ": " + result.error().message;
+}
+
+} // namespace zorlan::test

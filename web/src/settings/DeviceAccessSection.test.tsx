@@ -1,0 +1,74 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+
+import { createFakeBridge, type FakeBridge } from '../frame/bridge';
+import DeviceAccessSection from './DeviceAccessSection';
+
+const record = (grantedFolders: string[]) => ({
+  grantedFolders,
+  scriptsEnabled: false,
+  locationToolEnabled: false,
+});
+
+let bridge: FakeBridge;
+
+async function shown(folders: string[]) {
+  bridge.handle('get_device_access', () => record(folders));
+  render(<DeviceAccessSection />);
+  await act(() => bridge.settle());
+}
+
+describe('assistant access on this computer', () => {
+  beforeEach(() => {
+    bridge = createFakeBridge();
+  });
+  afterEach(() => {
+    cleanup();
+    bridge.uninstall();
+  });
+
+  it('says so when no folder is granted', async () => {
+    await shown([]);
+    expect(screen.getByText("The assistant can't use any folder on this computer yet.")).toBeTruthy();
+    expect(screen.queryByRole('listitem')).toBeNull();
+  });
+
+  it('adds the folder the user chose in the dialog and keeps the list on cancel', async () => {
+    await shown(['~/Documents']);
+    bridge.handle('add_device_granted_folder', () => null);
+    fireEvent.click(screen.getByRole('button', { name: 'Add folder…' }));
+    await act(() => bridge.settle());
+    expect(screen.getAllByRole('listitem').map((item) => item.textContent)).toEqual([
+      '~/DocumentsRemove',
+    ]);
+
+    bridge.handle('add_device_granted_folder', () => record(['~/Documents', '~/work']));
+    fireEvent.click(screen.getByRole('button', { name: 'Add folder…' }));
+    await act(() => bridge.settle());
+    expect(screen.getByRole('button', { name: 'Remove ~/work' })).toBeTruthy();
+    // The page never names the folder: the dialog does.
+    expect(bridge.callsTo('add_device_granted_folder')).toEqual([{}, {}]);
+  });
+
+  it('removes a folder by the path it shows', async () => {
+    await shown(['~/Documents', '/srv/shared']);
+    bridge.handle('remove_device_granted_folder', () => record(['~/Documents']));
+    fireEvent.click(screen.getByRole('button', { name: 'Remove /srv/shared' }));
+    await act(() => bridge.settle());
+    expect(bridge.callsTo('remove_device_granted_folder')).toEqual([{ path: '/srv/shared' }]);
+    expect(screen.queryByText('/srv/shared')).toBeNull();
+  });
+
+  it('shows a failure and refuses a record of another shape', async () => {
+    bridge.handle('get_device_access', () => ({ ...record([]), extra: true }));
+    render(<DeviceAccessSection />);
+    await act(() => bridge.settle());
+    expect(screen.getByRole('alert').textContent).toBe(
+      "Couldn't load the folders the assistant may use.",
+    );
+    expect(
+      (screen.getByRole('button', { name: 'Add folder…' }) as HTMLButtonElement).disabled,
+    ).toBe(true);
+  });
+});

@@ -1,0 +1,97 @@
+// The Integrations tab's "Assistant access on this computer": the granted folders, each with
+// Remove, and "Add folder…", which opens the system's folder dialog.
+import { useEffect, useState } from 'react';
+
+import { useLocale } from '../frame/i18n';
+import {
+  addGrantedFolder,
+  type DeviceAccess,
+  readDeviceAccess,
+  removeGrantedFolder,
+} from './deviceAccess';
+
+type Failure = 'loadFailed' | 'changeFailed';
+
+export default function DeviceAccessSection() {
+  const { LL } = useLocale();
+  const texts = LL.app.deviceAccess;
+  const [access, setAccess] = useState<DeviceAccess | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [failure, setFailure] = useState<Failure | null>(null);
+
+  useEffect(() => {
+    let live = true;
+    readDeviceAccess().then(
+      (read) => live && setAccess(read),
+      () => live && setFailure('loadFailed'),
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  const change = async (run: () => Promise<DeviceAccess | null>) => {
+    setBusy(true);
+    setFailure(null);
+    try {
+      const next = await run();
+      if (next !== null) {
+        setAccess(next);
+      }
+    } catch {
+      setFailure('changeFailed');
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const folders = access?.grantedFolders ?? [];
+  return (
+    <section className="settings-device-access" aria-labelledby="device-access-title">
+      <div className="settings-row settings-row--stacked">
+        <span id="device-access-title" className="settings-row__label">
+          {texts.title()}
+        </span>
+        <span className="settings-row__hint">{texts.description()}</span>
+      </div>
+      {access !== null && folders.length === 0 && (
+        <p className="settings-row__hint settings-device-access__empty">{texts.empty()}</p>
+      )}
+      {folders.length > 0 && (
+        <ul className="settings-device-access__folders">
+          {folders.map((folder) => (
+            <li key={folder} className="settings-row">
+              <span className="settings-device-access__path" title={folder}>
+                {folder}
+              </span>
+              <button
+                type="button"
+                className="shell-button"
+                aria-label={texts.removeFolder({ folder })}
+                disabled={busy}
+                onClick={() => change(() => removeGrantedFolder(folder))}
+              >
+                {texts.remove()}
+              </button>
+            </li>
+          ))}
+        </ul>
+      )}
+      <div className="settings-device-access__actions">
+        <button
+          type="button"
+          className="shell-button"
+          disabled={busy || access === null}
+          onClick={() => change(addGrantedFolder)}
+        >
+          {texts.add()}
+        </button>
+      </div>
+      {failure !== null && (
+        <p className="settings-row__error" role="alert">
+          {texts[failure]()}
+        </p>
+      )}
+    </section>
+  );
+}

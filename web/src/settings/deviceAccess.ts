@@ -1,0 +1,38 @@
+// The folders the user granted the assistant, as the native side keeps them. Only the native
+// folder dialog adds one: the page never names a folder itself.
+import { z } from 'zod';
+
+import { invoke } from '../frame/bridge';
+
+const deviceAccessSchema = z
+  .object({
+    grantedFolders: z.array(z.string()),
+    scriptsEnabled: z.boolean(),
+    locationToolEnabled: z.boolean(),
+  })
+  .strict();
+
+export type DeviceAccess = z.infer<typeof deviceAccessSchema>;
+
+function parse(answer: unknown): DeviceAccess {
+  const read = deviceAccessSchema.safeParse(answer);
+  if (!read.success) {
+    throw new Error('unexpected device access record');
+  }
+  return read.data;
+}
+
+export async function readDeviceAccess(): Promise<DeviceAccess> {
+  return parse(await invoke('get_device_access'));
+}
+
+// The record after the user chose a folder, or null when the dialog was cancelled.
+export async function addGrantedFolder(): Promise<DeviceAccess | null> {
+  const answer = await invoke('add_device_granted_folder');
+  return answer === null ? null : parse(answer);
+}
+
+// `path` is one of the record's folders, as shown.
+export async function removeGrantedFolder(path: string): Promise<DeviceAccess> {
+  return parse(await invoke('remove_device_granted_folder', { path }));
+}
