@@ -268,7 +268,8 @@ int run(int argc, char** argv) {
     core::log_error("startup", "failed to bind commands", bound.error());
     return 1;
   }
-  if (auto bound = windows::bind_window_commands(shell->dispatcher(), shell->pet_window_hooks());
+  if (auto bound = windows::bind_window_commands(shell->dispatcher(), shell->pet_window_hooks(),
+                                                 shell->skills());
       !bound) {
     core::log_error("startup", "failed to bind commands", bound.error());
     return 1;

@@ -50,6 +50,11 @@ std::string quoted(std::string_view word) {
 } // namespace
 
 core::Status bind_window_commands(app::commands::Dispatcher& dispatcher, PetWindowHooks& hooks) {
+  return bind_window_commands(dispatcher, hooks, unbuilt_main_window_hooks());
+}
+
+core::Status bind_window_commands(app::commands::Dispatcher& dispatcher, PetWindowHooks& hooks,
+                                  MainWindowHooks& main_hooks) {
   dispatcher.add_record_reader("PetHintInputRectList", [](const core::json::Value& v) {
     return std::any(read_hint_input_regions(v));
   });
@@ -125,7 +130,7 @@ core::Status bind_window_commands(app::commands::Dispatcher& dispatcher, PetWind
   if (auto bound = dispatcher.bind_all(handlers); !bound) {
     return bound;
   }
-  if (auto bound = bind_main_window_commands(dispatcher, unbuilt_main_window_hooks()); !bound) {
+  if (auto bound = bind_main_window_commands(dispatcher, main_hooks); !bound) {
     return bound;
   }
   if (auto bound = bind_pet_drag_commands(dispatcher); !bound) {
@@ -134,7 +139,7 @@ core::Status bind_window_commands(app::commands::Dispatcher& dispatcher, PetWind
   if (auto bound = bind_pet_surface_commands(dispatcher); !bound) {
     return bound;
   }
-  if (auto bound = bind_pet_snapshot_commands(dispatcher, unbuilt_main_window_hooks()); !bound) {
+  if (auto bound = bind_pet_snapshot_commands(dispatcher, main_hooks); !bound) {
     return bound;
   }
   if (auto bound = bind_pet_bootstrap_recovery_commands(dispatcher); !bound) {

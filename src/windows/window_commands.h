@@ -10,9 +10,13 @@ class Dispatcher;
 
 namespace zorlan::windows {
 
+class MainWindowHooks;
 class PetWindowHooks;
 
-// `hooks` must outlive the dispatcher.
+// Both hooks must outlive the dispatcher. `main_hooks` answers for the assistant tutorial and the
+// skill tutorial's geometry; without it, no tutorial exists.
 core::Status bind_window_commands(app::commands::Dispatcher& dispatcher, PetWindowHooks& hooks);
+core::Status bind_window_commands(app::commands::Dispatcher& dispatcher, PetWindowHooks& hooks,
+                                  MainWindowHooks& main_hooks);
 
 } // namespace zorlan::windows

@@ -100,8 +100,6 @@ export async function main(argv) {
       doubleShiftGlobal(context),
       doubleShiftLocal(context),
       reminders(context),
-      askPanel(context),
-      askPanelAsUsersRunIt(context),
       pet(context),
       petMediaRevision(context),
       // Without a window manager first: one that has run may leave its marks on the display.
@@ -113,6 +111,8 @@ export async function main(argv) {
       petCreation(context),
       moveIn(context),
       petPage(context),
+      askPanel(context),
+      askPanelAsUsersRunIt(context),
       wellnessOverlay(context),
       rendererCrash(context),
       crashReports(context),
