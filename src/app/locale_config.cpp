@@ -172,6 +172,13 @@ std::string_view window_title(std::string_view tag, std::string_view label) {
   return "Corvelle";
 }
 
+std::string_view folder_dialog_title(std::string_view tag) {
+  const std::string locale = display_locale(tag);
+  return locale == "ja"   ? "アシスタントが使うフォルダを選択"
+         : locale == "ko" ? "어시스턴트가 사용할 폴더 선택"
+                          : "Choose a folder for the assistant";
+}
+
 std::string native_locale(AppState& state) {
   auto settings = state.settings.lock();
   if (!settings) {

@@ -49,6 +49,8 @@ std::string display_locale(std::string_view tag);
 const NativeMessages& tray_messages(std::string_view tag);
 // The title of a panel window in the tag's displayable locale; "Corvelle" for other labels.
 std::string_view window_title(std::string_view tag, std::string_view label);
+// The title of the folder chooser that grants the assistant a folder, in the tag's locale.
+std::string_view folder_dialog_title(std::string_view tag);
 // The displayable locale of the current settings; the default when the lock is poisoned.
 std::string native_locale(AppState& state);
 

@@ -12,7 +12,7 @@ namespace zorlan::shell {
 
 void QtFolderDialog::choose_folder(FolderChosen done) {
   WebWindow* main = windows_.find(QStringLiteral("main"));
-  auto* dialog = new QFileDialog(main, QObject::tr("Choose a folder for the assistant"),
+  auto* dialog = new QFileDialog(main, QString::fromStdString(title_()),
                                  QStandardPaths::writableLocation(QStandardPaths::HomeLocation));
   dialog->setFileMode(QFileDialog::Directory);
   dialog->setOption(QFileDialog::ShowDirsOnly);

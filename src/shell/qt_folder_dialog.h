@@ -4,17 +4,24 @@
 
 #include "platform/dialogs.h"
 
+#include <functional>
+#include <string>
+#include <utility>
+
 namespace zorlan::shell {
 
 class WindowRegistry;
 
 class QtFolderDialog final : public platform::Dialogs {
 public:
-  explicit QtFolderDialog(WindowRegistry& windows) : windows_(windows) {}
+  // `title` answers the dialog's title in the interface's language when the dialog opens.
+  QtFolderDialog(WindowRegistry& windows, std::function<std::string()> title)
+      : windows_(windows), title_(std::move(title)) {}
   void choose_folder(FolderChosen done) override;
 
 private:
   WindowRegistry& windows_;
+  std::function<std::string()> title_;
 };
 
 } // namespace zorlan::shell

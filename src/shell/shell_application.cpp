@@ -7,6 +7,8 @@
 #include "app/commands/dispatcher.h"
 #include "app/config/app_config.h"
 #include "app/config/capabilities.h"
+#include "app/locale_config.h"
+#include "app/locale_config.h"
 #include "app/startup/launch_arguments.h"
 #include "app/startup/setup_hook.h"
 #include "app/web/embedded_assets.h"
@@ -98,7 +100,11 @@ app::AppServices with_windows(app::AppServices services, WindowRegistry& windows
 class Shell final : public ShellContext {
 public:
   Shell(app::AppServices services, std::filesystem::path resources)
-      : dialogs_(windows_),
+      : dialogs_(windows_,
+                 [this] {
+                   return std::string(app::locale_config::folder_dialog_title(
+                       app::locale_config::native_locale(app_.state())));
+                 }),
         pet_surface_([this](std::string_view label) { return window_system_.window_of(label); }),
         pet_panel_(pet_surface_, window_system_),
         // The blocking pool is built a few members later; the application posts to it only

@@ -54,6 +54,13 @@ TEST(Locales, WindowTitles) {
   }
 }
 
+TEST(Locales, FolderDialogTitles) {
+  EXPECT_EQ(folder_dialog_title("en"), "Choose a folder for the assistant");
+  EXPECT_EQ(folder_dialog_title("ja-JP"), "アシスタントが使うフォルダを選択");
+  EXPECT_EQ(folder_dialog_title("ko"), "어시스턴트가 사용할 폴더 선택");
+  EXPECT_EQ(folder_dialog_title("es"), "Choose a folder for the assistant") << "not released";
+}
+
 TEST(Locales, FirstLocale) {
   struct Case {
     bool fresh;
