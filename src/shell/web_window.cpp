@@ -112,6 +112,7 @@ void WebWindow::install_page(const QColor& background) {
       QMetaObject::invokeMethod(this, &WebWindow::restore_page, Qt::QueuedConnection);
     }
   });
+  connect(page, &QWebEnginePage::loadStarted, this, [this] { ++loads_started_; });
   connect(page, &QWebEnginePage::loadFinished, this, [this, page](bool ok) {
     if (ok && page == view_->page() && page->shows_app_origin()) {
       check_bridge(page);
@@ -130,8 +131,9 @@ void WebWindow::restore_page() {
 
 void WebWindow::check_bridge(AppPage* page) {
   QPointer<AppPage> guard(page);
-  auto still_shown = [this, guard] {
-    return guard && guard == view_->page() && guard->shows_app_origin();
+  const std::uint64_t load = loads_started_;
+  auto still_shown = [this, guard, load] {
+    return guard && guard == view_->page() && guard->shows_app_origin() && loads_started_ == load;
   };
   // No answer at all (scripts held by DevTools, say) says nothing of the bridge.
   auto says_missing = [](const QVariant& probe) { return probe.isValid() && !probe.toBool(); };

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWidget>
+#include <cstdint>
 #include <optional>
 
 class QColor;
@@ -87,6 +88,9 @@ private:
   bool page_requested_ = false;
   bool load_on_first_show_ = false;
   int bridge_restarts_ = 0;
+  // Counts the loads the window's pages started: a probe answered after the next load began
+  // speaks of a document that is gone.
+  std::uint64_t loads_started_ = 0;
 };
 
 } // namespace zorlan::shell
