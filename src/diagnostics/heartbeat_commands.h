@@ -27,8 +27,8 @@ core::Status set_app_heartbeat_user_id(app::App& app, const std::optional<std::s
 core::Result<std::vector<AppHeartbeatSample>> read_app_heartbeat_samples(app::App& app,
                                                                          bool settle);
 core::Status acknowledge_app_heartbeat_batch(app::App& app, std::string_view batch_id);
-// Folds the parts, closes finished days and answers every waiting batch; writes the file only
-// when something changed, and rolls the recorder back when that write fails.
+// Folds the per-day slices, closes finished days and answers every waiting batch; writes the file
+// only when something changed, and rolls the recorder back when that write fails.
 core::Result<std::vector<Batch>> prepare_app_heartbeat_batches(app::App& app,
                                                                const std::vector<DayPart>& parts,
                                                                std::string_view today,

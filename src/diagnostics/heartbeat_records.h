@@ -64,7 +64,7 @@ struct DailyHeartbeat {
   std::vector<Bucket> buckets;
   std::vector<Batch> batches;
 
-  // Folds the parts of pending samples into buckets and closes finished days into batches.
+  // Folds the pending samples' per-day slices into buckets and closes finished days into batches.
   // On failure neither this record nor `pending` has changed.
   core::Status prepare(std::vector<AppHeartbeatSample>& pending, const std::vector<DayPart>& parts,
                        std::string_view today, bool flush_current);

@@ -77,13 +77,13 @@ TEST_F(AccessCommandsTest, TheUserGrantsAndRemovesFoldersInTheDialog) {
       R"({"grantedFolders":[],"scriptsEnabled":false,"locationToolEnabled":false})";
   EXPECT_EQ(call("get_device_access", "{}"), (Reply{true, none}));
 
-  fs::create_directories(home() / "work");
-  fs::create_symlink(home() / "work", home() / "work-link");
-  fixture_.dialogs_.answer_next(home() / "work-link");
+  fs::create_directories(home() / "projects");
+  fs::create_symlink(home() / "projects", home() / "projects-link");
+  fixture_.dialogs_.answer_next(home() / "projects-link");
   const std::string granted =
-      R"({"grantedFolders":["~/work"],"scriptsEnabled":false,"locationToolEnabled":false})";
+      R"({"grantedFolders":["~/projects"],"scriptsEnabled":false,"locationToolEnabled":false})";
   EXPECT_EQ(call("add_device_granted_folder", "{}"), (Reply{true, granted}));
-  EXPECT_NE(stored().find("\"" + (home() / "work").string() + "\""), std::string::npos);
+  EXPECT_NE(stored().find("\"" + (home() / "projects").string() + "\""), std::string::npos);
 
   fixture_.dialogs_.answer_next(std::nullopt);
   EXPECT_EQ(call("add_device_granted_folder", "{}"), (Reply{true, "null"}));
@@ -94,29 +94,29 @@ TEST_F(AccessCommandsTest, TheUserGrantsAndRemovesFoldersInTheDialog) {
 
   EXPECT_EQ(call("remove_device_granted_folder", R"({"path":"~/elsewhere"})"),
             (Reply{false, "\"~/elsewhere is not a granted folder\""}));
-  EXPECT_EQ(call("remove_device_granted_folder", R"({"path":"~/work"})"), (Reply{true, none}));
-  EXPECT_EQ(stored().find("work"), std::string::npos);
+  EXPECT_EQ(call("remove_device_granted_folder", R"({"path":"~/projects"})"), (Reply{true, none}));
+  EXPECT_EQ(stored().find("projects"), std::string::npos);
 }
 
 TEST_F(AccessCommandsTest, ToolsUseTheStoredGrantsWhateverTheCallerSends) {
-  write(home() / "work" / "a.txt", "hello");
+  write(home() / "projects" / "a.txt", "hello");
   write(outside() / "secret.txt", "no");
-  fixture_.dialogs_.answer_next(home() / "work");
+  fixture_.dialogs_.answer_next(home() / "projects");
   ASSERT_TRUE(call("add_device_granted_folder", "{}").ok);
 
   const Reply listed =
       call("device_fs_list",
-           R"({"args":{"path":"~/work","extra":1,"recursive":null},"grantedRoots":["/"]})");
+           R"({"args":{"path":"~/projects","extra":1,"recursive":null},"grantedRoots":["/"]})");
   ASSERT_TRUE(listed.ok) << listed.json;
-  EXPECT_NE(listed.json.find(R"("path":"~/work/a.txt")"), std::string::npos) << listed.json;
+  EXPECT_NE(listed.json.find(R"("path":"~/projects/a.txt")"), std::string::npos) << listed.json;
 
   const std::string secret = outside().string() + "/secret.txt";
   EXPECT_EQ(call("device_fs_read", R"({"args":{"path":")" + secret + R"("},"grantedRoots":["/"]})"),
             (Reply{false, R"({"code":"permission_required","message":")" + secret +
-                              R"( is outside granted roots [~/work]"})"}));
+                              R"( is outside granted roots [~/projects]"})"}));
   EXPECT_FALSE(call("device_fs_read", R"({"args":{},"grantedRoots":[]})").ok);
   const Reply from_pet =
-      call("device_fs_read", R"({"args":{"path":"~/work/a.txt"},"grantedRoots":[]})", "pet");
+      call("device_fs_read", R"({"args":{"path":"~/projects/a.txt"},"grantedRoots":[]})", "pet");
   EXPECT_FALSE(from_pet.ok);
   EXPECT_EQ(from_pet.json.find("hello"), std::string::npos);
   EXPECT_FALSE(call("get_device_access", "{}", "pet").ok);
