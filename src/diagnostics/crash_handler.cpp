@@ -1,5 +1,7 @@
 #include "diagnostics/crash_handler.h"
 
+#include "core/log.h"
+
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -31,6 +33,11 @@ constexpr int kMaxFrames = 64;
 
 Prepared g_prepared;
 std::atomic<bool> g_installed{false};
+
+// A stack overflow leaves no room on the thread's own stack for the handler: the installing
+// thread (the main thread) reports on this one instead.
+constexpr std::size_t kAlternateStackSize = 64 * 1024;
+alignas(16) char g_alternate_stack[kAlternateStackSize];
 std::atomic<bool> g_writing{false};
 struct sigaction g_previous[std::size(kSignals)];
 
@@ -220,6 +227,13 @@ core::Status install_crash_handler(const CrashHandlerSettings& settings) {
   g_prepared = prepared;
   if (g_installed.exchange(true)) {
     return {};
+  }
+  stack_t alternate{};
+  alternate.ss_sp = g_alternate_stack;
+  alternate.ss_size = sizeof g_alternate_stack;
+  if (::sigaltstack(&alternate, nullptr) != 0) {
+    // The handler still reports every other crash.
+    core::log_error("crash-handler", "no alternate signal stack", std::strerror(errno));
   }
   struct sigaction action {};
   action.sa_sigaction = on_fatal_signal;

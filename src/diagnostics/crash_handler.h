@@ -22,7 +22,8 @@ struct CrashHandlerSettings {
 // Installs the handler for SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT, once per process; a
 // later call only changes where and what the next report says. After writing its report the
 // handler hands the signal on to the handler installed before it, or to the default action, so
-// the process still ends by that signal.
+// the process still ends by that signal. The calling thread gets an alternate signal stack, so
+// its stack overflowing is reported too.
 core::Status install_crash_handler(const CrashHandlerSettings& settings);
 
 } // namespace zorlan::diagnostics

@@ -51,6 +51,35 @@ TEST(CrashHandler, ReportsTheSignalAndStillEndsByIt) {
       << *summary->crashed_thread_frame;
 }
 
+// Never reached; read at run time so the recursion has an end the compiler cannot rule out.
+volatile int g_unreachable_depth = -1;
+
+// Recurses until the stack overflows; the volatile buffer keeps each frame on the stack.
+[[gnu::noinline]] int overflow_stack(int depth) {
+  if (depth == g_unreachable_depth) {
+    return 0;
+  }
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  return overflow_stack(depth + 1) + frame[0];
+}
+
+TEST(CrashHandler, ReportsAStackOverflowOfTheInstallingThread) {
+  test::TempDir dir;
+  const fs::path folder = crash_reports_folder(dir / "state");
+  EXPECT_EXIT(
+      {
+        if (!install_crash_handler({folder, "Corvelle", "3.1.0"})) {
+          std::_Exit(3);
+        }
+        std::_Exit(overflow_stack(0));
+      },
+      ::testing::KilledBySignal(SIGSEGV), "");
+  const std::vector<fs::path> reports{fs::directory_iterator(folder), fs::directory_iterator()};
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(test::read_text(reports[0]).find("Exception Type:     SIGSEGV\n"), std::string::npos);
+}
+
 TEST(CrashHandler, HandsTheSignalToTheHandlerBeforeIt) {
   test::TempDir dir;
   const fs::path folder = crash_reports_folder(dir / "state");

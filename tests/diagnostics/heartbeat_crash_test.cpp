@@ -23,7 +23,10 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr int kKills = 200;
 constexpr auto kLongestDelay = std::chrono::microseconds(10000);
-constexpr auto kTimeLimit = std::chrono::seconds(30);
+// Each write syncs the file and its folder, which a busy disk can make slower than the longest
+// delay: the delay doubles up to this while no kill has landed after a completed write.
+constexpr auto kLongestSlowDelay = std::chrono::microseconds(320000);
+constexpr auto kTimeLimit = std::chrono::seconds(60);
 
 // Recorders of different sizes, so that a mix of two of them reads as neither.
 std::vector<AppHeartbeatRecorder> variants() {
@@ -42,13 +45,13 @@ std::vector<AppHeartbeatRecorder> variants() {
   return recorders;
 }
 
-// Runs a child that saves the variants in turn without end; kills it after `delay`. Answers
-// whether it died of the kill.
+// Runs a child that saves the variants in turn, from `first`, without end; kills it after
+// `delay`. Answers whether it died of the kill.
 bool run_and_kill(app::App& app, const std::vector<AppHeartbeatRecorder>& recorders,
-                  std::chrono::microseconds delay) {
+                  std::size_t first, std::chrono::microseconds delay) {
   const pid_t pid = ::fork();
   if (pid == 0) {
-    for (std::size_t i = 0;; ++i) {
+    for (std::size_t i = first;; ++i) {
       if (!persist_app_heartbeat(app, recorders[i % recorders.size()]).ok()) {
         ::_exit(2);
       }
@@ -80,17 +83,24 @@ TEST(HeartbeatCrash, AKilledWriterAlwaysLeavesAWholeFile) {
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
   std::set<std::size_t> seen;
+  std::size_t on_disk = 0;
+  long longest_us = kLongestDelay.count();
   const auto started = SteadyClock::now();
   for (int kill = 1; kill <= kKills; ++kill) {
     SCOPED_TRACE("kill " + std::to_string(kill));
     ASSERT_LT(SteadyClock::now() - started, kTimeLimit);
-    ASSERT_TRUE(run_and_kill(f.app(), recorders,
-                             std::chrono::microseconds(std::uniform_int_distribution<long>(
-                                 0, kLongestDelay.count())(random))));
+    if (kill % 20 == 0 && seen.size() < 2 && longest_us < kLongestSlowDelay.count()) {
+      longest_us *= 2;
+    }
+    // The child starts with the variant after the one on disk, so any write it completes shows.
+    ASSERT_TRUE(run_and_kill(
+        f.app(), recorders, on_disk + 1,
+        std::chrono::microseconds(std::uniform_int_distribution<long>(0, longest_us)(random))));
     const std::string now = test::read_text(file);
     const auto it = std::find(texts.begin(), texts.end(), now);
     ASSERT_NE(it, texts.end()) << "the file is not whole:\n" << now;
-    seen.insert(static_cast<std::size_t>(it - texts.begin()));
+    on_disk = static_cast<std::size_t>(it - texts.begin());
+    seen.insert(on_disk);
     auto read = read_app_heartbeat_file_text(now);
     ASSERT_TRUE(read.ok()) << read.error();
   }

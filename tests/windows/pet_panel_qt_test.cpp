@@ -416,13 +416,21 @@ TEST_F(PetPanelComposited, AFocusablePanelTakesTheKeyboardWhenShownAndFocused) {
   other.setGeometry(600, 500, 200, 150);
   other.show();
   ASSERT_TRUE(spin_until([&] { return test::x11_viewable(other.winId()); }));
-  behind_->raise();
-  behind_->activateWindow();
   const auto other_below_behind = [&] {
     return test::x11_stacking_index(other.winId()) < test::x11_stacking_index(behind_->winId());
   };
-  ASSERT_TRUE(spin_until(
-      [&] { return QApplication::activeWindow() == behind_.get() && other_below_behind(); }));
+  const auto behind_on_top = [&] {
+    return QApplication::activeWindow() == behind_.get() && other_below_behind();
+  };
+  // Openbox focuses and raises a newly mapped window when it gets round to it, which can be
+  // after `behind_` was activated: activate `behind_` until it stays on top.
+  bool settled = false;
+  for (int attempt = 0; attempt < 10 && !settled; ++attempt) {
+    behind_->raise();
+    behind_->activateWindow();
+    settled = spin_until(behind_on_top) && test::holds_for(300, behind_on_top);
+  }
+  ASSERT_TRUE(settled);
 
   QWidget panel;
   panel.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);

@@ -16,4 +16,16 @@ template <class Done> bool spin_until(Done done) {
   return done();
 }
 
+// Runs the event loop for `ms` milliseconds; answers false as soon as `holds` does not.
+template <class Holds> bool holds_for(int ms, Holds holds) {
+  const QDeadlineTimer deadline(ms);
+  while (!deadline.hasExpired()) {
+    if (!holds()) {
+      return false;
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return holds();
+}
+
 } // namespace zorlan::test
