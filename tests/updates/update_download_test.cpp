@@ -8,7 +8,12 @@
 #include <fmt/format.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <mutex>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace zorlan::updates {
 namespace {
@@ -357,6 +362,61 @@ TEST_F(Download, TimesOutAgainstAStallingServer) {
              std::string_view(payload).substr(0, 2500))});
   EXPECT_EQ(run().error(), "Operation timed out");
   EXPECT_EQ(fs::file_size(folder / kPayloadPart), 2500U);
+}
+
+// In a child with a mount namespace of its own (a user namespace too when not root), the
+// cache entry lies on a tmpfs too small for the payload.
+TEST_F(Download, AFullDiskFailsWithTheSystemsTextAndKeepsTheBytesReceived) {
+  payload = payload_of(256 * 1024);
+  serve({full(payload)});
+  fs::create_directories(folder);
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  const uid_t uid = ::geteuid();
+  const gid_t gid = ::getegid();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    const auto write_file = [](const char* path, const std::string& text) {
+      const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+      const bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) ==
+                                     static_cast<ssize_t>(text.size());
+      if (fd >= 0) {
+        ::close(fd);
+      }
+      return ok;
+    };
+    const bool isolated =
+        uid == 0 ? ::unshare(CLONE_NEWNS) == 0
+                 : ::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 &&
+                       write_file("/proc/self/setgroups", "deny") &&
+                       write_file("/proc/self/uid_map", fmt::format("0 {} 1", uid)) &&
+                       write_file("/proc/self/gid_map", fmt::format("0 {} 1", gid));
+    if (!isolated || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) {
+      ::_exit(77);
+    }
+    auto result = run();
+    std::string report = result ? "ok" : result.error();
+    report += fmt::format("|{}|{}", fs::exists(folder / kPayloadPart),
+                          fs::exists(folder / kPartialMetadata));
+    (void)!::write(pipe_fds[1], report.data(), report.size());
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string report;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
+    report.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
+    GTEST_SKIP() << "no mount namespace for a small tmpfs here";
+  }
+  EXPECT_EQ(report, "No space left on device (os error 28)|true|true");
 }
 
 } // namespace
