@@ -158,36 +158,40 @@ TEST_F(Command, ANewUpdateRemovesEveryOtherEntry) {
                          cache_key("3.1.2", "linux", pending().signature, key.public_key_text())));
 }
 
-TEST_F(Command, CallsAreServedInArrivalOrderAndOtherWindowsAreNotKeptWaiting) {
+TEST_F(Command, CallsWaitTheirTurnButOtherWindowsAreRefusedAtOnce) {
   hold_answers = true;
-  auto slow = request();
-  slow.transfer.total_timeout = std::chrono::seconds(2);
   std::mutex order_mutex;
   std::vector<std::string> order;
   const auto note = [&](std::string what) {
     std::lock_guard lock(order_mutex);
     order.push_back(std::move(what));
   };
-  std::thread first([&] {
-    (void)install_cached_update(slow);
-    note("first done");
-  });
+  // The first call holds the lock while its payload request stalls.
+  auto slow = request();
+  slow.transfer.total_timeout = std::chrono::seconds(2);
+  const auto slow_lookup = slow.find_pending;
+  slow.find_pending = [&](std::uint32_t rid) {
+    note("first looked up");
+    return slow_lookup(rid);
+  };
+  std::thread first([&] { (void)install_cached_update(slow); });
   while (server.requests().empty()) {
     std::this_thread::yield();
   }
-  auto second_request = request();
-  second_request.find_pending = [&](std::uint32_t) -> std::optional<PendingUpdate> {
+  auto queued = request();
+  queued.find_pending = [&](std::uint32_t) -> std::optional<PendingUpdate> {
     note("second looked up");
     return std::nullopt;
   };
-  std::thread second([&] { (void)install_cached_update(second_request); });
+  std::thread second([&] { (void)install_cached_update(queued); });
   auto from_pet = request();
   from_pet.window = "pet";
   EXPECT_EQ(install_cached_update(from_pet).error(), kRequiresMainWindow);
   note("pet refused");
   first.join();
   second.join();
-  EXPECT_EQ(order, (std::vector<std::string>{"pet refused", "first done", "second looked up"}));
+  EXPECT_EQ(order,
+            (std::vector<std::string>{"first looked up", "pet refused", "second looked up"}));
 }
 
 TEST_F(Command, TheNoProxyFlagBypassesTheEnvironmentsProxy) {
