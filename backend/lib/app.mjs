@@ -10,7 +10,7 @@ import { accountRoutes } from './routes/account.mjs';
 import { adoptionRoutes } from './routes/adoption.mjs';
 import { petMediaRoutes } from './routes/pet-media.mjs';
 import { surveyRoutes } from './routes/surveys.mjs';
-import { controlApiRoutes } from './routes/control-api.mjs';
+import { CONTROL_PREFIX, controlApiRoutes } from './routes/control-api.mjs';
 import { diagnosticsRoutes } from './routes/diagnostics.mjs';
 import { DiagnosticsIntake } from './diagnostics-intake.mjs';
 import { standInRoutes } from './stand-in/index.mjs';
@@ -21,6 +21,8 @@ import { SettingsExtras } from './settings-extras.mjs';
 import { petGenerationRoutes } from './routes/pet-generation.mjs';
 import { GenerationJobs } from './pet-generation/generation-jobs.mjs';
 import { PhotoStorage } from './pet-generation/photo-storage.mjs';
+import { updateControlRoutes, updateRoutes } from './routes/updates.mjs';
+import { UpdateReleases } from './update-releases.mjs';
 
 /**
  * @typedef {object} AppOptions
@@ -30,11 +32,13 @@ import { PhotoStorage } from './pet-generation/photo-storage.mjs';
  * @property {import('./auth/emulator-settings.mjs').EmulatorSettings} [authEmulator] whose ID tokens are accepted
  * @property {() => number} [now]
  * @property {string} [connectorHost] the host of the Gmail connector's connect links
+ * @property {string} [releasesDir] the folder of update releases the feed can offer
  */
 
 /** @param {AppOptions} options */
 export async function buildApp({
   store, secret, testMode, authEmulator, now = Date.now, connectorHost = 'connect.connector.corvelle.app',
+  releasesDir,
 }) {
   const app = Fastify({
     // Request logging would write bearer tokens; failures are logged by the error handler.
@@ -49,6 +53,7 @@ export async function buildApp({
   const intake = new DiagnosticsIntake();
   const extras = new SettingsExtras();
   const republished = new RepublishedMedia();
+  const releases = new UpdateReleases(releasesDir);
   const generation = { jobs: new GenerationJobs(now), photos: new PhotoStorage() };
   if (testMode) addRecording(app, requestLog);
   await registerCors(app);
@@ -70,8 +75,10 @@ export async function buildApp({
   settingsExtrasRoutes(app, { extras, requireAccount: checkToken, connectorHost });
   mediaRoutes(app, { republished });
   petGenerationRoutes(app, { store, requireAccount: checkToken, ...generation });
+  updateRoutes(app, { releases });
   if (testMode) {
-    controlApiRoutes(app, { store, overrides, requestLog, intake, extras, generation, republished, secret, now });
+    controlApiRoutes(app, { store, overrides, requestLog, intake, extras, generation, republished, releases, secret, now });
+    updateControlRoutes(app, { releases, prefix: CONTROL_PREFIX });
   }
   if (authEmulator !== undefined || testMode) await standInRoutes(app, { now });
   return app;

@@ -3,7 +3,7 @@ import { readEmulatorSettings } from './auth/emulator-settings.mjs';
 
 /**
  * Reads the command line: [--port N] [--host H] [--data FILE] [--test] [--token-secret S]
- * [--auth-emulator URL --project ID].
+ * [--auth-emulator URL --project ID] [--releases DIR].
  * @param {string[]} argv
  * @returns {import('./start-server.mjs').ServerOptions}
  */
@@ -20,6 +20,7 @@ export function parseCliOptions(argv) {
       'token-secret': { type: 'string' },
       'auth-emulator': { type: 'string' },
       project: { type: 'string' },
+      releases: { type: 'string' },
     },
   });
   /** @type {import('./start-server.mjs').ServerOptions} */
@@ -33,6 +34,7 @@ export function parseCliOptions(argv) {
   if (values.host !== undefined) options.host = values.host;
   if (values.data !== undefined) options.dataFile = values.data;
   if (values['token-secret'] !== undefined) options.tokenSecret = values['token-secret'];
+  if (values.releases !== undefined) options.releasesDir = values.releases;
   const emulator = readEmulatorSettings(values['auth-emulator'], values.project);
   if (emulator !== undefined) options.authEmulator = emulator;
   return options;

@@ -84,7 +84,7 @@ invalidate_cached_pet_asset(const AssetInvalidation& invalidation,
   if (!folder_mutex) {
     return core::err(folder_mutex.error());
   }
-  const FifoMutex::Lock folder_lock = (*folder_mutex)->lock();
+  const core::FifoMutex::Lock folder_lock = (*folder_mutex)->lock();
   // Ends unpublished on every path out: the busy mark goes, the revision stays.
   auto publication = invalidation.activity.begin(request.pet_id, request.kind, request.slot);
   if (!publication) {

@@ -46,7 +46,7 @@ core::Result<std::string> cache_companion_video(const CompanionVideoCache& cache
   if (!folder_mutex) {
     return core::err(folder_mutex.error());
   }
-  const FifoMutex::Lock folder_lock = (*folder_mutex)->lock();
+  const core::FifoMutex::Lock folder_lock = (*folder_mutex)->lock();
 
   auto folder = companion_keyed_videos_dir(cache.folders, companion_id);
   if (!folder) {

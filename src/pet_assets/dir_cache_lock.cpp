@@ -22,7 +22,7 @@ void SweepGate::wait_open() const {
   opened_.wait(lock, [this] { return !shut_; });
 }
 
-core::Result<std::shared_ptr<FifoMutex>> dir_cache_lock(DirCacheLocks& locks, std::string_view id,
+core::Result<std::shared_ptr<core::FifoMutex>> dir_cache_lock(DirCacheLocks& locks, std::string_view id,
                                                         std::string_view kind) {
   locks.sweep.wait_open();
   std::string key = fmt::format("{}:{}", id, kind);
@@ -30,9 +30,9 @@ core::Result<std::shared_ptr<FifoMutex>> dir_cache_lock(DirCacheLocks& locks, st
   if (!table) {
     return core::err(core::kPoisonedLock);
   }
-  std::shared_ptr<FifoMutex>& entry = (**table)[std::move(key)];
+  std::shared_ptr<core::FifoMutex>& entry = (**table)[std::move(key)];
   if (!entry) {
-    entry = std::make_shared<FifoMutex>();
+    entry = std::make_shared<core::FifoMutex>();
   }
   return entry;
 }

@@ -5,7 +5,7 @@
 
 #include "core/guarded.h"
 #include "core/result.h"
-#include "pet_assets/fifo_mutex.h"
+#include "core/fifo_mutex.h"
 
 #include <condition_variable>
 #include <map>
@@ -35,7 +35,7 @@ private:
 // Key "{id}:{kind}" to that folder's mutex. Entries are made on first use and kept for the
 // life of the process, so a handle stays valid however long its holder works.
 struct DirCacheLocks {
-  core::Guarded<std::map<std::string, std::shared_ptr<FifoMutex>, std::less<>>> table;
+  core::Guarded<std::map<std::string, std::shared_ptr<core::FifoMutex>, std::less<>>> table;
   SweepGate sweep;
 };
 
@@ -43,7 +43,7 @@ struct DirCacheLocks {
 // with kPoisonedLock when the table is poisoned. Waits first while the start-up sweep runs. The
 // table's own lock is released before this returns: the caller then waits for the folder mutex
 // (see fifo_mutex.h on where not to).
-core::Result<std::shared_ptr<FifoMutex>> dir_cache_lock(DirCacheLocks& locks, std::string_view id,
+core::Result<std::shared_ptr<core::FifoMutex>> dir_cache_lock(DirCacheLocks& locks, std::string_view id,
                                                         std::string_view kind);
 
 } // namespace zorlan::pet_assets

@@ -88,17 +88,17 @@ bool asset_path_inventories_differ(std::span<const std::string> images_a,
 }
 
 // Hold one, try the other; when it is busy let go and start from the other side.
-std::pair<FifoMutex::Lock, FifoMutex::Lock> lock_pet_asset_folders(FifoMutex& images,
-                                                                   FifoMutex& videos) {
+std::pair<core::FifoMutex::Lock, core::FifoMutex::Lock> lock_pet_asset_folders(core::FifoMutex& images,
+                                                                   core::FifoMutex& videos) {
   for (;;) {
     {
-      FifoMutex::Lock held = images.lock();
+      core::FifoMutex::Lock held = images.lock();
       if (auto other = videos.try_lock()) {
         return {std::move(held), std::move(*other)};
       }
     }
     {
-      FifoMutex::Lock held = videos.lock();
+      core::FifoMutex::Lock held = videos.lock();
       if (auto other = images.try_lock()) {
         return {std::move(*other), std::move(held)};
       }

@@ -9,7 +9,7 @@
 #include "core/result.h"
 #include "pet_assets/cache_failure.h"
 #include "pet_assets/dir_cache_lock.h"
-#include "pet_assets/fifo_mutex.h"
+#include "core/fifo_mutex.h"
 
 #include <filesystem>
 #include <optional>
@@ -37,8 +37,8 @@ bool asset_path_inventories_differ(std::span<const std::string> images_a,
 // Both of a pet's folder locks, taken without ever waiting for one while holding the other:
 // a download queued on either folder is never held up by a reconciliation waiting for the
 // other one.
-std::pair<FifoMutex::Lock, FifoMutex::Lock> lock_pet_asset_folders(FifoMutex& images,
-                                                                   FifoMutex& videos);
+std::pair<core::FifoMutex::Lock, core::FifoMutex::Lock> lock_pet_asset_folders(core::FifoMutex& images,
+                                                                   core::FifoMutex& videos);
 
 struct ReconcileAssetPathsRequest {
   std::optional<std::string> account_uid;

@@ -218,7 +218,7 @@ download_and_publish(const RemoteAssetCache& cache, const CacheRemotePetAssetReq
   if (!folder_mutex) {
     return publish_filesystem(folder_mutex.error());
   }
-  const FifoMutex::Lock folder_lock = (*folder_mutex)->lock();
+  const core::FifoMutex::Lock folder_lock = (*folder_mutex)->lock();
 
   auto located = locate_asset(cache, request);
   if (!located) {

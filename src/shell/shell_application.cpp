@@ -83,6 +83,12 @@ std::filesystem::path executable_folder() {
   return ec ? std::filesystem::current_path() : self.parent_path();
 }
 
+QString started_executable_path() {
+  std::error_code ec;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? QCoreApplication::applicationFilePath() : QString::fromStdString(self.string());
+}
+
 // The window registry delivers events to the pages and retitles the panel windows; the window
 // system reaches the windows and the monitors.
 app::AppServices with_windows(app::AppServices services, WindowRegistry& windows,
@@ -140,11 +146,14 @@ private:
   void restart() {
     // The new process must become the running instance, not hand over to this one.
     single_instance_.close();
-    QProcess::startDetached(QCoreApplication::applicationFilePath(),
-                            QCoreApplication::arguments().mid(1));
+    QProcess::startDetached(executable_path_, QCoreApplication::arguments().mid(1));
     QCoreApplication::exit(0);
   }
 
+  // Read once at start-up: after an update has exchanged the installed folder, asking again
+  // names the old executable (now in a folder being deleted) or nothing, while this path
+  // names the new one.
+  const QString executable_path_ = started_executable_path();
   WindowRegistry windows_;
   QtFolderDialog dialogs_;
   QtWindowSystem window_system_;

@@ -31,13 +31,13 @@ TEST(DirCacheLock, SameFolderWaitsWhileTheOtherKindDoesNot) {
   DirCacheLocks locks;
   auto images = dir_cache_lock(locks, "pet-1", "pose_image");
   ASSERT_TRUE(images.ok());
-  FifoMutex::Lock downloading = (*images)->lock();
+  core::FifoMutex::Lock downloading = (*images)->lock();
 
   auto same = dir_cache_lock(locks, "pet-1", "pose_image");
   auto other_kind = dir_cache_lock(locks, "pet-1", "transition_video");
   ASSERT_TRUE(same.ok() && other_kind.ok());
-  FifoMutex::Ticket second_request = (*same)->enqueue();
-  FifoMutex::Ticket video_request = (*other_kind)->enqueue();
+  core::FifoMutex::Ticket second_request = (*same)->enqueue();
+  core::FifoMutex::Ticket video_request = (*other_kind)->enqueue();
   EXPECT_FALSE(second_request.ready());
   EXPECT_TRUE(video_request.ready());
 }

@@ -85,12 +85,12 @@ TEST(AssetPathInventories, DifferInContentOrCountButNotInOrder) {
 // the images folder first is the scheduler's choice, so the round is repeated.
 TEST(PetAssetFolderLocks, AreNeverHeldOneWhileWaitingForTheOther) {
   for (int round = 0; round < 50; ++round) {
-    FifoMutex images;
-    FifoMutex videos;
+    core::FifoMutex images;
+    core::FifoMutex videos;
     // Declared before the lock, so a failed assertion lets go of it before waiting for them.
     std::future<bool> both;
-    std::future<FifoMutex::Lock> image_download;
-    std::optional<FifoMutex::Lock> video_download(videos.lock());
+    std::future<core::FifoMutex::Lock> image_download;
+    std::optional<core::FifoMutex::Lock> video_download(videos.lock());
 
     both = std::async(std::launch::async, [&] {
       auto held = lock_pet_asset_folders(images, videos);
@@ -99,7 +99,7 @@ TEST(PetAssetFolderLocks, AreNeverHeldOneWhileWaitingForTheOther) {
     image_download = std::async(std::launch::async, [&] { return images.lock(); });
     ASSERT_EQ(image_download.wait_for(std::chrono::seconds(20)), std::future_status::ready)
         << "the images folder stayed held while the videos folder was busy";
-    std::optional<FifoMutex::Lock> image_lock(image_download.get());
+    std::optional<core::FifoMutex::Lock> image_lock(image_download.get());
 
     // Both folders are taken by others now; the reconciliation gets them once both are free.
     video_download.reset();

@@ -220,7 +220,11 @@ void LoopbackHttpServer::serve() {
         }
         rest.remove_prefix(static_cast<std::size_t>(sent));
       }
-      ::close(fd);
+      if (keep_open_) {
+        held_.push_back(fd);
+      } else {
+        ::close(fd);
+      }
     } else {
       held_.push_back(fd);
     }

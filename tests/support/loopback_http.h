@@ -75,6 +75,9 @@ public:
   std::uint16_t port() const { return port_; }
   std::string url(std::string_view path) const;
   std::vector<RecordedRequest> requests() const;
+  // Keeps each connection open after its answer is sent, as a server that stalls in the
+  // middle of a body does (the answer's Content-Length promising more).
+  void keep_open_after_answer(bool keep) { keep_open_ = keep; }
 
 private:
   void serve();
@@ -83,6 +86,7 @@ private:
   int listener_ = -1;
   std::uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> keep_open_{false};
   mutable std::mutex mutex_;
   std::vector<RecordedRequest> requests_;
   std::vector<int> held_;

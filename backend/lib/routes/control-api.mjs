@@ -25,10 +25,11 @@ const closed = (properties, required = []) => ({ type: 'object', additionalPrope
  * @param {import('../settings-extras.mjs').SettingsExtras} deps.extras
  * @param {{jobs: import('../pet-generation/generation-jobs.mjs').GenerationJobs, photos: import('../pet-generation/photo-storage.mjs').PhotoStorage}} deps.generation
  * @param {import('../republished-media.mjs').RepublishedMedia} deps.republished
+ * @param {import('../update-releases.mjs').UpdateReleases} deps.releases
  * @param {string} deps.secret
  * @param {() => number} deps.now
  */
-export function controlApiRoutes(app, { store, overrides, requestLog, intake, extras, generation, republished, secret, now }) {
+export function controlApiRoutes(app, { store, overrides, requestLog, intake, extras, generation, republished, releases, secret, now }) {
   // A pet's media file republished at the same address with new bytes (Base64).
   app.put(`${CONTROL_PREFIX}/media/pets/:id/:file`, {
     schema: {
@@ -212,6 +213,7 @@ export function controlApiRoutes(app, { store, overrides, requestLog, intake, ex
 
   app.post(`${CONTROL_PREFIX}/reset`, async () => {
     resetReleases();
+    releases.reset();
     resetOrchestrationReleases();
     generation.jobs.reset();
     generation.photos.clear();

@@ -1,8 +1,8 @@
-#include "pet_assets/fifo_mutex.h"
+#include "core/fifo_mutex.h"
 
 #include <utility>
 
-namespace zorlan::pet_assets {
+namespace zorlan::core {
 
 FifoMutex::Lock::Lock(Lock&& other) noexcept
     : owner_(std::exchange(other.owner_, nullptr)), number_(other.number_) {}
@@ -72,4 +72,4 @@ void FifoMutex::give_up(std::uint64_t number) {
   finish_turn(number);
 }
 
-} // namespace zorlan::pet_assets
+} // namespace zorlan::core

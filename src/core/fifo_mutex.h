@@ -1,8 +1,8 @@
 #pragma once
 
-// A mutex that serves its waiters strictly in the order they queued, for the asset folders:
-// a download holds its folder's mutex across the network transfer and the keying, so a
-// request that arrived first must not be overtaken by a later one.
+// A mutex that serves its waiters strictly in the order they queued, for the asset folders and
+// the updater: a holder keeps it across a network transfer (and the keying, or the
+// installation), so a request that arrived first must not be overtaken by a later one.
 //
 // Taking it is two steps: enqueue() takes a place in line at once and never blocks; the
 // ticket's wait() blocks until every earlier holder has released. lock() does both.
@@ -16,7 +16,7 @@
 #include <optional>
 #include <set>
 
-namespace zorlan::pet_assets {
+namespace zorlan::core {
 
 class FifoMutex {
 public:
@@ -80,4 +80,4 @@ private:
   std::set<std::uint64_t> given_up_; // later tickets dropped without waiting
 };
 
-} // namespace zorlan::pet_assets
+} // namespace zorlan::core

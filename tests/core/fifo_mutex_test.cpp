@@ -1,4 +1,4 @@
-#include "pet_assets/fifo_mutex.h"
+#include "core/fifo_mutex.h"
 
 #include <gtest/gtest.h>
 #include <latch>
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-namespace zorlan::pet_assets {
+namespace zorlan::core {
 namespace {
 
 TEST(FifoMutex, ThreadsThatQueuedInTurnAreServedInTurn) {
@@ -123,4 +123,4 @@ TEST(FifoMutex, TryLockFailsWhileHeldOrQueuedAndLeavesNoPlaceBehind) {
 }
 
 } // namespace
-} // namespace zorlan::pet_assets
+} // namespace zorlan::core

@@ -1,0 +1,89 @@
+// The updater's verification of a 100 MiB payload with each minisign algorithm, and the
+// unpacking of an application-sized archive from memory beside the tar program unpacking the
+// same file. Compare the pairs' times; nothing is asserted.
+
+#include "support/temp_dir.h"
+#include "updates/minisign.h"
+#include "updates/test_archives.h"
+#include "updates/test_signing.h"
+#include "updates/update_extract.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fmt/format.h>
+#include <cstring>
+#include <random>
+
+namespace {
+namespace fs = std::filesystem;
+
+const std::string& payload() {
+  static const std::string bytes = [] {
+    std::string out(100 * 1024 * 1024, '\0');
+    std::mt19937_64 random(7);
+    for (std::size_t i = 0; i + 8 <= out.size(); i += 8) {
+      const auto word = random();
+      std::memcpy(out.data() + i, &word, 8);
+    }
+    return out;
+  }();
+  return bytes;
+}
+
+void verify_with(benchmark::State& state, bool prehashed) {
+  const auto key = zorlan::test::TestSigningKey::generate();
+  const std::string signature = key.signature_text(payload(), prehashed);
+  const std::string public_key = key.public_key_text();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(zorlan::updates::verify(payload(), signature, public_key));
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(payload().size()));
+}
+
+void BM_VerifyPrehashed(benchmark::State& state) { verify_with(state, true); }
+void BM_VerifyLegacy(benchmark::State& state) { verify_with(state, false); }
+BENCHMARK(BM_VerifyPrehashed)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VerifyLegacy)->Unit(benchmark::kMillisecond);
+
+// About the size of the application folder: 200 files of 256 KiB, half compressible.
+const std::string& archive() {
+  static const std::string bytes = [] {
+    auto entries = zorlan::test::app_folder_entries("corvelle", "3.1.2");
+    std::mt19937 random(3);
+    for (int i = 0; i < 200; ++i) {
+      std::string content(256 * 1024, static_cast<char>('a' + i % 26));
+      if (i % 2 == 0) {
+        for (char& c : content) {
+          c = static_cast<char>(random());
+        }
+      }
+      entries.push_back({fmt::format("corvelle/resources/file{}", i),
+                         zorlan::test::ArchiveEntry::Kind::File, 0644, std::move(content)});
+    }
+    return zorlan::test::make_tar_gz(entries);
+  }();
+  return bytes;
+}
+
+void BM_ExtractFromMemory(benchmark::State& state) {
+  for (auto _ : state) {
+    zorlan::test::TempDir dir;
+    benchmark::DoNotOptimize(zorlan::updates::extract(archive(), dir.path()));
+  }
+}
+
+void BM_TarProgram(benchmark::State& state) {
+  zorlan::test::TempDir source;
+  zorlan::test::write_text(source / "payload.tar.gz", archive());
+  for (auto _ : state) {
+    zorlan::test::TempDir dir;
+    const auto command = fmt::format("tar -xzf '{}' -C '{}'", (source / "payload.tar.gz").string(),
+                                     dir.path().string());
+    benchmark::DoNotOptimize(std::system(command.c_str()));
+  }
+}
+BENCHMARK(BM_ExtractFromMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TarProgram)->Unit(benchmark::kMillisecond);
+
+} // namespace

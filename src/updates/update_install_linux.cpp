@@ -1,0 +1,146 @@
+#include "updates/update_install_linux.h"
+
+#include "core/files.h"
+#include "updates/update_bundle.h"
+#include "updates/update_extract.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zorlan::updates {
+namespace fs = std::filesystem;
+
+namespace {
+
+void remove_quietly(const fs::path& path) {
+  std::error_code ignored;
+  fs::remove_all(path, ignored);
+}
+
+// Deletes the temporary folder on every early return until it is released.
+class TemporaryFolder {
+public:
+  explicit TemporaryFolder(fs::path path) : path_(std::move(path)) {}
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  ~TemporaryFolder() {
+    if (!path_.empty()) {
+      remove_quietly(path_);
+    }
+  }
+  void release() { path_.clear(); }
+
+private:
+  fs::path path_;
+};
+
+void sync_path(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd >= 0) {
+    (void)core::sync_retrying(fd);
+    ::close(fd);
+  }
+}
+
+// The new tree reaches the disk before it is put in place, so a crash after the exchange
+// cannot leave an installed folder of empty files.
+void sync_tree(const fs::path& root) {
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_symlink(ec)) {
+      sync_path(it->path());
+    }
+  }
+  sync_path(root);
+}
+
+core::Status swap_and_sync(const InstallTarget& target, const fs::path& a, const fs::path& b) {
+  auto swapped = target.swap_entries(a, b);
+  if (swapped) {
+    sync_path(a.parent_path());
+  }
+  return swapped;
+}
+
+} // namespace
+
+core::Status swap(const fs::path& a, const fs::path& b) {
+  if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) != 0) {
+    return core::err(core::os_error_text(errno));
+  }
+  return {};
+}
+
+core::Status exchange(const InstallTarget& target, const fs::path& installed,
+                      const fs::path& fresh, const fs::path& temporary,
+                      std::string_view identifier, std::string_view version) {
+  if (auto swapped = swap_and_sync(target, installed, fresh); !swapped) {
+    remove_quietly(temporary);
+    return swapped;
+  }
+  auto valid = bundle(installed, identifier, version);
+  if (valid) {
+    remove_quietly(temporary);
+    return {};
+  }
+  if (!swap_and_sync(target, installed, fresh)) {
+    return core::err(std::string(kRollbackFailed));
+  }
+  remove_quietly(temporary);
+  return valid;
+}
+
+core::Status install(const InstallTarget& target, std::string_view payload,
+                     std::string_view identifier, std::string_view version,
+                     const UpdateProgress& progress) {
+  if (target.executable.empty()) {
+    return core::err(core::os_error_text(ENOENT));
+  }
+  const fs::path installed = target.executable.parent_path();
+  std::error_code ec;
+  if (installed.empty() || !fs::exists(installed / kBundleManifestName, ec)) {
+    return core::err(std::string(kRequiresInstalledBundle));
+  }
+  if (auto valid = bundle(installed, identifier, std::nullopt); !valid) {
+    return valid;
+  }
+  const fs::path parent = installed.parent_path();
+  if (parent.empty() || parent == installed) {
+    return core::err(std::string(kInvalidInstalledLocation));
+  }
+  std::string name_template = (parent / kUpdateFolderPrefix).string() + "XXXXXX";
+  if (::mkdtemp(name_template.data()) == nullptr) {
+    return core::err(core::os_error_text(errno));
+  }
+  const fs::path temporary(name_template);
+  TemporaryFolder cleanup(temporary);
+  progress(UpdateProgressEvent::of(UpdateProgressEvent::Phase::Extracting));
+  auto fresh = extract(payload, temporary);
+  if (!fresh) {
+    return core::err(std::move(fresh).error());
+  }
+  if (auto valid = bundle(*fresh, identifier, version); !valid) {
+    return valid;
+  }
+  sync_tree(temporary);
+  cleanup.release();
+  progress(UpdateProgressEvent::of(UpdateProgressEvent::Phase::Replacing));
+  if (auto exchanged = exchange(target, installed, *fresh, temporary, identifier, version);
+      !exchanged) {
+    return exchanged;
+  }
+  // Desktop environments notice the change by the folder's time; failing to touch is harmless.
+  (void)::utimensat(AT_FDCWD, installed.c_str(), nullptr, 0);
+  return {};
+}
+
+fs::path running_executable() {
+  std::error_code ec;
+  fs::path path = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path{} : path;
+}
+
+} // namespace zorlan::updates
