@@ -1,11 +1,9 @@
 #include "device/attributes.h"
 
-#include "core/json_read.h"
 #include "core/json_writer.h"
 #include "core/text.h"
 #include "device/utf8_text.h"
 
-#include <array>
 #include <cerrno>
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -138,57 +136,6 @@ std::string trim_end(std::string_view text) {
 }
 
 } // namespace
-
-FsXattrArgs read_fs_xattr_args(const json::Value& v) {
-  static constexpr std::array<std::string_view, 4> kFields{"path", "name", "value", "remove"};
-  FsXattrArgs a;
-  bool has_path = false;
-  json::read_record(v, "FsXattrArgs", kFields, [&](std::size_t f, const json::Value& x) {
-    if (x.is_null()) {
-      return;
-    }
-    switch (f) {
-    case 0:
-      a.path = json::read_string(x);
-      has_path = true;
-      break;
-    case 1:
-      a.name = json::read_string(x);
-      break;
-    case 2:
-      a.value = json::read_string(x);
-      break;
-    default:
-      a.remove = json::read_bool(x);
-      break;
-    }
-  });
-  if (!has_path) {
-    json::fail(v, "missing field `path`");
-  }
-  return a;
-}
-
-FsTagsArgs read_fs_tags_args(const json::Value& v) {
-  static constexpr std::array<std::string_view, 2> kFields{"path", "set"};
-  FsTagsArgs a;
-  bool has_path = false;
-  json::read_record(v, "FsTagsArgs", kFields, [&](std::size_t f, const json::Value& x) {
-    if (x.is_null()) {
-      return;
-    }
-    if (f == 0) {
-      a.path = json::read_string(x);
-      has_path = true;
-    } else {
-      a.set = json::read_string_list(x);
-    }
-  });
-  if (!has_path) {
-    json::fail(v, "missing field `path`");
-  }
-  return a;
-}
 
 std::vector<std::string> split_tags(std::string_view value) {
   std::vector<std::string> tags;

@@ -4,8 +4,8 @@
 // calls on a descriptor opened beneath the grant. Tags are the freedesktop "user.xdg.tags"
 // attribute that file managers show: names separated by commas.
 
-#include "core/json.h"
 #include "device/confinement.h"
+#include "device/tool_args.h"
 
 #include <optional>
 #include <string>
@@ -15,22 +15,6 @@ namespace zorlan::device {
 
 inline constexpr std::size_t kListedAttributeChars = 2000;
 inline constexpr const char* kTagsAttribute = "user.xdg.tags";
-
-struct FsXattrArgs {
-  std::string path;
-  std::optional<std::string> name;
-  std::optional<std::string> value;
-  bool remove = false;
-};
-
-struct FsTagsArgs {
-  std::string path;
-  std::optional<std::vector<std::string>> set;
-};
-
-// Each throws core::json::ReadError.
-FsXattrArgs read_fs_xattr_args(const core::json::Value& v);
-FsTagsArgs read_fs_tags_args(const core::json::Value& v);
 
 // {"path":…,"attrs":{name: value, …}}: list (no name), read one, write (value) or delete
 // (remove). Names of the system's own namespaces are never written or deleted.

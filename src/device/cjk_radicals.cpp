@@ -1,29 +1,10 @@
 #include "device/cjk_radicals.h"
 
+#include "device/utf8_text.h"
+
 #include <algorithm>
 
 namespace zorlan::device {
-namespace {
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-} // namespace
 
 std::string fix_cjk_radicals(std::string_view text) {
   std::string out;
@@ -41,7 +22,7 @@ std::string fix_cjk_radicals(std::string_view text) {
           [](const RadicalPair& pair, char32_t value) { return pair.radical < value; });
       if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && found != kCjkRadicals.end() &&
           found->radical == c) {
-        append_utf8(out, found->ideograph);
+        utf8::append(out, found->ideograph);
         i += 3;
         continue;
       }

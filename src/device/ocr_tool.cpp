@@ -1,6 +1,5 @@
 #include "device/ocr_tool.h"
 
-#include "core/json_read.h"
 #include "core/json_writer.h"
 #include "core/text.h"
 #include "device/pdf_text.h"
@@ -76,27 +75,6 @@ FsResult<OcrText> read_image(std::string_view bytes, std::string_view extension,
 }
 
 } // namespace
-
-FsOcrArgs read_fs_ocr_args(const json::Value& v) {
-  static constexpr std::array<std::string_view, 2> kFields{"path", "maxPages"};
-  FsOcrArgs a;
-  bool has_path = false;
-  json::read_record(v, "FsOcrArgs", kFields, [&](std::size_t f, const json::Value& x) {
-    if (x.is_null()) {
-      return;
-    }
-    if (f == 0) {
-      a.path = json::read_string(x);
-      has_path = true;
-    } else {
-      a.max_pages = json::read_u32(x);
-    }
-  });
-  if (!has_path) {
-    json::fail(v, "missing field `path`");
-  }
-  return a;
-}
 
 std::uint64_t line_count(std::string_view text) {
   return text.empty() ? 0 : static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n')) + 1;

@@ -2,22 +2,14 @@
 
 // The text recognition tool: the text of a PDF or an image inside a grant.
 
-#include "core/json.h"
 #include "device/confinement.h"
 #include "device/ocr_deadline.h"
+#include "device/tool_args.h"
 
 #include <cstdint>
 #include <string>
 
 namespace zorlan::device {
-
-struct FsOcrArgs {
-  std::string path;
-  std::uint32_t max_pages = 30;
-};
-
-// Throws core::json::ReadError.
-FsOcrArgs read_fs_ocr_args(const core::json::Value& v);
 
 // {"text":…,"lineCount":…,"confidence":…,"truncated":…}
 FsResult<std::string> device_fs_ocr(const FsOcrArgs& args, const Confinement& confinement,
