@@ -6,6 +6,7 @@
 #include "core/app_folders.h"
 #include "core/clock.h"
 #include "core/result.h"
+#include "platform/clipboard.h"
 #include "platform/dialogs.h"
 #include "platform/event_emitter.h"
 #include "platform/launch_at_login.h"
@@ -55,6 +56,7 @@ struct AppServices {
   // File writes asked for on the main thread go here; without one they run where asked.
   core::Executor* blocking = nullptr;
   platform::Dialogs* dialogs = nullptr;
+  platform::Clipboard* clipboard = nullptr;
 };
 
 class App {
@@ -76,6 +78,8 @@ public:
   platform::PetPanel* pet_panel() const { return services_.pet_panel; }
   // None where the application has no dialogs (headless tools).
   platform::Dialogs* dialogs() const { return services_.dialogs; }
+  // None where the application has no desktop (headless tools).
+  platform::Clipboard* clipboard() const { return services_.clipboard; }
   // Green-screen keying: each run holds a thread for minutes, so it has a pool of its own.
   core::Executor& keying_pool() const;
   // The blocking pool: disk work that must not hold up the main thread.

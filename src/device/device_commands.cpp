@@ -2,7 +2,11 @@
 
 #include "app/app.h"
 #include "device/access_commands.h"
+#include "device/attributes.h"
+#include "device/battery.h"
 #include "device/change_tools.h"
+#include "device/clipboard_tools.h"
+#include "device/ocr_tool.h"
 #include "device/read_tools.h"
 #include "device/tool_args.h"
 #include "device/trash.h"
@@ -36,6 +40,21 @@ template <class Args, class Tool> Handler tool(Tool run) {
   };
 }
 
+// The kernel's view of the machine's power supplies.
+constexpr const char* kPowerSupplies = "/sys/class/power_supply";
+
+// A clipboard tool; the clipboard itself is reached on the main thread.
+template <class Run> Handler with_clipboard(Run run) {
+  return [run](Call& call) {
+    platform::Clipboard* clipboard = call.app().clipboard();
+    if (clipboard == nullptr) {
+      return app::commands::reject_record(
+          DeviceFsError::internal("the clipboard is not available").to_json());
+    }
+    return app::commands::resolve(run(call, *clipboard));
+  };
+}
+
 } // namespace
 
 core::Status bind_device_commands(app::commands::Dispatcher& d) {
@@ -61,6 +80,16 @@ core::Status bind_device_commands(app::commands::Dispatcher& d) {
   d.add_record_reader("FsTrashArgs", [](const json::Value& v) {
     return std::any(read_fs_path_args(v, "FsTrashArgs"));
   });
+  d.add_record_reader("FsXattrArgs",
+                      [](const json::Value& v) { return std::any(read_fs_xattr_args(v)); });
+  d.add_record_reader("FsTagsArgs",
+                      [](const json::Value& v) { return std::any(read_fs_tags_args(v)); });
+  d.add_record_reader("FsOcrArgs",
+                      [](const json::Value& v) { return std::any(read_fs_ocr_args(v)); });
+  d.add_record_reader("ClipboardReadArgs",
+                      [](const json::Value& v) { return std::any(read_clipboard_read_args(v)); });
+  d.add_record_reader("ClipboardWriteArgs",
+                      [](const json::Value& v) { return std::any(read_clipboard_write_args(v)); });
 
   // A walk of a large tree or a long copy holds its thread: the blocking pool, never the main
   // thread, which draws the windows.
@@ -88,6 +117,20 @@ core::Status bind_device_commands(app::commands::Dispatcher& d) {
       {"device_fs_trash", tool<FsPathArgs>([](auto& a, auto& c, app::App& app) {
          return device_fs_trash(a, c, static_cast<std::int64_t>(app.clock().wall_ms() / 1000));
        })},
+      {"device_fs_xattr",
+       tool<FsXattrArgs>([](auto& a, auto& c, auto&) { return device_fs_xattr(a, c); })},
+      {"device_fs_tags",
+       tool<FsTagsArgs>([](auto& a, auto& c, auto&) { return device_fs_tags(a, c); })},
+      {"device_fs_ocr",
+       tool<FsOcrArgs>([](auto& a, auto& c, auto&) { return device_fs_ocr(a, c); })},
+      {"device_clipboard_read", with_clipboard([](Call& call, platform::Clipboard& clipboard) {
+         return device_clipboard_read(call.record<ClipboardReadArgs>(0), clipboard);
+       })},
+      {"device_clipboard_write", with_clipboard([](Call& call, platform::Clipboard& clipboard) {
+         return device_clipboard_write(call.record<ClipboardWriteArgs>(0), clipboard);
+       })},
+      {"device_battery_get",
+       [](Call&) { return app::commands::resolve(device_battery_get(kPowerSupplies)); }},
       {"get_device_access", [](Call& call) { return get_device_access(call.app()); }},
       // Waits for the user in the dialog: a blocking-pool thread, not a runtime one.
       {"add_device_granted_folder",

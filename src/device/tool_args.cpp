@@ -201,6 +201,57 @@ FsCopyArgs read_fs_copy_args(const json::Value& v) {
   return a;
 }
 
+FsXattrArgs read_fs_xattr_args(const json::Value& v) {
+  static constexpr std::array<std::string_view, 4> kFields{"path", "name", "value", "remove"};
+  static constexpr std::array<std::size_t, 1> kRequired{0};
+  FsXattrArgs a;
+  read_args(v, "FsXattrArgs", kFields, kRequired, [&](std::size_t f, const json::Value& x) {
+    switch (f) {
+    case 0:
+      a.path = json::read_string(x);
+      break;
+    case 1:
+      a.name = json::read_string(x);
+      break;
+    case 2:
+      a.value = json::read_string(x);
+      break;
+    default:
+      a.remove = json::read_bool(x);
+      break;
+    }
+  });
+  return a;
+}
+
+FsTagsArgs read_fs_tags_args(const json::Value& v) {
+  static constexpr std::array<std::string_view, 2> kFields{"path", "set"};
+  static constexpr std::array<std::size_t, 1> kRequired{0};
+  FsTagsArgs a;
+  read_args(v, "FsTagsArgs", kFields, kRequired, [&](std::size_t f, const json::Value& x) {
+    if (f == 0) {
+      a.path = json::read_string(x);
+    } else {
+      a.set = json::read_string_list(x);
+    }
+  });
+  return a;
+}
+
+FsOcrArgs read_fs_ocr_args(const json::Value& v) {
+  static constexpr std::array<std::string_view, 2> kFields{"path", "maxPages"};
+  static constexpr std::array<std::size_t, 1> kRequired{0};
+  FsOcrArgs a;
+  read_args(v, "FsOcrArgs", kFields, kRequired, [&](std::size_t f, const json::Value& x) {
+    if (f == 0) {
+      a.path = json::read_string(x);
+    } else {
+      a.max_pages = json::read_u32(x);
+    }
+  });
+  return a;
+}
+
 FsPathArgs read_fs_path_args(const json::Value& v, std::string_view struct_name) {
   static constexpr std::array<std::string_view, 1> kFields{"path"};
   static constexpr std::array<std::size_t, 1> kRequired{0};

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zorlan::device {
 
@@ -61,6 +62,24 @@ struct FsPathArgs {
   std::string path;
 };
 
+// Extended attributes: list (no name), read, write (value) or delete (remove).
+struct FsXattrArgs {
+  std::string path;
+  std::optional<std::string> name;
+  std::optional<std::string> value;
+  bool remove = false;
+};
+
+struct FsTagsArgs {
+  std::string path;
+  std::optional<std::vector<std::string>> set; // absent: read
+};
+
+struct FsOcrArgs {
+  std::string path;
+  std::uint32_t max_pages = 30;
+};
+
 // Each throws core::json::ReadError.
 FsListArgs read_fs_list_args(const core::json::Value& v);
 FsStatArgs read_fs_stat_args(const core::json::Value& v);
@@ -70,6 +89,9 @@ FsGrepArgs read_fs_grep_args(const core::json::Value& v);
 FsWriteArgs read_fs_write_args(const core::json::Value& v);
 FsPatchArgs read_fs_patch_args(const core::json::Value& v);
 FsCopyArgs read_fs_copy_args(const core::json::Value& v);
+FsXattrArgs read_fs_xattr_args(const core::json::Value& v);
+FsTagsArgs read_fs_tags_args(const core::json::Value& v);
+FsOcrArgs read_fs_ocr_args(const core::json::Value& v);
 FsPathArgs read_fs_path_args(const core::json::Value& v, std::string_view struct_name);
 
 } // namespace zorlan::device

@@ -22,4 +22,7 @@ std::string lower(std::string_view text);
 // The first `count` characters of valid UTF-8 text.
 std::string_view first_chars(std::string_view text, std::size_t count);
 
+// Appends one Unicode scalar value in UTF-8.
+void append(std::string& out, char32_t c);
+
 } // namespace zorlan::device::utf8

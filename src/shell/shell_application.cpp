@@ -34,6 +34,7 @@
 #include "shell/graphics_probe.h"
 #include "shell/plugin_commands.h"
 #include "shell/qt_folder_dialog.h"
+#include "shell/qt_clipboard.h"
 #include "shell/qt_main_thread_timers.h"
 #include "shell/qt_opener.h"
 #include "shell/qt_pet_panel_surface.h"
@@ -93,13 +94,15 @@ QString started_executable_path() {
 // system reaches the windows and the monitors.
 app::AppServices with_windows(app::AppServices services, WindowRegistry& windows,
                               QtWindowSystem& window_system, platform::PetPanel& pet_panel,
-                              core::Executor& blocking, platform::Dialogs& dialogs) {
+                              core::Executor& blocking, platform::Dialogs& dialogs,
+                              platform::Clipboard& clipboard) {
   services.events = &windows;
   services.window_titles = &windows;
   services.window_system = &window_system;
   services.pet_panel = &pet_panel;
   services.blocking = &blocking;
   services.dialogs = &dialogs;
+  services.clipboard = &clipboard;
   return services;
 }
 
@@ -116,7 +119,7 @@ public:
         // The blocking pool is built a few members later; the application posts to it only
         // once the shell runs, and the pool finishes its tasks before the application goes.
         app_(with_windows(std::move(services), windows_, window_system_, pet_panel_,
-                          pools_.blocking, dialogs_)),
+                          pools_.blocking, dialogs_, clipboard_)),
         renderer_recovery_(windows_, app_.clock()), pet_hooks_(app_), skills_(app_, pet_hooks_),
         dispatcher_(app_, pools_.runtime, app::commands::command_table(), &pools_.blocking,
                     &pools_.transfer),
@@ -159,6 +162,7 @@ private:
   QtWindowSystem window_system_;
   QtPetPanelSurface pet_surface_;
   windows::PetSnapshotLeases pet_panel_;
+  QtClipboard clipboard_;
   app::App app_;
   // After the registry: it stops watching the pages before the windows go.
   QtRendererRecovery renderer_recovery_;

@@ -10,6 +10,7 @@ import { askWindow, askWindowAsUsersRunIt } from './cases/ask_window.mjs';
 import { backendClient } from './cases/backend_client.mjs';
 import { crashReports } from './cases/crash_reports.mjs';
 import { deviceAccessGranted, deviceAccessNoneGranted } from './cases/device_access.mjs';
+import { deviceTools } from './cases/device_tools.mjs';
 import { dialogsAndBlankPages } from './cases/dialogs_and_blank_pages.mjs';
 import { doubleShiftGlobal, doubleShiftLocal } from './cases/double_shift.mjs';
 import { journey } from './cases/journey.mjs';
@@ -91,6 +92,7 @@ export async function main(argv) {
       settings(context),
       deviceAccessNoneGranted(context),
       deviceAccessGranted(context),
+      deviceTools(context),
       singleInstance(context),
       quit(context),
       tray(context),

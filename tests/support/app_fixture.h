@@ -6,6 +6,7 @@
 #include "app/app_state.h"
 #include "core/clock.h"
 #include "core/executor.h"
+#include "support/fake_clipboard.h"
 #include "support/fake_desktop.h"
 #include "support/fake_dialogs.h"
 #include "support/fake_launch_at_login.h"
@@ -123,7 +124,7 @@ public:
       : app_(app::AppServices{core::AppFolders::under(dir_.path()), &clock_, &emitter_, &languages_,
                               &opener_, &tray_, &titles_,
                               launch_at_login != nullptr ? launch_at_login : &launch_at_login_,
-                              &desktop_, &pet_panel_, &blocking_, &dialogs_}) {}
+                              &desktop_, &pet_panel_, &blocking_, &dialogs_, &clipboard_}) {}
 
   app::App& app() { return app_; }
   const core::AppFolders& folders() const { return *app_.folders(); }
@@ -147,6 +148,7 @@ public:
   PetPanelSlot pet_panel_;
   TestBlockingPool blocking_;
   FakeDialogs dialogs_;
+  FakeClipboard clipboard_;
 
 private:
   app::App app_;

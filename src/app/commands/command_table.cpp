@@ -449,11 +449,11 @@ constexpr CommandSpec kCommands[] = {
     {"device_fs_patch", 7, Async, kArgs_device_fs_patch, kNone, kMain, {}, k10MiB},
     {"device_fs_read", 7, Async, kArgs_device_fs_read, kNone, kMain, {}},
     {"device_fs_stat", 7, Async, kArgs_device_fs_stat, kNone, kMain, {}},
-    {"device_fs_tags", 7, Sync, kArgs_device_fs_tags, kNone, kMain, {}},
+    {"device_fs_tags", 7, Async, kArgs_device_fs_tags, kNone, kMain, {}},
     {"device_fs_trash", 7, Async, kArgs_device_fs_trash, kNone, kMain, {}},
     {"device_fs_upload", 7, Async, kArgs_device_fs_upload, kNone, kMain, {}},
     {"device_fs_write", 7, Async, kArgs_device_fs_write, kNone, kMain, {}, k10MiB},
-    {"device_fs_xattr", 7, Sync, kArgs_device_fs_xattr, kNone, kMain, {}},
+    {"device_fs_xattr", 7, Async, kArgs_device_fs_xattr, kNone, kMain, {}},
     {"device_location_geocode", 7, Async, kArgs_device_location_geocode, kNone, kMain, {}},
     {"device_location_get", 7, Async, kNoArgs, kApp, kMain, {}},
     {"device_pim", 7, Async, kArgs_device_pim, kNone, kMain, {}},
@@ -650,8 +650,8 @@ constexpr bool consistent() {
 
 // The contract's 171 and five of our own.
 static_assert(std::size(kCommands) == 176);
-static_assert(count_mode(Sync) == 118);
-static_assert(count_mode(Async) == 58);
+static_assert(count_mode(Sync) == 116);
+static_assert(count_mode(Async) == 60);
 static_assert(count_subsystem(1) == 8);
 static_assert(count_subsystem(2) == 0);
 static_assert(count_subsystem(3) == 29);

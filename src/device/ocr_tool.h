@@ -1,0 +1,26 @@
+#pragma once
+
+// The text recognition tool: the text of a PDF or an image inside a grant.
+
+#include "device/confinement.h"
+#include "device/ocr_deadline.h"
+#include "device/tool_args.h"
+
+#include <cstdint>
+#include <string>
+
+namespace zorlan::device {
+
+// {"text":…,"lineCount":…,"confidence":…,"truncated":…}
+FsResult<std::string> device_fs_ocr(const FsOcrArgs& args, const Confinement& confinement,
+                                    OcrDeadline::Clock clock = [] {
+                                      return std::chrono::steady_clock::now();
+                                    });
+
+// 0 for an empty text, else the line feeds plus one.
+std::uint64_t line_count(std::string_view text);
+
+// The answer from a result: confidence kept within 0 and 1, a text past 200,000 characters cut.
+std::string ocr_result_json(std::string text, double confidence, bool truncated);
+
+} // namespace zorlan::device
