@@ -9,6 +9,7 @@
 #include "skills/assistant_tutorial/run_machine.h"
 #include "skills/assistant_tutorial/tutorial_blur.h"
 #include "skills/assistant_tutorial/tutorial_main_window_hooks.h"
+#include "skills/assistant_tutorial/tutorial_run_access.h"
 #include "skills/assistant_tutorial/tutorial_start.h"
 #include "skills/assistant_tutorial/tutorial_window.h"
 #include "skills/double_shift.h"
@@ -56,6 +57,8 @@ public:
   windows::SkillEventHooks event_hooks();
   skills::assistant_tutorial::RunMachine& tutorial() { return machine_; }
   skills::assistant_tutorial::TutorialWindow& tutorial_window() { return tutorial_window_; }
+  // The run as the reminders and the other subsystems see it.
+  skills::assistant_tutorial::TutorialRunAccess& tutorial_access() { return access_; }
   // What a start needs, with the folders the tutorial page may load its media from; made once.
   const skills::assistant_tutorial::StartServices&
   tutorial_start(const app::web::LocalFileScope& media_scope);
@@ -73,6 +76,7 @@ private:
   skills::assistant_tutorial::UnbuiltReminderHooks reminders_;
   skills::assistant_tutorial::RunMachine machine_;
   skills::assistant_tutorial::TutorialMainWindowHooks answers_;
+  skills::assistant_tutorial::MachineRunAccess access_{machine_};
   X11BlurSurface blur_;
   skills::assistant_tutorial::TutorialWindow tutorial_window_;
   std::optional<skills::assistant_tutorial::StartServices> start_;

@@ -1,3 +1,1 @@
-export default function AssistantTutorialView() {
-  return <div className="view" data-view="assistant-tutorial" />;
-}
+export { default } from './AssistantTutorial';
