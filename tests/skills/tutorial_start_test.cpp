@@ -14,7 +14,14 @@ using tutorial::Step;
 
 namespace fs = std::filesystem;
 
-class TutorialStartTest : public TutorialStartFixture, public ::testing::Test {};
+class TutorialStartTest : public TutorialStartFixture, public ::testing::Test {
+protected:
+  // Delivered on the main thread, as the desktop does.
+  void send(platform::WindowEvent event) {
+    desktop_.send_event(std::move(event));
+    desktop_.manual_main_thread().run_pending();
+  }
+};
 
 // One bench per attempt: each refusal case starts from a state where the start would pass.
 struct Bench : TutorialStartFixture {
@@ -190,12 +197,12 @@ TEST_F(TutorialStartTest, ACloseRequestIsEscapeAndTheWindowStays) {
   ASSERT_TRUE(started.ok());
   // Complete ignores Escape; the window stays either way.
   (**machine_.runtime().run.lock())->snapshot.step = Step::Complete;
-  desktop_.send_event({"assistant-tutorial", platform::WindowCloseRequested{}});
+  send({"assistant-tutorial", platform::WindowCloseRequested{}});
   EXPECT_EQ(step(), Step::Complete);
   EXPECT_TRUE(desktop_.has_window("assistant-tutorial"));
 
   (**machine_.runtime().run.lock())->snapshot.step = Step::AskInput;
-  desktop_.send_event({"assistant-tutorial", platform::WindowCloseRequested{}});
+  send({"assistant-tutorial", platform::WindowCloseRequested{}});
   EXPECT_EQ(step(), std::nullopt);
   EXPECT_TRUE(desktop_.has_window("assistant-tutorial"));
   EXPECT_TRUE(desktop_.window("assistant-tutorial").close_refused);
@@ -205,13 +212,13 @@ TEST_F(TutorialStartTest, ACloseRequestIsEscapeAndTheWindowStays) {
 TEST_F(TutorialStartTest, AReloadAfterPreparingInterruptsTheRunAndOneDuringItDoesNot) {
   auto started = start();
   ASSERT_TRUE(started.ok());
-  desktop_.send_event({"assistant-tutorial", platform::WindowPageLoadStarted{}});
-  desktop_.send_event({"main", platform::WindowPageLoadStarted{}});
+  send({"assistant-tutorial", platform::WindowPageLoadStarted{}});
+  send({"main", platform::WindowPageLoadStarted{}});
   EXPECT_EQ(step(), Step::Preparing);
   ASSERT_TRUE(machine_.advance_impl(started->run_id, Step::Preparing, Action::Ready).value());
-  desktop_.send_event({"main", platform::WindowPageLoadStarted{}});
+  send({"main", platform::WindowPageLoadStarted{}});
   EXPECT_EQ(step(), Step::Summon);
-  desktop_.send_event({"assistant-tutorial", platform::WindowPageLoadStarted{}});
+  send({"assistant-tutorial", platform::WindowPageLoadStarted{}});
   EXPECT_EQ(step(), std::nullopt);
 }
 

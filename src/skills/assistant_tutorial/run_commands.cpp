@@ -1,6 +1,7 @@
 #include "skills/assistant_tutorial/run_commands.h"
 
 #include "app/commands/dispatcher.h"
+#include "core/json_read.h"
 #include "skills/assistant_tutorial/run_machine.h"
 #include "skills/assistant_tutorial/target_reader.h"
 #include "skills/assistant_tutorial/tutorial_start.h"
@@ -40,6 +41,22 @@ bool window_may_send(std::string_view window, Action action) {
 
 core::Status bind_run_commands(app::commands::Dispatcher& dispatcher,
                                const StartServices& services) {
+  dispatcher.add_record_reader("AssistantTutorialStep", [](const core::json::Value& v) {
+    const std::string name = core::json::read_string(v);
+    const auto step = parse_step(name);
+    if (!step) {
+      core::json::fail(v, unknown_step_text(name));
+    }
+    return std::any(*step);
+  });
+  dispatcher.add_record_reader("AssistantTutorialAction", [](const core::json::Value& v) {
+    const std::string name = core::json::read_string(v);
+    const auto action = parse_action(name);
+    if (!action) {
+      core::json::fail(v, unknown_action_text(name));
+    }
+    return std::any(*action);
+  });
   dispatcher.add_record_reader("AssistantTutorialTarget", [](const core::json::Value& v) {
     return std::any(read_target(v));
   });
