@@ -9,36 +9,17 @@ import {
   GET_TUTORIAL_COMMAND,
   TUTORIAL_ACTION_COMMAND,
   TUTORIAL_STATE_EVENT,
-  type TutorialSnapshot,
   type TutorialStep,
 } from './snapshot';
+import { tutorialSnapshot } from './snapshotFixture';
 import { graphemes } from './typewriter';
+
+const snapshot = (step: TutorialStep) => tutorialSnapshot(step, undefined, 1);
 
 vi.mock('../../frame/media/preloadMedia', () => ({ preloadMedia: vi.fn() }));
 
-const RUN = '7c3a3f7e-5b7e-4f0a-9a55-1f4b9f1c2d01';
 const QUESTION = 'Make me a 5-day Copenhagen travel guide with seaside spots!';
 
-function snapshot(step: TutorialStep, runEpoch = 1): TutorialSnapshot {
-  return {
-    version: 1,
-    runEpoch,
-    runId: RUN,
-    step,
-    target: {
-      accountId: 'account-1',
-      petId: 'mochi',
-      petName: 'Mochi',
-      petPronoun: 'she',
-      sittingImage: '/d/05-sit-front.png',
-      frontImage: '/d/01-front.png',
-      lowerLeftImage: '/d/07-lower-left.png',
-      sittingVideo: '/d/05-sit-front.mov',
-      frontVideo: '/d/01-front.mov',
-      lowerLeftVideo: '/d/07-lower-left.mov',
-    },
-  };
-}
 
 let bridge: FakeBridge;
 let reduced = false;

@@ -14,7 +14,10 @@ import { useTutorialRun } from './useTutorialRun';
 const QUESTION_STEPS = new Set(['ask-typing', 'reminder-typing']);
 const ANSWER_STEPS = new Set(['answer', 'next']);
 
-function usePreparation(snapshot: TutorialSnapshot | null, send: (a: 'ready' | 'interrupted') => void) {
+function usePreparation(
+  snapshot: TutorialSnapshot | null,
+  send: (action: 'ready' | 'interrupted') => void,
+) {
   const runId = snapshot?.runId;
   const preparing = snapshot?.step === 'preparing';
   const target = snapshot?.target;
@@ -32,7 +35,6 @@ function usePreparation(snapshot: TutorialSnapshot | null, send: (a: 'ready' | '
       current = false;
     };
     // The run and the step decide; the target of one run never changes.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [runId, preparing]);
 }
 

@@ -1,5 +1,5 @@
 // One snapshot of the assistant tutorial drawn: the dimmed scene and what the step shows.
-import { useLayoutEffect, useRef } from 'react';
+import { type CSSProperties, useLayoutEffect, useRef } from 'react';
 
 import { convertFileSrc, packagedMediaUrl } from '../../frame/bridge';
 import { useLocale } from '../../frame/i18n';
@@ -203,6 +203,7 @@ export function TutorialSurface({
                   className="assistant-tutorial__return"
                   aria-label={LL.ui.assistantTutorial.submitPracticeQuestion()}
                   disabled={step !== 'ask-input'}
+                  style={{ '--tutorial-return-icon': `url("${asset('return.svg')}")` } as CSSProperties}
                   onClick={() => onAction('enter', 'submit_button')}
                 />
               </div>

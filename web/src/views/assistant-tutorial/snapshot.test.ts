@@ -8,30 +8,12 @@ import {
   type TutorialStep,
   tutorialSnapshotSchema,
 } from './snapshot';
+import { tutorialSnapshot } from './snapshotFixture';
 
-const RUN_A = '7c3a3f7e-5b7e-4f0a-9a55-1f4b9f1c2d01';
+const snapshot = tutorialSnapshot;
+
 const RUN_B = '0e4d4b8e-2a31-4c8c-8e0e-7f6a1d3b9c02';
 
-function snapshot(step: TutorialStep, runId = RUN_A, runEpoch = 2): TutorialSnapshot {
-  return {
-    version: 1,
-    runEpoch,
-    runId,
-    step,
-    target: {
-      accountId: 'account-1',
-      petId: 'mochi',
-      petName: 'Mochi',
-      petPronoun: 'she',
-      sittingImage: '/d/05-sit-front.png',
-      frontImage: '/d/01-front.png',
-      lowerLeftImage: '/d/07-lower-left.png',
-      sittingVideo: '/d/05-sit-front.mov',
-      frontVideo: '/d/01-front.mov',
-      lowerLeftVideo: '/d/07-lower-left.mov',
-    },
-  };
-}
 
 describe('the snapshot schema', () => {
   const good = snapshot('summon');
