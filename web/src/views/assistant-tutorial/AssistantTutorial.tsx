@@ -136,5 +136,3 @@ export function AssistantTutorial() {
     />
   );
 }
-
-export default AssistantTutorial;

@@ -1,1 +1,9 @@
-export { default } from './AssistantTutorial';
+import { AssistantTutorial } from './AssistantTutorial';
+
+export default function AssistantTutorialView() {
+  return (
+    <div className="view" data-view="assistant-tutorial">
+      <AssistantTutorial />
+    </div>
+  );
+}
