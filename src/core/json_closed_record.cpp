@@ -9,7 +9,6 @@
 
 namespace zorlan::core::json {
 
-
 namespace {
 
 std::string expected_keys(std::span<const FieldSpec> fields) {
@@ -32,8 +31,7 @@ void read_closed_record(const Value& v, std::string_view struct_name,
   if (v.is_array()) {
     const Array& items = v.as_array();
     if (items.size() > fields.size()) {
-      fail(v,
-                 fmt::format("invalid length {}, expected fewer elements in array", items.size()));
+      fail(v, fmt::format("invalid length {}, expected fewer elements in array", items.size()));
     }
     for (std::size_t i = 0; i < items.size(); ++i) {
       read_field(i, items[i]);
@@ -41,7 +39,7 @@ void read_closed_record(const Value& v, std::string_view struct_name,
     for (std::size_t i = items.size(); i < fields.size(); ++i) {
       if (fields[i].presence != Presence::Default) {
         fail(v, fmt::format("invalid length {}, expected struct {} with {} elements", i,
-                                  struct_name, fields.size()));
+                            struct_name, fields.size()));
       }
     }
     return;

@@ -13,7 +13,9 @@ using tutorial::Step;
 
 class TutorialCommandsTest : public TutorialStartFixture, public ::testing::Test {
 protected:
-  TutorialCommandsTest() { EXPECT_TRUE(skills::bind_cached_skill_assets_command(dispatcher_).ok()); }
+  TutorialCommandsTest() {
+    EXPECT_TRUE(skills::bind_cached_skill_assets_command(dispatcher_).ok());
+  }
 
   // The fixture's target as the page writes it, with `extra` spliced in before the last brace.
   std::string target_json(const std::string& extra = "") {
@@ -34,8 +36,7 @@ protected:
   app::commands::Reply act(const std::string& window, const std::string& run_id,
                            const std::string& step, const std::string& action) {
     return call(window, "assistant_tutorial_action",
-                fmt::format(R"({{"runId":"{}","step":"{}","action":"{}"}})", run_id, step,
-                            action));
+                fmt::format(R"({{"runId":"{}","step":"{}","action":"{}"}})", run_id, step, action));
   }
 };
 
@@ -60,9 +61,10 @@ TEST_F(TutorialCommandsTest, TheTargetIsReadStrictlyBeforeAnyCheck) {
        }(),
        "unknown variant `it`"},
       {"a number", "7", "invalid type"},
-      {"nine values", fmt::format(R"(["{}","mochi","Mochi","she","{}","{}","{}","{}","{}"])",
-                                  t.account_id, t.sitting_image, t.front_image,
-                                  t.lower_left_image, t.sitting_video, t.front_video),
+      {"nine values",
+       fmt::format(R"(["{}","mochi","Mochi","she","{}","{}","{}","{}","{}"])", t.account_id,
+                   t.sitting_image, t.front_image, t.lower_left_image, t.sitting_video,
+                   t.front_video),
        "invalid length 9"},
       {"ten values",
        fmt::format(R"(["{}","mochi","Mochi","they","{}","{}","{}","{}","{}","{}"])", t.account_id,

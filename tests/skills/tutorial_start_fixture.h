@@ -57,9 +57,8 @@ public:
     bind_commands();
   }
 
-  static constexpr const char* kMedia[] = {"05-sit-front.png",  "01-front.png",
-                                           "07-lower-left.png", "05-sit-front.mov",
-                                           "01-front.mov",      "07-lower-left.mov"};
+  static constexpr const char* kMedia[] = {"05-sit-front.png", "01-front.png", "07-lower-left.png",
+                                           "05-sit-front.mov", "01-front.mov", "07-lower-left.mov"};
 
   std::filesystem::path media_dir() { return app().folders()->data / "pet-assets" / "mochi"; }
 
@@ -86,9 +85,7 @@ public:
     return dispatch_and_run(dispatcher_, runtime_pool_, {name, window, body});
   }
 
-  void bind_commands() {
-    EXPECT_TRUE(tutorial::bind_run_commands(dispatcher_, services_).ok());
-  }
+  void bind_commands() { EXPECT_TRUE(tutorial::bind_run_commands(dispatcher_, services_).ok()); }
 
   std::vector<tutorial::TutorialWindowSpec> built;
   std::optional<std::string> build_error;

@@ -38,8 +38,7 @@ std::vector<Refusal> refusals() {
   return {
       {"another window", [](Bench& b) { b.caller = "ask"; }, tutorial::kStartsFromMainOnly},
       {"a run exists", [](Bench& b) { b.store_run(Step::Summon); }, tutorial::kAlreadyActive},
-      {"Ask unavailable",
-       [](Bench& b) { b.app().state().ask_shortcut_available.store(false); },
+      {"Ask unavailable", [](Bench& b) { b.app().state().ask_shortcut_available.store(false); },
        tutorial::kAssistantUnavailable},
       {"blank pet name", [](Bench& b) { b.target_.pet_name = " \t "; },
        tutorial::kAssistantUnavailable},
@@ -70,7 +69,9 @@ std::vector<Refusal> refusals() {
        },
        tutorial::kMediaUnavailable},
       {"no screen",
-       [](Bench& b) { b.desktop_.window("main").position = {9000, 9000}; },
+       [](Bench& b) {
+         b.desktop_.window("main").position = {9000, 9000};
+       },
        tutorial::kScreenUnavailable},
   };
 }
@@ -135,8 +136,8 @@ TEST_F(TutorialStartTest, TheFirstStartBuildsTheWindowOverTheWholeScreenAndPubli
   EXPECT_EQ(window.size.height, 1080);
   EXPECT_EQ(blur_.calls, std::vector<std::string>{"on"});
 
-  EXPECT_EQ(published(), (std::vector<std::string>{"assistant-tutorial:preparing",
-                                                   "main:preparing", "reminder:preparing"}));
+  EXPECT_EQ(published(), (std::vector<std::string>{"assistant-tutorial:preparing", "main:preparing",
+                                                   "reminder:preparing"}));
   EXPECT_EQ(machine_.snapshot()->run_id, started->run_id);
   EXPECT_EQ(machine_.monitor()->bounds, (platform::PhysicalRect{0, 0, 1920, 1080}));
 }
@@ -169,9 +170,10 @@ TEST_F(TutorialStartTest, WithoutACompositorBlurTheStartGoesOnAndSaysSo) {
   blur_.offered = false;
   LogCapture log;
   ASSERT_TRUE(start().ok());
-  EXPECT_EQ(log.lines(),
-            std::vector<std::string>{
-                "[assistant-tutorial] native blur could not be confirmed; keeping the dim overlay"});
+  EXPECT_EQ(
+      log.lines(),
+      std::vector<std::string>{
+          "[assistant-tutorial] native blur could not be confirmed; keeping the dim overlay"});
   EXPECT_TRUE(blur_.calls.empty());
 }
 
@@ -231,9 +233,8 @@ TEST(TutorialBlur, TheRadiusIsCheckedBeforeTheWindowIsTouched) {
     std::vector<std::string> calls;
   };
   const Case cases[] = {
-      {33, true, false, 0, {}},        {-1, true, false, 0, {}},
-      {0, true, false, 1, {"off"}},    {8, true, false, 1, {"on"}},
-      {32, true, false, 1, {"on"}},    {8, false, false, 0, {}},
+      {33, true, false, 0, {}},          {-1, true, false, 0, {}},     {0, true, false, 1, {"off"}},
+      {8, true, false, 1, {"on"}},       {32, true, false, 1, {"on"}}, {8, false, false, 0, {}},
       {8, true, true, 0, {"on", "off"}},
   };
   for (const Case& c : cases) {

@@ -57,9 +57,8 @@ core::Status bind_run_commands(app::commands::Dispatcher& dispatcher,
     }
     return std::any(*action);
   });
-  dispatcher.add_record_reader("AssistantTutorialTarget", [](const core::json::Value& v) {
-    return std::any(read_target(v));
-  });
+  dispatcher.add_record_reader("AssistantTutorialTarget",
+                               [](const core::json::Value& v) { return std::any(read_target(v)); });
   RunMachine& machine = services.machine;
   std::pair<const char*, app::commands::Handler> handlers[] = {
       {"start_assistant_tutorial",

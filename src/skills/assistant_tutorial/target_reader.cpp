@@ -42,10 +42,9 @@ Target read_target(const json::Value& v) {
       {"lowerLeftVideo", Presence::Required},
   }};
   Target t;
-  std::string* const strings[] = {&t.account_id,       &t.pet_id,        &t.pet_name,
-                                  nullptr,             &t.sitting_image, &t.front_image,
-                                  &t.lower_left_image, &t.sitting_video, &t.front_video,
-                                  &t.lower_left_video};
+  std::string* const strings[] = {
+      &t.account_id,  &t.pet_id,           &t.pet_name,      nullptr,        &t.sitting_image,
+      &t.front_image, &t.lower_left_image, &t.sitting_video, &t.front_video, &t.lower_left_video};
   json::read_closed_record(v, "Target", kFields, [&](std::size_t i, const json::Value& field) {
     if (i == 3) {
       t.pet_pronoun = read_pronoun(field);

@@ -26,9 +26,9 @@ core::Status TutorialWindow::build() {
     listening_ = true;
   }
   const std::string locale = app::locale_config::native_locale(app_.state());
-  const TutorialWindowSpec spec{kTutorialWindow, kTutorialPageQuery,
-                                std::string(app::locale_config::window_title(locale,
-                                                                             kTutorialWindow))};
+  const TutorialWindowSpec spec{
+      kTutorialWindow, kTutorialPageQuery,
+      std::string(app::locale_config::window_title(locale, kTutorialWindow))};
   if (auto built = build_(spec); !built) {
     return built;
   }
