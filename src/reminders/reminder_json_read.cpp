@@ -1,16 +1,16 @@
 #include "reminders/reminder_json_read.h"
 
 #include "core/json_read.h"
-#include "reminders/closed_record.h"
+#include "core/json_closed_record.h"
 
 #include <array>
 #include <fmt/format.h>
 
 namespace zorlan::reminders {
 namespace json = core::json;
-using detail::FieldSpec;
-using detail::Presence;
-using detail::read_closed_record;
+using core::json::FieldSpec;
+using core::json::Presence;
+using core::json::read_closed_record;
 
 namespace {
 

@@ -54,7 +54,9 @@
 #include "shell/tray/shell_tray.h"
 #include "shell/tray/tray_icon.h"
 #include "shell/window_registry.h"
+#include "skills/assistant_tutorial/run_commands.h"
 #include "skills/assistant_tutorial/tutorial_commands.h"
+#include "skills/cached_skill_assets_command.h"
 #include "wellness/wellness_commands.h"
 #include "windows/main_window_hooks.h"
 #include "windows/main_window_presentation.h"
@@ -120,7 +122,9 @@ public:
         // once the shell runs, and the pool finishes its tasks before the application goes.
         app_(with_windows(std::move(services), windows_, window_system_, pet_panel_,
                           pools_.blocking, dialogs_, clipboard_)),
-        renderer_recovery_(windows_, app_.clock()), pet_hooks_(app_), skills_(app_, pet_hooks_),
+        renderer_recovery_(windows_, app_.clock()), pet_hooks_(app_),
+        skills_(app_, pet_hooks_,
+                [this](std::string_view label) { return window_system_.window_of(label); }),
         dispatcher_(app_, pools_.runtime, app::commands::command_table(), &pools_.blocking,
                     &pools_.transfer),
         plugins_(*this, [this] { restart(); }), resources_(std::move(resources)) {
@@ -312,6 +316,19 @@ int run(int argc, char** argv) {
 
   if (auto bound = skills::assistant_tutorial::bind_tutorial_commands(shell->dispatcher());
       !bound) {
+    core::log_error("startup", "failed to bind commands", bound.error());
+    return 1;
+  }
+  // The tutorial page loads its media through the local-file scheme: the same folders.
+  const app::web::LocalFileScope tutorial_media{resources,
+                                                folders ? folders->data : std::filesystem::path()};
+  if (auto bound = skills::assistant_tutorial::bind_run_commands(
+          shell->dispatcher(), shell->skills().tutorial_start(tutorial_media));
+      !bound) {
+    core::log_error("startup", "failed to bind commands", bound.error());
+    return 1;
+  }
+  if (auto bound = skills::bind_cached_skill_assets_command(shell->dispatcher()); !bound) {
     core::log_error("startup", "failed to bind commands", bound.error());
     return 1;
   }

@@ -2,14 +2,40 @@
 
 #include "app/app.h"
 #include "platform/key_monitor.h"
+#include "shell/x11_desktop.h"
+
+#include <QWidget>
 
 namespace zorlan::shell {
 
 // The machine is given the timers before they are built: it schedules nothing until a run
 // exists, long after construction.
-ShellSkills::ShellSkills(app::App& app, windows::PetWindowHooks& pet_hooks)
+ShellSkills::ShellSkills(app::App& app, windows::PetWindowHooks& pet_hooks,
+                         std::function<QWidget*(std::string_view)> window_of)
     : app_(app), machine_({app, runtime_, timers_, pet_hooks, reminders_}), answers_(machine_),
+      blur_(std::move(window_of)), tutorial_window_(app, machine_, blur_),
       double_shift_(app.clock(), [this] { return tutorial_shortcut(); }) {}
+
+bool X11BlurSurface::blur_behind_offered() {
+  return x11_blur_behind_announced();
+}
+
+core::Status X11BlurSurface::set_blur_behind(std::string_view label, bool on) {
+  QWidget* window = window_of_(label);
+  if (window == nullptr) {
+    return core::err("window not found: " + std::string(label));
+  }
+  return x11_set_blur_behind(*window, on);
+}
+
+const skills::assistant_tutorial::StartServices&
+ShellSkills::tutorial_start(const app::web::LocalFileScope& media_scope) {
+  if (!start_) {
+    start_.emplace(skills::assistant_tutorial::StartServices{app_, machine_, tutorial_window_,
+                                                             media_scope});
+  }
+  return *start_;
+}
 
 bool ShellSkills::tutorial_shortcut() {
   return registered_ && machine_.shortcut();

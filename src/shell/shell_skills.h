@@ -7,13 +7,22 @@
 #include "shell/qt_main_thread_timers.h"
 #include "skills/assistant_tutorial/reminder_hooks.h"
 #include "skills/assistant_tutorial/run_machine.h"
+#include "skills/assistant_tutorial/tutorial_blur.h"
 #include "skills/assistant_tutorial/tutorial_main_window_hooks.h"
+#include "skills/assistant_tutorial/tutorial_run_access.h"
+#include "skills/assistant_tutorial/tutorial_start.h"
+#include "skills/assistant_tutorial/tutorial_window.h"
 #include "skills/double_shift.h"
 #include "windows/app_window_event_hooks.h"
 #include "windows/main_window_hooks.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string_view>
+
+class QWidget;
 
 namespace zorlan::platform {
 class KeyMonitor;
@@ -21,9 +30,23 @@ class KeyMonitor;
 
 namespace zorlan::shell {
 
+// The compositor's blur behind the tutorial window, where it announces one.
+class X11BlurSurface final : public skills::assistant_tutorial::BlurSurface {
+public:
+  explicit X11BlurSurface(std::function<QWidget*(std::string_view)> window_of)
+      : window_of_(std::move(window_of)) {}
+  bool blur_behind_offered() override;
+  core::Status set_blur_behind(std::string_view label, bool on) override;
+
+private:
+  std::function<QWidget*(std::string_view)> window_of_;
+};
+
 class ShellSkills final : public windows::MainWindowHooks {
 public:
-  ShellSkills(app::App& app, windows::PetWindowHooks& pet_hooks);
+  // `window_of` finds a window's widget by its label (null when there is none).
+  ShellSkills(app::App& app, windows::PetWindowHooks& pet_hooks,
+              std::function<QWidget*(std::string_view)> window_of);
 
   // The start-up step that makes the runtime reachable; before it no run can exist.
   void register_runtime() { registered_ = true; }
@@ -33,6 +56,12 @@ public:
   void start_double_shift(platform::KeyMonitor& keys);
   windows::SkillEventHooks event_hooks();
   skills::assistant_tutorial::RunMachine& tutorial() { return machine_; }
+  skills::assistant_tutorial::TutorialWindow& tutorial_window() { return tutorial_window_; }
+  // The run as the reminders and the other subsystems see it.
+  skills::assistant_tutorial::TutorialRunAccess& tutorial_access() { return access_; }
+  // What a start needs, with the folders the tutorial page may load its media from; made once.
+  const skills::assistant_tutorial::StartServices&
+  tutorial_start(const app::web::LocalFileScope& media_scope);
 
   // windows::MainWindowHooks
   std::optional<std::uint8_t> assistant_tutorial_step() override;
@@ -47,6 +76,10 @@ private:
   skills::assistant_tutorial::UnbuiltReminderHooks reminders_;
   skills::assistant_tutorial::RunMachine machine_;
   skills::assistant_tutorial::TutorialMainWindowHooks answers_;
+  skills::assistant_tutorial::MachineRunAccess access_{machine_};
+  X11BlurSurface blur_;
+  skills::assistant_tutorial::TutorialWindow tutorial_window_;
+  std::optional<skills::assistant_tutorial::StartServices> start_;
   skills::DoubleShift double_shift_;
   // Last, so that pending step timers go before the machine they call.
   QtMainThreadTimers timers_;

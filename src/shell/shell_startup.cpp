@@ -14,6 +14,8 @@
 #include "shell/shell_skills.h"
 #include "shell/tray/shell_tray.h"
 #include "shell/window_registry.h"
+#include "shell/x11_desktop.h"
+#include "core/log.h"
 #include "wellness/overlay_window.h"
 #include "windows/main_window_events.h"
 #include "windows/main_window_hooks.h"
@@ -35,7 +37,27 @@ QString to_qt(std::string_view text) {
 } // namespace
 
 ShellStartup::ShellStartup(ShellContext& context, QWebEngineProfile& profile)
-    : context_(context), profile_(profile) {}
+    : context_(context), profile_(profile) {
+  // The first tutorial start builds its window, long after start-up.
+  context_.skills().tutorial_window().set_builder(
+      [&context, &profile](const skills::assistant_tutorial::TutorialWindowSpec& spec) {
+        WebWindowOptions options;
+        options.label = to_qt(spec.label);
+        options.page_query = to_qt(spec.page_query);
+        options.title = to_qt(spec.title);
+        // Frameless, on top, translucent, without a task-bar entry and hidden, as every panel;
+        // it takes the keyboard (Escape and Enter drive the tutorial). The start sizes it.
+        options.panel = true;
+        options.panel_takes_focus = true;
+        options.no_shadow = true;
+        if (!x11_compositing_manager_running()) {
+          core::log_line("assistant-tutorial",
+                         "no compositing manager: the tutorial window is drawn opaque");
+        }
+        context.windows().add(new WebWindow(options, profile, context));
+        return core::Status{};
+      });
+}
 
 void ShellStartup::create_main_window() {
   const auto& config = app::config::app_config();

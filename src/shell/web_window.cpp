@@ -39,6 +39,9 @@ WebWindow::WebWindow(const WebWindowOptions& options, QWebEngineProfile& profile
     if (!options.panel_takes_focus) {
       flags |= Qt::WindowDoesNotAcceptFocus;
     }
+    if (options.no_shadow) {
+      flags |= Qt::NoDropShadowWindowHint;
+    }
     setWindowFlags(flags);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);

@@ -31,6 +31,8 @@ struct WebWindowOptions {
   // A panel that takes the keyboard when it is focused (the Ask window's text field); showing
   // it still activates nothing.
   bool panel_takes_focus = false;
+  // No drop shadow around it (a full-screen panel has no edge to shade).
+  bool no_shadow = false;
 };
 
 class WebWindow final : public QWidget {

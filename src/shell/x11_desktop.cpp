@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 // Xlib's macro would rename our own Status type.
@@ -62,6 +63,42 @@ bool x11_compositing_manager_running() {
   }
   const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
   return XGetSelectionOwner(display, XInternAtom(display, name.c_str(), False)) != None;
+}
+
+bool x11_blur_behind_announced() {
+  Display* display = x11_display();
+  if (display == nullptr) {
+    return false;
+  }
+  const Atom blur = XInternAtom(display, "_KDE_NET_WM_BLUR_BEHIND_REGION", True);
+  if (blur == None) {
+    return false;
+  }
+  int count = 0;
+  Atom* properties = XListProperties(display, DefaultRootWindow(display), &count);
+  const bool announced = properties != nullptr && std::find(properties, properties + count, blur) !=
+                                                      properties + count;
+  if (properties != nullptr) {
+    XFree(properties);
+  }
+  return announced;
+}
+
+core::Status x11_set_blur_behind(QWidget& window, bool on) {
+  Display* display = x11_display();
+  if (display == nullptr) {
+    return core::err("blur behind a window needs an X11 display");
+  }
+  const auto handle = static_cast<Window>(window.winId());
+  const Atom blur = XInternAtom(display, "_KDE_NET_WM_BLUR_BEHIND_REGION", False);
+  if (on) {
+    // No rectangles: the whole window.
+    XChangeProperty(display, handle, blur, XA_CARDINAL, 32, PropModeReplace, nullptr, 0);
+  } else {
+    XDeleteProperty(display, handle, blur);
+  }
+  XFlush(display);
+  return {};
 }
 
 core::Status x11_restack(QWidget& window, QWidget& sibling, bool above) {

@@ -19,6 +19,13 @@ namespace zorlan::shell {
 // display is not an X11 one.
 bool x11_compositing_manager_running();
 
+// Whether the compositor blurs behind the windows that ask for it: it announces the property
+// _KDE_NET_WM_BLUR_BEHIND_REGION on the root window. False when the display is not an X11 one.
+bool x11_blur_behind_announced();
+
+// Asks the compositor to blur behind the whole window (an empty region), or withdraws that.
+core::Status x11_set_blur_behind(QWidget& window, bool on);
+
 // Stacks `window` directly above or below `sibling`, both top-level windows, asking the window
 // manager when one runs.
 core::Status x11_restack(QWidget& window, QWidget& sibling, bool above);

@@ -92,14 +92,20 @@ LocalFileTarget resolve_local_file(const LocalFileScope& scope, std::string_view
   // The encoded path keeps its own leading "/" after the URL's, so the decoded text is an
   // absolute path whichever way the page encoded the separators.
   const std::string decoded = core::percent_decode(strip_query(url_path));
-  if (decoded.find('\0') != std::string::npos || !fs::path(decoded).is_absolute()) {
+  if (decoded.find('\0') != std::string::npos) {
     return {403, {}, {}};
   }
+  return resolve_local_path(scope, fs::path(decoded));
+}
 
+LocalFileTarget resolve_local_path(const LocalFileScope& scope, const fs::path& path) {
+  if (!path.is_absolute()) {
+    return {403, {}, {}};
+  }
   // Resolve links in the existing leading folders first: a missing file outside the scope is
   // refused, not reported as missing.
   std::error_code ec;
-  const fs::path resolved = fs::weakly_canonical(fs::path(decoded), ec);
+  const fs::path resolved = fs::weakly_canonical(path, ec);
   if (ec || !in_scope(resolved, scope)) {
     return {403, {}, {}};
   }

@@ -29,6 +29,9 @@ struct LocalFileTarget {
 // `url_path` is the URL's path after "asset://localhost"; a query or fragment is ignored.
 LocalFileTarget resolve_local_file(const LocalFileScope& scope, std::string_view url_path);
 
+// The same rule for a file path itself, as a page hands it over before it is put in a URL.
+LocalFileTarget resolve_local_path(const LocalFileScope& scope, const std::filesystem::path& path);
+
 // The whole file for a request in scope, or a plain-text 403 or 404.
 SchemeResponse serve_local_file(const LocalFileScope& scope, std::string_view url_path);
 

@@ -1,7 +1,6 @@
 #pragma once
 
-// The assistant tutorial's commands this build binds (the progress files) and the readers of
-// its step and action names.
+// The assistant tutorial's progress commands.
 
 #include "core/result.h"
 

@@ -37,9 +37,18 @@ export function trackSuperpower(
   }
 }
 
+// Whose events the main window records: the windows that forward theirs, and the native side
+// (the assistant tutorial's run machine). Any other sender could fabricate events.
+function acceptedSender(source: string): boolean {
+  return source === 'native' || (FORWARDING_FLAGS as readonly string[]).includes(source);
+}
+
 // The main window's listener (the native assistant tutorial sends here too).
 export function installSuperpowerAnalyticsBridge(): Promise<UnlistenFn> {
-  return listen(SUPERPOWER_ANALYTICS_EVENT, ({ payload }) => {
+  return listen(SUPERPOWER_ANALYTICS_EVENT, ({ payload, source }) => {
+    if (!acceptedSender(source)) {
+      return;
+    }
     if (typeof payload !== 'object' || payload === null || Array.isArray(payload)) {
       return;
     }

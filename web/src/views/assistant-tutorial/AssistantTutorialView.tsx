@@ -1,3 +1,9 @@
+import { AssistantTutorial } from './AssistantTutorial';
+
 export default function AssistantTutorialView() {
-  return <div className="view" data-view="assistant-tutorial" />;
+  return (
+    <div className="view" data-view="assistant-tutorial">
+      <AssistantTutorial />
+    </div>
+  );
 }

@@ -3,6 +3,18 @@ import { petScreensEn } from './pet-screens/en';
 
 export const en = {
   ui: {
+    assistantTutorial: {
+      assistantTutorial: 'Assistant Tutorial',
+      skip: 'Skip',
+      gotIt: 'Got it',
+      doubleTapShiftOrDoubleClickMe: 'Double-tap Shift or Double-click me',
+      askValue: 'Ask {targetPetName}',
+      practiceAsk: 'Practice Ask',
+      thinking: 'Thinking...',
+      presetPracticeQuestion: 'Preset practice question',
+      askAnything: 'Ask anything...',
+      submitPracticeQuestion: 'Submit practice question',
+    },
     viewLoad: {
       failed: 'This window could not be loaded.',
       reload: 'Reload',
@@ -257,6 +269,49 @@ export const en = {
       id: 'ID: {residentId}',
       noName: 'N/A',
     },
+  },
+  assistantUpdate: {
+    tutorialHeading: 'See what {petSex|{boy:he,girl:she,*:they}} can do!',
+    tutorialEnterHint: 'Press Enter to ask',
+    tutorialOpenHint: 'Press to open the guide',
+    tutorialQuestion: 'Make me a 5-day Copenhagen travel guide with seaside spots!',
+    tutorialComplete: 'That’s it! Double-tap Shift whenever you need a helping paw.',
+    guideIntro: 'I made a little guide for you! 🌊',
+    guideTitle: '5 Days in Copenhagen',
+    guideSummary: 'A relaxed itinerary with seaside spots, cozy cafés, and places to explore.',
+    openGuide: 'Open guide',
+    guideType: 'Travel Guide',
+    guideRoute: 'A north-to-south route that starts in the city center and gradually moves toward the coast.',
+    guideDay: 'DAY {day:number}',
+    guideNext: 'Next',
+    day1Title: 'Welcome to Copenhagen',
+    day1Places: 'Nyhavn · Canal Cruise · Ofelia Plads · Reffen',
+    day1Description: 'Explore the colorful harbor, take a boat tour, and enjoy dinner by the water.',
+    day2Title: 'Design & City Sights',
+    day2Places: 'Amalienborg · Designmuseum · The Little Mermaid · Langelinie',
+    day2Description: 'Discover Danish design, visit the royal palace, and walk along the waterfront.',
+    day3Title: 'Beaches & Coastal Village',
+    day3Places: 'Amager Strandpark · Kastrup Sea Bath · Dragør',
+    day3Description: 'Spend the morning by the sea, then explore a charming fishing village.',
+    day4Title: 'Castles & Art',
+    day4Places: 'Kronborg Castle · Helsingør · Louisiana Museum',
+    day4Description: 'Visit a historic castle and a beautiful art museum by the coast.',
+    day5Title: 'One Last Day in the City',
+    day5Places: 'Rosenborg Castle · DAC · Islands Brygge (Optional) · Tivoli',
+    day5Description: 'Explore the city center and end your trip with an evening at Tivoli.',
+  },
+  product: {
+    tutorial: {
+      reminderInput: 'Remind me to take a stretch in 1 second.',
+    },
+  },
+  messages: {
+    assistantTutorial: {
+      couldnTFinishPleaseClickGotIt: 'Couldn’t finish. Please click Got it to retry.',
+    },
+  },
+  documentFeedback: {
+    assistantVideoDecodeFailed: 'The video could not be played.',
   },
   petScreens: petScreensEn,
 } as const satisfies DictionaryTree;

@@ -4,6 +4,18 @@ import { petScreensJa } from './pet-screens/ja';
 
 export const ja: Overrides<EnglishDictionary> = {
   ui: {
+    assistantTutorial: {
+      assistantTutorial: 'アシスタントの使い方',
+      skip: 'スキップ',
+      gotIt: 'わかった',
+      doubleTapShiftOrDoubleClickMe: 'Shift を2回押すか、ダブルクリックしてね',
+      askValue: '{targetPetName}に聞く',
+      practiceAsk: 'Ask の練習',
+      thinking: '考え中...',
+      presetPracticeQuestion: '練習用の質問',
+      askAnything: 'なんでも聞いてね...',
+      submitPracticeQuestion: '練習用の質問を送信',
+    },
     viewLoad: {
       failed: 'このウィンドウを読み込めませんでした。',
       reload: '再読み込み',
@@ -243,4 +255,47 @@ export const ja: Overrides<EnglishDictionary> = {
     },
   },
   petScreens: petScreensJa,
+  assistantUpdate: {
+    tutorialHeading: '{petSex|{boy:あの子,girl:あの子,*:あの子}}にできることを見てみよう!',
+    tutorialEnterHint: 'Enter で質問',
+    tutorialOpenHint: '押してガイドを開く',
+    tutorialQuestion: '海辺スポット入りのコペンハーゲン5日間旅行ガイドを作って!',
+    tutorialComplete: 'これでおしまい!手助けが欲しいときは Shift を2回押してね。',
+    guideIntro: 'ちょっとしたガイドを作ったよ!🌊',
+    guideTitle: 'コペンハーゲンの5日間',
+    guideSummary: '海辺のスポット、居心地のいいカフェ、見どころをゆったり巡る旅程です。',
+    openGuide: 'ガイドを開く',
+    guideType: '旅行ガイド',
+    guideRoute: '市内中心部から出発し、少しずつ海岸へ向かう北から南へのルート。',
+    guideDay: '{day:number}日目',
+    guideNext: '次へ',
+    day1Title: 'コペンハーゲンへようこそ',
+    day1Places: 'ニューハウン · 運河クルーズ · オフェリア広場 · レフェン',
+    day1Description: 'カラフルな港を歩き、ボートツアーを楽しみ、水辺でディナーを。',
+    day2Title: 'デザインと街の名所',
+    day2Places: 'アマリエンボー宮殿 · デザイン博物館 · 人魚姫の像 · ランゲリニエ',
+    day2Description: 'デンマークのデザインに触れ、王宮を訪ね、海沿いを散歩しましょう。',
+    day3Title: 'ビーチと海辺の村',
+    day3Places: 'アマー・ビーチパーク · カストルップ海水浴場 · ドラオア',
+    day3Description: '午前は海辺で過ごし、午後はかわいい漁村を散策。',
+    day4Title: 'お城とアート',
+    day4Places: 'クロンボー城 · ヘルシンオア · ルイジアナ近代美術館',
+    day4Description: '歴史あるお城と、海辺の美しい美術館へ。',
+    day5Title: '街で過ごす最後の一日',
+    day5Places: 'ローゼンボー城 · DAC · アイランズ・ブリュッゲ(任意) · チボリ公園',
+    day5Description: '市内中心部を巡り、夜はチボリ公園で旅を締めくくりましょう。',
+  },
+  product: {
+    tutorial: {
+      reminderInput: '1秒後にストレッチするようリマインドして。',
+    },
+  },
+  messages: {
+    assistantTutorial: {
+      couldnTFinishPleaseClickGotIt: '完了できませんでした。もう一度「わかった」を押してください。',
+    },
+  },
+  documentFeedback: {
+    assistantVideoDecodeFailed: '動画を再生できませんでした。',
+  },
 };

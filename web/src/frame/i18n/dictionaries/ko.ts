@@ -4,6 +4,18 @@ import { petScreensKo } from './pet-screens/ko';
 
 export const ko: Overrides<EnglishDictionary> = {
   ui: {
+    assistantTutorial: {
+      assistantTutorial: '어시스턴트 사용법',
+      skip: '건너뛰기',
+      gotIt: '알겠어요',
+      doubleTapShiftOrDoubleClickMe: 'Shift를 두 번 누르거나 나를 더블 클릭해요',
+      askValue: '{targetPetName}에게 묻기',
+      practiceAsk: 'Ask 연습',
+      thinking: '생각 중...',
+      presetPracticeQuestion: '연습용 질문',
+      askAnything: '무엇이든 물어보세요...',
+      submitPracticeQuestion: '연습용 질문 보내기',
+    },
     viewLoad: {
       failed: '이 창을 불러오지 못했습니다.',
       reload: '다시 불러오기',
@@ -243,4 +255,47 @@ export const ko: Overrides<EnglishDictionary> = {
     },
   },
   petScreens: petScreensKo,
+  assistantUpdate: {
+    tutorialHeading: '{petSex|{boy:이 친구,girl:이 친구,*:이 친구}}가 할 수 있는 걸 봐요!',
+    tutorialEnterHint: 'Enter를 눌러 질문하기',
+    tutorialOpenHint: '눌러서 가이드 열기',
+    tutorialQuestion: '바닷가 명소가 있는 코펜하겐 5일 여행 가이드를 만들어 줘!',
+    tutorialComplete: '끝이에요! 도움이 필요할 땐 언제든 Shift를 두 번 눌러요.',
+    guideIntro: '작은 가이드를 만들었어요! 🌊',
+    guideTitle: '코펜하겐에서의 5일',
+    guideSummary: '바닷가 명소, 아늑한 카페, 둘러볼 곳이 담긴 여유로운 일정이에요.',
+    openGuide: '가이드 열기',
+    guideType: '여행 가이드',
+    guideRoute: '시내 중심에서 출발해 점점 해안으로 향하는 북쪽에서 남쪽으로의 경로예요.',
+    guideDay: '{day:number}일차',
+    guideNext: '다음',
+    day1Title: '코펜하겐에 오신 걸 환영해요',
+    day1Places: '뉘하운 · 운하 크루즈 · 오펠리아 광장 · 레펜',
+    day1Description: '알록달록한 항구를 거닐고, 보트 투어를 즐기고, 물가에서 저녁을 먹어요.',
+    day2Title: '디자인과 도시 명소',
+    day2Places: '아말리엔보르 · 디자인 박물관 · 인어공주 동상 · 랑엘리니에',
+    day2Description: '덴마크 디자인을 만나고, 왕궁을 방문하고, 해안가를 걸어요.',
+    day3Title: '해변과 바닷가 마을',
+    day3Places: '아마게르 해변공원 · 카스트루프 해수욕장 · 드라괴르',
+    day3Description: '오전엔 바닷가에서 쉬고, 오후엔 아기자기한 어촌 마을을 둘러봐요.',
+    day4Title: '성과 예술',
+    day4Places: '크론보르 성 · 헬싱외르 · 루이지애나 현대미술관',
+    day4Description: '역사적인 성과 바닷가의 아름다운 미술관을 방문해요.',
+    day5Title: '도시에서의 마지막 하루',
+    day5Places: '로센보르 성 · DAC · 아일랜즈 브뤼게(선택) · 티볼리',
+    day5Description: '시내 중심가를 둘러보고 티볼리에서의 저녁으로 여행을 마무리해요.',
+  },
+  product: {
+    tutorial: {
+      reminderInput: '1초 뒤에 스트레칭하라고 알려 줘.',
+    },
+  },
+  messages: {
+    assistantTutorial: {
+      couldnTFinishPleaseClickGotIt: '마치지 못했어요. 다시 하려면 알겠어요를 눌러 주세요.',
+    },
+  },
+  documentFeedback: {
+    assistantVideoDecodeFailed: '동영상을 재생할 수 없어요.',
+  },
 };

@@ -6,11 +6,12 @@
 #include "core/json.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string_view>
 
-namespace zorlan::reminders::detail {
+namespace zorlan::core::json {
 
 enum class Presence : std::uint8_t {
   Required, // must be present; null is a type error of the field's reader
@@ -25,9 +26,9 @@ struct FieldSpec {
 
 // Calls `read_field(index, value)` for each field present. `skip` names one more key that the
 // object form accepts once and does not read (the tag of a tagged record), or is empty.
-void read_closed_record(
-    const core::json::Value& v, std::string_view struct_name, std::span<const FieldSpec> fields,
-    const std::function<void(std::size_t, const core::json::Value&)>& read_field,
-    std::string_view skip = {});
+void read_closed_record(const Value& v, std::string_view struct_name,
+                        std::span<const FieldSpec> fields,
+                        const std::function<void(std::size_t, const Value&)>& read_field,
+                        std::string_view skip = {});
 
-} // namespace zorlan::reminders::detail
+} // namespace zorlan::core::json

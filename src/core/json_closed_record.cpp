@@ -1,4 +1,4 @@
-#include "reminders/closed_record.h"
+#include "core/json_closed_record.h"
 
 #include "core/json_read.h"
 
@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace zorlan::reminders::detail {
-namespace json = core::json;
+namespace zorlan::core::json {
 
 namespace {
 
@@ -25,36 +24,35 @@ std::string expected_keys(std::span<const FieldSpec> fields) {
 
 } // namespace
 
-void read_closed_record(const json::Value& v, std::string_view struct_name,
+void read_closed_record(const Value& v, std::string_view struct_name,
                         std::span<const FieldSpec> fields,
-                        const std::function<void(std::size_t, const json::Value&)>& read_field,
+                        const std::function<void(std::size_t, const Value&)>& read_field,
                         std::string_view skip) {
   if (v.is_array()) {
-    const json::Array& items = v.as_array();
+    const Array& items = v.as_array();
     if (items.size() > fields.size()) {
-      json::fail(v,
-                 fmt::format("invalid length {}, expected fewer elements in array", items.size()));
+      fail(v, fmt::format("invalid length {}, expected fewer elements in array", items.size()));
     }
     for (std::size_t i = 0; i < items.size(); ++i) {
       read_field(i, items[i]);
     }
     for (std::size_t i = items.size(); i < fields.size(); ++i) {
       if (fields[i].presence != Presence::Default) {
-        json::fail(v, fmt::format("invalid length {}, expected struct {} with {} elements", i,
-                                  struct_name, fields.size()));
+        fail(v, fmt::format("invalid length {}, expected struct {} with {} elements", i,
+                            struct_name, fields.size()));
       }
     }
     return;
   }
   if (!v.is_object()) {
-    json::fail_type(v, fmt::format("struct {}", struct_name));
+    fail_type(v, fmt::format("struct {}", struct_name));
   }
   std::vector<bool> seen(fields.size(), false);
   bool skip_seen = false;
-  for (const json::Member& member : v.as_object()) {
+  for (const Member& member : v.as_object()) {
     if (!skip.empty() && member.key == skip) {
       if (skip_seen) {
-        throw json::ReadError(fmt::format("duplicate field `{}`", member.key), member.key_offset);
+        throw ReadError(fmt::format("duplicate field `{}`", member.key), member.key_offset);
       }
       skip_seen = true;
       continue;
@@ -67,21 +65,21 @@ void read_closed_record(const json::Value& v, std::string_view struct_name,
       }
     }
     if (index == fields.size()) {
-      throw json::ReadError(
+      throw ReadError(
           fmt::format("unknown field `{}`, expected {}", member.key, expected_keys(fields)),
           member.key_offset);
     }
     if (seen[index]) {
-      throw json::ReadError(fmt::format("duplicate field `{}`", member.key), member.key_offset);
+      throw ReadError(fmt::format("duplicate field `{}`", member.key), member.key_offset);
     }
     seen[index] = true;
     read_field(index, member.value);
   }
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (!seen[i] && fields[i].presence == Presence::Required) {
-      json::fail(v, fmt::format("missing field `{}`", fields[i].key));
+      fail(v, fmt::format("missing field `{}`", fields[i].key));
     }
   }
 }
 
-} // namespace zorlan::reminders::detail
+} // namespace zorlan::core::json
