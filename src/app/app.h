@@ -20,6 +20,7 @@
 namespace zorlan::core {
 class Executor;
 class ThreadPool;
+class Timers;
 } // namespace zorlan::core
 
 namespace zorlan::app {
@@ -55,6 +56,8 @@ struct AppServices {
   // File writes asked for on the main thread go here; without one they run where asked.
   core::Executor* blocking = nullptr;
   platform::Dialogs* dialogs = nullptr;
+  // Cancellable timers off the main thread; their callbacks hop threads themselves.
+  core::Timers* timers = nullptr;
 };
 
 class App {
@@ -76,6 +79,7 @@ public:
   platform::PetPanel* pet_panel() const { return services_.pet_panel; }
   // None where the application has no dialogs (headless tools).
   platform::Dialogs* dialogs() const { return services_.dialogs; }
+  core::Timers& timers() const { return *services_.timers; }
   // Green-screen keying: each run holds a thread for minutes, so it has a pool of its own.
   core::Executor& keying_pool() const;
   // The blocking pool: disk work that must not hold up the main thread.

@@ -5,6 +5,7 @@
 #include "app/app.h"
 #include "app/app_state.h"
 #include "core/clock.h"
+#include "core/timers.h"
 #include "core/executor.h"
 #include "support/fake_desktop.h"
 #include "support/fake_dialogs.h"
@@ -123,7 +124,7 @@ public:
       : app_(app::AppServices{core::AppFolders::under(dir_.path()), &clock_, &emitter_, &languages_,
                               &opener_, &tray_, &titles_,
                               launch_at_login != nullptr ? launch_at_login : &launch_at_login_,
-                              &desktop_, &pet_panel_, &blocking_, &dialogs_}) {}
+                              &desktop_, &pet_panel_, &blocking_, &dialogs_, &timers_}) {}
 
   app::App& app() { return app_; }
   const core::AppFolders& folders() const { return *app_.folders(); }
@@ -137,6 +138,8 @@ public:
 
   TempDir dir_;
   core::ManualClock clock_;
+  // On the manual clock: advance() moves wall and monotonic time together.
+  core::ManualTimers timers_{clock_};
   RecordingEmitter emitter_;
   FixedLanguages languages_;
   RecordingOpener opener_;
