@@ -128,8 +128,8 @@ core::Status set_reminder_pet_presence(app::App& app, app::AppState& state,
     const ReminderRuntime& runtime = **guard;
     const auto& current = runtime.active_account;
     if (current && current->account_id == account_id && current->account_epoch == account_epoch) {
-      report = !visible || (active && !window_hidden &&
-                            shows_pet(delivery_presentation(runtime, env)));
+      report =
+          !visible || (active && !window_hidden && shows_pet(delivery_presentation(runtime, env)));
     }
   }
   if (!report) {

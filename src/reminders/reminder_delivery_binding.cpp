@@ -55,7 +55,9 @@ core::Status bind_reminder_delivery_commands(app::commands::Dispatcher& dispatch
 
   const std::pair<const char*, std::pair<app::commands::Handler, Lane>> handlers[] = {
       {"get_reminder_timing_state",
-       {[](Call& call) { return answer(get_reminder_timing_state(call.app(), call.app().state())); },
+       {[](Call& call) {
+          return answer(get_reminder_timing_state(call.app(), call.app().state()));
+        },
         Lane::runtime}},
       {"commit_reminder_delivery_action",
        {[rs](Call& call) {
@@ -104,8 +106,7 @@ core::Status bind_reminder_delivery_commands(app::commands::Dispatcher& dispatch
               },
               [&] { return on_main_thread(app, [&] { return windows::hide_main_window(app); }); }};
           auto id = begin_reminder_tutorial(app.state(), rs, windows);
-          return id ? app::commands::resolve(json_text(*id))
-                    : app::commands::reject(id.error());
+          return id ? app::commands::resolve(json_text(*id)) : app::commands::reject(id.error());
         },
         Lane::blocking}},
       {"submit_reminder_tutorial_prompt",

@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/app_state.h"
 #include "core/json_writer.h"
+#include "reminders/reminder_change_prep.h"
 #include "reminders/reminder_follow_ups.h"
 #include "reminders/reminder_json_write.h"
 #include "reminders/reminder_operations.h"
@@ -80,10 +81,11 @@ std::string entry_action(const char* kind, const std::optional<std::string>& tut
 
 } // namespace
 
-core::Result<std::string> commit_reminder_delivery_action(
-    app::App& app, app::AppState& state, ReminderServices services, const std::string& account_id,
-    std::uint64_t account_epoch, const std::vector<ReminderOperation>& operations,
-    bool defer_window_refresh) {
+core::Result<std::string>
+commit_reminder_delivery_action(app::App& app, app::AppState& state, ReminderServices services,
+                                const std::string& account_id, std::uint64_t account_epoch,
+                                const std::vector<ReminderOperation>& operations,
+                                bool defer_window_refresh) {
   if (operations.empty()) {
     return core::err("reminder delivery action requires at least one operation");
   }
@@ -92,13 +94,9 @@ core::Result<std::string> commit_reminder_delivery_action(
       return core::err(valid.error());
     }
   }
-  auto stamp = now_rfc3339(instant_of_ms(app.clock().wall_ms()));
-  if (!stamp) {
-    return core::err(stamp.error());
-  }
-  auto path = state_path(app.folders());
-  if (!path) {
-    return core::err(path.error());
+  auto prepared = prepare_change(app);
+  if (!prepared) {
+    return core::err(prepared.error());
   }
   std::string answer;
   {
@@ -124,10 +122,11 @@ core::Result<std::string> commit_reminder_delivery_action(
     ReminderAccountState next = copy_for_change(**active);
     const ReminderMap prior = next.reminders;
     for (const ReminderOperation& op : operations) {
-      apply_optimistic_operation(next, op, prior, *stamp);
+      apply_optimistic_operation(next, op, prior, prepared->stamp);
       next.pending_operations.push_back(op);
     }
-    if (auto written = persist_state_file(*path, runtime.state, account_id, next); !written) {
+    if (auto written = persist_state_file(prepared->path, runtime.state, account_id, next);
+        !written) {
       return core::err(written.error());
     }
     answer = account_state_json(next);

@@ -15,10 +15,11 @@ namespace zorlan::reminders {
 
 // Applies acknowledge or snooze to the whole group on the card, as one batch that must match
 // the group member by member; a batch already recorded answers the state without writing.
-core::Result<std::string> commit_reminder_delivery_action(
-    app::App& app, app::AppState& state, ReminderServices services, const std::string& account_id,
-    std::uint64_t account_epoch, const std::vector<ReminderOperation>& operations,
-    bool defer_window_refresh);
+core::Result<std::string>
+commit_reminder_delivery_action(app::App& app, app::AppState& state, ReminderServices services,
+                                const std::string& account_id, std::uint64_t account_epoch,
+                                const std::vector<ReminderOperation>& operations,
+                                bool defer_window_refresh);
 
 // {"kind": "manager" | "tutorial" | "tutorial-active", "tutorialId": ...}. Opening the tutorial
 // prompt moves a begun tutorial on; otherwise the main window opens its reminder manager.

@@ -70,13 +70,12 @@ bool present_scheduled_group(ReminderAccountState& account, Instant due, Instant
   if (collected.empty()) {
     return false;
   }
-  const bool same_minute =
-      !delivery.visible.empty() && !account.reminders.empty() &&
-      std::all_of(delivery.visible.begin(), delivery.visible.end(),
-                  [&](const ReminderDeliveryMember& m) {
-                    auto at = due_of(account, m.reminder_id);
-                    return at && utc_minute(*at) == minute;
-                  });
+  const bool same_minute = !delivery.visible.empty() && !account.reminders.empty() &&
+                           std::all_of(delivery.visible.begin(), delivery.visible.end(),
+                                       [&](const ReminderDeliveryMember& m) {
+                                         auto at = due_of(account, m.reminder_id);
+                                         return at && utc_minute(*at) == minute;
+                                       });
   if (delivery.visible.empty()) {
     delivery.visible = std::move(collected);
   } else if (same_minute) {

@@ -17,7 +17,9 @@ namespace {
 
 constexpr std::string_view kArea = "reminders";
 
-Instant now_of(app::App& app) { return instant_of_ms(app.clock().wall_ms()); }
+Instant now_of(app::App& app) {
+  return instant_of_ms(app.clock().wall_ms());
+}
 
 // Takes the armed timer out and cancels it; the caller holds the lock. A callback already
 // running finds its token gone and does nothing.
@@ -94,11 +96,10 @@ void ReminderScheduler::reschedule_after(const std::optional<LowerBound>& bound)
   }
   const std::uint64_t token = runtime.next_timer_token++;
   const Instant at = due->at;
-  const core::TimerId id =
-      app_.timers().schedule(first_wait(now, at), [this, token, target, at] {
-        // Delivery writes the state file: off the timer's thread, onto the blocking pool.
-        app_.blocking_pool().post([this, token, target, at] { on_timer(token, target, at); });
-      });
+  const core::TimerId id = app_.timers().schedule(first_wait(now, at), [this, token, target, at] {
+    // Delivery writes the state file: off the timer's thread, onto the blocking pool.
+    app_.blocking_pool().post([this, token, target, at] { on_timer(token, target, at); });
+  });
   runtime.timer = ArmedTimer{id, token};
 }
 

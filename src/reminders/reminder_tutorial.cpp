@@ -10,7 +10,6 @@
 #include "reminders/reminder_routines.h"
 
 #include <fmt/format.h>
-
 #include <utility>
 
 namespace zorlan::reminders {
@@ -75,8 +74,8 @@ core::Result<std::string> begin_reminder_tutorial(app::AppState& state, Reminder
       return core::err("sign in before starting Reminder Tutorial");
     }
     if (!runtime.tutorial) {
-      runtime.tutorial = ReminderTutorialState{core::random_uuid(), std::nullopt,
-                                               TutorialPhase::Begun};
+      runtime.tutorial =
+          ReminderTutorialState{core::random_uuid(), std::nullopt, TutorialPhase::Begun};
       runtime.acknowledged_tutorial_id.reset();
     }
     id = runtime.tutorial->tutorial_id;
@@ -166,7 +165,8 @@ core::Status acknowledge_reminder_tutorial(app::App& app, app::AppState& state,
       return {};
     }
     auto& tutorial = runtime.tutorial;
-    if (!tutorial || tutorial->tutorial_id != tutorial_id || tutorial->phase != TutorialPhase::Due) {
+    if (!tutorial || tutorial->tutorial_id != tutorial_id ||
+        tutorial->phase != TutorialPhase::Due) {
       return core::err("Reminder Tutorial delivery is no longer active");
     }
     runtime.acknowledged_tutorial_id = std::string(tutorial_id);

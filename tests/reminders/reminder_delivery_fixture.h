@@ -66,12 +66,14 @@ public:
 
   std::filesystem::path file() const { return f.folders().data / "reminders-state.json"; }
   bool file_exists() const { return std::filesystem::exists(file()); }
-  reminders::ReminderAccountState account() { return (*state.reminders.lock())->state.accounts["acct"]; }
+  reminders::ReminderAccountState account() {
+    return (*state.reminders.lock())->state.accounts["acct"];
+  }
   bool armed() { return (*state.reminders.lock())->timer.has_value(); }
   // The clock text `ms` after the start.
   static std::string at(std::int64_t ms) {
-    return *reminders::now_rfc3339(
-        reminders::instant_of_ms(static_cast<std::uint64_t>(static_cast<std::int64_t>(kStartMs) + ms)));
+    return *reminders::now_rfc3339(reminders::instant_of_ms(
+        static_cast<std::uint64_t>(static_cast<std::int64_t>(kStartMs) + ms)));
   }
   void advance(std::int64_t ms) { f.timers_.advance(std::chrono::milliseconds(ms)); }
   // Runs what was posted to the main thread; answers how many card refreshes ran.

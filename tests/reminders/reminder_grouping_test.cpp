@@ -45,14 +45,20 @@ TEST(ReminderGrouping, WhatJoinsTheCardAndInWhichOrder) {
     std::vector<ReminderDeliveryMember> visible_after;
   };
   const Case cases[] = {
-      {"acknowledged at its generation stays off", account_with({due_at("a", t, 2, 2)}), {}, false,
+      {"acknowledged at its generation stays off",
+       account_with({due_at("a", t, 2, 2)}),
+       {},
+       false,
        {}},
       {"already on the card is not added twice", account_with({due_at("a", t)}), members({"a"}),
        false, members({"a"})},
-      {"due before the timer's moment is not collected", account_with({due_at("a", minute_start)}),
-       {}, false, {}},
-      {"equal due times are ordered by id bytes",
-       account_with({due_at("z", t), due_at("a", t)}), members({"z"}), true, members({"a", "z"})},
+      {"due before the timer's moment is not collected",
+       account_with({due_at("a", minute_start)}),
+       {},
+       false,
+       {}},
+      {"equal due times are ordered by id bytes", account_with({due_at("z", t), due_at("a", t)}),
+       members({"z"}), true, members({"a", "z"})},
       {"a member whose reminder is gone makes the group a new minute's",
        account_with({due_at("a", t)}), members({"gone"}), true, members({"a"})},
   };
@@ -73,8 +79,8 @@ TEST(ReminderGrouping, WhatJoinsTheCardAndInWhichOrder) {
 
 TEST(ReminderGrouping, ALaterReminderOfTheSameMinuteIsAppendedAndMovesTheDeadline) {
   DeliveryFixture d;
-  d.start(account_with({due_at("late", DeliveryFixture::at(80'000)),
-                        due_at("early", DeliveryFixture::at(45'000))}));
+  d.start(account_with(
+      {due_at("late", DeliveryFixture::at(80'000)), due_at("early", DeliveryFixture::at(45'000))}));
   d.advance(45'000);
   EXPECT_EQ(d.account().delivery.visible, members({"early"}));
   EXPECT_EQ(d.account().delivery.auto_dismiss_at_ms, kStartMs + 45'000 + 600'000);
@@ -85,8 +91,8 @@ TEST(ReminderGrouping, ALaterReminderOfTheSameMinuteIsAppendedAndMovesTheDeadlin
 
 TEST(ReminderGrouping, ANewMinutesGroupReplacesTheOldOneWhoseRemindersStayUnanswered) {
   DeliveryFixture d;
-  d.start(account_with({due_at("old", DeliveryFixture::at(30'000)),
-                        due_at("new", DeliveryFixture::at(50'000))}));
+  d.start(account_with(
+      {due_at("old", DeliveryFixture::at(30'000)), due_at("new", DeliveryFixture::at(50'000))}));
   d.advance(30'000);
   EXPECT_EQ(d.account().delivery.visible, members({"old"}));
   d.advance(20'000);
@@ -94,7 +100,8 @@ TEST(ReminderGrouping, ANewMinutesGroupReplacesTheOldOneWhoseRemindersStayUnansw
   EXPECT_EQ(d.account().reminders[uuid("old")].acknowledged_schedule_generation, std::nullopt);
 }
 
-TEST(ReminderGrouping, AReminderEditedJustBeforeDeliveryWritesNothingAndTheTimerWaitsForItsNewTime) {
+TEST(ReminderGrouping,
+     AReminderEditedJustBeforeDeliveryWritesNothingAndTheTimerWaitsForItsNewTime) {
   DeliveryFixture d;
   d.start(account_with({due_at("edited", DeliveryFixture::at(2000))}));
   {
@@ -109,7 +116,8 @@ TEST(ReminderGrouping, AReminderEditedJustBeforeDeliveryWritesNothingAndTheTimer
   EXPECT_TRUE(d.account().delivery.visible.empty());
   EXPECT_TRUE(d.armed());
   d.advance(2000);
-  EXPECT_EQ(d.account().delivery.visible, (std::vector<ReminderDeliveryMember>{{uuid("edited"), 2}}));
+  EXPECT_EQ(d.account().delivery.visible,
+            (std::vector<ReminderDeliveryMember>{{uuid("edited"), 2}}));
 }
 
 TEST(ReminderGrouping, ARefusedDeliveryKeepsLaterRemindersScheduled) {
@@ -120,10 +128,16 @@ TEST(ReminderGrouping, ARefusedDeliveryKeepsLaterRemindersScheduled) {
   };
   const Case cases[] = {
       {"another account's pet cache",
-       [](DeliveryFixture& d) { **d.state.user_pet_cache.lock() = pets::UserPetCacheRuntime{"other", {}}; },
-       [](DeliveryFixture& d) { **d.state.user_pet_cache.lock() = pets::UserPetCacheRuntime{"acct", {}}; }},
+       [](DeliveryFixture& d) {
+         **d.state.user_pet_cache.lock() = pets::UserPetCacheRuntime{"other", {}};
+       },
+       [](DeliveryFixture& d) {
+         **d.state.user_pet_cache.lock() = pets::UserPetCacheRuntime{"acct", {}};
+       }},
       {"no pet cache", [](DeliveryFixture& d) { (*d.state.user_pet_cache.lock())->reset(); },
-       [](DeliveryFixture& d) { **d.state.user_pet_cache.lock() = pets::UserPetCacheRuntime{"acct", {}}; }},
+       [](DeliveryFixture& d) {
+         **d.state.user_pet_cache.lock() = pets::UserPetCacheRuntime{"acct", {}};
+       }},
       {"a failed write",
        [](DeliveryFixture& d) { std::filesystem::create_directories(d.file() / "in-the-way"); },
        [](DeliveryFixture& d) { std::filesystem::remove_all(d.file()); }},
@@ -131,8 +145,8 @@ TEST(ReminderGrouping, ARefusedDeliveryKeepsLaterRemindersScheduled) {
   for (const Case& c : cases) {
     DeliveryFixture d;
     LogCapture log;
-    d.start(account_with({due_at("first", DeliveryFixture::at(1000)),
-                          due_at("second", DeliveryFixture::at(3000))}));
+    d.start(account_with(
+        {due_at("first", DeliveryFixture::at(1000)), due_at("second", DeliveryFixture::at(3000))}));
     c.refuse(d);
     d.advance(1000);
     EXPECT_TRUE(d.account().delivery.visible.empty()) << c.name;

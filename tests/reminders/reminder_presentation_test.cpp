@@ -64,11 +64,13 @@ TEST(ReminderPresentation, TheCardFollowsTheRuntimeAndTheDesktopAroundIt) {
        [](auto& r, auto&) { r.ready_artwork_key = "video:/old.mov"; },
        {true, false, kPetArt, false}},
       {"Ask visible keeps the artwork without the pet",
-       [](auto&, auto& e) { e.ask_visible = true; }, {true, false, kPetArt, false}},
+       [](auto&, auto& e) { e.ask_visible = true; },
+       {true, false, kPetArt, false}},
       {"another daily pet", [](auto& r, auto&) { r.daily_pet_id = "p2"; }, {}},
       {"no daily pet", [](auto& r, auto&) { r.daily_pet_id.reset(); }, {}},
       {"the pet not lendable (a wellness break or a claim)",
-       [](auto&, auto& e) { e.pet_lendable = false; }, {}},
+       [](auto&, auto& e) { e.pet_lendable = false; },
+       {}},
       {"no active pet in the cache", [](auto&, auto& e) { e.pet_id.reset(); }, {}},
       {"every member edited to a new generation",
        [](auto& r, auto&) {
@@ -78,20 +80,24 @@ TEST(ReminderPresentation, TheCardFollowsTheRuntimeAndTheDesktopAroundIt) {
        },
        kNoCard},
       {"no active account", [](auto& r, auto&) { r.active_account.reset(); }, kNoCard},
-      {"a scheduled practice leaves the normal card", practice(TutorialPhase::Scheduled),
+      {"a scheduled practice leaves the normal card",
+       practice(TutorialPhase::Scheduled),
        {true, false, kPetArt, true}},
-      {"the practice card shows the run's pet", [&](auto& r, auto& e) {
+      {"the practice card shows the run's pet",
+       [&](auto& r, auto& e) {
          practice(TutorialPhase::Due)(r, e);
          e.tutorial_run_id = run;
          e.tutorial_artwork = kRunArt;
        },
        {true, true, kRunArt, false}},
-      {"the practice card borrows a pet off the desktop", [&](auto& r, auto& e) {
+      {"the practice card borrows a pet off the desktop",
+       [&](auto& r, auto& e) {
          practice(TutorialPhase::AcknowledgedInRun)(r, e);
          e.pet_off_desktop = true;
        },
        {true, true, kPetArt, true}},
-      {"the practice card without a pet off the desktop", practice(TutorialPhase::Due),
+      {"the practice card without a pet off the desktop",
+       practice(TutorialPhase::Due),
        {true, true, std::nullopt, false}},
   };
   for (const Case& c : cases) {
@@ -147,10 +153,11 @@ TEST(ReminderPresentation, TheRecordIsWrittenWithItsKeysInOrder) {
   const auto p = reminders::delivery_presentation(runtime, lendable());
   const std::string json = reminders::presentation_json(p);
   EXPECT_EQ(json.rfind(R"({"accountId":"acct","accountEpoch":3,"reminders":[{)", 0), 0U) << json;
-  EXPECT_NE(json.find(R"("autoDismissAtMs":1234,"withPet":true,"petArtwork":{"kind":"video","key":")" +
-                      kPetArt.key + R"(","source":")" + kPetArt.source +
-                      R"(","isLocal":true},"tutorial":false,"tutorialId":null})"),
-            std::string::npos)
+  EXPECT_NE(
+      json.find(R"("autoDismissAtMs":1234,"withPet":true,"petArtwork":{"kind":"video","key":")" +
+                kPetArt.key + R"(","source":")" + kPetArt.source +
+                R"(","isLocal":true},"tutorial":false,"tutorialId":null})"),
+      std::string::npos)
       << json;
   EXPECT_EQ(reminders::presentation_json(std::nullopt), "null");
 }
@@ -197,7 +204,8 @@ TEST_F(PetInCard, ThePetJoinsOnceItIsTheDailyPetAndItsArtworkIsReady) {
   ASSERT_TRUE(d.call("mark_reminder_pet_artwork_ready", R"({"artworkKey":"video:/old.mov"})").ok);
   EXPECT_EQ(d.run_main(), 0);
   EXPECT_FALSE(card()->with_pet);
-  ASSERT_TRUE(d.call("mark_reminder_pet_artwork_ready", R"({"artworkKey":")" + art.key + R"("})").ok);
+  ASSERT_TRUE(
+      d.call("mark_reminder_pet_artwork_ready", R"({"artworkKey":")" + art.key + R"("})").ok);
   EXPECT_EQ(d.run_main(), 1);
   EXPECT_TRUE(card()->with_pet);
   // Another pet's end of its daily state leaves this one.
@@ -260,8 +268,8 @@ TEST_F(PetInCard, ShowingTheCardReportsDemandThenPresenceAndAnOldEpochReportsNot
   EXPECT_TRUE(d.locked_window_calls.empty());
 
   const auto presence = [](std::uint64_t epoch, bool visible) {
-    return R"({"accountId":"acct","accountEpoch":)" + std::to_string(epoch) +
-           R"(,"visible":)" + (visible ? "true" : "false") + "}";
+    return R"({"accountId":"acct","accountEpoch":)" + std::to_string(epoch) + R"(,"visible":)" +
+           (visible ? "true" : "false") + "}";
   };
   EXPECT_TRUE(d.call("set_reminder_pet_presence", presence(7, false)).ok);
   EXPECT_TRUE(d.state.desktop_overlays.snapshot().reminder_pet_presence);

@@ -26,8 +26,8 @@ TEST(ReminderScheduler, FirstWaitIsTheTimeToTheDueMomentWithinOneMillisecondAndO
     std::int64_t due_in_ms;
     std::int64_t wait_ms;
   };
-  for (const Case c : {Case{300, 300}, Case{600'000, 1000}, Case{1000, 1000}, Case{0, 1},
-                       Case{-5000, 1}}) {
+  for (const Case c :
+       {Case{300, 300}, Case{600'000, 1000}, Case{1000, 1000}, Case{0, 1}, Case{-5000, 1}}) {
     const auto now = reminders::Instant(std::chrono::milliseconds(kStartMs));
     EXPECT_EQ(first_wait(now, now + std::chrono::milliseconds(c.due_in_ms)).count(), c.wait_ms)
         << c.due_in_ms;
@@ -157,8 +157,7 @@ TEST(ReminderScheduler, AskUnavailableDisarmsAndAvailableAgainReArmsFromNow) {
 TEST(ReminderScheduler, TheTutorialsScheduledPracticeComesFirstAndItsDueCardCountsAsVisible) {
   reminders::ReminderRuntime runtime;
   runtime.active_account = reminders::ActiveAccount{"acct", 1};
-  runtime.state.accounts["acct"] =
-      account_with({due_at("account", DeliveryFixture::at(600'000))});
+  runtime.state.accounts["acct"] = account_with({due_at("account", DeliveryFixture::at(600'000))});
   runtime.tutorial = reminders::ReminderTutorialState{uuid("tutorial"), DeliveryFixture::at(1000),
                                                       reminders::TutorialPhase::Scheduled};
   const auto now = instant_of_ms(kStartMs);

@@ -26,8 +26,12 @@ std::optional<reminders::ReminderTutorialState> tutorial(DeliveryFixture& d) {
   return (*d.state.reminders.lock())->tutorial;
 }
 
-std::string quoted(const std::string& id) { return "\"" + id + "\""; }
-std::string id_body(const std::string& id) { return R"({"tutorialId":")" + id + R"("})"; }
+std::string quoted(const std::string& id) {
+  return "\"" + id + "\"";
+}
+std::string id_body(const std::string& id) {
+  return R"({"tutorialId":")" + id + R"("})";
+}
 std::string ack_body(const std::string& id, bool defer = false) {
   return R"({"tutorialId":")" + id + R"(","deferWindowRefresh":)" + (defer ? "true" : "false") +
          "}";
@@ -61,14 +65,14 @@ TEST(ReminderTutorial, BeginningTwiceResumesTheSameTutorialWithoutResettingIt) {
 
 TEST(ReminderTutorial, BeginningNeedsAnAccountAndNoAssistantTutorialRun) {
   DeliveryFixture d;
-  EXPECT_EQ(reminders::begin_reminder_tutorial(d.state, {d.scheduler, d.tutorial}, kWindowsOk)
-                .error(),
-            "sign in before starting Reminder Tutorial");
+  EXPECT_EQ(
+      reminders::begin_reminder_tutorial(d.state, {d.scheduler, d.tutorial}, kWindowsOk).error(),
+      "sign in before starting Reminder Tutorial");
   d.start({});
   d.tutorial.run = run_target("acct", uuid("run"));
-  EXPECT_EQ(reminders::begin_reminder_tutorial(d.state, {d.scheduler, d.tutorial}, kWindowsOk)
-                .error(),
-            "Assistant Tutorial already active");
+  EXPECT_EQ(
+      reminders::begin_reminder_tutorial(d.state, {d.scheduler, d.tutorial}, kWindowsOk).error(),
+      "Assistant Tutorial already active");
   EXPECT_FALSE(tutorial(d));
   EXPECT_EQ(d.call("begin_reminder_tutorial", "{}", "pet").json,
             R"("Reminder Tutorial can only start from main")");
@@ -122,8 +126,8 @@ TEST(ReminderTutorial, SigningOutWithinTheSecondLeavesTheTimerWithoutEffect) {
   DeliveryFixture d;
   d.start({});
   scheduled(d);
-  ASSERT_TRUE(d.call("activate_reminder_account", R"({"accountId":null,"accountEpoch":2})", "main")
-                  .ok);
+  ASSERT_TRUE(
+      d.call("activate_reminder_account", R"({"accountId":null,"accountEpoch":2})", "main").ok);
   d.run_main();
   const auto events = d.f.emitter_.events().size();
   d.advance(1000);
@@ -163,9 +167,9 @@ TEST(ReminderTutorial, AnOwnedSchedulingShowsTheCardAtOnceAndItsDoneWaitsForTheR
     }
     d.run_main();
     // Without a record the run's step creates it: nothing else ever would.
-    ASSERT_TRUE(reminders::schedule_tutorial_impl(d.f.app(), d.state, {d.scheduler, d.tutorial},
-                                                  run, true)
-                    .ok())
+    ASSERT_TRUE(
+        reminders::schedule_tutorial_impl(d.f.app(), d.state, {d.scheduler, d.tutorial}, run, true)
+            .ok())
         << record_exists;
     EXPECT_EQ(tutorial(d)->phase, TutorialPhase::Due);
     EXPECT_EQ(tutorial(d)->trigger_at, DeliveryFixture::at(0));
