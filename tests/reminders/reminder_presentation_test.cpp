@@ -182,6 +182,12 @@ protected:
     write_text(path, "webm");
     return video_artwork(path.string());
   }
+  // Sampling the desktop ends with the tutorial's lock; neither it nor any window call may
+  // come while the reminders' lock is held.
+  void TearDown() override {
+    EXPECT_TRUE(d.tutorial.lock_was_free);
+    EXPECT_TRUE(d.locked_window_calls.empty());
+  }
   reminders::DeliveryServices services() { return {d.pet_hooks, d.tutorial, d.scheduler}; }
   std::optional<reminders::ReminderDeliveryPresentation> card() {
     return reminders::current_delivery_presentation(d.f.app(), d.state, d.tutorial);
