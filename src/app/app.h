@@ -21,6 +21,7 @@
 namespace zorlan::core {
 class Executor;
 class ThreadPool;
+class Timers;
 } // namespace zorlan::core
 
 namespace zorlan::app {
@@ -57,6 +58,8 @@ struct AppServices {
   core::Executor* blocking = nullptr;
   platform::Dialogs* dialogs = nullptr;
   platform::Clipboard* clipboard = nullptr;
+  // Cancellable timers off the main thread; their callbacks hop threads themselves.
+  core::Timers* timers = nullptr;
 };
 
 class App {
@@ -80,6 +83,7 @@ public:
   platform::Dialogs* dialogs() const { return services_.dialogs; }
   // None where the application has no desktop (headless tools).
   platform::Clipboard* clipboard() const { return services_.clipboard; }
+  core::Timers& timers() const { return *services_.timers; }
   // Green-screen keying: each run holds a thread for minutes, so it has a pool of its own.
   core::Executor& keying_pool() const;
   // The blocking pool: disk work that must not hold up the main thread.

@@ -11,7 +11,12 @@
 //   4. pet_visibility_writer before any member the pet's visibility decision reads; it is
 //      taken only on the main thread;
 //   5. reminders is held across its own file write, so it is never taken on the main thread;
-//      the assistant tutorial's lock is taken before it, never while it is held.
+//      the assistant tutorial's lock is taken before it, never while it is held. The reminders'
+//      due-time gate takes wellness_system_state while it holds reminders (reminders first,
+//      never the reverse). What the reminder card borrows of the desktop (settings,
+//      user_pet_cache, desktop_overlays, screensaver, pet_renderer_readiness,
+//      pet_move_in_target, skill_away_request, the assistant tutorial) is read before reminders
+//      is taken, each alone; no window call and no MainThread::call happens under reminders.
 // Every other member is locked alone, for one read or one update (device_access across its
 // file's read or write as well).
 

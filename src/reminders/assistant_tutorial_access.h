@@ -1,7 +1,8 @@
 #pragma once
 
-// What account activation needs of the assistant tutorial: whether a run exists and for which
-// account, and ending it. Both use the tutorial's own lock, never under the reminders' lock.
+// What the reminders need of the assistant tutorial: whether a run exists, for which account,
+// under which id and with which pet video, and ending it. All use the tutorial's own lock,
+// never under the reminders' lock.
 
 #include <optional>
 #include <string>
@@ -10,6 +11,9 @@ namespace zorlan::reminders {
 
 struct TutorialRunTarget {
   std::optional<std::string> account_id;
+  std::string run_id;
+  // The run's pet video facing front, shown in the practice card.
+  std::string front_video;
 };
 
 class AssistantTutorialAccess {

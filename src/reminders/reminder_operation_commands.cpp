@@ -4,6 +4,7 @@
 #include "app/app_state.h"
 #include "core/guarded.h"
 #include "core/json_writer.h"
+#include "reminders/reminder_change_prep.h"
 #include "reminders/reminder_commands.h"
 #include "reminders/reminder_follow_ups.h"
 #include "reminders/reminder_json_write.h"
@@ -17,13 +18,15 @@
 namespace zorlan::reminders {
 namespace {
 
-struct Prepared {
-  Instant now;
-  std::string stamp;
-  std::filesystem::path path;
-};
+void follow_up(ReminderServices services) {
+  services.follow_ups.refresh_delivery_window();
+  services.follow_ups.emit_timing_state();
+  services.follow_ups.reschedule_after();
+}
 
-core::Result<Prepared> prepare(app::App& app) {
+} // namespace
+
+core::Result<PreparedChange> prepare_change(app::App& app) {
   const Instant now = instant_of_ms(app.clock().wall_ms());
   auto stamp = now_rfc3339(now);
   if (!stamp) {
@@ -33,16 +36,8 @@ core::Result<Prepared> prepare(app::App& app) {
   if (!path) {
     return core::err(path.error());
   }
-  return Prepared{now, std::move(*stamp), std::move(*path)};
+  return PreparedChange{now, std::move(*stamp), std::move(*path)};
 }
-
-void follow_up(ReminderServices services) {
-  services.follow_ups.refresh_delivery_window();
-  services.follow_ups.emit_timing_state();
-  services.follow_ups.reschedule_after();
-}
-
-} // namespace
 
 core::Result<std::string> commit_reminder_operation(app::App& app, app::AppState& state,
                                                     ReminderServices services,
@@ -52,7 +47,7 @@ core::Result<std::string> commit_reminder_operation(app::App& app, app::AppState
   if (auto valid = validate_operation(operation); !valid) {
     return core::err(valid.error());
   }
-  auto prepared = prepare(app);
+  auto prepared = prepare_change(app);
   if (!prepared) {
     return core::err(prepared.error());
   }
@@ -102,7 +97,7 @@ apply_reminder_sync_response(app::App& app, app::AppState& state, ReminderServic
                              const std::string& account_id, std::uint64_t account_epoch,
                              const std::optional<ReminderOperationResult>& result,
                              const ReminderSnapshotResponse& snapshot) {
-  auto prepared = prepare(app);
+  auto prepared = prepare_change(app);
   if (!prepared) {
     return core::err(prepared.error());
   }

@@ -8,7 +8,6 @@
 #include "app/config/app_config.h"
 #include "app/config/capabilities.h"
 #include "app/locale_config.h"
-#include "app/locale_config.h"
 #include "app/startup/launch_arguments.h"
 #include "app/startup/setup_hook.h"
 #include "app/web/embedded_assets.h"
@@ -20,6 +19,7 @@
 #include "auth/cancel_registry.h"
 #include "core/executor.h"
 #include "core/log.h"
+#include "core/timers.h"
 #include "device/device_commands.h"
 #include "diagnostics/crash_handler.h"
 #include "diagnostics/diagnostics_commands.h"
@@ -27,8 +27,11 @@
 #include "platform/preferred_languages.h"
 #include "platform/xdg_autostart.h"
 #include "reminders/assistant_tutorial_access.h"
+#include "reminders/delivery_window_refresh.h"
 #include "reminders/reminder_commands.h"
+#include "reminders/reminder_delivery_binding.h"
 #include "reminders/reminder_follow_ups.h"
+#include "reminders/reminder_scheduler.h"
 #include "shell/engine_flags.h"
 #include "shell/exit_controller.h"
 #include "shell/graphics_probe.h"
@@ -97,7 +100,7 @@ QString started_executable_path() {
 app::AppServices with_windows(app::AppServices services, WindowRegistry& windows,
                               QtWindowSystem& window_system, platform::PetPanel& pet_panel,
                               core::Executor& blocking, platform::Dialogs& dialogs,
-                              platform::Clipboard& clipboard) {
+                              platform::Clipboard& clipboard, core::Timers& timers) {
   services.events = &windows;
   services.window_titles = &windows;
   services.window_system = &window_system;
@@ -105,8 +108,20 @@ app::AppServices with_windows(app::AppServices services, WindowRegistry& windows
   services.blocking = &blocking;
   services.dialogs = &dialogs;
   services.clipboard = &clipboard;
+  services.timers = &timers;
   return services;
 }
+
+// Ask's availability is one of the reminders' delivery gates.
+class ShellReminderCapability final : public ask::ReminderCapability {
+public:
+  explicit ShellReminderCapability(reminders::ReminderScheduler& scheduler)
+      : scheduler_(scheduler) {}
+  void handle_capability_change(app::App&) override { scheduler_.handle_capability_change(); }
+
+private:
+  reminders::ReminderScheduler& scheduler_;
+};
 
 class Shell final : public ShellContext {
 public:
@@ -121,7 +136,7 @@ public:
         // The blocking pool is built a few members later; the application posts to it only
         // once the shell runs, and the pool finishes its tasks before the application goes.
         app_(with_windows(std::move(services), windows_, window_system_, pet_panel_,
-                          pools_.blocking, dialogs_, clipboard_)),
+                          pools_.blocking, dialogs_, clipboard_, timers_)),
         renderer_recovery_(windows_, app_.clock()), pet_hooks_(app_),
         skills_(app_, pet_hooks_,
                 [this](std::string_view label) { return window_system_.window_of(label); }),
@@ -129,6 +144,7 @@ public:
                     &pools_.transfer),
         plugins_(*this, [this] { restart(); }), resources_(std::move(resources)) {
     attach_registry_windows(windows_, window_system_);
+    pet_hooks_.attach_reminders(scheduler_);
   }
 
   app::App& app() override { return app_; }
@@ -138,10 +154,13 @@ public:
   QtPetPanelSurface& pet_surface() override { return pet_surface_; }
   windows::PetWindowHooks& pet_window_hooks() override { return pet_hooks_; }
   ask::AskWindowState& ask() override { return ask_; }
-  ask::ReminderCapability& reminders() { return reminders_; }
+  ask::ReminderCapability& reminders() { return reminder_capability_; }
   ShellSkills& skills() override { return skills_; }
   platform::KeyMonitor& keys() override { return keys_; }
-  reminders::ReminderServices reminder_services() { return {reminder_follow_ups_, tutorial_}; }
+  reminders::ReminderServices reminder_services() { return {scheduler_, tutorial_}; }
+  reminders::DeliveryCommandServices delivery_services() {
+    return {reminder_services(), pet_hooks_, skills_};
+  }
   platform::WindowEdgeResize& edge_resize() { return edge_resize_; }
   const std::filesystem::path& resources_dir() override { return resources_; }
   core::Executor& runtime() { return pools_.runtime; }
@@ -150,6 +169,9 @@ public:
   void set_exit(ExitController* exit) { exit_ = exit; }
 
 private:
+  // First, so it outlives everything that schedules on it.
+  core::ThreadTimers timers_;
+
   void restart() {
     // The new process must become the running instance, not hand over to this one.
     single_instance_.close();
@@ -173,9 +195,11 @@ private:
   ShellPetWindowHooks pet_hooks_;
   ShellSkills skills_;
   ask::AskWindowState ask_;
-  ask::NoReminderCapability reminders_;
-  // Delivery, timing and the assistant tutorial's reminder side are not built yet.
-  reminders::NoReminderFollowUps reminder_follow_ups_;
+  // The card window is not built yet: its refresh shows nothing.
+  reminders::NoDeliveryWindow delivery_window_;
+  reminders::ReminderScheduler scheduler_{app_, delivery_window_};
+  ShellReminderCapability reminder_capability_{scheduler_};
+  // The assistant tutorial's side of the reminders is not built yet.
   reminders::NoAssistantTutorial tutorial_;
   ShellKeyMonitor keys_;
   QtPointer pointer_;
@@ -305,6 +329,12 @@ int run(int argc, char** argv) {
 
   if (auto bound =
           reminders::bind_reminder_commands(shell->dispatcher(), shell->reminder_services());
+      !bound) {
+    core::log_error("startup", "failed to bind commands", bound.error());
+    return 1;
+  }
+  if (auto bound = reminders::bind_reminder_delivery_commands(shell->dispatcher(),
+                                                              shell->delivery_services());
       !bound) {
     core::log_error("startup", "failed to bind commands", bound.error());
     return 1;

@@ -1,12 +1,17 @@
 #pragma once
 
-// What the pet window's code reaches beside it in this build: the Ask window's native state;
-// the rest is not built yet and stays as UnbuiltPetWindowHooks has it.
+// What the pet window's code reaches beside it in this build: the Ask window's native state and
+// the reminder card's refresh; the rest is not built yet and stays as UnbuiltPetWindowHooks
+// has it.
 
 #include "windows/pet_window_hooks.h"
 
 namespace zorlan::app {
 class App;
+}
+
+namespace zorlan::reminders {
+class ReminderFollowUps;
 }
 
 namespace zorlan::shell {
@@ -17,7 +22,9 @@ public:
 
   // Its callers have nothing to do with a failure, so it is dropped.
   void refresh_ask_native_state() override;
-  void refresh_reminder_delivery_window() override { unbuilt_.refresh_reminder_delivery_window(); }
+  // The reminders are built after these hooks; until then there is no card to refresh.
+  void attach_reminders(reminders::ReminderFollowUps& reminders) { reminders_ = &reminders; }
+  void refresh_reminder_delivery_window() override;
   bool prepare_pet_skill_cursor_panel() override {
     return unbuilt_.prepare_pet_skill_cursor_panel();
   }
@@ -30,6 +37,7 @@ public:
 
 private:
   app::App& app_;
+  reminders::ReminderFollowUps* reminders_ = nullptr;
   windows::UnbuiltPetWindowHooks unbuilt_;
 };
 

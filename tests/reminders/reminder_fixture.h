@@ -60,6 +60,15 @@ private:
   app::AppState& state_;
 };
 
+// A running assistant tutorial for `account_id` under `run_id`.
+inline reminders::TutorialRunTarget run_target(std::optional<std::string> account_id,
+                                               std::string run_id = {}) {
+  reminders::TutorialRunTarget run;
+  run.account_id = std::move(account_id);
+  run.run_id = std::move(run_id);
+  return run;
+}
+
 class ReminderFixture {
 public:
   ReminderFixture()

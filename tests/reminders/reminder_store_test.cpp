@@ -222,7 +222,7 @@ TEST(ReminderStore, ActivationEndsATutorialRunOfAnotherAccountBeforeLocking) {
     SCOPED_TRACE(c.id);
     ReminderFixture t;
     t.start(std::nullopt);
-    t.tutorial.run = TutorialRunTarget{c.run_account};
+    t.tutorial.run = test::run_target(c.run_account);
     ASSERT_TRUE(t.activate(c.id).ok);
     EXPECT_EQ(t.tutorial.interrupts, c.interrupts);
     EXPECT_TRUE(t.tutorial.lock_was_free);

@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "core/executor.h"
 #include "support/fake_clipboard.h"
+#include "core/timers.h"
 #include "support/fake_desktop.h"
 #include "support/fake_dialogs.h"
 #include "support/fake_launch_at_login.h"
@@ -124,7 +125,8 @@ public:
       : app_(app::AppServices{core::AppFolders::under(dir_.path()), &clock_, &emitter_, &languages_,
                               &opener_, &tray_, &titles_,
                               launch_at_login != nullptr ? launch_at_login : &launch_at_login_,
-                              &desktop_, &pet_panel_, &blocking_, &dialogs_, &clipboard_}) {}
+                              &desktop_, &pet_panel_, &blocking_, &dialogs_, &clipboard_,
+                              &timers_}) {}
 
   app::App& app() { return app_; }
   const core::AppFolders& folders() const { return *app_.folders(); }
@@ -138,6 +140,8 @@ public:
 
   TempDir dir_;
   core::ManualClock clock_;
+  // On the manual clock: advance() moves wall and monotonic time together.
+  core::ManualTimers timers_{clock_};
   RecordingEmitter emitter_;
   FixedLanguages languages_;
   RecordingOpener opener_;

@@ -471,7 +471,10 @@ constexpr CommandSpec kCommands[] = {
     {"set_device_script_enabled", 7, Sync, kArgs_set_device_script_enabled, kNone, kMain, {}},
 
     // Reminders
-    {"acknowledge_reminder_tutorial", 8, Sync, kArgs_acknowledge_reminder_tutorial, kAppWin,
+    // The timer's, the card's and the tutorial's commands take the reminders' lock, which a
+    // worker holds across the state file's write: they run off the main thread, which never
+    // waits on it, and reach windows through it.
+    {"acknowledge_reminder_tutorial", 8, Async, kArgs_acknowledge_reminder_tutorial, kAppWin,
      kReminder, "Reminder Tutorial can only be acknowledged from reminder"},
     // The four account commands read and write the state file under the reminders' lock: they
     // run off the main thread, which never waits on that lock.
@@ -479,9 +482,9 @@ constexpr CommandSpec kCommands[] = {
      "reminder account can only be activated by main"},
     {"apply_reminder_sync_response", 8, Async, kArgs_apply_reminder_sync_response, kAppWinState, kMain,
      "reminder sync can only be applied by main", k4MiB},
-    {"begin_reminder_tutorial", 8, Sync, kNoArgs, kAppWin, kMain,
+    {"begin_reminder_tutorial", 8, Async, kNoArgs, kAppWin, kMain,
      "Reminder Tutorial can only start from main"},
-    {"commit_reminder_delivery_action", 8, Sync, kArgs_commit_reminder_delivery_action, kAppWin,
+    {"commit_reminder_delivery_action", 8, Async, kArgs_commit_reminder_delivery_action, kAppWin,
      kReminder, "reminder delivery actions require the reminder window", k256KiB},
     {"commit_reminder_operation", 8, Async, kArgs_commit_reminder_operation, kAppWinState,
      kMainReminder, "reminder operations require main or reminder window", k256KiB},
@@ -493,23 +496,23 @@ constexpr CommandSpec kCommands[] = {
      "reminder account state can only be read by main"},
     {"get_reminder_delivery_presentation", 8, Sync, kNoArgs, kAppWinState, kMainReminder,
      "reminder delivery requires main or reminder window"},
-    {"get_reminder_timing_state", 8, Sync, kNoArgs, kWinState, kMainPet,
+    {"get_reminder_timing_state", 8, Async, kNoArgs, kWinState, kMainPet,
      "reminder timing requires main or pet window"},
-    {"mark_reminder_pet_artwork_ready", 8, Sync, kArgs_mark_reminder_pet_artwork_ready, kAppWin,
+    {"mark_reminder_pet_artwork_ready", 8, Async, kArgs_mark_reminder_pet_artwork_ready, kAppWin,
      kReminder, "reminder artwork readiness requires reminder window"},
-    {"mark_reminder_tutorial_opened", 8, Sync, kArgs_mark_reminder_tutorial_opened, kAppWin, kMain,
+    {"mark_reminder_tutorial_opened", 8, Async, kArgs_mark_reminder_tutorial_opened, kAppWin, kMain,
      "Reminder guide belongs to Main"},
-    {"open_reminder_entry", 8, Sync, kNoArgs, kAppWin, kMainPet,
+    {"open_reminder_entry", 8, Async, kNoArgs, kAppWin, kMainPet,
      "Reminder can only be opened from main or pet"},
     {"refresh_reminder_delivery_presentation", 8, Sync, kNoArgs, kAppWinState, kReminder,
      "reminder presentation refresh requires reminder window"},
     {"resize_reminder_window", 8, Sync, kArgs_resize_reminder_window, kAppWin, kReminder,
      "reminder resize requires reminder window"},
-    {"set_reminder_daily_pet", 8, Sync, kArgs_set_reminder_daily_pet, kAppWin, kPet,
+    {"set_reminder_daily_pet", 8, Async, kArgs_set_reminder_daily_pet, kAppWin, kPet,
      "Daily pet state requires pet window"},
-    {"set_reminder_pet_presence", 8, Sync, kArgs_set_reminder_pet_presence, kAppWin, kReminder,
+    {"set_reminder_pet_presence", 8, Async, kArgs_set_reminder_pet_presence, kAppWin, kReminder,
      "reminder pet presence requires reminder window"},
-    {"submit_reminder_tutorial_prompt", 8, Sync, kArgs_submit_reminder_tutorial_prompt, kAppWin,
+    {"submit_reminder_tutorial_prompt", 8, Async, kArgs_submit_reminder_tutorial_prompt, kAppWin,
      kPet, "Reminder Tutorial prompt can only submit from pet"},
 
     // Pet skills and tutorials
@@ -650,8 +653,8 @@ constexpr bool consistent() {
 
 // The contract's 171 and five of our own.
 static_assert(std::size(kCommands) == 176);
-static_assert(count_mode(Sync) == 116);
-static_assert(count_mode(Async) == 60);
+static_assert(count_mode(Sync) == 106);
+static_assert(count_mode(Async) == 70);
 static_assert(count_subsystem(1) == 8);
 static_assert(count_subsystem(2) == 0);
 static_assert(count_subsystem(3) == 29);
