@@ -123,6 +123,24 @@ private:
   reminders::ReminderScheduler& scheduler_;
 };
 
+// The reminders see the assistant tutorial's run through its public snapshot.
+class ShellReminderTutorial final : public reminders::AssistantTutorialAccess {
+public:
+  explicit ShellReminderTutorial(skills::assistant_tutorial::TutorialRunAccess& run) : run_(run) {}
+  std::optional<reminders::TutorialRunTarget> running_run() override {
+    auto snapshot = run_.snapshot();
+    if (!snapshot) {
+      return std::nullopt;
+    }
+    return reminders::TutorialRunTarget{snapshot->target.account_id, snapshot->run_id,
+                                        snapshot->target.front_video};
+  }
+  void interrupt() override { run_.interrupt(); }
+
+private:
+  skills::assistant_tutorial::TutorialRunAccess& run_;
+};
+
 class Shell final : public ShellContext {
 public:
   Shell(app::AppServices services, std::filesystem::path resources)
@@ -199,8 +217,7 @@ private:
   reminders::NoDeliveryWindow delivery_window_;
   reminders::ReminderScheduler scheduler_{app_, delivery_window_};
   ShellReminderCapability reminder_capability_{scheduler_};
-  // The assistant tutorial's side of the reminders is not built yet.
-  reminders::NoAssistantTutorial tutorial_;
+  ShellReminderTutorial tutorial_{skills_.tutorial_access()};
   ShellKeyMonitor keys_;
   QtPointer pointer_;
   QtWindowEdgeResize edge_resize_{window_system_, pointer_};
