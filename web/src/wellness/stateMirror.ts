@@ -63,3 +63,8 @@ export function pageScreensaverMirror(): ScreensaverStateMirror {
   shared ??= new ScreensaverStateMirror();
   return shared;
 }
+
+// Tests start each page with a fresh mirror.
+export function resetPageScreensaverMirror(): void {
+  shared = null;
+}
