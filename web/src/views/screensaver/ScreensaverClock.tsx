@@ -48,7 +48,6 @@ export default function ScreensaverClock({ state }: { state: ScreensaverState })
       presentation.current = null;
     };
     // Presented once per generation: later events of it change nothing here.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [generation, isShowing]);
 
   const now = useNow(250, isShowing);
