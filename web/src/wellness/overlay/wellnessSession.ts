@@ -3,6 +3,7 @@
 // alternating surfaces, then the hide. Every step re-checks the mirror after each await and
 // stops, without any native call, once the break is no longer this showing generation.
 import { tryReportPetPlaybackDiagnostic } from '../../frame/analytics/playbackDiagnostic';
+import { withTimeout } from '../../frame/bridge';
 import {
   NativePresentationCommandError,
   type PresentationClient,
@@ -53,19 +54,7 @@ export interface WellnessSessionOptions {
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 function within<T>(work: Promise<T>, ms: number, message: string): Promise<T> {
-  return new Promise<T>((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error(message)), Math.max(0, ms));
-    work.then(
-      (value) => {
-        clearTimeout(timer);
-        resolve(value);
-      },
-      (error: unknown) => {
-        clearTimeout(timer);
-        reject(error);
-      },
-    );
-  });
+  return withTimeout(work, Math.max(0, ms), () => new Error(message));
 }
 
 export class WellnessSession {

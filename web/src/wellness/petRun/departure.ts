@@ -2,6 +2,7 @@
 // when the run moved on meanwhile). The seam wait and the exit clip share one budget counted
 // from the join, so the release comes at most 12 s after show_wellness, well within the
 // overlay's own entry deadline and the native preparation time-out.
+import { withTimeout } from '../../frame/bridge';
 import type { PresentationClient, WellnessDeparture } from '../presentationClient';
 
 export const JOIN_EXIT_BUDGET_MS = 12_000;
@@ -30,19 +31,15 @@ const EXIT_LOGS: Record<Exclude<ExitEnd, 'ended'>, string> = {
 
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
+const LATE = Symbol('late');
+
+// `work`'s outcome, or 'late' once the deadline has passed.
 function before<T>(work: Promise<T>, deadlineMs: number, now: () => number): Promise<T | 'late'> {
-  return new Promise((resolve, reject) => {
-    const timer = setTimeout(() => resolve('late'), Math.max(0, deadlineMs - now()));
-    work.then(
-      (value) => {
-        clearTimeout(timer);
-        resolve(value);
-      },
-      (error: unknown) => {
-        clearTimeout(timer);
-        reject(error);
-      },
-    );
+  return withTimeout(work, Math.max(0, deadlineMs - now()), () => LATE).catch((error: unknown) => {
+    if (error === LATE) {
+      return 'late' as const;
+    }
+    throw error;
   });
 }
 

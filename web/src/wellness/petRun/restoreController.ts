@@ -1,6 +1,7 @@
 // Hands the screen back after the pet's walk-in: one shared restore_pet_after_wellness per
 // return, so the return and a recovery cannot both send it. A restore that answers false or
 // times out is checked against the overlay state: the native fallback may already have done it.
+import { withTimeout } from '../../frame/bridge';
 import type { Invoke, PresentationClient } from '../presentationClient';
 import { parseScreensaverState } from '../screensaverState';
 
@@ -14,19 +15,7 @@ const STILL_PENDING = 'Wellness Return native restore remained pending after tim
 class RestoreTimeout extends Error {}
 
 function limit<T>(work: Promise<T>, ms: number, message: string): Promise<T> {
-  return new Promise<T>((resolve, reject) => {
-    const timer = setTimeout(() => reject(new RestoreTimeout(message)), ms);
-    work.then(
-      (value) => {
-        clearTimeout(timer);
-        resolve(value);
-      },
-      (error: unknown) => {
-        clearTimeout(timer);
-        reject(error);
-      },
-    );
-  });
+  return withTimeout(work, ms, () => new RestoreTimeout(message));
 }
 
 export interface RestoreController {
