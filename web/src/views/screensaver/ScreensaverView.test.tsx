@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { createFakeBridge, type FakeBridge } from '../../frame/bridge';
 import { resetPageScreensaverMirror } from '../../wellness/stateMirror';
-import { overlayState } from '../../wellness/testing/overlayState';
+import { overlayState, wellnessBreak } from '../../wellness/testing/overlayState';
 import ScreensaverView from './ScreensaverView';
 
 let bridge: FakeBridge;
@@ -79,5 +79,22 @@ describe('the ordinary screensaver', () => {
     render(<ScreensaverView />);
     await settle(50);
     expect(bridge.callsTo('hide_screensaver')).toEqual([{ generation: 2 }]);
+  });
+});
+
+describe('a wellness break', () => {
+  it('ends on Escape before its first visible frame without an exit report', async () => {
+    bridge.handle('get_screensaver_state', () => wellnessBreak(6));
+    bridge.handle('hide_wellness', () => 'accepted');
+    const { container } = render(<ScreensaverView />);
+    await settle(100);
+    expect(container.querySelector('[data-view="screensaver"]')?.getAttribute('data-mode')).toBe('wellness');
+    expect(container.querySelectorAll('video.activity-video')).toHaveLength(2);
+    fireEvent.keyDown(window, { key: 'Escape' });
+    await settle(100);
+    expect(bridge.callsTo('hide_wellness')).toEqual([{ generation: 6 }]);
+    expect(bridge.callsTo('present_wellness')).toHaveLength(0);
+    expect(bridge.emitted.filter((record) => record.event === 'wellness://analytics')).toEqual([]);
+    expect(screen.queryByRole('button', { name: 'End break' })).toBeNull();
   });
 });

@@ -11,6 +11,7 @@ import {
   remainingSeconds,
 } from '../../wellness/overlay/countdown';
 import { domSurfaceHost } from '../../wellness/overlay/domSurfaces';
+import { hidePresentation } from '../../wellness/overlay/hidePresentation';
 import type { SurfaceSlot } from '../../wellness/overlay/surfaces';
 import { type Timeline, WellnessSession } from '../../wellness/overlay/wellnessSession';
 import { presentationClient } from '../../wellness/presentationClient';
@@ -81,7 +82,11 @@ export default function WellnessPlayer({ state }: { state: ScreensaverState }) {
     };
   }, [playable, generation, petId, paths]);
 
-  const exit = () => void session.current?.userExit();
+  // Before the player has started (the revision read), the break can still be ended.
+  const exit = () =>
+    void (session.current !== null
+      ? session.current.userExit()
+      : hidePresentation(presentationClient(), 'wellness', generation));
   useEscape(exit);
 
   const counting = timeline !== null && timeline.generation === generation;
