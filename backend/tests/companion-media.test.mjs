@@ -100,6 +100,24 @@ describe('the companion media route', () => {
     assert.deepEqual(await bytesAt(`${url}/media/pets/${SKYE}/05-idle-sphinx-blink.mp4`), await mediaFile(CLIP));
   });
 
+  test('each wellness slot of a pet is a clip of its own, every other clip the generic one', async () => {
+    const slots = [
+      '29-tr-walk-in-sit-front', '30-tr-sit-to-stretch', '31-idle-stretch-subtle', '32-tr-stand-exit-right',
+      '33-tr-sit-to-meditation', '34-idle-meditation-breath', '35-tr-meditation-to-stand',
+      '36-tr-sit-to-drink-water-bowl', '37-idle-sit-drink-water-bowl', '38-tr-drink-to-sit-water-bowl-meow',
+      '39-idle-stand-alert-paw-wave',
+    ];
+    const served = new Set();
+    for (const slot of slots) {
+      const bytes = await bytesAt(`${url}/media/pets/mochi/${slot}.mp4`);
+      assert.deepEqual(bytes, await mediaFile(`wellness/${slot}.mp4`), slot);
+      served.add(digest(bytes));
+    }
+    assert.equal(served.size, slots.length);
+    assert.ok(!served.has(digest(await mediaFile(CLIP))));
+    assert.deepEqual(await bytesAt(`${url}/media/pets/mochi/05-idle-sphinx-blink.mp4`), await mediaFile(CLIP));
+  });
+
   test('a pet file republished through the test controls is served at the same address', async () => {
     const address = `${url}/media/pets/mochi/05-idle-sphinx-blink.mp4`;
     const other = `${url}/media/pets/mochi/18-tr-sphinx-to-sit.mp4`;

@@ -50,6 +50,17 @@ describe('resource configurations', () => {
     const { activities, handoff } = config.resources.wellness.playback;
     for (const step of activities.flatMap((/** @type {any} */ a) => a.steps)) assert.ok(wellness.has(step.videoSlot), step.videoSlot);
     for (const key of ['invitationVideoSlot', 'joinExitVideoSlot', 'returnVideoSlot']) assert.ok(wellness.has(handoff[key]), key);
+    assert.deepEqual(handoff, {
+      bindingSource: 'code-owned-v1',
+      invitationVideoSlot: '39-idle-stand-alert-paw-wave',
+      joinExitVideoSlot: '32-tr-stand-exit-right',
+      returnVideoSlot: '29-tr-walk-in-sit-front',
+    });
+    assert.deepEqual(Object.fromEntries(activities.map((/** @type {any} */ a) => [a.activityId, a.steps.map((/** @type {any} */ s) => s.videoSlot)])), {
+      stretch: ['30-tr-sit-to-stretch', '31-idle-stretch-subtle'],
+      'co-breathe': ['33-tr-sit-to-meditation', '34-idle-meditation-breath', '35-tr-meditation-to-stand'],
+      'drink-water': ['36-tr-sit-to-drink-water-bowl', '37-idle-sit-drink-water-bowl', '38-tr-drink-to-sit-water-bowl-meow'],
+    });
     const display = config.resources.daily.assets.filter((/** @type {any} */ a) => a.requiredFor.includes('pet.display'));
     assert.deepEqual(display.map((/** @type {any} */ a) => a.slot).sort(),
       ['05-idle-sphinx-blink', '18-tr-sphinx-to-sit', '19-tr-sit-to-sphinx', '20-tr-sit-to-stand', '21-tr-stand-to-sit']);

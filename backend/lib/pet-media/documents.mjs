@@ -24,12 +24,18 @@ const VIDEO_SLOTS = [
 /** The videos the pet window cannot show the pet without. */
 const DISPLAY_VIDEO_SLOTS = new Set(['05-idle-sphinx-blink', '18-tr-sphinx-to-sit', '19-tr-sit-to-sphinx', '20-tr-sit-to-stand', '21-tr-stand-to-sit']);
 
-const WELLNESS = {
-  stretch: ['w-stretch-invite', 'w-stretch-hold'],
-  'co-breathe': ['w-breathe-in', 'w-breathe-out'],
-  'drink-water': ['w-drink-sip'],
+/** Each activity's steps, the pet's supplemental clips; the middle (idle) step of each loops. */
+export const WELLNESS = {
+  stretch: ['30-tr-sit-to-stretch', '31-idle-stretch-subtle'],
+  'co-breathe': ['33-tr-sit-to-meditation', '34-idle-meditation-breath', '35-tr-meditation-to-stand'],
+  'drink-water': ['36-tr-sit-to-drink-water-bowl', '37-idle-sit-drink-water-bowl', '38-tr-drink-to-sit-water-bowl-meow'],
 };
-const HANDOFF = { invitationVideoSlot: 'w-handoff-invite', joinExitVideoSlot: 'w-handoff-join-exit', returnVideoSlot: 'w-handoff-return' };
+/** The clips the pet window's run binds in code: the invitation wave, the walk off, the walk back. */
+export const HANDOFF = {
+  invitationVideoSlot: '39-idle-stand-alert-paw-wave',
+  joinExitVideoSlot: '32-tr-stand-exit-right',
+  returnVideoSlot: '29-tr-walk-in-sit-front',
+};
 
 /** Fixed per species so that the documents, and with them their tags, stay stable. */
 const RELEASES = {
@@ -93,7 +99,7 @@ function wellnessResources() {
     playback: {
       activities: Object.entries(WELLNESS).map(([activityId, slots]) => ({
         activityId,
-        steps: slots.map((videoSlot, index) => ({ videoSlot, repeat: index === slots.length - 1 ? 3 : 1 })),
+        steps: slots.map((videoSlot, index) => ({ videoSlot, repeat: index === 1 ? 2 : 1 })),
       })),
       handoff: { bindingSource: 'code-owned-v1', ...HANDOFF },
     },

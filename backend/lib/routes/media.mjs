@@ -3,6 +3,7 @@ import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { sendError } from '../errors.mjs';
 import { findCompanion } from '../adoption/companions.mjs';
+import { HANDOFF, WELLNESS } from '../pet-media/documents.mjs';
 
 const MEDIA = join(dirname(fileURLToPath(import.meta.url)), '..', '..', 'assets', 'media');
 const ID = /^[A-Za-z0-9-]{1,160}$/;
@@ -14,11 +15,17 @@ const FILES = {
   mp4: { file: 'green-screen-idle.mp4', type: 'video/mp4' },
 };
 
+// The wellness slots have clips of their own (assets/media/wellness/{slot}.mp4), told apart at a
+// glance, so that a test sees which one plays.
+const WELLNESS_SLOTS = new Set([...Object.values(WELLNESS).flat(), ...Object.values(HANDOFF)]);
+
 /** The media file a "{slot}.png|.mp4" name asks for; undefined for a malformed name. @param {string} name */
 function mediaOf(name) {
   const dot = name.lastIndexOf('.');
+  const slot = name.slice(0, dot);
   const extension = name.slice(dot + 1);
-  if (dot < 1 || !SLOT.test(name.slice(0, dot)) || !Object.hasOwn(FILES, extension)) return undefined;
+  if (dot < 1 || !SLOT.test(slot) || !Object.hasOwn(FILES, extension)) return undefined;
+  if (extension === 'mp4' && WELLNESS_SLOTS.has(slot)) return { file: join('wellness', `${slot}.mp4`), type: 'video/mp4' };
   return FILES[/** @type {keyof FILES} */ (extension)];
 }
 

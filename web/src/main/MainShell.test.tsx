@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import type { AuthSessionHook } from '../frame/auth';
 import { createFakeBridge, type FakeBridge } from '../frame/bridge';
+import { overlayState } from '../wellness/testing/overlayState';
 import type { SweepDeps } from '../pet-assets/generation';
 import type { PetRequest } from '../pet-assets/reference';
 import { builtInCatalog } from '../onboarding';
@@ -70,6 +71,8 @@ const petNames = () =>
 describe('main shell', () => {
   beforeEach(() => {
     bridge = createFakeBridge();
+    // The overlay state is read beside the settings at start-up.
+    bridge.handle('get_screensaver_state', () => overlayState());
     vi.spyOn(console, 'error').mockImplementation(() => {});
     vi.spyOn(console, 'warn').mockImplementation(() => {});
   });

@@ -4,8 +4,8 @@ import { checkPayload, invoke, listen, type UnlistenFn } from '../frame/bridge';
 import { type PetMutationResult, petMutationResultSchema } from './petMutation';
 import { normalizeSettingsView, type SettingsView } from './settingsView';
 
-// The screensaver state tracker. It is not built yet: until it is, the default ignores states
-// and snapshots and stays at revision 0.
+// The screensaver state tracker (the page's state mirror). The default, for callers that do
+// not follow the overlay, ignores states and snapshots and stays at revision 0.
 export interface ScreensaverTracker {
   handleState(payload: unknown): void;
   revision(): number;

@@ -16,6 +16,7 @@ import {
 } from './mainWindowPresentation';
 import { listenForQuit } from './quitHandling';
 import type { BuiltStartupWork, Cleanup } from './startupTasks';
+import { pageScreensaverMirror } from '../wellness/stateMirror';
 
 export const HEARTBEAT_SAMPLES_EVENT = 'app://heartbeat-samples-ready';
 export const MAIN_WINDOW_PRESENTED_EVENT = 'app://main-window-presented';
@@ -194,9 +195,7 @@ export function shellStartupWork(context: ShellStartupContext): BuiltStartupWork
         applyChange: context.applyChange,
         applyRead: context.applyRead,
         markLoaded: context.markLoaded,
-        // The screensaver tracker is not built yet, so there is nothing to merge a snapshot
-        // into; reading one would only let its absent command fail the settings read.
-        readScreensaverSnapshot: () => Promise.resolve(null),
+        screensaver: pageScreensaverMirror(),
         listenForQuit:
           surface === 'main' ? () => listenForQuit(context.queue, context.analytics) : undefined,
       });

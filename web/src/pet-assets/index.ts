@@ -85,3 +85,4 @@ export {
   type PetMutationResult,
   type PublicationRecord,
 } from './schemas';
+export { type AssetInvalidation, invalidateCachedPetAsset } from './invalidation';

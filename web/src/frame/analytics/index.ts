@@ -43,4 +43,10 @@ export {
   trackSuperpower,
 } from './superpower';
 export { parseSuperpowerEvent, SUPERPOWER_REGISTRY } from './superpowerRegistry';
+export {
+  type PlaybackDiagnostic,
+  reportPetPlaybackDiagnostic,
+  resetPlaybackDiagnosticRelay,
+  tryReportPetPlaybackDiagnostic,
+} from './playbackDiagnostic';
 export { windowAnalyticsRelays } from './windowAnalyticsRelays';

@@ -5,12 +5,16 @@ export class TimeoutError extends Error {
   }
 }
 
-// Stops waiting for `work` after `ms`: rejects with a TimeoutError and ignores the late
-// outcome. The bridge itself puts no limit on a command, so callers that must not wait
-// forever race it against this.
-export function withTimeout<T>(work: Promise<T>, ms: number): Promise<T> {
+// Stops waiting for `work` after `ms`: rejects with a TimeoutError (or what `timedOut` makes)
+// and ignores the late outcome. The bridge itself puts no limit on a command, so callers that
+// must not wait forever race it against this.
+export function withTimeout<T>(
+  work: Promise<T>,
+  ms: number,
+  timedOut: () => unknown = () => new TimeoutError(ms),
+): Promise<T> {
   return new Promise<T>((resolve, reject) => {
-    const timer = setTimeout(() => reject(new TimeoutError(ms)), ms);
+    const timer = setTimeout(() => reject(timedOut()), ms);
     work.then(
       (value) => {
         clearTimeout(timer);

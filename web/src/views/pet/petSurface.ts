@@ -14,6 +14,7 @@ import {
   startupSteps,
   type StartupWork,
 } from '../../main/startupTasks';
+import { pageScreensaverMirror } from '../../wellness/stateMirror';
 
 export interface PetSurfaceContext {
   session: SessionFeed;
@@ -60,8 +61,7 @@ export function startPetSurface(context: PetSurfaceContext): Cleanup {
           applyChange: context.applyMutation,
           applyRead: context.applyRead,
           markLoaded: context.markLoaded,
-          // The screensaver state tracker is not built yet: nothing to merge a snapshot into.
-          readScreensaverSnapshot: () => Promise.resolve(null),
+          screensaver: pageScreensaverMirror(),
         });
         return () => follower.stop();
       },

@@ -110,6 +110,15 @@ export const en = {
       loadFailed: "Couldn't load the folders the assistant may use.",
       changeFailed: "Couldn't change the folders the assistant may use.",
     },
+    wellness: {
+      close: 'End break',
+      countdownLabel: 'Time left in this break',
+      events: {
+        stretch: { title: 'Stretch with me', description: 'Roll your shoulders and reach up high. Your back will thank you.' },
+        'co-breathe': { title: 'Breathe together', description: 'Breathe in slowly, hold for a moment, and let it all out.' },
+        'drink-water': { title: 'Water break', description: 'Grab a glass of water and take a few sips with me.' },
+      },
+    },
     wellnessSheet: {
       title: 'Wellness',
       join: 'Join wellness moments',
@@ -184,6 +193,18 @@ export const en = {
         share: 'Share Feedback',
         later: 'Maybe Later',
       },
+    },
+  },
+  screensaver: {
+    close: 'Close screensaver',
+    clockLabel: 'Screensaver time left',
+  },
+  product: {
+    wellness: {
+      firstAppearance: '{name} has a little ritual\nWhenever you need a pause, {name} comes along. Follow along for a moment, then get back to your day.',
+    },
+    tutorial: {
+      reminderInput: 'Remind me to take a stretch in 1 second.',
     },
   },
   onboarding: {
@@ -299,11 +320,6 @@ export const en = {
     day5Title: 'One Last Day in the City',
     day5Places: 'Rosenborg Castle · DAC · Islands Brygge (Optional) · Tivoli',
     day5Description: 'Explore the city center and end your trip with an evening at Tivoli.',
-  },
-  product: {
-    tutorial: {
-      reminderInput: 'Remind me to take a stretch in 1 second.',
-    },
   },
   messages: {
     assistantTutorial: {

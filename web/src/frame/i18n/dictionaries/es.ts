@@ -52,6 +52,9 @@ export const es: Overrides<EnglishDictionary> = {
     tutorial: {
       reminderInput: 'Recuérdame estirarme en 1 segundo.',
     },
+    wellness: {
+      firstAppearance: '{name} tiene un pequeño ritual\nCuando necesites una pausa, {name} te acompaña. Síguele un momento y luego vuelve a tu día.',
+    },
   },
   messages: {
     assistantTutorial: {
@@ -60,6 +63,21 @@ export const es: Overrides<EnglishDictionary> = {
   },
   documentFeedback: {
     assistantVideoDecodeFailed: 'No se pudo reproducir el vídeo.',
+  },
+  app: {
+    wellness: {
+      close: 'Terminar la pausa',
+      countdownLabel: 'Tiempo restante de esta pausa',
+      events: {
+        stretch: { title: 'Estírate conmigo', description: 'Gira los hombros y estírate hacia arriba. Tu espalda te lo agradecerá.' },
+        'co-breathe': { title: 'Respiremos juntos', description: 'Inspira despacio, aguanta un momento y suelta todo el aire.' },
+        'drink-water': { title: 'Pausa para beber agua', description: 'Sírvete un vaso de agua y bebe unos sorbos conmigo.' },
+      },
+    },
+  },
+  screensaver: {
+    close: 'Cerrar el salvapantallas',
+    clockLabel: 'Tiempo restante del salvapantallas',
   },
   petScreens: petScreensEs,
 };

@@ -110,6 +110,15 @@ export const ja: Overrides<EnglishDictionary> = {
       loadFailed: 'アシスタントが使えるフォルダを読み込めませんでした。',
       changeFailed: 'アシスタントが使えるフォルダを変更できませんでした。',
     },
+    wellness: {
+      close: '休憩を終える',
+      countdownLabel: 'この休憩の残り時間',
+      events: {
+        stretch: { title: 'いっしょにストレッチ', description: '肩を回して、上に大きく伸びましょう。背中が喜びます。' },
+        'co-breathe': { title: 'いっしょに深呼吸', description: 'ゆっくり吸って、少し止めて、全部吐き出しましょう。' },
+        'drink-water': { title: '水分補給タイム', description: 'お水を一杯用意して、いっしょに少し飲みましょう。' },
+      },
+    },
     wellnessSheet: {
       title: 'ウェルネス',
       join: 'ウェルネスタイムに参加',
@@ -184,6 +193,18 @@ export const ja: Overrides<EnglishDictionary> = {
       desktopRequired:
         'Google のシステムブラウザでのサインインは、通常の localhost ブラウザではなく Corvelle アプリの中で行う必要があります。',
       deleteFailed: 'アカウントを削除できませんでした。もう一度お試しください。',
+    },
+  },
+  screensaver: {
+    close: 'スクリーンセーバーを閉じる',
+    clockLabel: 'スクリーンセーバーの残り時間',
+  },
+  product: {
+    wellness: {
+      firstAppearance: '{name}のちょっとした習慣\nひと息つきたいときは、{name}がいっしょです。少しだけまねしてから、また一日に戻りましょう。',
+    },
+    tutorial: {
+      reminderInput: '1秒後にストレッチするようリマインドして。',
     },
   },
   onboarding: {
@@ -284,11 +305,6 @@ export const ja: Overrides<EnglishDictionary> = {
     day5Title: '街で過ごす最後の一日',
     day5Places: 'ローゼンボー城 · DAC · アイランズ・ブリュッゲ(任意) · チボリ公園',
     day5Description: '市内中心部を巡り、夜はチボリ公園で旅を締めくくりましょう。',
-  },
-  product: {
-    tutorial: {
-      reminderInput: '1秒後にストレッチするようリマインドして。',
-    },
   },
   messages: {
     assistantTutorial: {

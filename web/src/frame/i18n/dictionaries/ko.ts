@@ -110,6 +110,15 @@ export const ko: Overrides<EnglishDictionary> = {
       loadFailed: '어시스턴트가 사용할 수 있는 폴더를 불러오지 못했습니다.',
       changeFailed: '어시스턴트가 사용할 수 있는 폴더를 변경하지 못했습니다.',
     },
+    wellness: {
+      close: '휴식 끝내기',
+      countdownLabel: '이번 휴식의 남은 시간',
+      events: {
+        stretch: { title: '같이 스트레칭해요', description: '어깨를 돌리고 위로 쭉 뻗어 보세요. 허리가 고마워할 거예요.' },
+        'co-breathe': { title: '같이 숨 쉬어요', description: '천천히 들이마시고, 잠시 멈췄다가, 모두 내쉬어요.' },
+        'drink-water': { title: '물 마시는 시간', description: '물 한 잔을 떠 와서 저와 함께 몇 모금 마셔요.' },
+      },
+    },
     wellnessSheet: {
       title: '웰니스',
       join: '웰니스 타임 참여하기',
@@ -184,6 +193,18 @@ export const ko: Overrides<EnglishDictionary> = {
       desktopRequired:
         'Google 시스템 브라우저 로그인은 일반 localhost 브라우저가 아니라 Corvelle 앱 안에서 실행해야 합니다.',
       deleteFailed: '계정을 삭제하지 못했습니다. 다시 시도해 주세요.',
+    },
+  },
+  screensaver: {
+    close: '화면 보호기 닫기',
+    clockLabel: '화면 보호기 남은 시간',
+  },
+  product: {
+    wellness: {
+      firstAppearance: '{name}의 작은 습관\n잠시 쉬고 싶을 때면 {name}이(가) 함께해요. 잠깐 따라 해 보고 다시 하루로 돌아가요.',
+    },
+    tutorial: {
+      reminderInput: '1초 뒤에 스트레칭하라고 알려 줘.',
     },
   },
   onboarding: {
@@ -284,11 +305,6 @@ export const ko: Overrides<EnglishDictionary> = {
     day5Title: '도시에서의 마지막 하루',
     day5Places: '로센보르 성 · DAC · 아일랜즈 브뤼게(선택) · 티볼리',
     day5Description: '시내 중심가를 둘러보고 티볼리에서의 저녁으로 여행을 마무리해요.',
-  },
-  product: {
-    tutorial: {
-      reminderInput: '1초 뒤에 스트레칭하라고 알려 줘.',
-    },
   },
   messages: {
     assistantTutorial: {
