@@ -21,6 +21,8 @@ import { SettingsExtras } from './settings-extras.mjs';
 import { petGenerationRoutes } from './routes/pet-generation.mjs';
 import { GenerationJobs } from './pet-generation/generation-jobs.mjs';
 import { PhotoStorage } from './pet-generation/photo-storage.mjs';
+import { DeviceRelay } from './device-relay/relay.mjs';
+import { deviceRelayRoutes } from './routes/device-relay.mjs';
 
 /**
  * @typedef {object} AppOptions
@@ -55,12 +57,13 @@ export async function buildApp({
   if (testMode) addOverrides(app, overrides);
 
   // With the emulator, our own test tokens stay valid in test mode only.
-  const checkToken = requireAccount({
+  const tokenSources = {
     secret: authEmulator === undefined || testMode ? secret : undefined,
     emulatorProject: authEmulator?.projectId,
-    store,
-    now,
-  });
+  };
+  const checkToken = requireAccount({ ...tokenSources, store, now });
+  const relay = new DeviceRelay({ ...tokenSources, store, now });
+  await deviceRelayRoutes(app, { relay });
   petRoutes(app, { store, requireAccount: checkToken, now });
   accountRoutes(app, { store, requireAccount: checkToken, now });
   adoptionRoutes(app, { store, requireAccount: checkToken, now });
@@ -71,7 +74,7 @@ export async function buildApp({
   mediaRoutes(app, { republished });
   petGenerationRoutes(app, { store, requireAccount: checkToken, ...generation });
   if (testMode) {
-    controlApiRoutes(app, { store, overrides, requestLog, intake, extras, generation, republished, secret, now });
+    controlApiRoutes(app, { store, overrides, requestLog, intake, extras, generation, republished, relay, secret, now });
   }
   if (authEmulator !== undefined || testMode) await standInRoutes(app, { now });
   return app;

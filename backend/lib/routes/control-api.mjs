@@ -4,6 +4,7 @@ import { readPetList } from '../pet-record.mjs';
 import { UID_PATTERN } from '../uid.mjs';
 import { bannerProblem } from '../settings-extras.mjs';
 import { publishRelease, resetReleases, SPECIES } from '../pet-media/documents.mjs';
+import { deviceRelayControlRoutes } from './device-relay-control.mjs';
 import { publishOrchestrationRelease, resetOrchestrationReleases } from '../pet-media/orchestration.mjs';
 
 export const CONTROL_PREFIX = '/__test';
@@ -25,10 +26,13 @@ const closed = (properties, required = []) => ({ type: 'object', additionalPrope
  * @param {import('../settings-extras.mjs').SettingsExtras} deps.extras
  * @param {{jobs: import('../pet-generation/generation-jobs.mjs').GenerationJobs, photos: import('../pet-generation/photo-storage.mjs').PhotoStorage}} deps.generation
  * @param {import('../republished-media.mjs').RepublishedMedia} deps.republished
+ * @param {import('../device-relay/relay.mjs').DeviceRelay} deps.relay
  * @param {string} deps.secret
  * @param {() => number} deps.now
  */
-export function controlApiRoutes(app, { store, overrides, requestLog, intake, extras, generation, republished, secret, now }) {
+export function controlApiRoutes(app, { store, overrides, requestLog, intake, extras, generation, republished, relay, secret, now }) {
+  deviceRelayControlRoutes(app, { relay, prefix: CONTROL_PREFIX });
+
   // A pet's media file republished at the same address with new bytes (Base64).
   app.put(`${CONTROL_PREFIX}/media/pets/:id/:file`, {
     schema: {
@@ -219,6 +223,7 @@ export function controlApiRoutes(app, { store, overrides, requestLog, intake, ex
     overrides.clear();
     requestLog.clear();
     intake.clear();
+    relay.reset();
     await store.reset();
     return { reset: true };
   });
