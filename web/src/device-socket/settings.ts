@@ -1,4 +1,5 @@
 // The connection settings of the device socket, fixed when it starts.
+import { platformOf as headerPlatformOf } from '../frame/api';
 import { invoke } from '../frame/bridge';
 
 export type DevicePlatform = 'macos' | 'windows' | 'linux';
@@ -55,14 +56,10 @@ export function readDeviceId(storage: () => Storage = () => window.localStorage)
   }
 }
 
+// The protocol's names; an agent that names no known system counts as "linux".
 export function platformOf(userAgent: string): DevicePlatform {
-  if (/Windows/i.test(userAgent)) {
-    return 'windows';
-  }
-  if (/Mac OS X|Macintosh/.test(userAgent)) {
-    return 'macos';
-  }
-  return 'linux';
+  const platform = headerPlatformOf(userAgent);
+  return platform === 'darwin' ? 'macos' : (platform ?? 'linux');
 }
 
 // The release notices' name of the platform.
