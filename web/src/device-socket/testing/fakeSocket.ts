@@ -73,6 +73,6 @@ export const testStamp = {
   now: () => Date.now(),
 };
 
-export function serviceFrame(type: string, fields: Record<string, unknown> = {}) {
+export function serviceFrame<T extends Record<string, unknown>>(type: string, fields: T = {} as T) {
   return { type, id: `svc-${++counter}`, timestamp: new Date().toISOString(), ...fields };
 }
