@@ -10,6 +10,7 @@ import { askWindow, askWindowAsUsersRunIt } from './cases/ask_window.mjs';
 import { backendClient } from './cases/backend_client.mjs';
 import { crashReports } from './cases/crash_reports.mjs';
 import { deviceAccessGranted, deviceAccessNoneGranted } from './cases/device_access.mjs';
+import { deviceSocket } from './cases/device_socket.mjs';
 import { dialogsAndBlankPages } from './cases/dialogs_and_blank_pages.mjs';
 import { doubleShiftGlobal, doubleShiftLocal } from './cases/double_shift.mjs';
 import { journey } from './cases/journey.mjs';
@@ -91,6 +92,7 @@ export async function main(argv) {
       settings(context),
       deviceAccessNoneGranted(context),
       deviceAccessGranted(context),
+      deviceSocket(context),
       singleInstance(context),
       quit(context),
       tray(context),
