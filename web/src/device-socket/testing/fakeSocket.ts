@@ -2,6 +2,8 @@
 // reads what the client sent. Closing reports the close event on a later turn, as browsers do.
 import type { SocketLike } from '../deviceSocket';
 
+export { memoryStorage } from '../../frame/diagnostics/testing/memoryArea';
+
 export class FakeSocket implements SocketLike {
   readyState = 0;
   readonly sent: Record<string, any>[] = [];
@@ -49,20 +51,6 @@ export class FakeSocket implements SocketLike {
   sentOfType(type: string): Record<string, any>[] {
     return this.sent.filter((frame) => frame.type === type);
   }
-}
-
-export function memoryStorage(): Storage {
-  const items = new Map<string, string>();
-  return {
-    get length() {
-      return items.size;
-    },
-    clear: () => items.clear(),
-    getItem: (key) => items.get(key) ?? null,
-    key: (index) => [...items.keys()][index] ?? null,
-    removeItem: (key) => void items.delete(key),
-    setItem: (key, value) => void items.set(key, String(value)),
-  };
 }
 
 let counter = 0;
