@@ -83,11 +83,17 @@ export function deviceSocket(context) {
         'after sign-in from the account card the main window goes online with the granted folder',
         async ({ app, browser, relay }) => {
           const main = await app.page(WINDOW_URLS.main);
+          const socketLog = [];
+          main.on('console', (message) => {
+            if (message.text().includes('device-socket')) socketLog.push(message.text());
+          });
           // Nobody is signed in yet: the socket waits for a token and opens nothing.
           assert.deepEqual(await relay.devices(), []);
           await click(main, 'button', /^General settings$/);
           await signInWithGoogle(main, browser, '.settings-account');
-          const device = await onlineDevice(relay);
+          const device = await onlineDevice(relay).catch((error) => {
+            throw new Error(`${error.message}; the socket's log: ${socketLog.join(' | ')}`);
+          });
           assert.match(device.uid, /\S/);
           assert.equal(device.hello.protocol, 'canonical-v1');
           assert.equal(device.hello.platform, 'linux');

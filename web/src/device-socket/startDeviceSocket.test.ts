@@ -75,7 +75,7 @@ afterEach(() => {
 
 function deps(overrides: Partial<StartDeps> = {}): StartDeps {
   return {
-    settings: { relayUrl: '', stagingRelayUrl: 'ws://127.0.0.1:8080/ws', channel: 'dev', storageBucket: 'b' },
+    settings: { relayUrl: '', stagingRelayUrl: 'ws://relay.example.test/ws', channel: 'dev', storageBucket: 'b' },
     identity: {
       subscribe: (callback) => {
         identityCallback = callback;
@@ -135,7 +135,7 @@ const usageChanged = (revision: string) =>
 describe('starting', () => {
   it('uses the staging relay when the relay setting is empty, and says hello with the native folders', async () => {
     const socket = await start();
-    expect(socket.url).toBe('ws://127.0.0.1:8080/ws');
+    expect(socket.url).toBe('ws://relay.example.test/ws');
     expect(socket.sentOfType('device.hello')[0]).toMatchObject({
       platform: 'linux',
       appVersion: '1.2.3',
@@ -256,6 +256,13 @@ describe('suspension', () => {
     await vi.advanceTimersByTimeAsync(0);
     expect(hub.setAvailable).toHaveBeenLastCalledWith(true);
     expect(sockets).toHaveLength(2);
+  });
+
+  it('going offline does not suspend a relay on the loopback', async () => {
+    await start({ settings: { relayUrl: 'ws://127.0.0.1:8080/ws', stagingRelayUrl: '', channel: 'dev', storageBucket: '' } });
+    windowEvents.dispatchEvent(new Event('offline'));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(running!.socket.getState()).toBe('online');
   });
 
   it('a locked screen does not suspend', async () => {

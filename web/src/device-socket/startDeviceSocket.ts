@@ -1,5 +1,6 @@
 // Starts the main window's device socket with its relays, and wires it to the identity
 // session, the resource hub, the system's sleep and the browser's network state.
+import { onLoopback } from '../frame/api';
 import { getFirebaseIdToken, signOutFirebase } from '../frame/api/identity';
 import { emitTo as bridgeEmitTo, invoke, listen } from '../frame/bridge';
 import { resourceHub as pageResourceHub, type ResourceHub } from '../frame/resources';
@@ -64,7 +65,9 @@ export async function runDeviceSocket(deps: StartDeps): Promise<RunningDeviceSoc
   const grantedRoots = () => readGrantedRoots();
   let currentUser: string | null = null;
   let asleep = false;
-  let offline = !deps.window.navigator.onLine;
+  // A relay on this machine's loopback answers with or without a network (the local services).
+  const ignoresNetwork = onLoopback(relay.url);
+  let offline = !ignoresNetwork && !deps.window.navigator.onLine;
 
   const chatBubble = new ChatBubbleRelay(deps.emitTo);
   const usage = new UsageRelay(deps.emitTo);
@@ -153,7 +156,7 @@ export async function runDeviceSocket(deps: StartDeps): Promise<RunningDeviceSoc
     socket.setSuspended(asleep || offline);
   };
   const onOffline = () => {
-    offline = true;
+    offline = !ignoresNetwork;
     updateSuspension();
   };
   const onOnline = () => {
