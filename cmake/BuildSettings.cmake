@@ -18,6 +18,9 @@ set(ZORLAN_GOOGLE_AUTHORIZATION_ENDPOINT "" CACHE STRING
     "Google sign-in: authorization endpoint the browser opens (native side)")
 set(ZORLAN_GOOGLE_TOKEN_ENDPOINT "" CACHE STRING
     "Google sign-in: token endpoint the native side exchanges the code at")
+set(ZORLAN_DEVICE_RELAY_URL "" CACHE STRING "The assistant's device relay (a WebSocket address)")
+set(ZORLAN_DEVICE_RELAY_STAGING_URL "" CACHE STRING
+    "The staging device relay, used when the device relay is empty")
 set(ZORLAN_LOCAL_BACKEND_PORT "8080" CACHE STRING
     "Loopback port of the local back end, in a build for the local services")
 set(ZORLAN_LOCAL_AUTH_EMULATOR_PORT "9099" CACHE STRING
@@ -54,6 +57,8 @@ set(ZORLAN_LOCAL_BACKEND_URL "http://127.0.0.1:${ZORLAN_LOCAL_BACKEND_PORT}")
 zorlan_local_default(ZORLAN_API_BASE_URL "${ZORLAN_LOCAL_BACKEND_URL}")
 zorlan_local_default(ZORLAN_AUTH_EMULATOR_URL
                      "http://127.0.0.1:${ZORLAN_LOCAL_AUTH_EMULATOR_PORT}")
+# The local back end relays the assistant's device calls on the same port.
+zorlan_local_default(ZORLAN_DEVICE_RELAY_URL "ws://127.0.0.1:${ZORLAN_LOCAL_BACKEND_PORT}/ws")
 # The local back end takes the diagnostics too.
 zorlan_local_default(ZORLAN_DIAGNOSTICS_BASE_URL "${ZORLAN_LOCAL_BACKEND_URL}")
 zorlan_local_default(ZORLAN_FIREBASE_API_KEY "demo-api-key")
@@ -80,6 +85,12 @@ if(ZORLAN_BUILD_CHANNEL STREQUAL "prod")
       message(FATAL_ERROR "${endpoint} must be an https address in a prod build")
     endif()
   endforeach()
+  # The socket carries the identity token: a release build reaches its relay over wss only.
+  foreach(relay ZORLAN_DEVICE_RELAY_URL ZORLAN_DEVICE_RELAY_STAGING_URL)
+    if(NOT "${${relay}}" STREQUAL "" AND NOT "${${relay}}" MATCHES "^wss://")
+      message(FATAL_ERROR "${relay} must be a wss address in a prod build")
+    endif()
+  endforeach()
 endif()
 
 # What the page's build reads, as "NAME=value" entries for `cmake -E env`.
@@ -87,6 +98,8 @@ set(ZORLAN_WEB_BUILD_ENV
   "VITE_API_BASE_URL=${ZORLAN_API_BASE_URL}"
   "VITE_BUILD_CHANNEL=${ZORLAN_BUILD_CHANNEL}"
   "VITE_DIAGNOSTICS_BASE_URL=${ZORLAN_DIAGNOSTICS_BASE_URL}"
+  "VITE_DEVICE_RELAY_URL=${ZORLAN_DEVICE_RELAY_URL}"
+  "VITE_DEVICE_RELAY_STAGING_URL=${ZORLAN_DEVICE_RELAY_STAGING_URL}"
   "VITE_FIREBASE_AUTH_EMULATOR_URL=${ZORLAN_AUTH_EMULATOR_URL}"
   "VITE_FIREBASE_API_KEY=${ZORLAN_FIREBASE_API_KEY}"
   "VITE_FIREBASE_AUTH_DOMAIN=${ZORLAN_FIREBASE_AUTH_DOMAIN}"

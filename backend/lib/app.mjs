@@ -23,6 +23,8 @@ import { GenerationJobs } from './pet-generation/generation-jobs.mjs';
 import { PhotoStorage } from './pet-generation/photo-storage.mjs';
 import { updateControlRoutes, updateRoutes } from './routes/updates.mjs';
 import { UpdateReleases } from './update-releases.mjs';
+import { DeviceRelay } from './device-relay/relay.mjs';
+import { deviceRelayRoutes } from './routes/device-relay.mjs';
 
 /**
  * @typedef {object} AppOptions
@@ -60,12 +62,13 @@ export async function buildApp({
   if (testMode) addOverrides(app, overrides);
 
   // With the emulator, our own test tokens stay valid in test mode only.
-  const checkToken = requireAccount({
+  const tokenSources = {
     secret: authEmulator === undefined || testMode ? secret : undefined,
     emulatorProject: authEmulator?.projectId,
-    store,
-    now,
-  });
+  };
+  const checkToken = requireAccount({ ...tokenSources, store, now });
+  const relay = new DeviceRelay({ ...tokenSources, store, now });
+  await deviceRelayRoutes(app, { relay });
   petRoutes(app, { store, requireAccount: checkToken, now });
   accountRoutes(app, { store, requireAccount: checkToken, now });
   adoptionRoutes(app, { store, requireAccount: checkToken, now });
@@ -77,7 +80,7 @@ export async function buildApp({
   petGenerationRoutes(app, { store, requireAccount: checkToken, ...generation });
   updateRoutes(app, { releases });
   if (testMode) {
-    controlApiRoutes(app, { store, overrides, requestLog, intake, extras, generation, republished, releases, secret, now });
+    controlApiRoutes(app, { store, overrides, requestLog, intake, extras, generation, republished, releases, relay, secret, now });
     updateControlRoutes(app, { releases, prefix: CONTROL_PREFIX });
   }
   if (authEmulator !== undefined || testMode) await standInRoutes(app, { now });

@@ -22,6 +22,11 @@ startPage({
     ...absentPageServices,
     ...analyticsPageServices,
     startIdentitySession: startWindowAuthSession,
+    // Only the main window runs the socket, so its module loads there alone.
+    startDeviceSocket: async () => {
+      const { startDeviceSocket } = await import('./device-socket');
+      await startDeviceSocket();
+    },
   },
   locale: windowLocale,
   viewFor,

@@ -5,6 +5,9 @@ interface ImportMetaEnv {
   readonly VITE_BUILD_CHANNEL?: string;
   // The diagnostics intake; empty: chosen from the back end's address.
   readonly VITE_DIAGNOSTICS_BASE_URL?: string;
+  // The assistant's device relay; when empty, the staging relay.
+  readonly VITE_DEVICE_RELAY_URL?: string;
+  readonly VITE_DEVICE_RELAY_STAGING_URL?: string;
   // No analytics key lives in the repository: without one, analytics is not started.
   readonly VITE_AMPLITUDE_API_KEY?: string;
   // Set by vite.config.ts: 12 hex digits of the commit, "-", the build's UTC time.

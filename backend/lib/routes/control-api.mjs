@@ -4,6 +4,7 @@ import { readPetList } from '../pet-record.mjs';
 import { UID_PATTERN } from '../uid.mjs';
 import { bannerProblem } from '../settings-extras.mjs';
 import { publishRelease, resetReleases, SPECIES } from '../pet-media/documents.mjs';
+import { deviceRelayControlRoutes } from './device-relay-control.mjs';
 import { publishOrchestrationRelease, resetOrchestrationReleases } from '../pet-media/orchestration.mjs';
 
 export const CONTROL_PREFIX = '/__test';
@@ -26,10 +27,13 @@ const closed = (properties, required = []) => ({ type: 'object', additionalPrope
  * @param {{jobs: import('../pet-generation/generation-jobs.mjs').GenerationJobs, photos: import('../pet-generation/photo-storage.mjs').PhotoStorage}} deps.generation
  * @param {import('../republished-media.mjs').RepublishedMedia} deps.republished
  * @param {import('../update-releases.mjs').UpdateReleases} deps.releases
+ * @param {import('../device-relay/relay.mjs').DeviceRelay} deps.relay
  * @param {string} deps.secret
  * @param {() => number} deps.now
  */
-export function controlApiRoutes(app, { store, overrides, requestLog, intake, extras, generation, republished, releases, secret, now }) {
+export function controlApiRoutes(app, { store, overrides, requestLog, intake, extras, generation, republished, releases, relay, secret, now }) {
+  deviceRelayControlRoutes(app, { relay, prefix: CONTROL_PREFIX });
+
   // A pet's media file republished at the same address with new bytes (Base64).
   app.put(`${CONTROL_PREFIX}/media/pets/:id/:file`, {
     schema: {
@@ -221,6 +225,7 @@ export function controlApiRoutes(app, { store, overrides, requestLog, intake, ex
     overrides.clear();
     requestLog.clear();
     intake.clear();
+    relay.reset();
     await store.reset();
     return { reset: true };
   });

@@ -17,18 +17,17 @@ bool is_loopback_host(std::string_view host) {
          host.find_first_not_of("0123456789.") == std::string_view::npos;
 }
 
-} // namespace
-
-std::string development_loopback_origin(std::string_view build_channel, std::string_view url) {
+// The origin of `url` when it starts with `scheme` and names a loopback host; empty otherwise.
+std::string loopback_origin(std::string_view build_channel, std::string_view scheme,
+                            std::string_view url) {
   if (build_channel == "prod") {
     return {};
   }
-  constexpr std::string_view kScheme = "http://";
   const std::string lower = core::ascii_lowercase(core::trim_white_space(url));
-  if (!std::string_view(lower).starts_with(kScheme)) {
+  if (!std::string_view(lower).starts_with(scheme)) {
     return {};
   }
-  const std::string_view rest = std::string_view(lower).substr(kScheme.size());
+  const std::string_view rest = std::string_view(lower).substr(scheme.size());
   const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
   if (authority.empty() || authority.find('@') != std::string_view::npos) {
     return {};
@@ -42,18 +41,33 @@ std::string development_loopback_origin(std::string_view build_channel, std::str
   if (!is_loopback_host(host)) {
     return {};
   }
-  return std::string(kScheme) + std::string(authority);
+  return std::string(scheme) + std::string(authority);
+}
+
+} // namespace
+
+std::string development_loopback_origin(std::string_view build_channel, std::string_view url) {
+  return loopback_origin(build_channel, "http://", url);
+}
+
+std::string development_loopback_socket_origin(std::string_view build_channel,
+                                               std::string_view url) {
+  return loopback_origin(build_channel, "ws://", url);
 }
 
 std::string content_security_policy(std::string_view build_channel, std::string_view api_base_url,
-                                    std::string_view auth_emulator_url) {
+                                    std::string_view auth_emulator_url,
+                                    std::string_view device_relay_url) {
   std::vector<std::string> origins;
-  for (std::string_view url : {api_base_url, auth_emulator_url}) {
-    std::string origin = development_loopback_origin(build_channel, url);
+  auto add = [&](std::string origin) {
     if (!origin.empty() && std::ranges::find(origins, origin) == origins.end()) {
       origins.push_back(std::move(origin));
     }
+  };
+  for (std::string_view url : {api_base_url, auth_emulator_url}) {
+    add(development_loopback_origin(build_channel, url));
   }
+  add(development_loopback_socket_origin(build_channel, device_relay_url));
   std::string extra;
   for (const std::string& origin : origins) {
     extra += " " + origin;
@@ -76,7 +90,8 @@ std::string content_security_policy(std::string_view build_channel, std::string_
 
 const std::string& page_content_security_policy() {
   static const std::string policy =
-      content_security_policy(ZORLAN_BUILD_CHANNEL, ZORLAN_API_BASE_URL, ZORLAN_AUTH_EMULATOR_URL);
+      content_security_policy(ZORLAN_BUILD_CHANNEL, ZORLAN_API_BASE_URL, ZORLAN_AUTH_EMULATOR_URL,
+                              ZORLAN_DEVICE_RELAY_URL);
   return policy;
 }
 

@@ -95,6 +95,39 @@ TEST(ContentSecurityPolicy, ConnectionsFollowTheBuildSettings) {
   }
 }
 
+TEST(ContentSecurityPolicy, ADevelopmentBuildMayReachItsLoopbackDeviceRelay) {
+  struct Case {
+    std::string_view channel;
+    std::string_view relay_url;
+    std::vector<std::string> extra;
+  };
+  const Case cases[] = {
+      {"dev", "ws://127.0.0.1:8080/ws", {"ws://127.0.0.1:8080"}},
+      {"alpha", "WS://localhost:9000", {"ws://localhost:9000"}},
+      // A production build reaches its relay over wss only; nothing but loopback ws is added.
+      {"prod", "ws://127.0.0.1:8080/ws", {}},
+      {"dev", "ws://relay.example.test/ws", {}},
+      {"dev", "wss://relay.example.test/ws", {}},
+      {"dev", "http://127.0.0.1:8080/ws", {}},
+      {"dev", "", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> expected{"'self'", "corvel-assets:", "asset:", "https:", "wss:"};
+    expected.insert(expected.end(), c.extra.begin(), c.extra.end());
+    EXPECT_EQ(directives(content_security_policy(c.channel, "", "", c.relay_url)).at("connect-src"),
+              expected)
+        << c.channel << " " << c.relay_url;
+  }
+  // Next to the back end's own origin, in a build for the local services.
+  EXPECT_THAT(directives(content_security_policy("dev", "http://127.0.0.1:8080",
+                                                 "http://127.0.0.1:9099",
+                                                 "ws://127.0.0.1:8080/ws"))
+                  .at("connect-src"),
+              ::testing::ElementsAre("'self'", "corvel-assets:", "asset:", "https:", "wss:",
+                                     "http://127.0.0.1:8080", "http://127.0.0.1:9099",
+                                     "ws://127.0.0.1:8080"));
+}
+
 TEST(ContentSecurityPolicy, PicturesMayComeFromTheLocalBackEndOnly) {
   const std::vector<std::string> base{
       "'self'", "corvel-assets:", "asset:", "blob:", "data:", "https:"};

@@ -12,7 +12,7 @@ import { WINDOW_URLS, launchApp } from '../lib/app.mjs';
 import { invoke } from '../lib/bridge.mjs';
 import { launchWithLocalServices } from '../lib/local_services.mjs';
 import { click, waitForElement } from '../lib/page_elements.mjs';
-import { CONFIG_FOLDER, seedLocalPet } from '../lib/settings.mjs';
+import { grantDeviceFolders, seedLocalPet } from '../lib/settings.mjs';
 import { group } from '../lib/runner.mjs';
 import { poll } from '../lib/wait.mjs';
 import { screenshot, visibleWindowIdsTitled, xdotool } from '../lib/x11.mjs';
@@ -33,20 +33,6 @@ function fixtureFolders() {
   writeFileSync(join(granted, 'note.txt'), 'hello from the granted folder\n');
   writeFileSync(join(outside, 'secret.txt'), 'not for the assistant\n');
   return { root, granted, outside, picked };
-}
-
-function grant(env, folders) {
-  const folder = join(env.XDG_CONFIG_HOME, CONFIG_FOLDER);
-  mkdirSync(folder, { recursive: true });
-  writeFileSync(
-    join(folder, 'device-access.json'),
-    JSON.stringify({
-      version: 1,
-      grantedFolders: folders,
-      scriptsEnabled: false,
-      locationToolEnabled: false,
-    }),
-  );
 }
 
 export function deviceAccessNoneGranted(context) {
@@ -80,7 +66,7 @@ export function deviceAccessGranted(context) {
       const services = await launchWithLocalServices(context, 'device-access', {
         beforeStart: (env) => {
           seedLocalPet(env);
-          grant(env, [folders.granted]);
+          grantDeviceFolders(env, [folders.granted]);
         },
       });
       return {

@@ -71,6 +71,22 @@ export async function startBackend({ logDir, name = 'backend', authEmulator }) {
     // New bytes for a pet's media file at the same address, as a republished asset.
     republishPetMedia: (petId, file, bytes) =>
       control('PUT', `/media/pets/${petId}/${file}`, { base64: bytes.toString('base64') }),
+    deviceRelay: deviceRelayControl(control),
     stop: () => stop(server),
+  };
+}
+
+// The device relay's control calls (see the back end's README).
+function deviceRelayControl(control) {
+  const device = (id) => `/device-relay/devices/${encodeURIComponent(id)}`;
+  return {
+    devices: async () => (await control('GET', '/device-relay/devices')).devices,
+    invoke: async (id, request) => (await control('POST', `${device(id)}/invocations`, request)).frame,
+    push: async (id, push) => (await control('POST', `${device(id)}/pushes`, push)).frame,
+    sendAuthError: async (id, code) =>
+      (await control('POST', `${device(id)}/auth-errors`, { code })).frame,
+    drop: (id) => control('DELETE', device(id)),
+    behave: (flags) => control('PUT', '/device-relay/behaviour', flags),
+    frames: async () => (await control('GET', '/device-relay/frames')).frames,
   };
 }

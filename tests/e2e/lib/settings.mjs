@@ -23,3 +23,18 @@ export function seedLocalPet(env) {
     }),
   );
 }
+
+// The assistant's folder grants, as the settings sheet's "Add folder…" would have stored them.
+export function grantDeviceFolders(env, folders) {
+  const folder = join(env.XDG_CONFIG_HOME, CONFIG_FOLDER);
+  mkdirSync(folder, { recursive: true });
+  writeFileSync(
+    join(folder, 'device-access.json'),
+    JSON.stringify({
+      version: 1,
+      grantedFolders: folders,
+      scriptsEnabled: false,
+      locationToolEnabled: false,
+    }),
+  );
+}

@@ -46,7 +46,16 @@ const LOOPBACK_HOSTS: ReadonlySet<string> = new Set(['127.0.0.1', 'localhost', '
 // with or without a network; false when the build has no usable address.
 export function backendOnLoopback(): boolean {
   try {
-    return LOOPBACK_HOSTS.has(new URL(apiBaseUrl()).hostname);
+    return onLoopback(apiBaseUrl());
+  } catch {
+    return false;
+  }
+}
+
+// Whether `url` names this machine's loopback; false for an address that does not parse.
+export function onLoopback(url: string): boolean {
+  try {
+    return LOOPBACK_HOSTS.has(new URL(url).hostname);
   } catch {
     return false;
   }

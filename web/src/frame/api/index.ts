@@ -5,6 +5,7 @@ export {
   apiBaseUrl,
   BackendAddressError,
   backendOnLoopback,
+  onLoopback,
   LOCAL_DEVELOPMENT_BASE_URL,
 } from './baseUrl';
 export { type BuildSettings, buildSettings } from './buildSettings';

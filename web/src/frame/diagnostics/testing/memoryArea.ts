@@ -1,9 +1,9 @@
 // A storage area over a plain map, for tests and the benchmark.
 import { createStorageArea, type StorageArea } from '../../storage/storageArea';
 
-export function memoryArea(): StorageArea & { readonly values: Map<string, string> } {
-  const values = new Map<string, string>();
-  const storage: Storage = {
+// A browser Storage over `values`.
+export function memoryStorage(values = new Map<string, string>()): Storage {
+  return {
     get length() {
       return values.size;
     },
@@ -13,5 +13,10 @@ export function memoryArea(): StorageArea & { readonly values: Map<string, strin
     removeItem: (key) => void values.delete(key),
     setItem: (key, value) => void values.set(key, String(value)),
   };
+}
+
+export function memoryArea(): StorageArea & { readonly values: Map<string, string> } {
+  const values = new Map<string, string>();
+  const storage = memoryStorage(values);
   return Object.assign(createStorageArea('local', () => storage), { values });
 }

@@ -1,0 +1,137 @@
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { once } from 'node:events';
+import WebSocket from 'ws';
+import { DEVICE_CAPABILITIES } from '../lib/device-relay/capabilities.mjs';
+import { call, issueToken, startTestServer } from './support.mjs';
+
+const { url } = await startTestServer();
+const relayUrl = `${url.replace('http://', 'ws://')}/ws`;
+
+/** A connected client that collects what the relay sends. */
+async function connect() {
+  const socket = new WebSocket(relayUrl);
+  /** @type {Record<string, any>[]} */
+  const received = [];
+  /** @type {(() => void)[]} */
+  const waiters = [];
+  socket.on('message', (data) => {
+    received.push(JSON.parse(data.toString()));
+    waiters.splice(0).forEach((wake) => wake());
+  });
+  await once(socket, 'open');
+  const send = (/** @type {object} */ frame) => socket.send(JSON.stringify(frame));
+  /** The first received frame of `type`, waiting for it when needed. */
+  const next = async (/** @type {string} */ type) => {
+    for (;;) {
+      const found = received.find((frame) => frame.type === type);
+      if (found !== undefined) return found;
+      await new Promise((wake) => waiters.push(/** @type {() => void} */ (wake)));
+    }
+  };
+  return { socket, received, send, next };
+}
+
+async function signedInDevice(uid = 'relayUser01') {
+  const client = await connect();
+  client.send({ type: 'client.authenticate', token: await issueToken(url, uid) });
+  client.send({ type: 'device.hello', id: 'hello-1', timestamp: new Date().toISOString(), deviceId: 'd_test', protocol: 'canonical-v1', platform: 'linux', appVersion: '1.0.0', grantedRoots: ['/home/x'], usageNotifications: true });
+  await client.next('cloud.hello_ack');
+  const devices = (await call(`${url}/__test/device-relay/devices`)).json.devices;
+  const device = devices.find((/** @type {any} */ d) => d.uid === uid && d.hello?.deviceId === 'd_test');
+  return { ...client, connectionId: device.connectionId };
+}
+
+describe('the device relay', () => {
+  test('a bad, expired or revoked token gets "cloud.auth_error" and a close', async () => {
+    const revokedToken = await issueToken(url, 'revokedUser1');
+    await call(`${url}/__test/revocations`, { method: 'POST', body: { uid: 'revokedUser1' } });
+    const cases = [
+      ['not-a-token', 'invalid-token'],
+      ['x'.repeat(16385), 'invalid-token'],
+      [revokedToken, 'token-revoked'],
+      [await issueToken(url, 'expiredUser1', -60), 'token-expired'],
+    ];
+    for (const [token, code] of cases) {
+      const client = await connect();
+      const closed = once(client.socket, 'close');
+      client.send({ type: 'client.authenticate', token });
+      const error = await client.next('cloud.auth_error');
+      assert.equal(error.code, code);
+      assert.ok(error.id && error.timestamp);
+      const [closeCode] = await closed;
+      assert.equal(closeCode, 1008);
+    }
+  });
+
+  test('frames before authentication get no answer, and the device is not listed', async () => {
+    const client = await connect();
+    client.send({ type: 'device.hello', id: 'h', timestamp: 't', deviceId: 'd_anon' });
+    client.send({ type: 'device.heartbeat', id: 'b', timestamp: 't', deviceId: 'd_anon' });
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    assert.deepEqual(client.received, []);
+    const devices = (await call(`${url}/__test/device-relay/devices`)).json.devices;
+    assert.ok(!devices.some((/** @type {any} */ d) => d.hello?.deviceId === 'd_anon'));
+    client.socket.close();
+  });
+
+  test('hello is answered with the capabilities; heartbeats and results are acknowledged', async () => {
+    const device = await signedInDevice();
+    const ack = await device.next('cloud.hello_ack');
+    assert.equal(ack.inReplyTo, 'hello-1');
+    assert.deepEqual(ack.capabilities, DEVICE_CAPABILITIES);
+    assert.equal(DEVICE_CAPABILITIES.length, 56);
+    device.send({ type: 'device.heartbeat', id: 'hb', timestamp: 't', deviceId: 'd_test' });
+    await device.next('cloud.heartbeat_ack');
+    device.send({ type: 'invocation.result', id: 'r', timestamp: 't', invocationId: 'inv-9', success: true, data: { success: true, data: 1 } });
+    assert.equal((await device.next('cloud.result_ack')).invocationId, 'inv-9');
+    device.socket.close();
+  });
+
+  test('the control API sends invocations, both push shapes, auth errors and tests, and logs what arrived without the token', async () => {
+    const device = await signedInDevice('relayUser02');
+    const base = `${url}/__test/device-relay/devices/${device.connectionId}`;
+    const sent = await call(`${base}/invocations`, { method: 'POST', body: { capabilityId: 'fs.list', args: { path: '~' }, invocationId: 'inv-1', timeoutMs: 5000 } });
+    assert.equal(sent.status, 200);
+    const request = await device.next('invocation.request');
+    assert.deepEqual({ ...request, id: undefined, timestamp: undefined }, { type: 'invocation.request', id: undefined, timestamp: undefined, invocationId: 'inv-1', capabilityId: 'fs.list', args: { path: '~' }, timeoutMs: 5000 });
+
+    await call(`${base}/pushes`, { method: 'POST', body: { payload: { event: 'reminder.due.v1', data: {} }, originId: 'o-1' } });
+    await call(`${base}/pushes`, { method: 'POST', body: { capabilityId: 'pet_home_den_update', args: { pet_id: 'p1' } } });
+    assert.equal((await call(`${base}/pushes`, { method: 'POST', body: {} })).status, 400);
+    await call(`${base}/auth-errors`, { method: 'POST', body: { code: 'token-expired' } });
+    await call(`${base}/tests`, { method: 'POST' });
+    await device.next('cloud.test');
+    const pushes = device.received.filter((frame) => frame.type === 'event.push');
+    assert.deepEqual(pushes.map((frame) => frame.payload ?? frame.capabilityId), [{ event: 'reminder.due.v1', data: {} }, 'pet_home_den_update']);
+    assert.equal(pushes[0].origin_id, 'o-1');
+    assert.equal((await device.next('cloud.auth_error')).code, 'token-expired');
+
+    const frames = (await call(`${url}/__test/device-relay/frames`)).json.frames
+      .filter((/** @type {any} */ entry) => entry.connectionId === device.connectionId)
+      .map((/** @type {any} */ entry) => entry.frame);
+    assert.deepEqual(frames[0], { type: 'client.authenticate' });
+    assert.equal(frames[1].type, 'device.hello');
+    assert.equal((await call(`${url}/__test/device-relay/devices/999/invocations`, { method: 'POST', body: { capabilityId: 'fs.list' } })).status, 404);
+    device.socket.close();
+  });
+
+  test('withheld acknowledgements, unanswered heartbeats and a dropped connection', async () => {
+    const device = await signedInDevice('relayUser03');
+    const behaviour = await call(`${url}/__test/device-relay/behaviour`, { method: 'PUT', body: { answerHeartbeats: false, acknowledgeResults: false } });
+    assert.deepEqual(behaviour.json, { answerHeartbeats: false, acknowledgeResults: false });
+    device.send({ type: 'device.heartbeat', id: 'hb', timestamp: 't', deviceId: 'd_test' });
+    device.send({ type: 'invocation.result', id: 'r', timestamp: 't', invocationId: 'inv-2', success: true, data: {} });
+    // The relay answers in order: a test frame sent after both proves neither was answered.
+    await call(`${url}/__test/device-relay/devices/${device.connectionId}/tests`, { method: 'POST' });
+    await device.next('cloud.test');
+    assert.ok(!device.received.some((frame) => frame.type === 'cloud.heartbeat_ack' || frame.type === 'cloud.result_ack'));
+
+    const closed = once(device.socket, 'close');
+    assert.equal((await call(`${url}/__test/device-relay/devices/${device.connectionId}`, { method: 'DELETE' })).status, 200);
+    await closed;
+    await call(`${url}/__test/reset`, { method: 'POST' });
+    assert.deepEqual((await call(`${url}/__test/device-relay/behaviour`, { method: 'PUT', body: {} })).json, { answerHeartbeats: true, acknowledgeResults: true });
+    assert.deepEqual((await call(`${url}/__test/device-relay/frames`)).json.frames, []);
+  });
+});

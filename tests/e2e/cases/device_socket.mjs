@@ -1,0 +1,162 @@
+// The main window's device socket against the local back end's relay, in the real application:
+// signed in from the settings sheet's account card, the window goes online with the folders the
+// user granted; the relay's capability calls come back with the native tools' answers, a read
+// outside the grant is refused, and a result the relay never acknowledged is sent again after
+// the connection drops.
+
+import assert from 'node:assert/strict';
+import { mkdirSync, mkdtempSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import { WINDOW_URLS } from '../lib/app.mjs';
+import { launchWithLocalServices } from '../lib/local_services.mjs';
+import { click } from '../lib/page_elements.mjs';
+import { grantDeviceFolders, seedLocalPet } from '../lib/settings.mjs';
+import { group } from '../lib/runner.mjs';
+import { signInWithGoogle } from '../lib/stand_in_sign_in.mjs';
+import { poll } from '../lib/wait.mjs';
+
+const WAIT_MS = 30000;
+
+function fixtureFolders() {
+  const root = realpathSync(mkdtempSync(join(tmpdir(), 'zorlan-e2e-socket-')));
+  const granted = join(root, 'granted');
+  const outside = join(root, 'outside');
+  mkdirSync(granted, { recursive: true });
+  mkdirSync(outside, { recursive: true });
+  writeFileSync(join(granted, 'plan.txt'), 'tea at four\n');
+  writeFileSync(join(outside, 'secret.txt'), 'not for the assistant\n');
+  return { root, granted, outside };
+}
+
+// The connection that said hello most recently, once there is one other than `previous`.
+function onlineDevice(relay, previous = null) {
+  return poll(WAIT_MS, 'the main window to say hello to the relay', async () => {
+    const devices = (await relay.devices()).filter(
+      (device) => device.hello !== null && device.connectionId !== previous,
+    );
+    return devices.at(-1);
+  });
+}
+
+// The results the relay received for `invocationId`, with the connection each came on.
+async function resultsFor(relay, invocationId) {
+  return (await relay.frames()).filter(
+    ({ frame }) => frame.type === 'invocation.result' && frame.invocationId === invocationId,
+  );
+}
+
+async function call(relay, device, capabilityId, args) {
+  const invocationId = `e2e-${capabilityId}-${Math.random().toString(16).slice(2)}`;
+  await relay.invoke(device.connectionId, { capabilityId, args, invocationId });
+  const [result] = await poll(WAIT_MS, `the result of ${capabilityId}`, async () => {
+    const results = await resultsFor(relay, invocationId);
+    return results.length > 0 ? results : undefined;
+  });
+  // The frame carries the whole result object again as its data.
+  assert.equal(result.frame.success, result.frame.data.success);
+  return { invocationId, result: result.frame.data };
+}
+
+export function deviceSocket(context) {
+  const folders = fixtureFolders();
+  return group(
+    'device socket: the main window and the local relay',
+    async () => {
+      const services = await launchWithLocalServices(context, 'device-socket', {
+        beforeStart: (env) => {
+          seedLocalPet(env);
+          grantDeviceFolders(env, [folders.granted]);
+        },
+      });
+      return {
+        value: { ...services, relay: services.backend.deviceRelay },
+        release: async () => {
+          await services.stop();
+          rmSync(folders.root, { recursive: true, force: true });
+        },
+      };
+    },
+    [
+      [
+        'after sign-in from the account card the main window goes online with the granted folder',
+        async ({ app, browser, relay }) => {
+          const main = await app.page(WINDOW_URLS.main);
+          const socketLog = [];
+          main.on('console', (message) => {
+            if (message.text().includes('device-socket')) socketLog.push(message.text());
+          });
+          // Nobody is signed in yet: the socket waits for a token and opens nothing.
+          assert.deepEqual(await relay.devices(), []);
+          await click(main, 'button', /^General settings$/);
+          await signInWithGoogle(main, browser, '.settings-account');
+          const device = await onlineDevice(relay).catch((error) => {
+            throw new Error(`${error.message}; the socket's log: ${socketLog.join(' | ')}`);
+          });
+          assert.match(device.uid, /\S/);
+          assert.equal(device.hello.protocol, 'canonical-v1');
+          assert.equal(device.hello.platform, 'linux');
+          assert.equal(device.hello.usageNotifications, true);
+          assert.match(device.hello.deviceId, /^d_[0-9a-f]{32}$/);
+          assert.deepEqual(device.hello.grantedRoots, [folders.granted]);
+          const shot = join(context.outputDir, 'device-socket-signed-in.png');
+          await main.screenshot({ path: shot });
+          console.log(`    screenshot: ${shot}`);
+        },
+      ],
+      [
+        'fs.list, fs.read and device.info come back; a read outside the grant is refused',
+        async ({ relay }) => {
+          const device = await onlineDevice(relay);
+          const listed = await call(relay, device, 'fs.list', { path: folders.granted });
+          assert.equal(listed.result.success, true, JSON.stringify(listed.result));
+          assert.deepEqual(
+            listed.result.data.entries.map((entry) => entry.name),
+            ['plan.txt'],
+          );
+          const read = await call(relay, device, 'fs.read', { path: join(folders.granted, 'plan.txt') });
+          assert.deepEqual(read.result, {
+            success: true,
+            data: { content: 'tea at four\n', size: 12, truncated: false, lines: 2 },
+          });
+          const refused = await call(relay, device, 'fs.read', {
+            path: join(folders.outside, 'secret.txt'),
+          });
+          assert.equal(refused.result.success, false);
+          assert.equal(refused.result.error.code, 'permission_required');
+          const info = await call(relay, device, 'device.info', {});
+          assert.deepEqual(info.result.data.grantedRoots, [folders.granted]);
+          assert.equal(info.result.data.platform, 'linux');
+          const badArgs = await call(relay, device, 'fs.list', { path: folders.granted, maxEntries: 6000 });
+          assert.equal(badArgs.result.error.code, 'invalid_args');
+        },
+      ],
+      [
+        'a result the relay never acknowledged is sent again on the next connection',
+        async ({ relay }) => {
+          const device = await onlineDevice(relay);
+          await relay.behave({ acknowledgeResults: false });
+          try {
+            const { invocationId } = await call(relay, device, 'fs.read', {
+              path: join(folders.granted, 'plan.txt'),
+            });
+            await relay.drop(device.connectionId);
+            const next = await onlineDevice(relay, device.connectionId);
+            const results = await poll(WAIT_MS, 'the kept result to be sent again', async () => {
+              const all = await resultsFor(relay, invocationId);
+              return all.some(({ connectionId }) => connectionId === next.connectionId)
+                ? all
+                : undefined;
+            });
+            const [first, again] = results;
+            assert.notEqual(again.frame.id, first.frame.id);
+            assert.deepEqual(again.frame.data, first.frame.data);
+          } finally {
+            await relay.behave({ acknowledgeResults: true });
+          }
+        },
+      ],
+    ],
+  );
+}

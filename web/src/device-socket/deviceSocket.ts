@@ -1,0 +1,495 @@
+// The main window's one connection to the assistant's device relay: authentication, hello,
+// heartbeats and the watchdog, reconnection with back-off, receipts and de-duplication, and
+// the invocation exchange. What is done with pushes and state changes is the owner's (see
+// startDeviceSocket.ts); what a capability call does is the dispatcher's.
+import {
+  type AuthErrorCode,
+  clientFrames,
+  type Frame,
+  type FrameStamp,
+  type InboundFrame,
+  inboundFrameSchema,
+  type InvocationRequest,
+  type InvocationResult,
+  type PushFrame,
+  rewriteResourceNotification,
+  TURN_STREAM_EVENT,
+} from './frames';
+import { KeptResults } from './keptResults';
+import { SeenIds } from './seenIds';
+import type { DevicePlatform } from './settings';
+
+export type SocketState = 'idle' | 'connecting' | 'reconnecting' | 'handshaking' | 'online' | 'closed';
+
+export const HEARTBEAT_INTERVAL_MS = 30_000;
+export const WATCHDOG_MS = 90_000;
+export const NO_TOKEN_DELAY_MS = 5_000;
+export const MAX_BACKOFF_MS = 30_000;
+export const MAX_RETRY = 10;
+export const JITTER_MS = 500;
+const OPEN = 1;
+const CONNECTING = 0;
+
+// The part of a browser WebSocket the socket uses.
+export interface SocketLike {
+  readonly readyState: number;
+  send(data: string): void;
+  close(code?: number, reason?: string): void;
+  onopen: ((event: unknown) => void) | null;
+  onclose: ((event: { code: number; reason: string }) => void) | null;
+  onmessage: ((event: { data: unknown }) => void) | null;
+  onerror: ((event: unknown) => void) | null;
+}
+
+export interface DeviceSocketDeps {
+  url: string;
+  capabilityNames: readonly [string, ...string[]];
+  createSocket(url: string): SocketLike;
+  getToken(forceRefresh: boolean): Promise<string | null>;
+  // The identity's current user when the token was fetched: the socket's account.
+  currentUser(): string | null;
+  deviceId: string;
+  platform: DevicePlatform;
+  appVersion: string;
+  grantedRoots(): Promise<string[]>;
+  // Runs one capability call; may throw.
+  dispatch(request: InvocationRequest): Promise<InvocationResult>;
+  signOut(): Promise<void>;
+  storage(): Storage;
+  random(): number;
+  stamp: FrameStamp;
+  onStateChange?(state: SocketState, capabilities: readonly string[]): void;
+  onAuthError?(code: AuthErrorCode): void;
+  onPush?(frame: PushFrame): void;
+  onUsageRecovered?(): void;
+}
+
+export class DeviceSocket {
+  private state: SocketState = 'idle';
+  private retry = 0;
+  private capabilities: string[] = [];
+  private forceRefresh = false;
+  private generation = 0;
+  private suspended = false;
+  private inChat: 0 | 1 = 0;
+  private readonly pendingInvocations = new Set<string>();
+  private readonly seenIds: SeenIds;
+  private readonly kept: KeptResults;
+  private socket: SocketLike | null = null;
+  private account: string | null = null;
+  private reconnectTimer: ReturnType<typeof setTimeout> | null = null;
+  private heartbeatTimer: ReturnType<typeof setInterval> | null = null;
+  private watchdogTimer: ReturnType<typeof setTimeout> | null = null;
+  private readonly parseFrame: ReturnType<typeof inboundFrameSchema>;
+
+  constructor(private readonly deps: DeviceSocketDeps) {
+    this.seenIds = new SeenIds(deps.storage, deps.stamp.now);
+    this.kept = new KeptResults(deps.stamp.now);
+    this.parseFrame = inboundFrameSchema(deps.capabilityNames);
+  }
+
+  getState(): SocketState {
+    return this.state;
+  }
+
+  getCapabilities(): readonly string[] {
+    return this.capabilities;
+  }
+
+  // The account whose token opened the current connection.
+  getAccount(): string | null {
+    return this.account;
+  }
+
+  pendingInvocationIds(): ReadonlySet<string> {
+    return this.pendingInvocations;
+  }
+
+  connect(): void {
+    if (this.state === 'closed' || this.suspended) {
+      return;
+    }
+    this.generation += 1;
+    const generation = this.generation;
+    this.cancelReconnect();
+    this.dropSocket();
+    this.capabilities = [];
+    this.setState(this.retry === 0 ? 'connecting' : 'reconnecting');
+    void this.openWithToken(generation);
+  }
+
+  close(): void {
+    this.generation += 1;
+    this.cancelReconnect();
+    this.dropSocket();
+    this.capabilities = [];
+    this.setState('closed');
+  }
+
+  reloadIdentity(): void {
+    this.retry = 0;
+    this.connect();
+  }
+
+  setSuspended(suspended: boolean): void {
+    if (suspended === this.suspended || this.state === 'closed') {
+      this.suspended = suspended;
+      return;
+    }
+    this.suspended = suspended;
+    if (suspended) {
+      this.generation += 1;
+      this.cancelReconnect();
+      this.dropSocket();
+      this.capabilities = [];
+      this.setState('idle');
+    } else {
+      this.connect();
+    }
+  }
+
+  refreshCredentials(): void {
+    this.forceRefresh = true;
+    this.socket?.close(1000, 'Refresh credentials');
+  }
+
+  sendAssistant(frame: Frame): void {
+    if (this.state !== 'online') {
+      throw new Error('Device socket unavailable');
+    }
+    this.send(clientFrames.assistant(this.deps.stamp, frame));
+  }
+
+  setInChat(inChat: boolean): void {
+    this.inChat = inChat ? 1 : 0;
+    this.send(clientFrames.status(this.inChat));
+  }
+
+  private async openWithToken(generation: number): Promise<void> {
+    let token: string | null = null;
+    const force = this.forceRefresh;
+    this.forceRefresh = false;
+    try {
+      token = await this.deps.getToken(force);
+    } catch (error) {
+      // The error text may carry request details but never the token itself.
+      console.warn('[device-socket] getIdToken failed', error);
+    }
+    if (this.state === 'closed' || generation !== this.generation) {
+      return;
+    }
+    if (!token) {
+      this.account = null;
+      this.scheduleReconnect(true);
+      return;
+    }
+    this.account = this.deps.currentUser();
+    let socket: SocketLike;
+    try {
+      socket = this.deps.createSocket(this.deps.url);
+    } catch (error) {
+      console.warn('[device-socket] socket construct failed', error);
+      this.scheduleReconnect(false);
+      return;
+    }
+    this.socket = socket;
+    socket.onopen = () => {
+      if (this.socket === socket) {
+        void this.onOpen(socket, token, generation);
+      }
+    };
+    socket.onclose = (event) => {
+      if (this.socket === socket) {
+        this.onClose(event);
+      }
+    };
+    socket.onmessage = (event) => {
+      if (this.socket === socket && typeof event.data === 'string') {
+        this.onText(event.data);
+      }
+    };
+    socket.onerror = () => {};
+  }
+
+  private async onOpen(socket: SocketLike, token: string, generation: number): Promise<void> {
+    this.setState('handshaking');
+    this.send(clientFrames.authenticate(token));
+    const grantedRoots = await this.deps.grantedRoots();
+    if (this.socket !== socket || generation !== this.generation) {
+      return;
+    }
+    this.send(
+      clientFrames.hello(this.deps.stamp, {
+        deviceId: this.deps.deviceId,
+        platform: this.deps.platform,
+        appVersion: this.deps.appVersion,
+        grantedRoots,
+      }),
+    );
+    if (this.inChat === 1) {
+      this.send(clientFrames.status(1));
+    }
+    this.startHeartbeats();
+  }
+
+  private onClose(event: { code: number; reason: string }): void {
+    console.info(`[device-socket] socket closed code=${event.code} reason=${event.reason}`);
+    this.dropSocket();
+    this.capabilities = [];
+    if (this.state !== 'closed' && !this.suspended) {
+      this.scheduleReconnect(false);
+    }
+  }
+
+  private scheduleReconnect(noToken: boolean): void {
+    if (this.state === 'closed' || this.suspended || this.reconnectTimer !== null) {
+      return;
+    }
+    const base = noToken ? NO_TOKEN_DELAY_MS : Math.min(MAX_BACKOFF_MS, 1000 * 2 ** this.retry);
+    const delay = base + Math.floor(this.deps.random() * JITTER_MS);
+    this.retry = Math.min(this.retry + 1, MAX_RETRY);
+    this.setState('reconnecting');
+    this.reconnectTimer = setTimeout(() => {
+      this.reconnectTimer = null;
+      this.connect();
+    }, delay);
+  }
+
+  private cancelReconnect(): void {
+    if (this.reconnectTimer !== null) {
+      clearTimeout(this.reconnectTimer);
+      this.reconnectTimer = null;
+    }
+  }
+
+  private startHeartbeats(): void {
+    this.stopHeartbeats();
+    const beat = () => this.send(clientFrames.heartbeat(this.deps.stamp, this.deps.deviceId));
+    beat();
+    this.heartbeatTimer = setInterval(beat, HEARTBEAT_INTERVAL_MS);
+    this.armWatchdog();
+  }
+
+  private stopHeartbeats(): void {
+    if (this.heartbeatTimer !== null) {
+      clearInterval(this.heartbeatTimer);
+      this.heartbeatTimer = null;
+    }
+    if (this.watchdogTimer !== null) {
+      clearTimeout(this.watchdogTimer);
+      this.watchdogTimer = null;
+    }
+  }
+
+  private armWatchdog(): void {
+    if (this.watchdogTimer !== null) {
+      clearTimeout(this.watchdogTimer);
+    }
+    this.watchdogTimer = setTimeout(() => {
+      this.watchdogTimer = null;
+      console.warn('[device-socket] heartbeat timeout, forcing reconnect');
+      this.socket?.close(4000, 'heartbeat timeout');
+    }, WATCHDOG_MS);
+  }
+
+  // Detaches the handlers first, so the old socket's close reaches nobody.
+  private dropSocket(): void {
+    this.stopHeartbeats();
+    const socket = this.socket;
+    this.socket = null;
+    if (socket === null) {
+      return;
+    }
+    socket.onopen = null;
+    socket.onclose = null;
+    socket.onmessage = null;
+    socket.onerror = null;
+    try {
+      socket.close();
+    } catch {
+      // Already closed.
+    }
+  }
+
+  private setState(state: SocketState): void {
+    if (state === this.state) {
+      return;
+    }
+    this.state = state;
+    console.info(`[device-socket] ${state}`);
+    this.deps.onStateChange?.(state, this.capabilities);
+  }
+
+  // False when the frame could not be sent.
+  private send(frame: Frame): boolean {
+    const socket = this.socket;
+    if (socket === null || socket.readyState !== OPEN) {
+      const opening = socket !== null && socket.readyState === CONNECTING;
+      if (!opening && this.state !== 'connecting' && this.state !== 'handshaking') {
+        this.connect();
+      }
+      return false;
+    }
+    try {
+      socket.send(JSON.stringify(frame));
+      return true;
+    } catch (error) {
+      console.warn('[device-socket] send failed', error);
+      return false;
+    }
+  }
+
+  private onText(text: string): void {
+    let raw: unknown;
+    try {
+      raw = JSON.parse(text);
+    } catch {
+      console.warn('[device-socket] non-JSON frame dropped');
+      return;
+    }
+    let frame: InboundFrame | null = rewriteResourceNotification(raw);
+    if (frame === null) {
+      const read = this.parseFrame.safeParse(raw);
+      if (read.success) {
+        frame = read.data;
+      } else {
+        const type = (raw as { type?: unknown } | null)?.type;
+        if (typeof type === 'string') {
+          console.warn(`[device-socket] unknown frame type "${type}" ignored`);
+          this.armWatchdog();
+          if (type === 'cloud.test') {
+            this.send(clientFrames.test(this.deps.stamp, (raw as { id?: unknown }).id));
+          }
+        } else {
+          console.warn('[device-socket] unknown frame dropped');
+        }
+        return;
+      }
+    }
+    this.armWatchdog();
+    if (frame.type === 'invocation.request' || frame.type === 'event.push') {
+      const turnStream = frame.type === 'event.push' && frame.payload.event === TURN_STREAM_EVENT;
+      if (!turnStream) {
+        this.send(
+          clientFrames.received(this.deps.stamp, {
+            id: frame.id,
+            type: frame.type === 'event.push' ? frame.payload.event : frame.type,
+            timestamp: frame.timestamp,
+          }),
+        );
+        if (this.seenIds.has(frame.id)) {
+          console.info(`[device-socket] duplicate frame ${frame.id} (${frame.type}) ignored`);
+          if (frame.type === 'invocation.request') {
+            this.resendKept(frame.invocationId);
+          }
+          return;
+        }
+        this.seenIds.record(frame.id);
+      }
+    }
+    this.handle(frame);
+  }
+
+  private handle(frame: InboundFrame): void {
+    switch (frame.type) {
+      case 'cloud.hello_ack':
+        this.capabilities = frame.capabilities ?? [];
+        this.goOnline();
+        return;
+      case 'cloud.heartbeat_ack':
+        if (this.state !== 'online') {
+          this.goOnline();
+        }
+        return;
+      case 'cloud.auth_error':
+        this.onAuthError(frame.code);
+        return;
+      case 'cloud.result_ack':
+        this.pendingInvocations.delete(frame.invocationId);
+        this.kept.acknowledge(frame.invocationId);
+        return;
+      case 'cloud.usage_recovered':
+        this.deps.onUsageRecovered?.();
+        return;
+      case 'cloud.conversation_recovered':
+      case 'cloud.devices_updated':
+        return;
+      case 'invocation.request':
+        void this.invoke(frame);
+        return;
+      case 'event.push':
+        this.deps.onPush?.(frame);
+        return;
+    }
+  }
+
+  private goOnline(): void {
+    this.retry = 0;
+    const wasOnline = this.state === 'online';
+    this.state = 'online';
+    if (!wasOnline) {
+      console.info('[device-socket] online');
+    }
+    // The capabilities may have changed even when the state did not.
+    this.deps.onStateChange?.('online', this.capabilities);
+    for (const [invocationId, result] of this.kept.unsentOn(this.generation)) {
+      this.sendResult(invocationId, result);
+    }
+  }
+
+  private onAuthError(code: AuthErrorCode): void {
+    this.deps.onAuthError?.(code);
+    if (code === 'token-revoked') {
+      this.deps.signOut().catch((error: unknown) => {
+        console.warn('[device-socket] sign-out failed', error);
+      });
+    }
+    if (code === 'token-expired') {
+      this.forceRefresh = true;
+    }
+    this.socket?.close(1000, 'Authentication ended');
+  }
+
+  private async invoke(request: InvocationRequest): Promise<void> {
+    const { invocationId, timeoutMs } = request;
+    this.pendingInvocations.add(invocationId);
+    this.send(clientFrames.invocationAck(this.deps.stamp, invocationId));
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const limit = new Promise<InvocationResult>((resolve) => {
+      timer = setTimeout(
+        () =>
+          resolve({
+            success: false,
+            error: { code: 'timeout', message: `invocation exceeded ${timeoutMs}ms` },
+          }),
+        timeoutMs,
+      );
+    });
+    const run = this.deps.dispatch(request).catch(
+      (error: unknown): InvocationResult => ({
+        success: false,
+        error: { code: 'internal', message: error instanceof Error ? error.message : String(error) },
+      }),
+    );
+    const result = await Promise.race([run, limit]);
+    clearTimeout(timer);
+    if (this.state === 'closed') {
+      return;
+    }
+    this.kept.keep(invocationId, result);
+    this.sendResult(invocationId, result);
+  }
+
+  private resendKept(invocationId: string): void {
+    const result = this.kept.get(invocationId);
+    if (result !== undefined) {
+      this.sendResult(invocationId, result);
+    }
+  }
+
+  private sendResult(invocationId: string, result: InvocationResult): void {
+    if (this.send(clientFrames.invocationResult(this.deps.stamp, invocationId, result))) {
+      this.kept.markSent(invocationId, this.generation);
+    }
+  }
+}
