@@ -54,6 +54,7 @@
 #include "shell/tray/tray_icon.h"
 #include "shell/window_registry.h"
 #include "skills/assistant_tutorial/tutorial_commands.h"
+#include "skills/pet_window/pet_skill_commands.h"
 #include "wellness/wellness_commands.h"
 #include "windows/main_window_hooks.h"
 #include "windows/main_window_presentation.h"
@@ -298,6 +299,12 @@ int run(int argc, char** argv) {
   }
 
   if (auto bound = skills::assistant_tutorial::bind_tutorial_commands(shell->dispatcher());
+      !bound) {
+    core::log_error("startup", "failed to bind commands", bound.error());
+    return 1;
+  }
+  if (auto bound = skills::bind_pet_skill_commands(shell->dispatcher(), shell->pet_window_hooks(),
+                                                   shell->skills().timers());
       !bound) {
     core::log_error("startup", "failed to bind commands", bound.error());
     return 1;

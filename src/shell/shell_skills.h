@@ -33,6 +33,8 @@ public:
   void start_double_shift(platform::KeyMonitor& keys);
   windows::SkillEventHooks event_hooks();
   skills::assistant_tutorial::RunMachine& tutorial() { return machine_; }
+  // GUI-thread timers for the skills' deadlines; pending ones go with this object.
+  core::Timers& timers() { return timers_; }
 
   // windows::MainWindowHooks
   std::optional<std::uint8_t> assistant_tutorial_step() override;
