@@ -62,6 +62,8 @@ public:
   // What a start needs, with the folders the tutorial page may load its media from; made once.
   const skills::assistant_tutorial::StartServices&
   tutorial_start(const app::web::LocalFileScope& media_scope);
+  // GUI-thread timers for the skills' deadlines; pending ones go with this object.
+  core::Timers& timers() { return timers_; }
 
   // windows::MainWindowHooks
   std::optional<std::uint8_t> assistant_tutorial_step() override;

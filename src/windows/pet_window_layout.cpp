@@ -52,6 +52,12 @@ PetWindowLayout pet_window_layout(double scale, bool skill_menu_open, bool skill
   return layout;
 }
 
+PetWindowLayout pet_window_layout_for_scales(double pet_scale, std::optional<double> tutorial_scale,
+                                             bool skill_menu_open, bool skill_tutorial_open) {
+  const double scale = skill_menu_open ? pet_scale : tutorial_scale.value_or(pet_scale);
+  return pet_window_layout(scale, skill_menu_open, skill_tutorial_open);
+}
+
 platform::StageFractions stage_fractions(const PetWindowLayout& layout) {
   return {layout.stage_x / layout.width, layout.stage_width / layout.width,
           layout.stage_height / layout.height};
@@ -66,18 +72,18 @@ core::Result<PetWindowLayout> current_pet_window_layout(app::AppState& state) {
     }
     pet_scale = (*settings)->pet_scale;
   }
-  double tutorial_scale = pet_scale;
+  std::optional<double> tutorial_scale;
   {
     auto stored = state.skill_tutorial_pet_scale.lock();
     if (!stored) {
       return core::err(core::kPoisonedLock);
     }
-    tutorial_scale = (*stored)->value_or(pet_scale);
+    tutorial_scale = **stored;
   }
   // The flags are read with no lock held; a change between the reads shows on the next call.
   const bool menu = state.skill_menu_open.load();
   const bool tutorial = state.skill_tutorial_open.load();
-  return pet_window_layout(tutorial ? tutorial_scale : pet_scale, menu, tutorial);
+  return pet_window_layout_for_scales(pet_scale, tutorial_scale, menu, tutorial);
 }
 
 } // namespace zorlan::windows

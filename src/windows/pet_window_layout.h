@@ -6,6 +6,8 @@
 #include "core/result.h"
 #include "platform/pet_surface_records.h"
 
+#include <optional>
+
 namespace zorlan::app {
 struct AppState;
 } // namespace zorlan::app
@@ -35,11 +37,16 @@ double pet_stage_side(double scale);
 // The layout at `scale` (normalised here); the skill menu wins when both flags are set.
 PetWindowLayout pet_window_layout(double scale, bool skill_menu_open, bool skill_tutorial_open);
 
+// The layout for these flags with each layout at its own scale: the skill menu always at the
+// pet's scale; the tutorial and plain layouts at the tutorial's override while one is kept.
+PetWindowLayout pet_window_layout_for_scales(double pet_scale, std::optional<double> tutorial_scale,
+                                             bool skill_menu_open, bool skill_tutorial_open);
+
 // Where the stage lies in the window, as the pet panel's evidence and hand-off take it.
 platform::StageFractions stage_fractions(const PetWindowLayout& layout);
 
-// The layout in force: the settings' scale, or the tutorial's own scale while the tutorial
-// shapes the window. Fails only with the poisoned-lock text.
+// The layout in force, scaled as pet_window_layout_for_scales chooses. Fails only with the
+// poisoned-lock text.
 core::Result<PetWindowLayout> current_pet_window_layout(app::AppState& state);
 
 } // namespace zorlan::windows

@@ -1,7 +1,7 @@
 #pragma once
 
 // One line tracing a step of the skill menu's window changes, with the pet window's geometry as
-// it is at that moment (each value "none" when it cannot be read).
+// it is at that moment (each value "some(...)", or "none" when it cannot be read).
 
 #include <string_view>
 

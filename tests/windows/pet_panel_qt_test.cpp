@@ -9,6 +9,7 @@
 #include "shell/qt_pet_panel_surface.h"
 #include "shell/qt_window_system.h"
 #include "shell/x11_desktop.h"
+#include "skills/pet_window/skill_menu.h"
 #include "spin_until.h"
 #include "support/app_fixture.h"
 #include "support/log_capture.h"
@@ -578,6 +579,49 @@ TEST_F(PetPanelComposited, AGeometryLeaseEndsOnceTheEvidenceShowsThePetDrawnAgai
   ASSERT_TRUE(uncovered->bounds.content.has_value());
   EXPECT_EQ(uncovered->bounds.content->y, 0) << "the bar lies on the bottom edge";
   EXPECT_EQ(uncovered->bounds.content->height, 40);
+}
+
+// The skill menu grows the real panel around its stage and shrinks it back, the stage's centre
+// fixed on the screen; the page's finish ends the menu's cover.
+TEST_F(PetPanelComposited, TheSkillMenuGrowsThePanelAroundItsStageAndShrinksItBack) {
+  show_behind(kBehindRect);
+  make_pet(QRect(400, 300, 292, 380), true);
+  show_pet();
+  ASSERT_TRUE(spin_until([&] { return loaded_; }));
+  windows::PetSnapshotLeases leases(surface_, system_);
+  ASSERT_TRUE(leases.prepare_snapshot_panel());
+  app::Settings settings;
+  pets::PetProfile mochi;
+  mochi.id = "mochi";
+  settings.pets.push_back(mochi);
+  settings.active_pet_id = "mochi";
+  test::AppOnDisplay on_display(system_, leases, settings);
+  ReleaseRecorder hooks;
+  app::AppState& state = on_display.app.state();
+
+  auto opened = skills::set_pet_skill_menu_open(on_display.app, state, hooks, true, std::nullopt);
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  ASSERT_TRUE(opened->has_value());
+  // The stage (292 points square) stays centred on (546, 534): 116 points in, 340 down.
+  EXPECT_TRUE(spin_until([&] {
+    return test::x11_root_geometry(pet_->winId()) == X11Rect{284, 48, 408, 632};
+  })) << "the panel's frame on the X server";
+  EXPECT_TRUE(leases.snapshot_lease_is_active(0, **opened));
+  ASSERT_TRUE(skills::finish_pet_skill_menu_resize_transition(on_display.app, true, **opened,
+                                                              "qt-menu")
+                  .ok());
+  EXPECT_FALSE(leases.snapshot_lease_is_active(0, **opened));
+  EXPECT_EQ(surface_.pet_alpha(), 1.0);
+
+  auto closed = skills::set_pet_skill_menu_open(on_display.app, state, hooks, false, std::nullopt);
+  ASSERT_TRUE(closed.ok()) << closed.error();
+  EXPECT_TRUE(spin_until([&] {
+    return test::x11_root_geometry(pet_->winId()) == X11Rect{400, 300, 292, 380};
+  })) << "back where it stood";
+  if (closed->has_value()) {
+    leases.finish_frame_transition(**closed, false);
+  }
+  EXPECT_FALSE(leases.lease_held(platform::PetSnapshotLeaseOwner::SkillMenu));
 }
 
 TEST(PetPanelSurface, AnswersNothingBeforeThePanelIsKnown) {

@@ -52,7 +52,9 @@ TEST(PetWindowLayout, WorkedValues) {
       {Mode::Tutorial, 0.5, {292, 234, 73, 88, 146, 146}},
       {Mode::Tutorial, 0.25, {292, 214, 109.5, 141, 73, 73}},
       {Mode::Tutorial, 1.8, {525.6, 613.6, 0, 88, 525.6, 525.6}},
+      {Mode::Tutorial, kNaN, {292, 380, 0, 88, 292, 292}},
       {Mode::Both, 0.5, {292, 316, 73, 170, 146, 146}},
+      {Mode::Both, 1, {408, 632, 116, 340, 292, 292}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(c.mode) << " scale " << c.scale);
@@ -92,15 +94,16 @@ TEST(CurrentPetWindowLayout, ReadsTheScaleAndTheFlagsInForce) {
     std::optional<double> tutorial_scale;
     PetWindowLayout want; // with petScale 0.5
   } cases[] = {
-      {"plain", false, false, 1.8, {292, 234, 73, 88, 146, 146}},
+      {"plain", false, false, std::nullopt, {292, 234, 73, 88, 146, 146}},
+      {"plain at a kept tutorial scale", false, false, 1.8, {525.6, 613.6, 0, 88, 525.6, 525.6}},
       {"tutorial at its own scale", false, true, 0.25, {292, 214, 109.5, 141, 73, 73}},
       {"tutorial without a stored scale", false, true, std::nullopt, {292, 234, 73, 88, 146, 146}},
       {"menu ignores a stored tutorial scale", true, false, 1.0, {292, 316, 73, 170, 146, 146}},
-      {"menu and tutorial: the menu at the tutorial's scale",
+      {"menu and tutorial: the menu at the pet's scale",
        true,
        true,
        1.0,
-       {408, 632, 116, 340, 292, 292}},
+       {292, 316, 73, 170, 146, 146}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

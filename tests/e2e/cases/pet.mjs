@@ -204,6 +204,37 @@ export function pet(context) {
         },
       ],
       [
+        'a timed-away Skill hides the pet for a second and the pet page hears it is back',
+        async ({ app, display }) => {
+          const before = await waitForPet(display, true);
+          const petPage = await app.page(WINDOW_URLS.pet);
+          const events = await captureEvents(petPage);
+          const requestId = ' 1b4e28ba-2fa1-11d2-883f-0016d3cca427 ';
+          const begun = await invoke(petPage, 'begin_pet_skill_away', {
+            requestId,
+            awayDurationSec: 1,
+          });
+          assert.deepEqual(begun, { ok: true, value: null });
+          await waitForPet(display, false);
+          await events.waitFor('skills://timed-away-return-due', WAIT_MS);
+          const [due] = events.named('skills://timed-away-return-due');
+          assert.deepEqual(JSON.parse(due.payloadJson), {
+            requestId: requestId.trim(),
+            restored: true,
+          });
+          const after = await waitForPet(display, true);
+          assert.deepEqual({ x: after.x, y: after.y }, { x: before.x, y: before.y });
+          // Another window may not send the pet away.
+          const main = await app.page(WINDOW_URLS.main);
+          const refused = await invoke(main, 'begin_pet_skill_away', {
+            requestId: requestId.trim(),
+            awayDurationSec: 1,
+          });
+          assert.equal(refused.ok, false);
+          assert.match(JSON.stringify(refused.value), /can only hide the pet window/);
+        },
+      ],
+      [
         'a keyed video plays in the pet page with the desktop showing where the green was',
         async ({ app, display, outputDir }) => {
           const keyed = keyedVideo(app.env);
