@@ -13,7 +13,7 @@ import { group } from '../lib/runner.mjs';
 import { CONFIG_FOLDER, seedLocalPet } from '../lib/settings.mjs';
 import { poll } from '../lib/wait.mjs';
 import { startWindowManager } from '../lib/window_manager.mjs';
-import { pixels, screenshot, visibleWindowsTitled, xdotool } from '../lib/x11.mjs';
+import { keys, pixels, screenshot, visibleWindowsTitled, xdotool } from '../lib/x11.mjs';
 import { SCREEN } from '../lib/xvfb.mjs';
 
 const run = promisify(execFile);
@@ -140,7 +140,7 @@ export function wellnessOverlay(context) {
       },
     ],
     [
-      'a preview loads the page and covers the whole screen, transparent, with the pet away',
+      'a preview loads the page and dims the whole screen with the pet away; Escape ends it',
       async ({ app, display, main, outputDir }) => {
         const before = join(outputDir, 'wellness-overlay-before.png');
         await screenshot(display, before);
@@ -161,21 +161,19 @@ export function wellnessOverlay(context) {
         await poll(WAIT_MS, 'the overlay to take the keyboard', async () =>
           (await focusedWindow(display)) === overlay.window ? true : undefined,
         );
-        // Where the page draws nothing, what lay below shows through unchanged.
+        // The page dims the whole screen below its close button.
         const after = join(outputDir, 'wellness-overlay-preview.png');
         await screenshot(display, after);
         const patch = { x: 20, y: SCREEN.height - 60, width: 40, height: 40 };
         const [was, is] = [await pixels(before, patch), await pixels(after, patch)];
-        assert.deepEqual(
-          is.map(({ r, g, b }) => [r, g, b]),
-          was.map(({ r, g, b }) => [r, g, b]),
-          'the overlay is transparent',
+        const brightness = ({ r, g, b }) => r + g + b;
+        assert.ok(
+          is.every((pixel, i) => brightness(pixel) < brightness(was[i])),
+          'the overlay dims what lay below it',
         );
 
-        assert.equal(
-          await call(main, 'hide_screensaver', { generation: state.generation }),
-          'accepted',
-        );
+        // Escape, as a user would press it, ends the preview.
+        await keys(display, 'Escape');
         await poll(WAIT_MS, 'the overlay to go', async () =>
           (await shownOverlay(display)) ? undefined : true,
         );
