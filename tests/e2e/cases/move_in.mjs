@@ -7,6 +7,7 @@
 import assert from 'node:assert/strict';
 import { readdirSync, readFileSync, rmSync } from 'node:fs';
 import { basename, extname, join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
 
 import { WINDOW_URLS } from '../lib/app.mjs';
 import { invoke } from '../lib/bridge.mjs';
@@ -161,6 +162,10 @@ export function moveIn(context) {
           const main = await app.page(WINDOW_URLS.main);
           try {
             await state.allow();
+            // A display request that reached the back end before the refusal was lifted is still
+            // answered 403 after its delay (the pet's lists are reconciled every 5 s, which asks
+            // again); a retry that joined that transfer would fail with it.
+            await sleep(REFUSAL_DELAY_MS + 500);
             // Retry has the focus: Enter presses it.
             assert.equal(await main.evaluate(() => document.activeElement?.textContent), 'Retry');
             await main.keyboard.press('Enter');
