@@ -197,7 +197,7 @@ TEST_F(Download, ServerAnswersToAResume) {
       raw(206, "Partial Content",
           "Content-Range: bytes 1000-4999/5000\r\nETag: \"v1\"\r\n", payload.substr(1000) + "!");
   const std::vector<Case> cases{
-      {"a full answer refills the part", {full(payload)}, std::nullopt, {"payload.bin"}},
+      {"a full answer refills the partial file", {full(payload)}, std::nullopt, {"payload.bin"}},
       {"416, then a fresh attempt",
        {raw(416, "Range Not Satisfiable", "Content-Length: 0\r\n", ""), full(payload)},
        std::nullopt,

@@ -30,7 +30,7 @@ export const JITTER_MS = 500;
 const OPEN = 1;
 const CONNECTING = 0;
 
-// The part of a browser WebSocket the socket uses.
+// What the socket uses of a browser WebSocket.
 export interface SocketLike {
   readonly readyState: number;
   send(data: string): void;

@@ -24,7 +24,7 @@ export interface TypewriterOptions {
   readonly onDone?: () => void;
 }
 
-// The part of `text` shown so far; empty while inactive.
+// How much of `text` is shown so far; empty while inactive.
 export function useTypewriter(
   text: string,
   active: boolean,
