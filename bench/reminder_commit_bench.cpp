@@ -46,6 +46,14 @@ reminders::ReminderAccountState large_account() {
   return account;
 }
 
+// The commits measured here run with no assistant tutorial.
+class NoTutorialRun final : public reminders::AssistantTutorialAccess {
+public:
+  std::optional<reminders::TutorialRunTarget> running_run() override { return std::nullopt; }
+  void interrupt() override {}
+  core::Result<bool> reminder_exited(std::string_view) override { return false; }
+};
+
 void BM_CommitOnLargeAccount(benchmark::State& bench) {
   test::AppFixture fixture;
   app::AppState& state = fixture.manage(app::Settings{});
@@ -55,7 +63,7 @@ void BM_CommitOnLargeAccount(benchmark::State& bench) {
     (*runtime)->active_account = reminders::ActiveAccount{"acct", 1};
   }
   reminders::NoReminderFollowUps follow_ups;
-  reminders::NoAssistantTutorial tutorial;
+  NoTutorialRun tutorial;
   int n = 0;
   for (auto _ : bench) {
     reminders::ReminderOperation op;

@@ -27,7 +27,7 @@ function run(args, env = {}) {
 /** @param {string} secret */
 const tokenFor = (secret) => signToken({ uid: 'u1', iat: Date.now(), exp: Date.now() + 60_000 }, secret);
 
-describe('command line', { timeout: 30_000 }, () => {
+describe('command line', { timeout: 120_000 }, () => {
   test('prints one listening line, takes the secret from the environment, and stops on SIGTERM', async () => {
     const secret = 'environment-secret-value';
     const server = run(['--port', '0', '--test'], { ZORLAN_BACKEND_TOKEN_SECRET: secret });

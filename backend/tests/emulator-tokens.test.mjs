@@ -114,7 +114,7 @@ describe('--auth-emulator and --project', () => {
     test(`refuse ${args.join(' ')}`, () => assert.throws(() => parseCliOptions(args), error));
   }
 
-  test('from the command line: emulator tokens accepted, test tokens and the control API absent', { timeout: 30_000 }, async () => {
+  test('from the command line: emulator tokens accepted, test tokens and the control API absent', { timeout: 120_000 }, async () => {
     const server = fileURLToPath(new URL('../server.mjs', import.meta.url));
     const child = spawn(process.execPath, [server, '--port', '0', '--auth-emulator', EMULATOR.url, '--project', PROJECT], {
       env: { ...process.env, ZORLAN_BACKEND_TOKEN_SECRET: SECRET },

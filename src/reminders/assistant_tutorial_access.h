@@ -4,8 +4,11 @@
 // under which id and with which pet video, and ending it. All use the tutorial's own lock,
 // never under the reminders' lock.
 
+#include "core/result.h"
+
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zorlan::reminders {
 
@@ -22,13 +25,8 @@ public:
   // The running tutorial's target, or nullopt when no run exists.
   virtual std::optional<TutorialRunTarget> running_run() = 0;
   virtual void interrupt() = 0;
-};
-
-// Until the assistant tutorial exists, no run ever does.
-class NoAssistantTutorial final : public AssistantTutorialAccess {
-public:
-  std::optional<TutorialRunTarget> running_run() override { return std::nullopt; }
-  void interrupt() override {}
+  // The run with this id leaves its reminder step: true when it did, false when it ignored it.
+  virtual core::Result<bool> reminder_exited(std::string_view run_id) = 0;
 };
 
 } // namespace zorlan::reminders

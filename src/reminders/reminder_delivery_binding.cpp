@@ -121,6 +121,15 @@ core::Status bind_reminder_delivery_commands(app::commands::Dispatcher& dispatch
                                                            call.text(0), call.boolean(1)));
         },
         Lane::runtime}},
+      // Blocking: the run's step is taken on the main thread, which the card's pool must not
+      // wait for.
+      {"finish_assistant_tutorial_reminder_exit",
+       {[rs](Call& call) {
+          auto exited = finish_assistant_tutorial_reminder_exit(call.app().state(), rs, call.text(0));
+          return exited ? app::commands::resolve(*exited ? "true" : "false")
+                        : app::commands::reject(exited.error());
+        },
+        Lane::blocking}},
       {"mark_reminder_tutorial_opened",
        {[](Call& call) {
           return answer_null(mark_reminder_tutorial_opened(call.app(), call.app().state(),

@@ -187,6 +187,49 @@ core::Status acknowledge_reminder_tutorial(app::App& app, app::AppState& state,
                                fmt::format("\"{}\"", tutorial_id));
 }
 
+void release_assistant_tutorial_run(app::App& app, app::AppState& state, std::string_view run_id) {
+  auto guard = state.reminders.lock();
+  if (!guard) {
+    return;
+  }
+  ReminderRuntime& runtime = **guard;
+  if (runtime.tutorial && runtime.tutorial->tutorial_id == run_id) {
+    cancel_tutorial_timer(app, runtime);
+    runtime.tutorial.reset();
+  }
+  if (runtime.acknowledged_tutorial_id == run_id) {
+    runtime.acknowledged_tutorial_id.reset();
+  }
+}
+
+core::Result<bool> finish_assistant_tutorial_reminder_exit(app::AppState& state,
+                                                           ReminderServices services,
+                                                           std::string_view tutorial_id) {
+  {
+    auto guard = state.reminders.lock();
+    if (!guard) {
+      return core::err(core::kPoisonedLock);
+    }
+    if ((*guard)->acknowledged_tutorial_id != tutorial_id) {
+      return false;
+    }
+  }
+  {
+    auto guard = state.reminders.lock();
+    if (!guard) {
+      return core::err(core::kPoisonedLock);
+    }
+    // The remembered id stays: a repeated exit is answered by the run, which has moved on.
+    auto& tutorial = (*guard)->tutorial;
+    if (tutorial && tutorial->tutorial_id == tutorial_id &&
+        tutorial->phase == TutorialPhase::AcknowledgedInRun) {
+      tutorial.reset();
+    }
+  }
+  services.follow_ups.refresh_delivery_window();
+  return services.tutorial.reminder_exited(tutorial_id);
+}
+
 core::Status mark_reminder_tutorial_opened(app::App& app, app::AppState& state,
                                            const std::string& account_id,
                                            const std::string& run_id) {

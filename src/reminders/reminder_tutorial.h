@@ -41,6 +41,16 @@ core::Status acknowledge_reminder_tutorial(app::App& app, app::AppState& state,
                                            ReminderServices services, std::string_view tutorial_id,
                                            bool defer_window_refresh);
 
+// An assistant tutorial run ended: the reminder tutorial and the remembered acknowledgement that
+// name it go, with the practice reminder's timer. Nothing on a poisoned lock.
+void release_assistant_tutorial_run(app::App& app, app::AppState& state, std::string_view run_id);
+
+// The practice card of an assistant tutorial run was closed after Done: the run leaves its
+// reminder step. False when the card acknowledged another tutorial, or none.
+core::Result<bool> finish_assistant_tutorial_reminder_exit(app::AppState& state,
+                                                           ReminderServices services,
+                                                           std::string_view tutorial_id);
+
 // Marks the account's tutorial hand-off as opened and writes the state file.
 core::Status mark_reminder_tutorial_opened(app::App& app, app::AppState& state,
                                            const std::string& account_id,

@@ -32,6 +32,7 @@
 #include "reminders/reminder_delivery_binding.h"
 #include "reminders/reminder_follow_ups.h"
 #include "reminders/reminder_scheduler.h"
+#include "reminders/reminder_tutorial.h"
 #include "shell/engine_flags.h"
 #include "shell/exit_controller.h"
 #include "shell/graphics_probe.h"
@@ -127,7 +128,8 @@ private:
 // The reminders see the assistant tutorial's run through its public snapshot.
 class ShellReminderTutorial final : public reminders::AssistantTutorialAccess {
 public:
-  explicit ShellReminderTutorial(skills::assistant_tutorial::TutorialRunAccess& run) : run_(run) {}
+  ShellReminderTutorial(app::App& app, skills::assistant_tutorial::TutorialRunAccess& run)
+      : app_(app), run_(run) {}
   std::optional<reminders::TutorialRunTarget> running_run() override {
     auto snapshot = run_.snapshot();
     if (!snapshot) {
@@ -137,9 +139,45 @@ public:
                                         snapshot->target.front_video};
   }
   void interrupt() override { run_.interrupt(); }
+  // Called off the main thread with no reminder lock held; the run steps on the main thread.
+  core::Result<bool> reminder_exited(std::string_view run_id) override {
+    return app_.window_system().main_thread().call(
+        [&] { return run_.leave_reminder_step(run_id); });
+  }
 
 private:
+  app::App& app_;
   skills::assistant_tutorial::TutorialRunAccess& run_;
+};
+
+// The assistant tutorial's run reaches the reminder store. The run calls from the main thread,
+// which must not wait for the reminders' lock (a worker holds it across a file write): the
+// clean-up and the timing event go to the blocking pool. Scheduling the practice reminder
+// answers at once because the run fails on its error.
+class ShellTutorialReminders final : public skills::assistant_tutorial::ReminderHooks {
+public:
+  ShellTutorialReminders(app::App& app, reminders::ReminderScheduler& scheduler,
+                         reminders::AssistantTutorialAccess& tutorial)
+      : app_(app), scheduler_(scheduler), tutorial_(tutorial) {}
+
+  void release_tutorial_run(std::string_view run_id) override {
+    app_.blocking_pool().post([&app = app_, id = std::string(run_id)] {
+      reminders::release_assistant_tutorial_run(app, app.state(), id);
+    });
+  }
+  void refresh_delivery_window() override { scheduler_.refresh_delivery_window(); }
+  void emit_timing_state() override {
+    app_.blocking_pool().post([&scheduler = scheduler_] { scheduler.emit_timing_state(); });
+  }
+  core::Status schedule_tutorial(std::string_view run_id) override {
+    return reminders::schedule_tutorial_impl(app_, app_.state(), {scheduler_, tutorial_}, run_id,
+                                             true);
+  }
+
+private:
+  app::App& app_;
+  reminders::ReminderScheduler& scheduler_;
+  reminders::AssistantTutorialAccess& tutorial_;
 };
 
 class Shell final : public ShellContext {
@@ -157,7 +195,7 @@ public:
         app_(with_windows(std::move(services), windows_, window_system_, pet_panel_,
                           pools_.blocking, dialogs_, clipboard_, timers_)),
         renderer_recovery_(windows_, app_.clock()), pet_hooks_(app_),
-        skills_(app_, pet_hooks_,
+        skills_(app_, pet_hooks_, tutorial_reminders_,
                 [this](std::string_view label) { return window_system_.window_of(label); }),
         dispatcher_(app_, pools_.runtime, app::commands::command_table(), &pools_.blocking,
                     &pools_.transfer),
@@ -218,7 +256,8 @@ private:
   reminders::NoDeliveryWindow delivery_window_;
   reminders::ReminderScheduler scheduler_{app_, delivery_window_};
   ShellReminderCapability reminder_capability_{scheduler_};
-  ShellReminderTutorial tutorial_{skills_.tutorial_access()};
+  ShellReminderTutorial tutorial_{app_, skills_.tutorial_access()};
+  ShellTutorialReminders tutorial_reminders_{app_, scheduler_, tutorial_};
   ShellKeyMonitor keys_;
   QtPointer pointer_;
   QtWindowEdgeResize edge_resize_{window_system_, pointer_};

@@ -11,8 +11,9 @@ namespace zorlan::shell {
 // The machine is given the timers before they are built: it schedules nothing until a run
 // exists, long after construction.
 ShellSkills::ShellSkills(app::App& app, windows::PetWindowHooks& pet_hooks,
+                         skills::assistant_tutorial::ReminderHooks& reminders,
                          std::function<QWidget*(std::string_view)> window_of)
-    : app_(app), machine_({app, runtime_, timers_, pet_hooks, reminders_}), answers_(machine_),
+    : app_(app), machine_({app, runtime_, timers_, pet_hooks, reminders}), answers_(machine_),
       blur_(std::move(window_of)), tutorial_window_(app, machine_, blur_),
       double_shift_(app.clock(), [this] { return tutorial_shortcut(); }) {}
 

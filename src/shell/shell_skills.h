@@ -45,7 +45,9 @@ private:
 class ShellSkills final : public windows::MainWindowHooks {
 public:
   // `window_of` finds a window's widget by its label (null when there is none).
+  // `reminders` is only stored here: the reminders are built after the skills.
   ShellSkills(app::App& app, windows::PetWindowHooks& pet_hooks,
+              skills::assistant_tutorial::ReminderHooks& reminders,
               std::function<QWidget*(std::string_view)> window_of);
 
   // The start-up step that makes the runtime reachable; before it no run can exist.
@@ -75,7 +77,6 @@ private:
   app::App& app_;
   std::atomic<bool> registered_{false};
   skills::assistant_tutorial::Runtime runtime_;
-  skills::assistant_tutorial::UnbuiltReminderHooks reminders_;
   skills::assistant_tutorial::RunMachine machine_;
   skills::assistant_tutorial::TutorialMainWindowHooks answers_;
   skills::assistant_tutorial::MachineRunAccess access_{machine_};

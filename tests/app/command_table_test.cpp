@@ -36,8 +36,8 @@ TEST(CommandTable, HoldsTheWholeContract) {
   // off the main thread: the file tools, the reminder account commands, the assistant tutorial's
   // progress and the Ask panel's settings writes.
   EXPECT_EQ(table.size(), 176U);
-  EXPECT_EQ(sync, 106U);
-  EXPECT_EQ(table.size() - sync, 70U);
+  EXPECT_EQ(sync, 105U);
+  EXPECT_EQ(table.size() - sync, 71U);
 }
 
 TEST(CommandTable, WindowBits) {

@@ -52,8 +52,15 @@ public:
     ++interrupts;
     run.reset();
   }
+  core::Result<bool> reminder_exited(std::string_view run_id) override {
+    lock_was_free = lock_was_free && state_.reminders.try_lock().has_value();
+    exited.emplace_back(run_id);
+    return exit_answer;
+  }
   std::optional<reminders::TutorialRunTarget> run;
   int interrupts = 0;
+  std::vector<std::string> exited;
+  core::Result<bool> exit_answer = true;
   bool lock_was_free = true;
 
 private:

@@ -183,6 +183,68 @@ TEST(ReminderTutorial, AnOwnedSchedulingShowsTheCardAtOnceAndItsDoneWaitsForTheR
   }
 }
 
+// An assistant tutorial run's practice card, due at once and acknowledged.
+std::string acknowledged_in_run(DeliveryFixture& d) {
+  const std::string run = uuid("run");
+  d.tutorial.run = run_target("acct", run);
+  EXPECT_TRUE(
+      reminders::schedule_tutorial_impl(d.f.app(), d.state, {d.scheduler, d.tutorial}, run, true)
+          .ok());
+  d.run_main();
+  EXPECT_TRUE(d.call("acknowledge_reminder_tutorial", ack_body(run)).ok);
+  d.run_main();
+  return run;
+}
+
+TEST(ReminderTutorial, ClosingThePracticeCardTakesTheRunOutOfItsReminderStep) {
+  DeliveryFixture d;
+  d.start({});
+  const std::string run = acknowledged_in_run(d);
+
+  EXPECT_EQ(d.call("finish_assistant_tutorial_reminder_exit", id_body(run), "pet"),
+            app::commands::reject("Reminder exit requires reminder window"));
+  EXPECT_EQ(d.call("finish_assistant_tutorial_reminder_exit", id_body(uuid("other"))).json,
+            "false");
+  EXPECT_TRUE(d.tutorial.exited.empty());
+
+  const auto exited = d.call("finish_assistant_tutorial_reminder_exit", id_body(run));
+  EXPECT_EQ(exited.json, "true");
+  EXPECT_EQ(d.tutorial.exited, std::vector<std::string>{run});
+  EXPECT_FALSE(tutorial(d));
+  EXPECT_EQ(d.run_main(), 1);
+  // The acknowledgement is remembered: a repeated exit is the run's to refuse.
+  EXPECT_EQ((*d.state.reminders.lock())->acknowledged_tutorial_id, run);
+  d.tutorial.exit_answer = false;
+  EXPECT_EQ(d.call("finish_assistant_tutorial_reminder_exit", id_body(run)).json, "false");
+  d.tutorial.exit_answer = core::err("assistant tutorial state unavailable");
+  EXPECT_EQ(d.call("finish_assistant_tutorial_reminder_exit", id_body(run)),
+            app::commands::reject("assistant tutorial state unavailable"));
+  EXPECT_TRUE(d.tutorial.lock_was_free);
+}
+
+TEST(ReminderTutorial, AnEndedRunTakesOnlyItsOwnTutorialWithIt) {
+  DeliveryFixture d;
+  d.start({});
+  const std::string run = acknowledged_in_run(d);
+  reminders::release_assistant_tutorial_run(d.f.app(), d.state, uuid("other"));
+  EXPECT_TRUE(tutorial(d));
+  EXPECT_EQ((*d.state.reminders.lock())->acknowledged_tutorial_id, run);
+
+  reminders::release_assistant_tutorial_run(d.f.app(), d.state, run);
+  EXPECT_FALSE(tutorial(d));
+  EXPECT_FALSE((*d.state.reminders.lock())->acknowledged_tutorial_id);
+  EXPECT_EQ(d.call("finish_assistant_tutorial_reminder_exit", id_body(run)).json, "false");
+
+  // A run that ends while its practice reminder still waits for its timer cancels the timer.
+  d.tutorial.run.reset();
+  const std::string next = scheduled(d);
+  ASSERT_TRUE((*d.state.reminders.lock())->tutorial_timer);
+  reminders::release_assistant_tutorial_run(d.f.app(), d.state, next);
+  EXPECT_FALSE((*d.state.reminders.lock())->tutorial_timer);
+  d.f.timers_.advance(std::chrono::seconds(2));
+  EXPECT_FALSE(tutorial(d));
+}
+
 TEST(ReminderTutorial, MarkingTheGuideOpenedWritesOnlyAHandOffOfThisRun) {
   DeliveryFixture d;
   auto account = account_with({});

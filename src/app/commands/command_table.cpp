@@ -488,7 +488,7 @@ constexpr CommandSpec kCommands[] = {
      kReminder, "reminder delivery actions require the reminder window", k256KiB},
     {"commit_reminder_operation", 8, Async, kArgs_commit_reminder_operation, kAppWinState,
      kMainReminder, "reminder operations require main or reminder window", k256KiB},
-    {"finish_assistant_tutorial_reminder_exit", 8, Sync,
+    {"finish_assistant_tutorial_reminder_exit", 8, Async,
      kArgs_finish_assistant_tutorial_reminder_exit, kAppWin, kReminder,
      "Reminder exit requires reminder window"},
     // Only the main window's sync coordinator reads an account's reminders.
@@ -653,8 +653,8 @@ constexpr bool consistent() {
 
 // The contract's 171 and five of our own.
 static_assert(std::size(kCommands) == 176);
-static_assert(count_mode(Sync) == 106);
-static_assert(count_mode(Async) == 70);
+static_assert(count_mode(Sync) == 105);
+static_assert(count_mode(Async) == 71);
 static_assert(count_subsystem(1) == 8);
 static_assert(count_subsystem(2) == 0);
 static_assert(count_subsystem(3) == 29);

@@ -1,7 +1,6 @@
 #pragma once
 
-// What a tutorial run needs of the reminders. Bound by the reminder issues of the delivery and
-// the reminder records ("Reminder records read strictly, …"); until they land nothing answers.
+// What a tutorial run needs of the reminders; the shell binds it to the reminder store.
 
 #include "core/result.h"
 
@@ -21,17 +20,6 @@ public:
   virtual void emit_timing_state() = 0;
   // Schedules the practice reminder of the run's reminder tutorial (owned by the run).
   virtual core::Status schedule_tutorial(std::string_view run_id) = 0;
-};
-
-class UnbuiltReminderHooks final : public ReminderHooks {
-public:
-  // No reminder store exists yet: no tutorial state to clear, no window, no timing.
-  void release_tutorial_run(std::string_view) override {}
-  void refresh_delivery_window() override {}
-  void emit_timing_state() override {}
-  core::Status schedule_tutorial(std::string_view) override {
-    return core::err("Reminder Tutorial is no longer active");
-  }
 };
 
 } // namespace zorlan::skills::assistant_tutorial

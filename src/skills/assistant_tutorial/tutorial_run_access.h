@@ -8,6 +8,7 @@
 #include "skills/assistant_tutorial/snapshot.h"
 
 #include <optional>
+#include <string_view>
 
 namespace zorlan::skills::assistant_tutorial {
 
@@ -20,6 +21,9 @@ public:
   virtual bool active() = 0;
   // Ends the run as interrupted; nothing without one. On the main thread.
   virtual void interrupt() = 0;
+  // The reminder card of the run with this id was closed after Done: true when the run left its
+  // reminder step, false when it was elsewhere. On the main thread.
+  virtual core::Result<bool> leave_reminder_step(std::string_view run_id) = 0;
 };
 
 class MachineRunAccess final : public TutorialRunAccess {
@@ -28,6 +32,9 @@ public:
   std::optional<Snapshot> snapshot() override { return machine_.snapshot(); }
   bool active() override { return machine_.active(); }
   void interrupt() override { machine_.interrupt(); }
+  core::Result<bool> leave_reminder_step(std::string_view run_id) override {
+    return machine_.advance_impl(run_id, Step::Reminder, Action::ReminderExited);
+  }
 
 private:
   RunMachine& machine_;
