@@ -1,0 +1,169 @@
+// CPU of the whole application with the fullscreen overlay hidden, against the same application
+// during a wellness break that plays the companion's clips, in interleaved runs.
+//
+//   (cd tests/e2e && npm ci)          # once: the harness this reuses needs its packages
+//   node bench/wellness_cpu/wellness_cpu.mjs build/bin/corvelle [--runs 3] [--settle 5] [--window 30]
+//
+// Each run starts the local back end and the application under a virtual display, in fresh home
+// and XDG folders with one local pet, and caches the pet's stretch clips from the back end as the
+// pet's media flow does. A break is announced and released from the pet page with those clips
+// repeated for longer than the window; the DevTools client disconnects before the settling wait,
+// so nothing of the measurement runs inside the application. The figure is the CPU time of the
+// application and all its descendants over the window, as a share of one core.
+
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { setTimeout as delay } from 'node:timers/promises';
+import { parseArgs } from 'node:util';
+
+import { WINDOW_URLS, launchApp } from '../../tests/e2e/lib/app.mjs';
+import { startBackend } from '../../tests/e2e/lib/backend.mjs';
+import { invoke } from '../../tests/e2e/lib/bridge.mjs';
+import { stopAllNow } from '../../tests/e2e/lib/processes.mjs';
+import { CONFIG_FOLDER, seedLocalPet } from '../../tests/e2e/lib/settings.mjs';
+import { poll } from '../../tests/e2e/lib/wait.mjs';
+import { startXvfb } from '../../tests/e2e/lib/xvfb.mjs';
+import { median, processTree, treeCpuTicks } from '../lib/process_tree.mjs';
+
+const TICKS_PER_SECOND = 100;
+const STRETCH = ['30-tr-sit-to-stretch', '31-idle-stretch-subtle', '31-idle-stretch-subtle'];
+// The back end's clips last 2 s each.
+const CLIP_SECONDS = 2;
+
+const { values, positionals } = parseArgs({
+  allowPositionals: true,
+  options: {
+    runs: { type: 'string', default: '3' },
+    settle: { type: 'string', default: '5' },
+    window: { type: 'string', default: '30' },
+  },
+});
+const binary = positionals[0];
+if (!binary) {
+  console.error(
+    'usage: node bench/wellness_cpu/wellness_cpu.mjs <corvelle binary> [--runs N] [--settle S] [--window S]',
+  );
+  process.exit(2);
+}
+const runs = Number(values.runs);
+const settleMs = Number(values.settle) * 1000;
+const windowMs = Number(values.window) * 1000;
+
+const configurations = [
+  { name: 'overlay hidden', breakPlaying: false },
+  { name: 'break playing the pet clips', breakPlaying: true },
+];
+
+async function answer(page, name, args, timeoutMs) {
+  const reply = await invoke(page, name, args, timeoutMs);
+  if (!reply.ok) {
+    throw new Error(`${name}: ${JSON.stringify(reply.value)}`);
+  }
+  return reply.value;
+}
+
+async function cacheStretchClips(main, backend, env) {
+  const folder = join(env.XDG_DATA_HOME, CONFIG_FOLDER, 'pets', 'mochi', 'keyed-videos');
+  for (const slot of new Set(STRETCH)) {
+    await answer(
+      main,
+      'cache_remote_pet_asset',
+      {
+        accountUid: null,
+        petId: 'mochi',
+        url: `${backend.url}/media/pets/mochi/${slot}.mp4`,
+        kind: 'transition_video',
+        operationId: `bench-wellness-${slot}`,
+        slot,
+        extension: 'mp4',
+        version: 1,
+      },
+      120000,
+    );
+  }
+  return (slot) => join(folder, `${slot}.mov`);
+}
+
+// Announces and releases a break long enough to cover the settling wait and the window.
+async function startLongBreak(app, petPage, pathOf) {
+  const seconds = (settleMs + windowMs) / 1000 + 15;
+  const rounds = Math.ceil(seconds / (CLIP_SECONDS * STRETCH.length));
+  const videoPaths = Array.from({ length: rounds }, () => STRETCH.map(pathOf)).flat();
+  const generation = await answer(petPage, 'show_wellness', {
+    eventId: 'stretch',
+    petId: 'mochi',
+    title: 'Stretch',
+    description: 'A long break for the measurement.',
+    videoPaths,
+  });
+  await answer(petPage, 'release_wellness_presentation', { generation });
+  await app.page(WINDOW_URLS.screensaver);
+  const main = await app.page(WINDOW_URLS.main);
+  await poll(30000, 'the break on screen', async () => {
+    const state = await answer(main, 'get_screensaver_state');
+    return state.generation === generation && state.wellnessPresented ? true : undefined;
+  });
+}
+
+async function measureOnce(display, logDir, configuration, index) {
+  const backend = await startBackend({ logDir, name: `backend-${index}` });
+  try {
+    const app = await launchApp({
+      binary: resolve(binary),
+      display,
+      logDir,
+      name: `run-${index}`,
+      loadAllPages: false,
+      beforeStart: seedLocalPet,
+    });
+    try {
+      const main = await app.page(WINDOW_URLS.main);
+      const petPage = await app.page(WINDOW_URLS.pet);
+      // Both configurations cache the clips, so the work before the window is the same.
+      const pathOf = await cacheStretchClips(main, backend, app.env);
+      if (configuration.breakPlaying) {
+        await startLongBreak(app, petPage, pathOf);
+      }
+      await app.disconnect();
+      await delay(settleMs);
+      const before = treeCpuTicks(app.app.pid);
+      const started = performance.now();
+      await delay(windowMs);
+      const ticks = treeCpuTicks(app.app.pid) - before;
+      const seconds = (performance.now() - started) / 1000;
+      return {
+        percent: (100 * ticks) / TICKS_PER_SECOND / seconds,
+        processes: processTree(app.app.pid).length,
+      };
+    } finally {
+      await app.close();
+    }
+  } finally {
+    await backend.stop();
+  }
+}
+
+process.on('exit', stopAllNow);
+const logDir = mkdtempSync(join(tmpdir(), 'zorlan-bench-'));
+const xvfb = await startXvfb();
+const results = new Map(configurations.map((c) => [c.name, []]));
+try {
+  for (let index = 1; index <= runs; index += 1) {
+    for (const configuration of configurations) {
+      const result = await measureOnce(xvfb.display, logDir, configuration, index);
+      results.get(configuration.name).push(result.percent);
+      console.log(
+        `run ${index}, ${configuration.name}: ${result.percent.toFixed(2)} % of one core ` +
+          `over ${result.processes} processes`,
+      );
+    }
+  }
+} finally {
+  await xvfb.stop();
+  rmSync(logDir, { recursive: true, force: true });
+}
+console.log(`median over ${runs} runs, ${windowMs / 1000} s each after ${settleMs / 1000} s:`);
+for (const [name, percents] of results) {
+  console.log(`  ${name}: ${median(percents).toFixed(2)} % of one core`);
+}
