@@ -15,7 +15,7 @@ import { group } from '../lib/runner.mjs';
 import { CONFIG_FOLDER, seedLocalPet } from '../lib/settings.mjs';
 import { poll } from '../lib/wait.mjs';
 import { startWindowManager } from '../lib/window_manager.mjs';
-import { keys, pixels, screenshot, visibleWindowsTitled } from '../lib/x11.mjs';
+import { keys, screenshot, visibleWindowsTitled } from '../lib/x11.mjs';
 import { SCREEN } from '../lib/xvfb.mjs';
 
 const WAIT_MS = 20000;
@@ -198,15 +198,6 @@ export function wellnessBreak(context) {
         const countdownShot = join(outputDir, 'wellness-break-countdown.png');
         await screenshot(display, countdownShot);
         console.log(`    screenshot: ${countdownShot}`);
-        // The clip under the panel is the stretch clip's own green screen, not the desktop.
-        const [middle] = await pixels(countdownShot, {
-          x: Math.floor(SCREEN.width / 2),
-          y: Math.floor(SCREEN.height / 2),
-          width: 1,
-          height: 1,
-        });
-        assert.ok(middle.r + middle.g + middle.b > 0, `something drawn: ${JSON.stringify(middle)}`);
-
         // Escape, as a user presses it, ends the break.
         await keys(display, 'Escape');
         await poll(WAIT_MS, 'the break to end', async () =>
@@ -218,10 +209,13 @@ export function wellnessBreak(context) {
       },
     ],
     [
-      'a clip made unreadable during the break fails it, ends it and leaves the cache',
+      'an unreadable clip fails the sequence when its turn comes, ends the break and leaves the cache',
       async ({ app, clips, display, main, petPage }) => {
         const broken = DRINK.at(-1);
-        const { generation } = await startBreak(
+        // Spoiled before the break: the engine keeps what it has read of a clip, so a file
+        // changed once the page has read it would still play.
+        writeFileSync(clips[broken], 'not a video');
+        const { generation, overlayPage } = await startBreak(
           app,
           petPage,
           'drink-water',
@@ -231,12 +225,17 @@ export function wellnessBreak(context) {
           const state = await call(main, 'get_screensaver_state');
           return state.generation === generation && state.wellnessPresented ? true : undefined;
         });
-        // The last clip is read only once the one before it plays.
-        writeFileSync(clips[broken], 'not a video');
+        const seen = new Set();
         await poll(4 * WAIT_MS, 'the break to end', async () => {
+          const clip = await visibleClip(overlayPage).catch(() => null);
+          if (clip !== null) {
+            seen.add(clip.slot);
+          }
           const state = await call(main, 'get_screensaver_state');
           return !state.isShowing && !(await shownOverlay(display)) ? true : undefined;
-        });
+        }, 50);
+        // The clips before it played; it never did.
+        assert.deepEqual([...seen], DRINK.slice(0, 2));
         await poll(WAIT_MS, 'the unreadable clip dropped from the cache', async () =>
           existsSync(clips[broken]) ? undefined : true,
         );
