@@ -11,14 +11,14 @@
 // so nothing of the measurement runs inside the application. The figure is the CPU time of the
 // application and all its descendants over the window, as a share of one core.
 
-import { join, resolve } from 'node:path';
+import { resolve } from 'node:path';
 import { parseArgs } from 'node:util';
 
 import { WINDOW_URLS, launchApp } from '../../tests/e2e/lib/app.mjs';
 import { startBackend } from '../../tests/e2e/lib/backend.mjs';
 import { invoke } from '../../tests/e2e/lib/bridge.mjs';
-import { CONFIG_FOLDER, seedLocalPet } from '../../tests/e2e/lib/settings.mjs';
-import { poll } from '../../tests/e2e/lib/wait.mjs';
+import { seedLocalPet } from '../../tests/e2e/lib/settings.mjs';
+import { breakPresented, cachePetClip } from '../../tests/e2e/lib/wellness.mjs';
 import { cpuShare, measureInterleaved } from '../lib/interleaved.mjs';
 const STRETCH = ['30-tr-sit-to-stretch', '31-idle-stretch-subtle', '31-idle-stretch-subtle'];
 // The back end's clips last 2 s each.
@@ -57,25 +57,11 @@ async function answer(page, name, args, timeoutMs) {
 }
 
 async function cacheStretchClips(main, backend, env) {
-  const folder = join(env.XDG_DATA_HOME, CONFIG_FOLDER, 'pets', 'mochi', 'keyed-videos');
+  const paths = new Map();
   for (const slot of new Set(STRETCH)) {
-    await answer(
-      main,
-      'cache_remote_pet_asset',
-      {
-        accountUid: null,
-        petId: 'mochi',
-        url: `${backend.url}/media/pets/mochi/${slot}.mp4`,
-        kind: 'transition_video',
-        operationId: `bench-wellness-${slot}`,
-        slot,
-        extension: 'mp4',
-        version: 1,
-      },
-      120000,
-    );
+    paths.set(slot, await cachePetClip(main, backend, env, slot));
   }
-  return (slot) => join(folder, `${slot}.mov`);
+  return (slot) => paths.get(slot);
 }
 
 // Announces and releases a break long enough to cover the settling wait and the window.
@@ -92,11 +78,7 @@ async function startLongBreak(app, petPage, pathOf) {
   });
   await answer(petPage, 'release_wellness_presentation', { generation });
   await app.page(WINDOW_URLS.screensaver);
-  const main = await app.page(WINDOW_URLS.main);
-  await poll(30000, 'the break on screen', async () => {
-    const state = await answer(main, 'get_screensaver_state');
-    return state.generation === generation && state.wellnessPresented ? true : undefined;
-  });
+  await breakPresented(await app.page(WINDOW_URLS.main), generation, 30000);
 }
 
 async function measureOnce(display, logDir, configuration, index) {

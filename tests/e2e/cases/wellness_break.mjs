@@ -12,18 +12,15 @@ import { WINDOW_URLS, launchApp } from '../lib/app.mjs';
 import { startBackend } from '../lib/backend.mjs';
 import { invoke } from '../lib/bridge.mjs';
 import { group } from '../lib/runner.mjs';
-import { CONFIG_FOLDER, seedLocalPet } from '../lib/settings.mjs';
+import { seedLocalPet } from '../lib/settings.mjs';
 import { poll } from '../lib/wait.mjs';
+import { breakPresented, cachePetClip, PET_TITLE, petShown, shownOverlay } from '../lib/wellness.mjs';
 import { startWindowManager } from '../lib/window_manager.mjs';
 import { keys, screenshot, visibleWindowsTitled } from '../lib/x11.mjs';
-import { SCREEN } from '../lib/xvfb.mjs';
 
 const WAIT_MS = 20000;
-const DOWNLOAD_MS = 120000;
 // The native fallback returns the pet 6 s after a break ends without the pet's own return.
 const PET_RETURN_MS = 15000;
-const PET_TITLE = '^Corvelle Pet$';
-const OVERLAY_TITLE = '^Corvelle$';
 const STRETCH = ['30-tr-sit-to-stretch', '31-idle-stretch-subtle', '31-idle-stretch-subtle'];
 const DRINK = [
   '36-tr-sit-to-drink-water-bowl',
@@ -36,43 +33,6 @@ async function call(page, name, args, timeoutMs) {
   const answer = await invoke(page, name, args, timeoutMs);
   assert.equal(answer.ok, true, `${name}: ${JSON.stringify(answer.value)}`);
   return answer.value;
-}
-
-function keyedFolder(env) {
-  return join(env.XDG_DATA_HOME, CONFIG_FOLDER, 'pets', 'mochi', 'keyed-videos');
-}
-
-// Downloads and keys one of the pet's clips from the back end, as the pet's media flow does.
-async function cacheClip(main, backend, env, slot) {
-  await call(
-    main,
-    'cache_remote_pet_asset',
-    {
-      accountUid: null,
-      petId: 'mochi',
-      url: `${backend.url}/media/pets/mochi/${slot}.mp4`,
-      kind: 'transition_video',
-      operationId: `e2e-wellness-${slot}`,
-      slot,
-      extension: 'mp4',
-      version: 1,
-    },
-    DOWNLOAD_MS,
-  );
-  const path = join(keyedFolder(env), `${slot}.mov`);
-  assert.ok(existsSync(path), `${path} was published`);
-  return path;
-}
-
-async function shownOverlay(display) {
-  const windows = await visibleWindowsTitled(display, OVERLAY_TITLE);
-  return windows.find(
-    (w) => w.x === 0 && w.y === 0 && w.width === SCREEN.width && w.height === SCREEN.height,
-  );
-}
-
-async function petShown(display) {
-  return (await visibleWindowsTitled(display, PET_TITLE))[0];
 }
 
 // The overlay page's visible clip: its surface and the slot its file is named after.
@@ -130,7 +90,7 @@ async function setUp(context) {
     await poll(WAIT_MS, 'the pet on the desktop', () => petShown(context.display));
     const clips = {};
     for (const slot of new Set([...STRETCH, ...DRINK])) {
-      clips[slot] = await cacheClip(main, backend, app.env, slot);
+      clips[slot] = await cachePetClip(main, backend, app.env, slot);
     }
     return {
       value: { ...context, app, main, petPage, clips },
@@ -159,10 +119,7 @@ export function wellnessBreak(context) {
           'stretch',
           STRETCH.map((slot) => clips[slot]),
         );
-        await poll(WAIT_MS, 'the first visible frame confirmed', async () => {
-          const state = await call(main, 'get_screensaver_state');
-          return state.generation === generation && state.wellnessPresented ? true : undefined;
-        });
+        await breakPresented(main, generation, WAIT_MS);
         assert.ok(await shownOverlay(display), 'the break covers the screen');
         assert.deepEqual(await visibleWindowsTitled(display, PET_TITLE), [], 'the pet is away');
         const firstShot = join(outputDir, 'wellness-break-first-frame.png');
@@ -221,10 +178,7 @@ export function wellnessBreak(context) {
           'drink-water',
           DRINK.map((slot) => clips[slot]),
         );
-        await poll(WAIT_MS, 'the first visible frame confirmed', async () => {
-          const state = await call(main, 'get_screensaver_state');
-          return state.generation === generation && state.wellnessPresented ? true : undefined;
-        });
+        await breakPresented(main, generation, WAIT_MS);
         const seen = new Set();
         await poll(4 * WAIT_MS, 'the break to end', async () => {
           const clip = await visibleClip(overlayPage).catch(() => null);
