@@ -9,20 +9,13 @@
 // wait, so nothing of the measurement runs inside the application; the figure is the CPU time
 // of the application and all its descendants over the window, as a share of one core.
 
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
-import { setTimeout as delay } from 'node:timers/promises';
+import { resolve } from 'node:path';
 import { parseArgs } from 'node:util';
 
 import { WINDOW_URLS, launchApp } from '../../tests/e2e/lib/app.mjs';
 import { invoke } from '../../tests/e2e/lib/bridge.mjs';
-import { stopAllNow } from '../../tests/e2e/lib/processes.mjs';
 import { seedLocalPet } from '../../tests/e2e/lib/settings.mjs';
-import { startXvfb } from '../../tests/e2e/lib/xvfb.mjs';
-import { median, processTree, treeCpuTicks } from '../lib/process_tree.mjs';
-
-const TICKS_PER_SECOND = 100;
+import { cpuShare, measureInterleaved } from '../lib/interleaved.mjs';
 
 const { values, positionals } = parseArgs({
   allowPositionals: true,
@@ -66,41 +59,10 @@ async function measureOnce(display, logDir, configuration, index) {
       }
     }
     await app.disconnect();
-    await delay(settleMs);
-    const before = treeCpuTicks(app.app.pid);
-    const started = performance.now();
-    await delay(windowMs);
-    const ticks = treeCpuTicks(app.app.pid) - before;
-    const seconds = (performance.now() - started) / 1000;
-    return {
-      percent: (100 * ticks) / TICKS_PER_SECOND / seconds,
-      processes: processTree(app.app.pid).length,
-    };
+    return await cpuShare(app.app.pid, settleMs, windowMs);
   } finally {
     await app.close();
   }
 }
 
-process.on('exit', stopAllNow);
-const logDir = mkdtempSync(join(tmpdir(), 'zorlan-bench-'));
-const xvfb = await startXvfb();
-const results = new Map(configurations.map((c) => [c.name, []]));
-try {
-  for (let index = 1; index <= runs; index += 1) {
-    for (const configuration of configurations) {
-      const result = await measureOnce(xvfb.display, logDir, configuration, index);
-      results.get(configuration.name).push(result.percent);
-      console.log(
-        `run ${index}, ${configuration.name}: ${result.percent.toFixed(2)} % of one core ` +
-          `over ${result.processes} processes`,
-      );
-    }
-  }
-} finally {
-  await xvfb.stop();
-  rmSync(logDir, { recursive: true, force: true });
-}
-console.log(`median over ${runs} runs, ${windowMs / 1000} s each after ${settleMs / 1000} s:`);
-for (const [name, percents] of results) {
-  console.log(`  ${name}: ${median(percents).toFixed(2)} % of one core`);
-}
+await measureInterleaved({ runs, settleMs, windowMs, configurations, measureOnce });

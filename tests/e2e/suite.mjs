@@ -36,6 +36,7 @@ import { settings } from './cases/settings.mjs';
 import { signIn } from './cases/sign_in.mjs';
 import { singleInstance } from './cases/single_instance.mjs';
 import { tray } from './cases/tray.mjs';
+import { wellnessBreak } from './cases/wellness_break.mjs';
 import { wellnessOverlay } from './cases/wellness_overlay.mjs';
 import { windowViews } from './cases/window_views.mjs';
 import { stopAllNow } from './lib/processes.mjs';
@@ -43,7 +44,7 @@ import { runGroups } from './lib/runner.mjs';
 import { startXvfb } from './lib/xvfb.mjs';
 
 // Longer than every case's own bound put together; only a hang in the harness itself gets here.
-const RUN_TIMEOUT_MS = 20 * 60 * 1000;
+const RUN_TIMEOUT_MS = 22 * 60 * 1000;
 
 export async function main(argv) {
   const binary = argv[0] ?? process.env.ZORLAN_APP;
@@ -118,6 +119,7 @@ export async function main(argv) {
       askPanel(context),
       askPanelAsUsersRunIt(context),
       wellnessOverlay(context),
+      wellnessBreak(context),
       rendererCrash(context),
       crashReports(context),
       journey(context),

@@ -12,14 +12,13 @@ import { invoke } from '../lib/bridge.mjs';
 import { group } from '../lib/runner.mjs';
 import { CONFIG_FOLDER, seedLocalPet } from '../lib/settings.mjs';
 import { poll } from '../lib/wait.mjs';
+import { OVERLAY_TITLE, PET_TITLE, petShown, shownOverlay } from '../lib/wellness.mjs';
 import { startWindowManager } from '../lib/window_manager.mjs';
 import { keys, pixels, screenshot, visibleWindowsTitled, xdotool } from '../lib/x11.mjs';
 import { SCREEN } from '../lib/xvfb.mjs';
 
 const run = promisify(execFile);
 const WAIT_MS = 20000;
-const PET_TITLE = '^Corvelle Pet$';
-const OVERLAY_TITLE = '^Corvelle$';
 
 async function call(page, name, args) {
   const answer = await invoke(page, name, args);
@@ -66,18 +65,6 @@ async function windowIdsTitled(display, title) {
     }
     throw error;
   }
-}
-
-// The mapped overlay: the window of that title that covers the whole screen.
-async function shownOverlay(display) {
-  const windows = await visibleWindowsTitled(display, OVERLAY_TITLE);
-  return windows.find(
-    (w) => w.x === 0 && w.y === 0 && w.width === SCREEN.width && w.height === SCREEN.height,
-  );
-}
-
-async function petShown(display) {
-  return (await visibleWindowsTitled(display, PET_TITLE))[0];
 }
 
 // The window manager's client list, bottom-most first.

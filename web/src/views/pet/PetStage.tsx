@@ -12,6 +12,8 @@ export interface PetStageProps {
   readonly sourceSlot: string | null;
   // Whether the current drawing reached the screen.
   readonly drawn: boolean;
+  // Another experience's clips hold the stage; the daily drawing stays mounted under them.
+  readonly hidden?: boolean;
   readonly playbackRelease?: string;
   readonly orchestrationRelease?: string;
   readonly children: ReactNode;
@@ -22,6 +24,7 @@ export function PetStage({
   petId,
   sourceSlot,
   drawn,
+  hidden = false,
   playbackRelease,
   orchestrationRelease,
   children,
@@ -36,6 +39,7 @@ export function PetStage({
   return (
     <div
       className="pet-stage"
+      data-hidden={hidden || undefined}
       data-playback-release={playbackRelease}
       data-orchestration-release={orchestrationRelease}
       style={{

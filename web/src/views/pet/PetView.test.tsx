@@ -27,6 +27,7 @@ import {
   STAGE_EVIDENCE_COMMAND,
 } from './geometryRelease';
 import PetView from './PetView';
+import { petWellnessRun } from './playback/usePetWellnessRun';
 import { RENDERER_READY_COMMAND } from './rendererReadiness';
 import { SHORTCUT_REQUESTED_EVENT } from './requestAsk';
 import {
@@ -245,6 +246,17 @@ describe('pet view', () => {
     expect(names.indexOf('set_pet_hint_input_regions')).toBeLessThan(
       names.indexOf('set_pet_input_ready'),
     );
+  });
+
+  it('holds the wellness run while mounted, its clip layer hidden until a run takes the stage', async () => {
+    const view = await mount('mochi');
+    await framesPass();
+    expect(petWellnessRun()?.current().phase).toBe('idle');
+    const layer = view.container.querySelector('.pet-experience');
+    expect(layer?.getAttribute('data-showing')).toBe('false');
+    expect(view.container.querySelector('.pet-stage')?.hasAttribute('data-hidden')).toBe(false);
+    view.unmount();
+    expect(petWellnessRun()).toBeNull();
   });
 
   it('follows a settings change to another pet with a new attempt and a new drawing', async () => {

@@ -1,6 +1,6 @@
 import './PetView.css';
 
-import { useCallback, useEffect, useMemo, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
 import type { AuthSessionController } from '../../frame/auth';
 import { ListenerScope } from '../../frame/bridge';
@@ -13,6 +13,7 @@ import { firstLoadStalled } from './firstLoadStall';
 import { startPetPage } from './petPageSession';
 import { PetStage } from './PetStage';
 import { PetVideo } from './PetVideo';
+import { usePetWellnessRun } from './playback/usePetWellnessRun';
 import { PlaceholderPet } from './PlaceholderPet';
 import type { DrawnStage, PetTarget } from './rendererReadiness';
 import { requestAskFromPet } from './requestAsk';
@@ -28,6 +29,8 @@ interface Drawn {
   readonly key: string;
   readonly stage: DrawnStage;
 }
+
+const NO_PATHS: readonly string[] = [];
 
 function drawKeyOf(target: PetTarget): string {
   return `${target.petId}|${target.assetStateId}`;
@@ -89,12 +92,29 @@ function LivePetView({ session }: PetViewProps) {
     pet_id: petId,
   });
 
+  // The wellness run's clips play on their own layer over the stage while they hold it.
+  const experienceLayer = useRef<HTMLDivElement>(null);
+  const experienceShowing = usePetWellnessRun(experienceLayer, {
+    petId,
+    petName: active?.profile?.name ?? '',
+    videoPaths: active?.profile?.generatedVideoPaths ?? NO_PATHS,
+    videoRevision: surface.videoRevision,
+    config: surface.resourceConfig,
+  });
+
   const stage = stageGeometry(windowSize.width, windowSize.height);
   return (
     <div className="view pet-view" data-view="pet">
+      <div
+        ref={experienceLayer}
+        className="pet-experience"
+        data-showing={experienceShowing}
+        style={{ left: stage.left, top: stage.top, width: stage.size, height: stage.size }}
+      />
       {target !== null && stage.size > 0 && (
         <PetStage
           geometry={stage}
+          hidden={experienceShowing}
           petId={target.petId}
           sourceSlot={video?.slot ?? null}
           drawn={drawnStage !== 'none'}

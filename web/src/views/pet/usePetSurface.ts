@@ -15,7 +15,7 @@ import {
 import { DEFAULT_SETTINGS_VIEW, type SettingsView } from '../../main/settingsView';
 import { useSessionFeed } from '../../main/useSessionFeed';
 import { track } from '../../frame/analytics';
-import { displayCriticalVideoSlots } from '../../pet-assets/resource-config';
+import { type ActiveResourceConfig, displayCriticalVideoSlots } from '../../pet-assets/resource-config';
 import { type ActivePet, activePetOf } from './activePet';
 import { startPetSurface } from './petSurface';
 import { usePetResourceConfig } from './usePetResourceConfig';
@@ -29,6 +29,8 @@ export interface PetSurface {
   readonly videoRevision: number;
   // The signed-in account, or null.
   readonly accountUid: string | null;
+  // The active pet's species configuration, once the window has one.
+  readonly resourceConfig: ActiveResourceConfig | null;
 }
 
 const INITIAL_STATE: ShellPetState = {
@@ -99,5 +101,6 @@ export function usePetSurface(
     mutations,
     videoRevision: assetRefreshVersion(videoRevisions, activePet?.petId ?? null),
     accountUid: uid,
+    resourceConfig: config,
   };
 }

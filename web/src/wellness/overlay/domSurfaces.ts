@@ -6,7 +6,9 @@ type FrameCallbackVideo = HTMLVideoElement & {
   cancelVideoFrameCallback?: (handle: number) => void;
 };
 
-function once(element: HTMLVideoElement, event: string): Promise<void> {
+// A failure names the clip by the address it was bound with, not the element's resolved
+// address: the player finds the clip's cache slot by that address.
+function once(element: HTMLVideoElement, event: string, src: string): Promise<void> {
   return new Promise<void>((resolve, reject) => {
     const ok = () => {
       element.removeEventListener('error', bad);
@@ -14,7 +16,7 @@ function once(element: HTMLVideoElement, event: string): Promise<void> {
     };
     const bad = () => {
       element.removeEventListener(event, ok);
-      reject(new MediaError(element.currentSrc || element.src, element.error?.message ?? 'unreadable'));
+      reject(new MediaError(src, element.error?.message ?? 'unreadable'));
     };
     element.addEventListener(event, ok, { once: true });
     element.addEventListener('error', bad, { once: true });
@@ -45,11 +47,11 @@ function videoSurface(container: HTMLElement, slot: SurfaceSlot): ActivitySurfac
         video.load();
       }
       if (video.readyState < HTMLMediaElement.HAVE_CURRENT_DATA) {
-        await once(video, 'loadeddata');
+        await once(video, 'loadeddata', src);
       }
       if (video.currentTime !== 0) {
         video.currentTime = 0;
-        await once(video, 'seeked');
+        await once(video, 'seeked', src);
       }
     },
     show(visible) {

@@ -1,0 +1,66 @@
+// What the wellness groups and measurements share: the pet's clips cached from the local back
+// end, and where the overlay and the pet stand.
+
+import { existsSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { invoke } from './bridge.mjs';
+import { CONFIG_FOLDER } from './settings.mjs';
+import { poll } from './wait.mjs';
+import { visibleWindowsTitled } from './x11.mjs';
+import { SCREEN } from './xvfb.mjs';
+
+const DOWNLOAD_MS = 120000;
+export const PET_TITLE = '^Corvelle Pet$';
+// The main window has the same title.
+export const OVERLAY_TITLE = '^Corvelle$';
+
+// Downloads and keys one of the seeded pet's clips from the back end, as the pet's media flow
+// does; answers the published file.
+export async function cachePetClip(page, backend, env, slot) {
+  const answer = await invoke(
+    page,
+    'cache_remote_pet_asset',
+    {
+      accountUid: null,
+      petId: 'mochi',
+      url: `${backend.url}/media/pets/mochi/${slot}.mp4`,
+      kind: 'transition_video',
+      operationId: `wellness-clip-${slot}`,
+      slot,
+      extension: 'mp4',
+      version: 1,
+    },
+    DOWNLOAD_MS,
+  );
+  if (!answer.ok) {
+    throw new Error(`cache_remote_pet_asset ${slot}: ${JSON.stringify(answer.value)}`);
+  }
+  const path = join(env.XDG_DATA_HOME, CONFIG_FOLDER, 'pets', 'mochi', 'keyed-videos', `${slot}.mov`);
+  if (!existsSync(path)) {
+    throw new Error(`${path} was not published`);
+  }
+  return path;
+}
+
+// The mapped overlay: the window of that title that covers the whole screen.
+export async function shownOverlay(display) {
+  const windows = await visibleWindowsTitled(display, OVERLAY_TITLE);
+  return windows.find(
+    (w) => w.x === 0 && w.y === 0 && w.width === SCREEN.width && w.height === SCREEN.height,
+  );
+}
+
+export async function petShown(display) {
+  return (await visibleWindowsTitled(display, PET_TITLE))[0];
+}
+
+// Waits until the break of `generation` has its first visible frame confirmed.
+export function breakPresented(page, generation, ms) {
+  return poll(ms, 'the first visible frame confirmed', async () => {
+    const state = await invoke(page, 'get_screensaver_state');
+    return state.ok && state.value.generation === generation && state.value.wellnessPresented
+      ? true
+      : undefined;
+  });
+}
