@@ -176,6 +176,8 @@ export class PreludeController {
   // The window gained focus or became visible.
   windowAttention(): void {
     void this.recheckPrompt();
+    // The pet's media may have arrived since the last look.
+    void this.considerAutomatic();
     void this.considerDailyPrompt();
   }
 
