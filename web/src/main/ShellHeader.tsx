@@ -22,7 +22,11 @@ export default function ShellHeader({
       </h1>
       <div className="shell-header__actions">
         {onReplayTutorial !== undefined && (
-          <button type="button" className="shell-button shell-button--quiet" onClick={onReplayTutorial}>
+          <button
+            type="button"
+            className="shell-button shell-button--quiet"
+            onClick={onReplayTutorial}
+          >
             {LL.assistantUpdate.preludeReplay()}
           </button>
         )}

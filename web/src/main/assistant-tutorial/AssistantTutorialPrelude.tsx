@@ -18,7 +18,10 @@ function ErrorLine({ text }: { text: string | null }) {
   );
 }
 
-export default function AssistantTutorialPrelude({ view, controller }: AssistantTutorialPreludeProps) {
+export default function AssistantTutorialPrelude({
+  view,
+  controller,
+}: AssistantTutorialPreludeProps) {
   const { LL } = useLocale();
   const texts = LL.assistantUpdate;
   const error = resolveUiMessage(view.error, LL);
@@ -26,7 +29,11 @@ export default function AssistantTutorialPrelude({ view, controller }: Assistant
 
   if (view.prompt !== null) {
     return (
-      <Modal labelledBy="shortcut-permission-title" className="shell-dialog tutorial-prelude" onEscape={() => controller?.notNow()}>
+      <Modal
+        labelledBy="shortcut-permission-title"
+        className="shell-dialog tutorial-prelude"
+        onEscape={() => controller?.notNow()}
+      >
         <div data-prelude-stage="shortcut" data-prompt-source={view.prompt}>
           <h2 id="shortcut-permission-title" className="shell-dialog__title">
             {texts.shortcutTitle()}
@@ -52,7 +59,11 @@ export default function AssistantTutorialPrelude({ view, controller }: Assistant
 
   if (candidate?.stage === 'gmail') {
     return (
-      <Modal labelledBy="tutorial-prelude-title" className="shell-dialog tutorial-prelude" onEscape={view.connecting ? () => controller?.cancelGmail() : () => controller?.dismiss()}>
+      <Modal
+        labelledBy="tutorial-prelude-title"
+        className="shell-dialog tutorial-prelude"
+        onEscape={view.connecting ? () => controller?.cancelGmail() : () => controller?.dismiss()}
+      >
         <div data-prelude-stage="gmail" data-prelude-mode={candidate.mode}>
           <h2 id="tutorial-prelude-title" className="shell-dialog__title">
             {texts.preludeGmailTitle({ petName: candidate.pet.name })}
@@ -67,12 +78,20 @@ export default function AssistantTutorialPrelude({ view, controller }: Assistant
           <ErrorLine text={error} />
           <div className="shell-dialog__actions">
             {view.connecting ? (
-              <button type="button" className="shell-button" onClick={() => controller?.cancelGmail()}>
+              <button
+                type="button"
+                className="shell-button"
+                onClick={() => controller?.cancelGmail()}
+              >
                 {texts.preludeCancel()}
               </button>
             ) : (
               <>
-                <button type="button" className="shell-button" onClick={() => controller?.skipGmail()}>
+                <button
+                  type="button"
+                  className="shell-button"
+                  onClick={() => controller?.skipGmail()}
+                >
                   {texts.preludeSkip()}
                 </button>
                 <button
@@ -92,7 +111,11 @@ export default function AssistantTutorialPrelude({ view, controller }: Assistant
 
   if (candidate?.stage === 'handoff') {
     return (
-      <Modal labelledBy="tutorial-prelude-title" className="shell-dialog tutorial-prelude" onEscape={view.busy ? undefined : () => controller?.dismiss()}>
+      <Modal
+        labelledBy="tutorial-prelude-title"
+        className="shell-dialog tutorial-prelude"
+        onEscape={view.busy ? undefined : () => controller?.dismiss()}
+      >
         <div data-prelude-stage="handoff" data-prelude-mode={candidate.mode}>
           <h2 id="tutorial-prelude-title" className="shell-dialog__title">
             {texts.preludeHandoffTitle()}
@@ -102,7 +125,12 @@ export default function AssistantTutorialPrelude({ view, controller }: Assistant
           </p>
           <ErrorLine text={error} />
           <div className="shell-dialog__actions">
-            <button type="button" className="shell-button" disabled={view.busy} onClick={() => controller?.dismiss()}>
+            <button
+              type="button"
+              className="shell-button"
+              disabled={view.busy}
+              onClick={() => controller?.dismiss()}
+            >
               {texts.preludeLater()}
             </button>
             <button
@@ -126,7 +154,11 @@ export default function AssistantTutorialPrelude({ view, controller }: Assistant
   return (
     <div className="tutorial-prelude__notice" role="alert" data-prelude-notice="">
       <span>{error}</span>
-      <button type="button" className="shell-button shell-button--quiet" onClick={() => controller?.clearError()}>
+      <button
+        type="button"
+        className="shell-button shell-button--quiet"
+        onClick={() => controller?.clearError()}
+      >
         {texts.dismissMessage()}
       </button>
     </div>

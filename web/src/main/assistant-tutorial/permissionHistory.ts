@@ -2,7 +2,13 @@
 // tutorial, whether the daily prompt was ever shown, and how often the prompt opened.
 import { z } from 'zod';
 
-import { featureKeys, localArea, readRecord, type StorageArea, writeRecord } from '../../frame/storage';
+import {
+  featureKeys,
+  localArea,
+  readRecord,
+  type StorageArea,
+  writeRecord,
+} from '../../frame/storage';
 
 const historySchema = z.object({
   tutorialPetId: z.string().nullable(),

@@ -51,7 +51,8 @@ export function preludeServices(hooks: ShellHooks): PreludeDeps {
       );
     },
     permission: {
-      check: async (prompt) => (await invoke<unknown>('get_ask_shortcut_permission', { prompt })) === true,
+      check: async (prompt) =>
+        (await invoke<unknown>('get_ask_shortcut_permission', { prompt })) === true,
       track: trackSuperpower,
     },
     start: createTutorialStarter({
@@ -63,7 +64,9 @@ export function preludeServices(hooks: ShellHooks): PreludeDeps {
         const note = (key: string, version: number) =>
           versions.set(key, Math.max(version, versions.get(key) ?? 0));
         state.generatedPoses.forEach((pose) => note(`pose_image:${pose.slot}`, pose.version));
-        state.generatedVideos.forEach((clip) => note(`transition_video:${clip.slot}`, clip.version));
+        state.generatedVideos.forEach((clip) =>
+          note(`transition_video:${clip.slot}`, clip.version),
+        );
         return versions;
       },
       readiness: readPetAssetReadiness,

@@ -1,7 +1,11 @@
 // The permission the double-Shift shortcut needs: the step before a tutorial and the one-time
 // daily prompt. On this desktop the permission is whether global key events can be watched.
 import type { StorageArea } from '../../frame/storage';
-import { readPermissionHistory, type PermissionHistory, updatePermissionHistory } from './permissionHistory';
+import {
+  type PermissionHistory,
+  readPermissionHistory,
+  updatePermissionHistory,
+} from './permissionHistory';
 
 export type PromptSource = 'tutorial' | 'daily';
 

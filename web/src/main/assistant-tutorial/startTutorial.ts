@@ -136,7 +136,8 @@ async function verifyProfile(
 }
 
 async function interruptCurrentRun(deps: StartDeps): Promise<void> {
-  const current = tutorialSnapshotSchema.nullable().parse(await deps.invoke('get_assistant_tutorial'));
+  const answer = await deps.invoke('get_assistant_tutorial');
+  const current = tutorialSnapshotSchema.nullable().parse(answer);
   if (current !== null && !TERMINAL_STEPS.has(current.step)) {
     await deps.invoke('assistant_tutorial_action', {
       runId: current.runId,
@@ -172,7 +173,9 @@ async function runStart(deps: StartDeps, request: StartRequest): Promise<Tutoria
   if (found.media === null) {
     refuse(
       'tutorial_assets',
-      found.missing.includes('sittingVideo') ? START_TEXTS.sittingVideo : START_TEXTS.videosNotReady,
+      found.missing.includes('sittingVideo')
+        ? START_TEXTS.sittingVideo
+        : START_TEXTS.videosNotReady,
     );
   }
   const media = found.media;
@@ -213,7 +216,9 @@ async function runStart(deps: StartDeps, request: StartRequest): Promise<Tutoria
 }
 
 // One start at a time; a refusal answers its stage and text, anything else unexpected throws.
-export function createTutorialStarter(deps: StartDeps): (request: StartRequest) => Promise<StartOutcome> {
+export function createTutorialStarter(
+  deps: StartDeps,
+): (request: StartRequest) => Promise<StartOutcome> {
   let starting = false;
   return async (request) => {
     if (starting) {
