@@ -136,7 +136,7 @@ async function prepareAccount({ app, backend, browser, identityUrl }) {
     status: 200,
     body: generationList(backend),
   });
-  await main.keyboard.press('Escape');
+  await click(main, '[role="dialog"] button', /^Close settings$/);
   await call(main, 'get_user_pet_cache', { uid });
   await call(main, 'set_user_pets', { uid, pets: [pet] });
   for (const entry of MEDIA) {
@@ -165,6 +165,9 @@ async function prepareAccount({ app, backend, browser, identityUrl }) {
   });
   const listed = await call(main, 'get_pet_cached_skill_assets', { petId: SERVER_ID });
   assert.equal(listed.generatedImagePaths.length + listed.generatedVideoPaths.length, 6, JSON.stringify(listed));
+  // Ask's availability is not relayed by the main window yet: the test reports it as the relay
+  // will, or the native start refuses with "Assistant unavailable".
+  await call(main, 'set_ask_shortcut_available', { available: true });
   await call(main, 'switch_active_user_pet', { serverId: SERVER_ID });
   return { main, uid };
 }
@@ -284,7 +287,7 @@ export function assistantTutorial(context) {
           await poll(WAIT_MS, 'the progress file to say skipped', () =>
             progress(app.env, uid)?.status === 'skipped' ? true : undefined,
           );
-          await shot(main, outputDir, 'after-escape');
+          await screenshot(display, join(outputDir, 'assistant-tutorial-after-escape.png'));
         },
       ],
     ],

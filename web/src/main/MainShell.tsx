@@ -541,7 +541,13 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
   const tutorialPet = activePetProfile(view);
   const [prelude, preludeControl] = useAssistantTutorialPrelude(
     {
-      enabled: settingsLoaded && session.authReady && choice.screen === 'home' && moveIn === null,
+      // Not over a settings or wellness sheet: one dialog at a time.
+      enabled:
+        settingsLoaded &&
+        session.authReady &&
+        choice.screen === 'home' &&
+        navigation.page === 'identity' &&
+        moveIn === null,
       accountId: uid,
       activePet:
         tutorialPet === null || tutorialPet.name.trim() === ''
