@@ -17,6 +17,7 @@ import { launchWithLocalServices } from '../lib/local_services.mjs';
 import { click, waitForElement } from '../lib/page_elements.mjs';
 import { group } from '../lib/runner.mjs';
 import { CONFIG_FOLDER, seedLocalPet } from '../lib/settings.mjs';
+import { control } from './move_in.mjs';
 import { signInWithGoogle } from '../lib/stand_in_sign_in.mjs';
 import { poll } from '../lib/wait.mjs';
 import { keys, screenshot, visibleWindowsTitled, xdotool } from '../lib/x11.mjs';
@@ -43,17 +44,6 @@ async function call(page, command, args) {
   const answer = await invoke(page, command, args);
   assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
   return answer.value;
-}
-
-async function control(backend, method, path, body) {
-  const answer = await fetch(`${backend.url}${path}`, {
-    method,
-    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  });
-  const text = await answer.text();
-  assert.equal(answer.status, 200, `${method} ${path}: ${text}`);
-  return JSON.parse(text);
 }
 
 // The back end lists the four checked media at version 1, as it would once they were made.

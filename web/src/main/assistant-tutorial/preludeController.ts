@@ -81,7 +81,7 @@ export interface PreludeDeps {
   windowFocused(): boolean;
 }
 
-const EMPTY_VIEW: PreludeView = {
+export const EMPTY_VIEW: PreludeView = {
   candidate: null,
   busy: false,
   connecting: false,

@@ -2,6 +2,7 @@
 import { useEffect, useRef, useState } from 'react';
 
 import {
+  EMPTY_VIEW,
   PreludeController,
   type PreludeDeps,
   type PreludeFacts,
@@ -54,15 +55,5 @@ export function useAssistantTutorialPrelude(
     });
   }, [controller, enabled, accountId, petId, petName, pronoun, assistantAvailable]);
 
-  return [view ?? controller?.current() ?? EMPTY, controller];
+  return [view ?? controller?.current() ?? EMPTY_VIEW, controller];
 }
-
-const EMPTY: PreludeView = {
-  candidate: null,
-  busy: false,
-  connecting: false,
-  error: null,
-  prompt: null,
-  promptError: null,
-  run: null,
-};
