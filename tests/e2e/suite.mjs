@@ -6,6 +6,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
 import { askPanel, askPanelAsUsersRunIt } from './cases/ask_panel.mjs';
+import { assistantTutorial } from './cases/assistant_tutorial.mjs';
 import { askWindow, askWindowAsUsersRunIt } from './cases/ask_window.mjs';
 import { backendClient } from './cases/backend_client.mjs';
 import { crashReports } from './cases/crash_reports.mjs';
@@ -120,6 +121,7 @@ export async function main(argv) {
       askPanelAsUsersRunIt(context),
       wellnessOverlay(context),
       wellnessBreak(context),
+      assistantTutorial(context),
       rendererCrash(context),
       crashReports(context),
       journey(context),

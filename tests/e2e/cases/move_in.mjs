@@ -28,7 +28,7 @@ const MOVE_IN_STALL_MS = 45000;
 // The active pet's lists are reconciled every 5 s; the page follows the answer.
 const RECONCILED_WITHIN_MS = 15000;
 
-async function control(backend, method, path, body) {
+export async function control(backend, method, path, body) {
   const answer = await fetch(`${backend.url}${path}`, {
     method,
     headers: body === undefined ? {} : { 'Content-Type': 'application/json' },

@@ -48,6 +48,10 @@ import {
   WelcomeStory,
 } from '../onboarding';
 import { type AccountPet, adoptedCompanionIds, fetchAccountPets } from './accountPets';
+import AssistantTutorialPrelude from './assistant-tutorial/AssistantTutorialPrelude';
+import { preludeServices } from './assistant-tutorial/preludeServices';
+import { runIsActive } from './assistant-tutorial/runWatch';
+import { useAssistantTutorialPrelude } from './assistant-tutorial/useAssistantTutorialPrelude';
 import type { AnalyticsSeam } from './analytics';
 import { closeAskBeforeSignOut } from './askClose';
 import { createAskShortcutRelay } from './askShortcut';
@@ -531,6 +535,56 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
   });
   const homeListShown = choice.screen === 'home' && choice.page === 'home' && onIdentityList;
 
+  // The assistant tutorial's prelude: only over the home, for the signed-in account's active
+  // pet. Ask's own availability is not relayed to this window yet, so a signed-in account
+  // counts as having the assistant.
+  const tutorialPet = activePetProfile(view);
+  const [prelude, preludeControl] = useAssistantTutorialPrelude(
+    {
+      // Not over a settings or wellness sheet: one dialog at a time.
+      enabled:
+        settingsLoaded &&
+        session.authReady &&
+        choice.screen === 'home' &&
+        navigation.page === 'identity' &&
+        moveIn === null,
+      accountId: uid,
+      activePet:
+        tutorialPet === null || tutorialPet.name.trim() === ''
+          ? null
+          : {
+              id: tutorialPet.id,
+              name: tutorialPet.name.trim(),
+              pronoun:
+                tutorialPet.sex === 'boy' ? 'he' : tutorialPet.sex === 'girl' ? 'she' : 'they',
+            },
+      assistantAvailable: uid !== null,
+    },
+    (controller) =>
+      preludeServices({
+        currentUid: () => latest.current.uid,
+        startContext: () => {
+          const current = latest.current;
+          const active = activePetProfile(current.view);
+          return {
+            accountId: current.uid,
+            petId: active?.id ?? null,
+            assistantAvailable: current.uid !== null,
+            holdsAuthority: true,
+            runActive: runIsActive(controller()?.current().run ?? null),
+          };
+        },
+        merge: () => undefined,
+        switchActivePet: async (petId) => {
+          applyMutation(await switchActiveUserPet(invoke, petId));
+        },
+        onRunCompleted: () => {
+          setSelectedPetId(null);
+          setNavigation(INITIAL_NAVIGATION);
+        },
+      }),
+  );
+
   // "homepage_first_view": the first home list an account sees after the onboarding path.
   useEffect(() => {
     if (homeListShown && uid !== null && account.status !== 'unknown') {
@@ -771,6 +825,9 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
               : () => setNavigation((current) => openWellness(current, view, analytics.track))
           }
           onOpenGeneral={SettingsSheetView === undefined ? undefined : openGeneral}
+          onReplayTutorial={
+            uid === null || preludeControl === null ? undefined : () => void preludeControl.replay()
+          }
         />
         {!(choice.screen === 'home' && choice.homeContentEmpty) &&
           (selectedModel !== null ? (
@@ -876,9 +933,9 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
   const sheetsShown = choice.screen !== 'welcome';
 
   const surveyBusy = isInterfaceBusy({
-    assistantTutorialRunning: false,
-    shortcutPermissionDialogOpen: false,
-    tutorialConfirmationOpen: false,
+    assistantTutorialRunning: runIsActive(prelude.run),
+    shortcutPermissionDialogOpen: prelude.prompt !== null,
+    tutorialConfirmationOpen: prelude.candidate?.stage != null,
     selectedPetSkillTutorialIncomplete: false,
     skillOnboardingRunning: false,
     welcomeOrOnboardingShown:
@@ -926,6 +983,7 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
         onDismiss={petsFlow.moveIns.dismiss}
       />
       {signInPrompt}
+      <AssistantTutorialPrelude view={prelude} controller={preludeControl} />
       {sheetsShown && navigation.page === 'wellness' && WellnessSheetView !== undefined && (
         <WellnessSheetView {...sheetProps} />
       )}

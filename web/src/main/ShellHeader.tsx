@@ -4,9 +4,15 @@ import { useLocale } from '../frame/i18n';
 export interface ShellHeaderProps {
   onOpenWellness?: () => void;
   onOpenGeneral?: () => void;
+  // Replays the assistant tutorial's prelude; absent while nobody is signed in.
+  onReplayTutorial?: () => void;
 }
 
-export default function ShellHeader({ onOpenWellness, onOpenGeneral }: ShellHeaderProps) {
+export default function ShellHeader({
+  onOpenWellness,
+  onOpenGeneral,
+  onReplayTutorial,
+}: ShellHeaderProps) {
   const { LL } = useLocale();
   const texts = LL.app.shell;
   return (
@@ -15,6 +21,15 @@ export default function ShellHeader({ onOpenWellness, onOpenGeneral }: ShellHead
         Corvelle
       </h1>
       <div className="shell-header__actions">
+        {onReplayTutorial !== undefined && (
+          <button
+            type="button"
+            className="shell-button shell-button--quiet"
+            onClick={onReplayTutorial}
+          >
+            {LL.assistantUpdate.preludeReplay()}
+          </button>
+        )}
         {onOpenWellness !== undefined && (
           <button
             type="button"

@@ -1,0 +1,285 @@
+// The assistant tutorial as a user meets it, against the local back end and identity service:
+// a signed-in account whose pet has its six tutorial media cached gets the prelude once (the
+// progress file says "shown"), starts the tutorial from its hand-off, sees the full-screen
+// tutorial window while the pet and the main window step aside, summons with a double Shift,
+// asks, reads the answer and the guide, and finishes with Got it (the file says "completed");
+// a replayed run ended with Escape says "skipped". A screenshot of each step is kept.
+
+import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
+import { existsSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { APP_ORIGIN, WINDOW_URLS } from '../lib/app.mjs';
+import { invoke } from '../lib/bridge.mjs';
+import { onlyAccountUid } from '../lib/identity.mjs';
+import { launchWithLocalServices } from '../lib/local_services.mjs';
+import { click, waitForElement } from '../lib/page_elements.mjs';
+import { group } from '../lib/runner.mjs';
+import { CONFIG_FOLDER, seedLocalPet } from '../lib/settings.mjs';
+import { control } from './move_in.mjs';
+import { signInWithGoogle } from '../lib/stand_in_sign_in.mjs';
+import { poll } from '../lib/wait.mjs';
+import { keys, screenshot, visibleWindowsTitled, xdotool } from '../lib/x11.mjs';
+
+const WAIT_MS = 60000;
+const TUTORIAL_URL = `${APP_ORIGIN}/index.html?assistant-tutorial`;
+const TUTORIAL_TITLE = '^Assistant Tutorial$';
+const MAIN_TITLE = '^Corvelle$';
+const PET_TITLE = '^Corvelle Pet$';
+const SERVER_ID = '5d0c9a8e-3f4b-4c1d-9e2a-7b6c5d4e3f21';
+const PET_NAME = 'Kumo';
+// Left Shift in the virtual display's keymap.
+const SHIFT = '50';
+const MEDIA = [
+  { slot: '05-sit-front', kind: 'pose_image', extension: 'png' },
+  { slot: '13-skill-dialog-peek-front', kind: 'pose_image', extension: 'png' },
+  { slot: '14-skill-dialog-peek-down-left', kind: 'pose_image', extension: 'png' },
+  { slot: '09-idle-sit-eat-bowl', kind: 'transition_video', extension: 'mp4' },
+  { slot: '42-skill-dialog-peek-front-blink', kind: 'transition_video', extension: 'mp4' },
+  { slot: '43-skill-dialog-peek-down-left-blink', kind: 'transition_video', extension: 'mp4' },
+];
+
+async function call(page, command, args) {
+  const answer = await invoke(page, command, args);
+  assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
+  return answer.value;
+}
+
+// The back end lists the four checked media at version 1, as it would once they were made.
+function generationList(backend) {
+  const at = '2026-12-01T00:00:00Z';
+  const result = (entry, index) => ({
+    id: `00000000-0000-4000-8000-00000000000${index}`,
+    petId: SERVER_ID,
+    slot: entry.slot,
+    resultUrl: `${backend.url}/media/pets/${SERVER_ID}/${entry.slot}.${entry.extension}`,
+    storagePath: `pets/${SERVER_ID}/${entry.slot}.${entry.extension}`,
+    version: 1,
+    generatedAt: at,
+  });
+  const poses = MEDIA.filter((entry) => entry.kind === 'pose_image');
+  const videos = MEDIA.filter((entry) => entry.kind === 'transition_video');
+  return {
+    jobs: [],
+    generatedPoses: poses.map((entry, i) => ({ ...result(entry, i + 1), poseNumber: i + 1 })),
+    generatedVideos: videos.map((entry, i) => ({
+      ...result(entry, i + 5),
+      startPoseNumber: 0,
+      endPoseNumber: 0,
+    })),
+    generatedHomeImages: [],
+  };
+}
+
+function progressFile(env, uid) {
+  const name = `${createHash('sha256').update(uid).digest('hex')}.json`;
+  return join(env.XDG_DATA_HOME, CONFIG_FOLDER, 'assistant-tutorial', name);
+}
+
+function progress(env, uid) {
+  const path = progressFile(env, uid);
+  return existsSync(path) ? JSON.parse(readFileSync(path, 'utf8')) : null;
+}
+
+async function shot(page, outputDir, name) {
+  const path = join(outputDir, `assistant-tutorial-${name}.png`);
+  await page.screenshot({ path });
+  console.log(`    screenshot: ${path}`);
+}
+
+async function step(tutorial) {
+  return tutorial.evaluate(
+    () => document.querySelector('.assistant-tutorial')?.getAttribute('data-step') ?? null,
+  );
+}
+
+async function waitForStep(tutorial, wanted) {
+  return poll(WAIT_MS, `the tutorial step ${wanted.join(' or ')}`, async () => {
+    const now = await step(tutorial);
+    return wanted.includes(now) ? now : undefined;
+  });
+}
+
+async function windowShown(display, title) {
+  return (await visibleWindowsTitled(display, title)).length > 0;
+}
+
+// Signs in, gives the account its pet on the back end and in the native cache, caches the
+// pet's six tutorial media from the back end and lists them, then makes the pet the active one.
+async function prepareAccount({ app, backend, browser, identityUrl }) {
+  const main = await app.page(WINDOW_URLS.main);
+  await click(main, 'button', /^General settings$/);
+  await waitForElement(main, '[role="dialog"] h2', /^Setting$/);
+  await signInWithGoogle(main, browser, '.settings-account');
+  const uid = await poll(WAIT_MS, 'the account in the identity service', () =>
+    onlyAccountUid(identityUrl).catch(() => undefined),
+  );
+  const pet = { serverId: SERVER_ID, name: PET_NAME, sex: 'girl', updatedAt: '2026-12-01T00:00:00Z' };
+  await backend.setPets(uid, [pet]);
+  await poll(WAIT_MS, "the main window's read of the account's pets", async () =>
+    (await backend.received('/api/pets')).length > 0 ? true : undefined,
+  );
+  await control(backend, 'POST', '/__test/overrides', {
+    method: 'GET',
+    path: `/api/pets/${SERVER_ID}/generations`,
+    status: 200,
+    body: generationList(backend),
+  });
+  await click(main, '[role="dialog"] button', /^Close settings$/);
+  await call(main, 'get_user_pet_cache', { uid });
+  await call(main, 'set_user_pets', { uid, pets: [pet] });
+  for (const entry of MEDIA) {
+    const cached = await invoke(
+      main,
+      'cache_remote_pet_asset',
+      {
+        accountUid: uid,
+        petId: SERVER_ID,
+        url: `${backend.url}/media/pets/${SERVER_ID}/${entry.slot}.${entry.extension}`,
+        kind: entry.kind,
+        operationId: `e2e-tutorial-${entry.slot}`,
+        slot: entry.slot,
+        extension: entry.extension,
+        version: 1,
+      },
+      WAIT_MS,
+    );
+    assert.equal(cached.ok, true, `${entry.slot}: ${JSON.stringify(cached.value)}`);
+  }
+  await call(main, 'reconcile_pet_asset_paths', {
+    accountUid: uid,
+    petId: SERVER_ID,
+    observedImagePaths: [],
+    observedVideoPaths: [],
+  });
+  const listed = await call(main, 'get_pet_cached_skill_assets', { petId: SERVER_ID });
+  assert.equal(listed.generatedImagePaths.length + listed.generatedVideoPaths.length, 6, JSON.stringify(listed));
+  // Ask's availability is not relayed by the main window yet: the test reports it as the relay
+  // will, or the native start refuses with "Assistant unavailable".
+  await call(main, 'set_ask_shortcut_available', { available: true });
+  await call(main, 'switch_active_user_pet', { serverId: SERVER_ID });
+  return { main, uid };
+}
+
+// Drives the tutorial window from the summon to Got it as a user would: a double Shift, Enter,
+// a click on the guide card and on the guide's Next, and Got it.
+async function playThrough(display, tutorial, outputDir) {
+  await waitForStep(tutorial, ['summon']);
+  await shot(tutorial, outputDir, 'summon');
+  await xdotool(display, ['keydown', SHIFT, 'keyup', SHIFT, 'keydown', SHIFT, 'keyup', SHIFT]);
+  await waitForStep(tutorial, ['ask-typing', 'ask-input']);
+  await shot(tutorial, outputDir, 'ask-typing');
+  await waitForStep(tutorial, ['ask-input']);
+  await shot(tutorial, outputDir, 'ask-input');
+  await keys(display, 'Return');
+  await waitForStep(tutorial, ['thinking', 'answer']);
+  await shot(tutorial, outputDir, 'thinking');
+  await tutorial.waitForFunction(
+    () => document.querySelector('.assistant-tutorial')?.getAttribute('data-answer-ready') === 'true',
+    null,
+    { timeout: WAIT_MS, polling: 100 },
+  );
+  await shot(tutorial, outputDir, 'answer');
+  await click(tutorial, '.assistant-tutorial__guide-card');
+  await waitForStep(tutorial, ['guide']);
+  await shot(tutorial, outputDir, 'guide');
+  await click(tutorial, '.assistant-tutorial__guide-next');
+  // The reminder practice follows when the run has one; each of its inputs takes Enter.
+  for (;;) {
+    const now = await waitForStep(tutorial, ['reminder-input', 'complete', 'returning']);
+    if (now === 'complete') {
+      break;
+    }
+    if (now === 'reminder-input') {
+      await shot(tutorial, outputDir, 'reminder-input');
+      await keys(display, 'Return');
+    }
+    await poll(WAIT_MS, 'the tutorial to move on', async () => ((await step(tutorial)) !== now ? true : undefined));
+  }
+  await shot(tutorial, outputDir, 'complete');
+  await click(tutorial, '.assistant-tutorial__got-it');
+}
+
+export function assistantTutorial(context) {
+  const { display, outputDir } = context;
+  return group(
+    'assistant tutorial',
+    async () => {
+      const services = await launchWithLocalServices(context, 'assistant-tutorial', {
+        beforeStart: seedLocalPet,
+      });
+      return { value: services, release: () => services.stop() };
+    },
+    [
+      [
+        'the prelude shows once, its hand-off starts the tutorial, and Got it completes it',
+        async (services) => {
+          const { app } = services;
+          const { main, uid } = await prepareAccount(services);
+
+          await waitForElement(main, '[data-prelude-stage="gmail"] h2', new RegExp(PET_NAME));
+          await shot(main, outputDir, 'prelude-gmail');
+          await poll(WAIT_MS, 'the progress file to say shown', () =>
+            progress(app.env, uid)?.status === 'shown' ? true : undefined,
+          );
+          await click(main, '[data-prelude-stage="gmail"] button', /^Skip for now$/);
+          // The permission is whether global key events can be watched: granted under X11.
+          await waitForElement(main, '[data-prelude-stage="handoff"] h2');
+          await shot(main, outputDir, 'prelude-handoff');
+          await click(main, '[data-prelude-stage="handoff"] button', /^Start tutorial$/);
+
+          const tutorial = await app.page(TUTORIAL_URL);
+          await waitForStep(tutorial, ['preparing', 'summon']);
+          // The tutorial window covers the whole screen; the pet and the main window step aside.
+          const [covering] = await poll(WAIT_MS, 'the tutorial window on screen', async () => {
+            const found = await visibleWindowsTitled(display, TUTORIAL_TITLE);
+            return found.length > 0 ? found : undefined;
+          });
+          const root = await tutorial.evaluate(() => ({
+            width: window.screen.width * window.devicePixelRatio,
+            height: window.screen.height * window.devicePixelRatio,
+          }));
+          assert.deepEqual(
+            { x: covering.x, y: covering.y, width: covering.width, height: covering.height },
+            { x: 0, y: 0, ...root },
+          );
+          await poll(WAIT_MS, 'the pet and the main window to step aside', async () =>
+            !(await windowShown(display, MAIN_TITLE)) && !(await windowShown(display, PET_TITLE))
+              ? true
+              : undefined,
+          );
+          await playThrough(display, tutorial, outputDir);
+          const run = await poll(WAIT_MS, 'the progress file to say completed', () => {
+            const file = progress(app.env, uid);
+            return file?.status === 'completed' ? file : undefined;
+          });
+          assert.match(run.runId, /^[0-9a-f-]{36}$/);
+          await poll(WAIT_MS, 'the main window to come back', async () =>
+            (await windowShown(display, MAIN_TITLE)) && (await windowShown(display, PET_TITLE))
+              ? true
+              : undefined,
+          );
+          await screenshot(display, join(outputDir, 'assistant-tutorial-after.png'));
+        },
+      ],
+      [
+        'a replayed tutorial ended with Escape is recorded as skipped',
+        async ({ app, identityUrl }) => {
+          const main = await app.page(WINDOW_URLS.main);
+          const uid = await onlyAccountUid(identityUrl);
+          await click(main, '.shell-header button', /^Assistant tutorial$/);
+          await click(main, '[data-prelude-stage="gmail"] button', /^Skip for now$/);
+          await click(main, '[data-prelude-stage="handoff"] button', /^Start tutorial$/);
+          const tutorial = await app.page(TUTORIAL_URL);
+          await waitForStep(tutorial, ['summon']);
+          await keys(display, 'Escape');
+          await poll(WAIT_MS, 'the progress file to say skipped', () =>
+            progress(app.env, uid)?.status === 'skipped' ? true : undefined,
+          );
+          await screenshot(display, join(outputDir, 'assistant-tutorial-after-escape.png'));
+        },
+      ],
+    ],
+  );
+}
