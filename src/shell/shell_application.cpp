@@ -52,6 +52,7 @@
 #include "shell/shell_pet_window_hooks.h"
 #include "shell/shell_skills.h"
 #include "shell/shell_startup.h"
+#include "shell/shell_updates.h"
 #include "shell/signal_watcher.h"
 #include "shell/single_instance.h"
 #include "shell/tray/shell_tray.h"
@@ -61,6 +62,8 @@
 #include "skills/assistant_tutorial/tutorial_commands.h"
 #include "skills/cached_skill_assets_command.h"
 #include "skills/pet_window/pet_skill_commands.h"
+#include "updates/update_commands.h"
+#include "updates/update_service.h"
 #include "wellness/wellness_commands.h"
 #include "windows/main_window_hooks.h"
 #include "windows/main_window_presentation.h"
@@ -176,6 +179,7 @@ public:
   ask::ReminderCapability& reminders() { return reminder_capability_; }
   ShellSkills& skills() override { return skills_; }
   platform::KeyMonitor& keys() override { return keys_; }
+  updates::UpdateService& updates() override { return updates_; }
   reminders::ReminderServices reminder_services() { return {scheduler_, tutorial_}; }
   reminders::DeliveryCommandServices delivery_services() {
     return {reminder_services(), pet_hooks_, skills_};
@@ -222,6 +226,9 @@ private:
   ShellKeyMonitor keys_;
   QtPointer pointer_;
   QtWindowEdgeResize edge_resize_{window_system_, pointer_};
+  // Before the pools: a check still running there uses it until the pools have stopped.
+  updates::UpdateService updates_{
+      update_service_config(app_, executable_path_.toStdString())};
   app::commands::CommandPools pools_;
   app::commands::Dispatcher dispatcher_;
   PluginCommands plugins_;
@@ -396,6 +403,16 @@ int run(int argc, char** argv) {
   }
 
   if (auto bound = diagnostics::bind_diagnostics_commands(shell->dispatcher()); !bound) {
+    core::log_error("startup", "failed to bind commands", bound.error());
+    return 1;
+  }
+  if (auto bound = updates::bind_update_commands(
+          shell->dispatcher(), shell->updates(),
+          [&windows = shell->windows()](const std::string& window, const std::string& id) {
+            return windows.channel_sink(QString::fromStdString(window),
+                                        QString::fromStdString(id));
+          });
+      !bound) {
     core::log_error("startup", "failed to bind commands", bound.error());
     return 1;
   }

@@ -36,6 +36,7 @@ import { settings } from './cases/settings.mjs';
 import { signIn } from './cases/sign_in.mjs';
 import { singleInstance } from './cases/single_instance.mjs';
 import { tray } from './cases/tray.mjs';
+import { updates } from './cases/updates.mjs';
 import { wellnessOverlay } from './cases/wellness_overlay.mjs';
 import { windowViews } from './cases/window_views.mjs';
 import { stopAllNow } from './lib/processes.mjs';
@@ -120,6 +121,7 @@ export async function main(argv) {
       wellnessOverlay(context),
       rendererCrash(context),
       crashReports(context),
+      updates(context),
       journey(context),
       // Last: scripts/run reconfigures the build folder (with the settings it has) and a stop
       // that went wrong would leave the local services' ports taken.
