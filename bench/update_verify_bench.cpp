@@ -67,9 +67,12 @@ const std::string& archive() {
 }
 
 void BM_ExtractFromMemory(benchmark::State& state) {
+  // Made before the timed loop: building the archive (random bytes, deflate) takes longer than
+  // unpacking it, and a first iteration that built it would be counted as extraction.
+  const std::string& payload = archive();
   for (auto _ : state) {
     zorlan::test::TempDir dir;
-    benchmark::DoNotOptimize(zorlan::updates::extract(archive(), dir.path()));
+    benchmark::DoNotOptimize(zorlan::updates::extract(payload, dir.path()));
   }
 }
 
@@ -83,7 +86,9 @@ void BM_TarProgram(benchmark::State& state) {
     benchmark::DoNotOptimize(std::system(command.c_str()));
   }
 }
-BENCHMARK(BM_ExtractFromMemory)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TarProgram)->Unit(benchmark::kMillisecond);
+// Wall time: the extraction runs on a thread of its own and tar in processes of its own, so
+// this thread's processor time says nothing of either.
+BENCHMARK(BM_ExtractFromMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TarProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -150,7 +150,7 @@ TEST_F(Service, CheckHonoursThePagesTimeout) {
 
 // The command through the real table and dispatcher: "Channel" read from the page's record,
 // every message and the end marker sent before the answer, the update installed.
-struct Command : Service {
+struct BoundCommand : Service {
   test::AppFixture fixture;
   core::ManualExecutor runtime;
   app::commands::Dispatcher dispatcher{fixture.app(), runtime, app::commands::command_table()};
@@ -181,7 +181,7 @@ struct Command : Service {
   }
 };
 
-TEST_F(Command, InstallsWithItsMessagesOnTheChannelBeforeTheAnswer) {
+TEST_F(BoundCommand, InstallsWithItsMessagesOnTheChannelBeforeTheAnswer) {
   UpdateService service(config());
   bind(service);
   offer_next();
@@ -204,7 +204,7 @@ TEST_F(Command, InstallsWithItsMessagesOnTheChannelBeforeTheAnswer) {
   EXPECT_TRUE(service.close("main", rid).ok());
 }
 
-TEST_F(Command, RefusesOtherWindowsIdsAndMalformedChannels) {
+TEST_F(BoundCommand, RefusesOtherWindowsIdsAndMalformedChannels) {
   UpdateService service(config());
   bind(service);
   offer_next();
@@ -237,7 +237,7 @@ TEST_F(Command, RefusesOtherWindowsIdsAndMalformedChannels) {
   EXPECT_TRUE(server.requests().size() == 1) << "only the check reached the server";
 }
 
-TEST_F(Command, AMissingCacheFolderIsNamedAfterTheIdIsFound) {
+TEST_F(BoundCommand, AMissingCacheFolderIsNamedAfterTheIdIsFound) {
   UpdateServiceConfig c = config();
   c.cache_dir.clear();
   c.cache_dir_error = "HOME is not set";
