@@ -18,6 +18,7 @@
 #include "auth/auth_commands.h"
 #include "auth/cancel_registry.h"
 #include "core/executor.h"
+#include "core/files.h"
 #include "core/log.h"
 #include "core/timers.h"
 #include "device/device_commands.h"
@@ -74,12 +75,12 @@
 #include <QApplication>
 #include <QIcon>
 #include <QPixmap>
-#include <QProcess>
 #include <QThread>
 #include <QWebEngineProfile>
 #include <fmt/format.h>
 #include <memory>
 #include <optional>
+#include <spawn.h>
 #include <unistd.h>
 
 namespace zorlan::shell {
@@ -190,17 +191,23 @@ public:
 
   SingleInstance& single_instance() { return single_instance_; }
   void set_exit(ExitController* exit) { exit_ = exit; }
+  // The executable a restart asked for, once this run has ended.
+  const std::optional<std::string>& relaunch() const { return relaunch_; }
 
 private:
   // First, so it outlives everything that schedules on it.
   core::ThreadTimers timers_;
 
   void restart() {
-    // The new process must become the running instance, not hand over to this one.
+    // The new process must become the running instance, not hand over to this one: it starts
+    // once this one has let go of everything it holds (the instance socket, the web engine's
+    // ports), after the event loop and the windows are gone.
     single_instance_.close();
-    QProcess::startDetached(executable_path_, QCoreApplication::arguments().mid(1));
+    relaunch_ = executable_path_.toStdString();
     QCoreApplication::exit(0);
   }
+
+  std::optional<std::string> relaunch_;
 
   // Read once at start-up: after an update has exchanged the installed folder, asking again
   // names the old executable (now in a folder being deleted) or nothing, while this path
@@ -239,7 +246,10 @@ private:
 
 } // namespace
 
-int run(int argc, char** argv) {
+namespace {
+
+// Runs the application once; `relaunch` receives the executable a restart asked for.
+int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
   const std::vector<std::string> arguments(argv, argv + argc);
   if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
     // The web engine's sandbox cannot start as root; the pages are only ever our own.
@@ -468,7 +478,29 @@ int run(int argc, char** argv) {
   // The event handlers go before the application they hold, the windows before their profile.
   startup.release_event_handlers();
   overlay_timers.reset();
+  relaunch = shell->relaunch();
   shell.reset();
+  return status;
+}
+
+} // namespace
+
+int run(int argc, char** argv) {
+  std::optional<std::string> relaunch;
+  const int status = run_once(argc, argv, relaunch);
+  if (relaunch) {
+    // The same arguments, the same environment; the new process outlives this one.
+    std::vector<char*> spawn_args{relaunch->data()};
+    spawn_args.insert(spawn_args.end(), argv + 1, argv + argc);
+    spawn_args.push_back(nullptr);
+    pid_t child = 0;
+    if (const int failed = ::posix_spawn(&child, relaunch->c_str(), nullptr, nullptr,
+                                         spawn_args.data(), environ);
+        failed != 0) {
+      core::log_line("restart", fmt::format("failed to start {}: {}", *relaunch,
+                                            core::os_error_text(failed)));
+    }
+  }
   return status;
 }
 

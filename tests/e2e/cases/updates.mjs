@@ -214,7 +214,14 @@ export function updates(context) {
             assert.equal(installedManifest(prefix).version, nextVersion);
             assert.deepEqual(leftovers(prefix, app.env), { updateFolders: [], cacheEntries: [] });
 
-            assert.deepEqual(await invoke(page, 'plugin:process|restart'), { ok: true, value: null });
+            // The process ends right after answering: the answer may never reach the page.
+            // The page may go before the evaluation returns; the exit below is what counts.
+            await page
+              .evaluate(async () => {
+                const bridge = await window.__zorlanBridge;
+                bridge.invoke('e2e-restart', 'plugin:process|restart', '{}');
+              })
+              .catch(() => {});
             await within(RESTART_TIMEOUT_MS, 'the first process to exit', app.app.exited);
             await app.disconnect();
             const pid = await poll(RESTART_TIMEOUT_MS, 'the restarted process', () =>
