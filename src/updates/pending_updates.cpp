@@ -35,13 +35,6 @@ bool PendingUpdates::close(std::string_view window, std::uint32_t rid) {
   return it != by_window_.end() && it->second.erase(rid) == 1;
 }
 
-void PendingUpdates::drop_window(std::string_view window) {
-  std::lock_guard lock(mutex_);
-  if (const auto it = by_window_.find(window); it != by_window_.end()) {
-    by_window_.erase(it);
-  }
-}
-
 std::string invalid_resource_text(std::uint32_t rid) {
   return fmt::format("The resource id {} is invalid.", rid);
 }

@@ -21,8 +21,6 @@ public:
   std::optional<PendingUpdate> find(std::string_view window, std::uint32_t rid) const;
   // False when the window holds no resource under `rid`.
   bool close(std::string_view window, std::uint32_t rid);
-  // A closed window's page is gone, and so are its resources.
-  void drop_window(std::string_view window);
 
 private:
   mutable std::mutex mutex_;
