@@ -13,8 +13,10 @@
 #include "shell/shell_context.h"
 #include "shell/web_window.h"
 #include "shell/window_registry.h"
+#include "updates/update_service.h"
 
 #include <QCursor>
+#include <chrono>
 #include <fmt/format.h>
 
 namespace zorlan::shell {
@@ -165,10 +167,24 @@ void PluginCommands::handle(const QString& caller, const QString& name, const QS
       reply(resolve_null());
       restart_();
     } else if (command == "plugin:updater|check") {
-      // No update feed is wired yet: there is never an update to offer.
-      reply(resolve_null());
+      std::optional<std::chrono::milliseconds> timeout;
+      if (const auto ms = plugin_args::read_timeout_ms(args)) {
+        timeout = std::chrono::milliseconds(*ms);
+      }
+      // The feed is a network request: it never runs on the GUI thread.
+      context_.app().blocking_pool().post(
+          [&service = context_.updates(), window = caller.toStdString(), timeout,
+           reply = std::move(reply)] {
+            auto found = service.check(window, timeout);
+            reply(found ? resolve(std::move(found).value()) : reject(found.error()));
+          });
     } else if (command == "plugin:resources|close") {
-      reply(resolve_null());
+      if (auto closed = context_.updates().close(caller.toStdString(), plugin_args::read_rid(args));
+          !closed) {
+        reply(reject(closed.error()));
+      } else {
+        reply(resolve_null());
+      }
     } else if (command == "plugin:window|cursor_position") {
       const qreal scale = target_window() ? target_window()->devicePixelRatioF() : 1.0;
       reply(resolve(point(QCursor::pos(), scale)));

@@ -18,6 +18,7 @@
 #include "auth/auth_commands.h"
 #include "auth/cancel_registry.h"
 #include "core/executor.h"
+#include "core/files.h"
 #include "core/log.h"
 #include "core/timers.h"
 #include "device/device_commands.h"
@@ -53,6 +54,7 @@
 #include "shell/shell_pet_window_hooks.h"
 #include "shell/shell_skills.h"
 #include "shell/shell_startup.h"
+#include "shell/shell_updates.h"
 #include "shell/signal_watcher.h"
 #include "shell/single_instance.h"
 #include "shell/tray/shell_tray.h"
@@ -62,6 +64,8 @@
 #include "skills/assistant_tutorial/tutorial_commands.h"
 #include "skills/cached_skill_assets_command.h"
 #include "skills/pet_window/pet_skill_commands.h"
+#include "updates/update_commands.h"
+#include "updates/update_service.h"
 #include "wellness/wellness_commands.h"
 #include "windows/main_window_hooks.h"
 #include "windows/main_window_presentation.h"
@@ -72,12 +76,12 @@
 #include <QApplication>
 #include <QIcon>
 #include <QPixmap>
-#include <QProcess>
 #include <QThread>
 #include <QWebEngineProfile>
 #include <fmt/format.h>
 #include <memory>
 #include <optional>
+#include <spawn.h>
 #include <unistd.h>
 
 namespace zorlan::shell {
@@ -214,6 +218,7 @@ public:
   ask::ReminderCapability& reminders() { return reminder_capability_; }
   ShellSkills& skills() override { return skills_; }
   platform::KeyMonitor& keys() override { return keys_; }
+  updates::UpdateService& updates() override { return updates_; }
   reminders::ReminderServices reminder_services() { return {scheduler_, tutorial_}; }
   reminders::DeliveryCommandServices delivery_services() {
     return {reminder_services(), pet_hooks_, skills_};
@@ -224,17 +229,23 @@ public:
 
   SingleInstance& single_instance() { return single_instance_; }
   void set_exit(ExitController* exit) { exit_ = exit; }
+  // The executable a restart asked for, once this run has ended.
+  const std::optional<std::string>& relaunch() const { return relaunch_; }
 
 private:
   // First, so it outlives everything that schedules on it.
   core::ThreadTimers timers_;
 
   void restart() {
-    // The new process must become the running instance, not hand over to this one.
+    // The new process must become the running instance, not hand over to this one: it starts
+    // once this one has let go of everything it holds (the instance socket, the web engine's
+    // ports), after the event loop and the windows are gone.
     single_instance_.close();
-    QProcess::startDetached(executable_path_, QCoreApplication::arguments().mid(1));
+    relaunch_ = executable_path_.toStdString();
     QCoreApplication::exit(0);
   }
+
+  std::optional<std::string> relaunch_;
 
   // Read once at start-up: after an update has exchanged the installed folder, asking again
   // names the old executable (now in a folder being deleted) or nothing, while this path
@@ -261,6 +272,9 @@ private:
   ShellKeyMonitor keys_;
   QtPointer pointer_;
   QtWindowEdgeResize edge_resize_{window_system_, pointer_};
+  // Before the pools: a check still running there uses it until the pools have stopped.
+  updates::UpdateService updates_{
+      update_service_config(app_, executable_path_.toStdString())};
   app::commands::CommandPools pools_;
   app::commands::Dispatcher dispatcher_;
   PluginCommands plugins_;
@@ -271,7 +285,10 @@ private:
 
 } // namespace
 
-int run(int argc, char** argv) {
+namespace {
+
+// Runs the application once; `relaunch` receives the executable a restart asked for.
+int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
   const std::vector<std::string> arguments(argv, argv + argc);
   if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
     // The web engine's sandbox cannot start as root; the pages are only ever our own.
@@ -438,6 +455,16 @@ int run(int argc, char** argv) {
     core::log_error("startup", "failed to bind commands", bound.error());
     return 1;
   }
+  if (auto bound = updates::bind_update_commands(
+          shell->dispatcher(), shell->updates(),
+          [&windows = shell->windows()](const std::string& window, const std::string& id) {
+            return windows.channel_sink(QString::fromStdString(window),
+                                        QString::fromStdString(id));
+          });
+      !bound) {
+    core::log_error("startup", "failed to bind commands", bound.error());
+    return 1;
+  }
 
   // The overlay's time-outs and hand-off wait run on the GUI thread. Pending ones go before the
   // runtime pool does: a pet return waiting there for its hand-off then answers at once.
@@ -490,7 +517,29 @@ int run(int argc, char** argv) {
   // The event handlers go before the application they hold, the windows before their profile.
   startup.release_event_handlers();
   overlay_timers.reset();
+  relaunch = shell->relaunch();
   shell.reset();
+  return status;
+}
+
+} // namespace
+
+int run(int argc, char** argv) {
+  std::optional<std::string> relaunch;
+  const int status = run_once(argc, argv, relaunch);
+  if (relaunch) {
+    // The same arguments, the same environment; the new process outlives this one.
+    std::vector<char*> spawn_args{relaunch->data()};
+    spawn_args.insert(spawn_args.end(), argv + 1, argv + argc);
+    spawn_args.push_back(nullptr);
+    pid_t child = 0;
+    if (const int failed = ::posix_spawn(&child, relaunch->c_str(), nullptr, nullptr,
+                                         spawn_args.data(), environ);
+        failed != 0) {
+      core::log_line("restart", fmt::format("failed to start {}: {}", *relaunch,
+                                            core::os_error_text(failed)));
+    }
+  }
   return status;
 }
 

@@ -14,6 +14,10 @@ namespace zorlan::platform {
 class KeyMonitor;
 }
 
+namespace zorlan::updates {
+class UpdateService;
+}
+
 namespace zorlan::app {
 class App;
 namespace commands {
@@ -45,6 +49,8 @@ public:
   // The double-Shift shortcut, its keys and the assistant tutorial.
   virtual ShellSkills& skills() = 0;
   virtual platform::KeyMonitor& keys() = 0;
+  // The update feed's check and the found updates each window holds.
+  virtual updates::UpdateService& updates() = 0;
   // The folder of packaged resources (its "frontend-assets" holds the interface's media).
   virtual const std::filesystem::path& resources_dir() = 0;
 };

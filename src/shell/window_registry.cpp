@@ -109,11 +109,10 @@ void WindowRegistry::relay(const QString& source, const QString* target, const Q
   deliver(target, event, payload_json, source);
 }
 
-app::commands::ProgressChannel WindowRegistry::channel(const QString& label,
-                                                       const QString& channel_id) {
+app::commands::ProgressChannel::Sink WindowRegistry::channel_sink(const QString& label,
+                                                                 const QString& channel_id) {
   QPointer<WindowRegistry> registry(this);
-  return app::commands::ProgressChannel(
-      [registry, label, channel_id](std::uint64_t index, std::optional<std::string> message) {
+  return [registry, label, channel_id](std::uint64_t index, std::optional<std::string> message) {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [registry, label, channel_id, index, message = std::move(message)] {
@@ -129,7 +128,7 @@ app::commands::ProgressChannel WindowRegistry::channel(const QString& label,
               }
             },
             Qt::AutoConnection);
-      });
+      };
 }
 
 void WindowRegistry::update_native_window_titles() {

@@ -39,7 +39,9 @@ public:
              const QString& payload_json);
 
   // A progress channel to the page of `label`, identified there by `channel_id`.
-  app::commands::ProgressChannel channel(const QString& label, const QString& channel_id);
+  // Each message (and the end marker) is posted to that page, in order.
+  app::commands::ProgressChannel::Sink channel_sink(const QString& label,
+                                                    const QString& channel_id);
 
   void set_app(app::App* app) { app_ = app; }
   void update_native_window_titles() override;

@@ -3,6 +3,7 @@
 #include "core/fifo_mutex.h"
 #include "core/files.h"
 #include "updates/cache_key.h"
+#include "updates/pending_updates.h"
 #include "updates/update_download.h"
 
 #include <array>
@@ -64,7 +65,7 @@ core::Status install_cached_update(const InstallRequest& request) {
   const core::FifoMutex::Lock held = installation_lock().lock();
   const auto update = request.find_pending(request.rid);
   if (!update) {
-    return core::err(fmt::format("The resource id {} is invalid.", request.rid));
+    return core::err(invalid_resource_text(request.rid));
   }
   if (!request.public_key) {
     return core::err(std::string(kMissingPublicKey));
@@ -73,6 +74,9 @@ core::Status install_cached_update(const InstallRequest& request) {
   if (!is_newer_version(update->version, request.running_version)) {
     return core::err(fmt::format("Invalid update bundle: version {} is not newer than {}",
                                  update->version, request.running_version));
+  }
+  if (request.cache_dir.empty()) {
+    return core::err(request.cache_dir_error);
   }
   const fs::path root = request.cache_dir / kCacheRootName;
   const std::string key =

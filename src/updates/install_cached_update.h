@@ -42,6 +42,7 @@ struct InstallRequest {
   std::function<std::optional<PendingUpdate>(std::uint32_t)> find_pending;
   std::optional<std::string> public_key; // nothing when the configuration has none
   std::filesystem::path cache_dir;       // the application's cache folder
+  std::string cache_dir_error;           // why there is none, when `cache_dir` is empty
   std::string identifier;                // of this application
   std::string running_version;
   TransferOptions transfer;               // user agent, time-outs, loopback rule

@@ -38,6 +38,7 @@ import { signIn } from './cases/sign_in.mjs';
 import { singleInstance } from './cases/single_instance.mjs';
 import { tray } from './cases/tray.mjs';
 import { wellnessBreak } from './cases/wellness_break.mjs';
+import { updates } from './cases/updates.mjs';
 import { wellnessOverlay } from './cases/wellness_overlay.mjs';
 import { windowViews } from './cases/window_views.mjs';
 import { stopAllNow } from './lib/processes.mjs';
@@ -124,6 +125,7 @@ export async function main(argv) {
       assistantTutorial(context),
       rendererCrash(context),
       crashReports(context),
+      updates(context),
       journey(context),
       // Last: scripts/run reconfigures the build folder (with the settings it has) and a stop
       // that went wrong would leave the local services' ports taken.

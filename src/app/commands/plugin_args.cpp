@@ -34,6 +34,16 @@ std::string read_text(const json::Value& args, std::string_view key,
   return json::read_string(m);
 }
 
+std::optional<std::uint64_t> read_timeout_ms(const json::Value& args) {
+  const json::Value& m = member(args, "timeout");
+  if (m.is_null()) {
+    return std::nullopt;
+  }
+  return json::read_u64(m);
+}
+
+std::uint32_t read_rid(const json::Value& args) { return json::read_u32(member(args, "rid")); }
+
 Emit read_emit(const json::Value& args, bool to_one_window) {
   Emit emit;
   emit.event = read_text(args, "event");

@@ -6,6 +6,7 @@
 
 #include "core/json.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,5 +49,10 @@ DialogMessage read_dialog_message(const core::json::Value& args);
 // makes it required.
 std::string read_text(const core::json::Value& args, std::string_view key,
                       std::optional<std::string> fallback = std::nullopt);
+
+// The update check's time limit in milliseconds ("timeout"), nothing when absent or null.
+std::optional<std::uint64_t> read_timeout_ms(const core::json::Value& args);
+// A resource id ("rid").
+std::uint32_t read_rid(const core::json::Value& args);
 
 } // namespace zorlan::app::commands::plugin_args

@@ -1,5 +1,6 @@
 #include "app/config/app_config.h"
 
+#include "app/config/app_version.h"
 #include "app/web/content_security_policy.h"
 #include "core/log.h"
 
@@ -9,7 +10,6 @@ namespace zorlan::app::config {
 namespace {
 
 constexpr std::string_view kProductName = "Corvelle";
-constexpr std::string_view kVersion = "3.1.1";
 constexpr std::string_view kUpdatePath = "/api/app/update/{{target}}/{{arch}}/{{current_version}}";
 
 WindowConfig main_window_config() {
@@ -56,10 +56,21 @@ WindowConfig main_window_config() {
   return w;
 }
 
+std::string_view trimmed_base_url(std::string_view base) {
+  while (base.ends_with('/')) {
+    base.remove_suffix(1);
+  }
+  return base;
+}
+
 } // namespace
 
+UpdateServiceSettings built_update_settings() {
+  return {.base_url = ZORLAN_UPDATE_BASE_URL, .pubkey = ZORLAN_UPDATE_PUBKEY};
+}
+
 core::Result<AppConfig> make_app_config(const UpdateServiceSettings& settings) {
-  auto version = parse_semantic_version(kVersion);
+  auto version = parse_semantic_version(app_version());
   if (!version) {
     return core::err(version.error());
   }
@@ -67,7 +78,7 @@ core::Result<AppConfig> make_app_config(const UpdateServiceSettings& settings) {
   config.identity = {
       .product_name = std::string(kProductName),
       .main_binary_name = std::string(kProductName),
-      .version = std::string(kVersion),
+      .version = std::string(app_version()),
       .identifier = "com.corvelle.tovrin",
   };
   config.package = {
@@ -96,7 +107,7 @@ core::Result<AppConfig> make_app_config(const UpdateServiceSettings& settings) {
       .external_binaries = {"binaries/ffmpeg"},
   };
   config.updater = {
-      .endpoints = {fmt::format("https://{}{}", settings.host, kUpdatePath)},
+      .endpoints = {fmt::format("{}{}", trimmed_base_url(settings.base_url), kUpdatePath)},
       .pubkey = settings.pubkey,
   };
   return config;
@@ -104,7 +115,7 @@ core::Result<AppConfig> make_app_config(const UpdateServiceSettings& settings) {
 
 const AppConfig& app_config() {
   static const AppConfig config = [] {
-    auto built = make_app_config();
+    auto built = make_app_config(built_update_settings());
     if (!built) {
       core::fatal(fmt::format("creating the built-in configuration failed: {}", built.error()));
     }

@@ -15,7 +15,8 @@
 
 namespace zorlan::app::config {
 
-inline constexpr std::string_view kDefaultUpdateHost = "api.corvelle.app";
+// Where a release build reads the update feed.
+inline constexpr std::string_view kDefaultUpdateBaseUrl = "https://api.corvelle.app";
 // The download host of the cloud file-storage service that holds companion portraits: the
 // only host a portrait URL from the page may name.
 inline constexpr std::string_view kPortraitStorageHost = "firebasestorage.googleapis.com";
@@ -175,14 +176,17 @@ struct AppConfig {
 
 // What each deployment chooses for itself; everything else in the record is fixed.
 struct UpdateServiceSettings {
-  std::string host{kDefaultUpdateHost};
+  std::string base_url{kDefaultUpdateBaseUrl}; // scheme and host, no final slash needed
   std::string pubkey{kDefaultUpdatePubkey};
 };
+
+// What this build was configured with (ZORLAN_UPDATE_BASE_URL, ZORLAN_UPDATE_PUBKEY).
+UpdateServiceSettings built_update_settings();
 
 // Fails only when a built-in text (the version) does not parse.
 core::Result<AppConfig> make_app_config(const UpdateServiceSettings& settings = {});
 
-// The record with the default settings, built on first use; a construction failure ends
+// The record with this build's settings, built on first use; a construction failure ends
 // the process, since only a broken build can cause it.
 const AppConfig& app_config();
 

@@ -88,13 +88,17 @@ TEST(AppConfig, SecurityBuildAndBundleFacts) {
 }
 
 TEST(AppConfig, UpdateEndpointFillsTargetArchAndRunningVersion) {
-  EXPECT_EQ(app_config().updater.endpoints,
+  auto defaults = make_app_config();
+  ASSERT_TRUE(defaults.ok());
+  EXPECT_EQ(defaults->updater.endpoints,
             std::vector<std::string>{
                 "https://api.corvelle.app/api/app/update/{{target}}/{{arch}}/{{current_version}}"});
-  EXPECT_EQ(update_endpoint("linux", "x86_64"),
-            "https://api.corvelle.app/api/app/update/linux/x86_64/3.1.1");
+  EXPECT_EQ(defaults->updater.pubkey, kDefaultUpdatePubkey);
+  // This build's own feed, at the running version.
+  const std::string base = built_update_settings().base_url;
+  EXPECT_EQ(update_endpoint("linux", "x86_64"), base + "/api/app/update/linux/x86_64/3.1.1");
   EXPECT_EQ(update_endpoint(kUpdateTarget, kUpdateArch),
-            "https://api.corvelle.app/api/app/update/linux/" + std::string(kUpdateArch) + "/3.1.1");
+            base + "/api/app/update/linux/" + std::string(kUpdateArch) + "/3.1.1");
   EXPECT_TRUE(kUpdateArch == "x86_64" || kUpdateArch == "aarch64") << kUpdateArch;
 
   // A substituted value is never expanded again.
@@ -103,14 +107,15 @@ TEST(AppConfig, UpdateEndpointFillsTargetArchAndRunningVersion) {
             "x/{{arch}}/a/{{current_version}}/{{arch}}");
 }
 
-TEST(AppConfig, UpdateServiceSettingsReplaceHostAndKey) {
-  auto config = make_app_config({.host = "updates.example.test", .pubkey = "other-key"});
+TEST(AppConfig, UpdateServiceSettingsReplaceBaseAddressAndKey) {
+  auto config =
+      make_app_config({.base_url = "https://updates.example.test/", .pubkey = "other-key"});
   ASSERT_TRUE(config.ok());
   ASSERT_EQ(config->updater.endpoints.size(), 1u);
   EXPECT_EQ(expand_update_endpoint(config->updater.endpoints.front(), "linux", "aarch64", "3.1.1"),
             "https://updates.example.test/api/app/update/linux/aarch64/3.1.1");
   EXPECT_EQ(config->updater.pubkey, "other-key");
-  EXPECT_EQ(app_config().updater.pubkey, kDefaultUpdatePubkey);
+  EXPECT_EQ(app_config().updater.pubkey, built_update_settings().pubkey);
 }
 
 TEST(AppConfig, DefaultUpdateKeyIsABase64MinisignPublicKeyFile) {

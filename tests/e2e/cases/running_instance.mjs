@@ -88,7 +88,8 @@ export function runningInstance(context) {
           const table = [
             // [window, command, expected answer]
             ['main', 'plugin:window|is_visible', { ok: true, value: true }],
-            ['main', 'plugin:updater|check', { ok: true, value: null }],
+            // Granted: the check reaches the update feed, where no back end listens in this group.
+            ['main', 'plugin:updater|check', { ok: false, value: 'Network request failed' }],
             ['ask', 'plugin:updater|check', { ok: false, value: REFUSED_UPDATER_CHECK }],
           ];
           for (const [label, command, expected] of table) {

@@ -18,7 +18,7 @@ export function builtBackendUrl() {
   return configured === '' ? 'http://127.0.0.1:8080' : configured;
 }
 
-export async function startBackend({ logDir, name = 'backend', authEmulator }) {
+export async function startBackend({ logDir, name = 'backend', authEmulator, releasesDir }) {
   const url = new URL(builtBackendUrl());
   if (url.protocol !== 'http:' || !['127.0.0.1', 'localhost', '[::1]'].includes(url.hostname)) {
     throw new Error(`the interface was built for ${url.origin}, not for a local back end`);
@@ -35,6 +35,7 @@ export async function startBackend({ logDir, name = 'backend', authEmulator }) {
       '--port',
       url.port || '80',
       ...(authEmulator ? ['--auth-emulator', authEmulator.url, '--project', authEmulator.project] : []),
+      ...(releasesDir ? ['--releases', releasesDir] : []),
     ],
     { stdio: ['ignore', log, log] },
   );
@@ -72,6 +73,8 @@ export async function startBackend({ logDir, name = 'backend', authEmulator }) {
     republishPetMedia: (petId, file, bytes) =>
       control('PUT', `/media/pets/${petId}/${file}`, { base64: bytes.toString('base64') }),
     deviceRelay: deviceRelayControl(control),
+    // The release the update feed offers (null: none), as scripts/package wrote it.
+    offerUpdate: (version) => control('POST', '/updates', { offer: version }),
     stop: () => stop(server),
   };
 }
