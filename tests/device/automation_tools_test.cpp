@@ -12,7 +12,7 @@ namespace zorlan::device {
 namespace {
 
 namespace fs = std::filesystem;
-using app::commands::Reply;
+using Reply = test::Answer;
 using Calls = std::vector<std::vector<std::string>>;
 
 std::string error_reply(std::string_view code, std::string_view message) {
@@ -20,10 +20,16 @@ std::string error_reply(std::string_view code, std::string_view message) {
 }
 
 // The mail, calendar, reminders and browser scripts' runner and the capture programs, faked.
-class AutomationToolsTest : public test::ProgramToolsFixture {
-protected:
-  AutomationToolsTest() : ProgramToolsFixture(fakes()) {}
-  ProgramTable fakes() {
+// They exist before the fixture binds the commands to them.
+struct FakeAutomationPrograms {
+  test::TempDir programs_;
+  // The action is the fifth argument: -l JavaScript -e {script} {action} {json}.
+  test::FakeProgram osascript_{programs_.path(), "osascript", 5};
+  test::FakeProgram screencapture_{programs_.path(), "screencapture", 0};
+  test::FakeProgram sips_{programs_.path(), "sips", 0};
+  test::FakeProgram sdef_{programs_.path(), "sdef", 0};
+
+  ProgramTable fakes() const {
     ProgramTable table;
     table.osascript = osascript_.path();
     table.screencapture = screencapture_.path();
@@ -31,6 +37,11 @@ protected:
     table.sdef = sdef_.path();
     return table;
   }
+};
+
+class AutomationToolsTest : public FakeAutomationPrograms, public test::ProgramToolsFixture {
+protected:
+  AutomationToolsTest() : ProgramToolsFixture(fakes()) {}
   void scripts(bool on) { store_access({{}, on, false}); }
   Reply pim(const std::string& action, const std::string& params = "") {
     const std::string extra = params.empty() ? "" : R"(,"params":)" + params;
@@ -44,13 +55,6 @@ protected:
                                               std::string json) {
     return {"-l", "JavaScript", "-e", std::string(script), std::move(action), std::move(json)};
   }
-
-  test::TempDir programs_;
-  // The action is the fifth argument: -l JavaScript -e {script} {action} {json}.
-  test::FakeProgram osascript_{programs_.path(), "osascript", 5};
-  test::FakeProgram screencapture_{programs_.path(), "screencapture", 0};
-  test::FakeProgram sips_{programs_.path(), "sips", 0};
-  test::FakeProgram sdef_{programs_.path(), "sdef", 0};
 };
 
 TEST(PimRules, ErrorCodesAndTimeouts) {

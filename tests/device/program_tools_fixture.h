@@ -11,8 +11,19 @@
 #include "support/app_fixture.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace zorlan::test {
+
+// A command's answer, printed readably when a test fails.
+struct Answer {
+  bool ok = false;
+  std::string json;
+  friend bool operator==(const Answer&, const Answer&) = default;
+  friend void PrintTo(const Answer& answer, std::ostream* out) {
+    *out << (answer.ok ? "ok " : "refused ") << answer.json;
+  }
+};
 
 class ProgramToolsFixture : public DeviceFixture {
 protected:
@@ -22,13 +33,13 @@ protected:
     EXPECT_TRUE(device::bind_program_tool_commands(dispatcher_, std::move(programs)).ok());
   }
 
-  app::commands::Reply call(std::string name, std::string body, std::string window = "main") {
+  Answer call(std::string name, std::string body, std::string window = "main") {
     std::optional<app::commands::Reply> reply;
     dispatcher_.dispatch({std::move(name), std::move(window), std::move(body)},
                          [&](app::commands::Reply r) { reply = std::move(r); });
     EXPECT_EQ(runtime_.run_all(), 0U) << "ran on the runtime lane";
     blocking_.run_all();
-    return reply.value_or(app::commands::Reply{false, "no reply"});
+    return reply ? Answer{reply->ok, reply->json} : Answer{false, "no reply"};
   }
   // What a new launch would find: the stored record, read again from the file.
   void forget_stored_access() {

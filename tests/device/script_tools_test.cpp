@@ -9,7 +9,7 @@
 namespace zorlan::device {
 namespace {
 
-using app::commands::Reply;
+using Reply = test::Answer;
 
 std::string field(const Reply& reply, std::string_view key) {
   auto parsed = core::json::parse(reply.json);
@@ -21,19 +21,24 @@ std::string field(const Reply& reply, std::string_view key) {
   return parsed->find(key)->as_string();
 }
 
-// The switch is off until the user turns it on, and nothing starts while it is off.
-class ScriptSwitchTest : public test::ProgramToolsFixture {
-protected:
-  ScriptSwitchTest() : ProgramToolsFixture(fake_table()) {}
-  ProgramTable fake_table() {
+// Programs that count their starts; they exist before the fixture binds the commands to them.
+struct FakeScriptPrograms {
+  test::TempDir programs_;
+  test::FakeProgram bash_{programs_.path(), "bash", 0};
+  test::FakeProgram osascript_{programs_.path(), "osascript", 0};
+
+  ProgramTable fake_table() const {
     ProgramTable table;
     table.bash = bash_.path();
     table.osascript = osascript_.path();
     return table;
   }
-  test::TempDir programs_;
-  test::FakeProgram bash_{programs_.path(), "bash", 0};
-  test::FakeProgram osascript_{programs_.path(), "osascript", 0};
+};
+
+// The switch is off until the user turns it on, and nothing starts while it is off.
+class ScriptSwitchTest : public FakeScriptPrograms, public test::ProgramToolsFixture {
+protected:
+  ScriptSwitchTest() : ProgramToolsFixture(fake_table()) {}
 };
 
 TEST_F(ScriptSwitchTest, OffRefusesBeforeAnyStartAndTheMainWindowTurnsItOnForGood) {
@@ -125,10 +130,9 @@ TEST_F(ScriptShellTest, AnswersTheWholeRunWithTheHomeFolderHidden) {
   ASSERT_TRUE(parsed);
   EXPECT_EQ(parsed->find("stdout")->as_string(), "~\n[typed]\n");
   EXPECT_EQ(parsed->find("stderr")->as_string(), "~/x secret\n");
-  EXPECT_EQ(parsed->find("exitCode")->as_int(), 4);
-  EXPECT_FALSE(parsed->find("success")->as_bool());
-  EXPECT_FALSE(parsed->find("truncated")->as_bool());
-  EXPECT_TRUE(parsed->find("durationMs")->is_number());
+  EXPECT_NE(reply.json.find(R"("exitCode":4,"success":false,"durationMs":)"), std::string::npos)
+      << reply.json;
+  EXPECT_TRUE(reply.json.ends_with(R"(,"truncated":false})")) << reply.json;
 
   const auto lines = log.lines();
   ASSERT_EQ(lines.size(), 1U);
