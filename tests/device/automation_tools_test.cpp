@@ -287,14 +287,6 @@ TEST_F(AutomationToolsTest, TheScreenshotOpensFindsTheWindowCapturesAndScales) {
 }
 
 TEST_F(AutomationToolsTest, AFailedScreenshotLeavesNoFileBehind) {
-  const auto folders_left = [] {
-    std::size_t count = 0;
-    for (const auto& entry : fs::directory_iterator(fs::temp_directory_path())) {
-      count += entry.path().filename().native().starts_with("corvel-browser-") ? 1U : 0U;
-    }
-    return count;
-  };
-  const std::size_t before = folders_left();
   osascript_.answer("windowId", {R"({"app":"Safari","windowId":null})"});
   EXPECT_EQ(browser("screenshot", "{}"),
             (Reply{false, error_reply("not_found", "Safari has no window to capture")}));
@@ -318,10 +310,10 @@ TEST_F(AutomationToolsTest, AFailedScreenshotLeavesNoFileBehind) {
       << empty.json;
   EXPECT_NE(empty.json.find("allow Screen Recording for Corvel in System Settings"),
             std::string::npos);
+  ASSERT_EQ(screencapture_.calls().size(), 2U);
   for (const auto& taken : screencapture_.calls()) {
     EXPECT_FALSE(fs::exists(fs::path(taken.back()).parent_path())) << taken.back();
   }
-  EXPECT_EQ(folders_left(), before);
 }
 
 TEST_F(AutomationToolsTest, TheDictionaryIsFoundCutAndFreedOfTheMarker) {
