@@ -2,8 +2,7 @@
 // signed in from the settings sheet's account card, the window goes online with the folders the
 // user granted; the relay's capability calls come back with the native tools' answers, a read
 // outside the grant is refused, a result the relay never acknowledged is sent again after the
-// connection drops, and the settings' switch decides whether the relay may run a shell script or
-// send mail (which has no runner on Linux).
+// connection drops, and with the scripts switch off a shell script or mail is refused.
 
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
@@ -12,7 +11,7 @@ import { join } from 'node:path';
 
 import { WINDOW_URLS } from '../lib/app.mjs';
 import { launchWithLocalServices } from '../lib/local_services.mjs';
-import { click, focus, waitForElement } from '../lib/page_elements.mjs';
+import { click } from '../lib/page_elements.mjs';
 import { grantDeviceFolders, seedLocalPet } from '../lib/settings.mjs';
 import { group } from '../lib/runner.mjs';
 import { signInWithGoogle } from '../lib/stand_in_sign_in.mjs';
@@ -32,7 +31,7 @@ function fixtureFolders() {
 }
 
 // The connection that said hello most recently, once there is one other than `previous`.
-function onlineDevice(relay, previous = null) {
+export function onlineDevice(relay, previous = null) {
   return poll(WAIT_MS, 'the main window to say hello to the relay', async () => {
     const devices = (await relay.devices()).filter(
       (device) => device.hello !== null && device.connectionId !== previous,
@@ -48,7 +47,7 @@ async function resultsFor(relay, invocationId) {
   );
 }
 
-async function call(relay, device, capabilityId, args) {
+export async function call(relay, device, capabilityId, args) {
   const invocationId = `e2e-${capabilityId}-${Math.random().toString(16).slice(2)}`;
   await relay.invoke(device.connectionId, { capabilityId, args, invocationId });
   const [result] = await poll(WAIT_MS, `the result of ${capabilityId}`, async () => {
@@ -134,15 +133,12 @@ export function deviceSocket(context) {
         },
       ],
       [
-        'the settings switch lets the relay run a shell script in the granted folder and send mail',
-        async ({ app, relay }) => {
+        'while the scripts switch is off, a shell script and mail.send are refused',
+        async ({ relay }) => {
           const device = await onlineDevice(relay);
-          const main = await app.page(WINDOW_URLS.main);
-          const script = { script: 'echo $HOME', cwd: folders.granted };
-          const mail = { to: 'ann@example.com', subject: 'Tea', body: 'At four' };
           for (const [capability, args] of [
-            ['script.shell', script],
-            ['mail.send', mail],
+            ['script.shell', { script: 'echo $HOME', cwd: folders.granted }],
+            ['mail.send', { to: ['ann@example.com'], subject: 'Tea', body: 'At four' }],
           ]) {
             const { result } = await call(relay, device, capability, args);
             assert.equal(result.success, false, capability);
@@ -152,46 +148,6 @@ export function deviceSocket(context) {
               capability,
             );
           }
-
-          const toggle = 'button[role="switch"][aria-labelledby="device-access-scripts"]';
-          if (!(await main.evaluate(() => document.querySelector('.settings-tab') !== null))) {
-            await click(main, 'button', /^General settings$/);
-          }
-          await click(main, '.settings-tab', /^Integrations$/);
-          await waitForElement(main, toggle);
-          await main.evaluate(
-            (selector) => document.querySelector(selector).scrollIntoView({ block: 'center' }),
-            toggle,
-          );
-          await click(main, toggle);
-          await main.waitForFunction(
-            (selector) => document.querySelector(selector).getAttribute('aria-checked') === 'true',
-            toggle,
-          );
-          const shot = join(context.outputDir, 'device-socket-scripts-on.png');
-          await main.screenshot({ path: shot });
-          console.log(`    screenshot: ${shot}`);
-
-          const ran = await call(relay, device, 'script.shell', script);
-          assert.equal(ran.result.success, true, JSON.stringify(ran.result));
-          assert.equal(ran.result.data.stdout, '~\n');
-          assert.equal(ran.result.data.exitCode, 0);
-          assert.equal(ran.result.data.success, true);
-          const sent = await call(relay, device, 'mail.send', mail);
-          assert.deepEqual(sent.result.error, {
-            code: 'unsupported',
-            message: '/usr/bin/osascript not available on this device',
-          });
-
-          // The keyboard turns it off again.
-          await focus(main, toggle);
-          await main.keyboard.press('Space');
-          await main.waitForFunction(
-            (selector) => document.querySelector(selector).getAttribute('aria-checked') === 'false',
-            toggle,
-          );
-          const refused = await call(relay, device, 'script.shell', script);
-          assert.equal(refused.result.error.code, 'capability_not_allowed');
         },
       ],
       [

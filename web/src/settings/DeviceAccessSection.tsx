@@ -114,8 +114,10 @@ export default function DeviceAccessSection() {
           aria-labelledby="device-access-scripts"
           aria-describedby="device-access-scripts-hint"
           aria-checked={access?.scriptsEnabled ?? false}
-          disabled={busy || access === null}
-          onClick={() => access !== null && void switchScripts(access)}
+          // Not disabled while a change is stored: a disabled control drops the keyboard focus.
+          aria-disabled={busy}
+          disabled={access === null}
+          onClick={() => access !== null && !busy && void switchScripts(access)}
         />
       </div>
       {failure !== null && (
