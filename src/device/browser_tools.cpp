@@ -22,10 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
-
 bool has_text(const std::optional<std::string>& value) {
   return value && !value->empty();
 }
@@ -119,13 +115,13 @@ std::optional<std::string> read_whole(const fs::path& path, int& error) {
 } // namespace
 
 std::string_view browser_error_code(std::string_view text, std::optional<std::int64_t>) {
-  if (contains(text, "Allow JavaScript") || contains(text, "not authorized")) {
+  if (text_contains(text, "Allow JavaScript") || text_contains(text, "not authorized")) {
     return codes::kPermissionRequired;
   }
-  if (contains(text, "not installed") || contains(text, "unsupported browser")) {
+  if (text_contains(text, "not installed") || text_contains(text, "unsupported browser")) {
     return codes::kUnsupported;
   }
-  if (contains(text, "no such tab")) {
+  if (text_contains(text, "no such tab")) {
     return codes::kNotFound;
   }
   return codes::kInternal;

@@ -12,10 +12,6 @@
 namespace zorlan::device {
 namespace {
 
-bool contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
-
 constexpr std::array<std::string_view, 7> kSwitchedActions{
     "mail.send",           "mail.reply",         "mail.forward",
     "mail.messages.move",  "mail.messages.delete", "calendar.events.delete",
@@ -33,14 +29,14 @@ std::string_view pim_error_code(std::string_view text, std::optional<std::int64_
   if (number == -609 || number == -600) {
     return codes::kUnsupported;
   }
-  if (contains(text, "not found") || contains(text, "no such")) {
+  if (text_contains(text, "not found") || text_contains(text, "no such")) {
     return codes::kNotFound;
   }
-  if (contains(text, "is required") || contains(text, "bad date") ||
-      contains(text, "bad message ref")) {
+  if (text_contains(text, "is required") || text_contains(text, "bad date") ||
+      text_contains(text, "bad message ref")) {
     return codes::kInvalidArgs;
   }
-  if (contains(text, "not authorized") || contains(text, "Not authorized")) {
+  if (text_contains(text, "not authorized") || text_contains(text, "Not authorized")) {
     return codes::kPermissionRequired;
   }
   return codes::kInternal;

@@ -4,6 +4,7 @@
 #include "core/json_writer.h"
 #include "core/program_runner.h"
 #include "core/text.h"
+#include "device/utf8_text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,18 +28,6 @@ constexpr std::size_t kStderrExcerptChars = 400;
 
 bool is_continuation_byte(char c) {
   return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-// The first `count` Unicode scalar values of valid UTF-8 `text`.
-std::string_view first_chars(std::string_view text, std::size_t count) {
-  std::size_t end = 0;
-  for (std::size_t seen = 0; end < text.size() && seen < count; ++seen) {
-    ++end;
-    while (end < text.size() && is_continuation_byte(text[end])) {
-      ++end;
-    }
-  }
-  return text.substr(0, end);
 }
 
 // A byte that cannot continue a file name in the texts programs print: home is whole there.
@@ -187,7 +176,7 @@ FsResult<FixedOutput> run_fixed(const std::vector<std::string>& argv, std::uint6
     return FixedOutput{std::move(output->stdout_text), output->stdout_truncated};
   }
   const std::string_view excerpt =
-      first_chars(core::trim_white_space(output->stderr_text), kStderrExcerptChars);
+      utf8::first_chars(core::trim_white_space(output->stderr_text), kStderrExcerptChars);
   return core::err_with(DeviceFsError::internal(
       fmt::format("{} exited {}: {}", request.program, output->exit_code, excerpt)));
 }

@@ -2,6 +2,7 @@
 
 #include "core/json.h"
 #include "core/text.h"
+#include "device/utf8_text.h"
 
 #include <fmt/format.h>
 
@@ -10,20 +11,11 @@ namespace {
 
 constexpr std::size_t kQuotedOutputChars = 200;
 
-// The first `count` characters of `text` (a cut sequence of invalid bytes decodes as U+FFFD).
-std::string first_chars(std::string_view text, std::size_t count) {
-  const std::string decoded = core::utf8_lossy(text);
-  std::size_t end = 0;
-  for (std::size_t seen = 0; end < decoded.size() && seen < count; ++seen) {
-    ++end;
-    while (end < decoded.size() && (static_cast<unsigned char>(decoded[end]) & 0xC0) == 0x80) {
-      ++end;
-    }
-  }
-  return decoded.substr(0, end);
-}
-
 } // namespace
+
+bool text_contains(std::string_view text, std::string_view piece) {
+  return text.find(piece) != std::string_view::npos;
+}
 
 FsResult<std::string> script_answer(std::string_view output, std::string_view label,
                                     ScriptErrorCode code_for) {
@@ -32,7 +24,7 @@ FsResult<std::string> script_answer(std::string_view output, std::string_view la
   if (!parsed) {
     return core::err_with(DeviceFsError::internal(
         fmt::format("{} output not JSON: {}: {}", label, parsed.error().to_string(),
-                    first_chars(trimmed, kQuotedOutputChars))));
+                    utf8::first_chars(core::utf8_lossy(trimmed), kQuotedOutputChars))));
   }
   if (parsed->is_object()) {
     const core::json::Value* error = parsed->find("error");

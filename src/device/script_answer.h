@@ -11,6 +11,9 @@
 
 namespace zorlan::device {
 
+// Whether a script's error text holds `piece` (case-sensitive), for the code tables.
+bool text_contains(std::string_view text, std::string_view piece);
+
 // Chooses the code of a script's error from its text and its optional error number.
 using ScriptErrorCode = std::string_view (*)(std::string_view text,
                                              std::optional<std::int64_t> number);

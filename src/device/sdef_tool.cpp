@@ -2,6 +2,7 @@
 
 #include "core/json_writer.h"
 #include "device/program_run.h"
+#include "device/utf8_text.h"
 
 #include <fmt/format.h>
 #include <optional>
@@ -17,21 +18,6 @@ bool exists(const std::string& path) {
 
 DeviceFsError missing(std::string_view what) {
   return {codes::kNotFound, fmt::format("no such file or directory: {}", what)};
-}
-
-// How many bytes of valid UTF-8 `text` its first `count` characters take, and whether it has more.
-std::pair<std::size_t, bool> char_prefix(std::string_view text, std::uint64_t count) {
-  std::size_t end = 0;
-  for (std::uint64_t seen = 0; end < text.size(); ++seen) {
-    if (seen == count) {
-      return {end, true};
-    }
-    ++end;
-    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
-      ++end;
-    }
-  }
-  return {end, false};
 }
 
 } // namespace
@@ -68,8 +54,9 @@ FsResult<std::string> device_sdef_get(const SdefArgs& args, const ProgramTable& 
   if (output->truncated && text.ends_with(kTruncationMarker)) {
     text.resize(text.size() - kTruncationMarker.size());
   }
-  const auto [end, more] = char_prefix(text, args.max_chars);
-  text.resize(end);
+  const std::size_t kept = utf8::first_chars(text, args.max_chars).size();
+  const bool more = kept < text.size();
+  text.resize(kept);
 
   std::string out;
   core::json::Writer w(out, core::json::Style::Compact);
