@@ -10,5 +10,7 @@ namespace zorlan::core {
 
 // The bytes, or nothing when the text is not padded standard Base64 (no spaces or line breaks).
 std::optional<std::string> decode_base64(std::string_view text);
+// Padded standard Base64 of `bytes`.
+std::string encode_base64(std::string_view bytes);
 
 } // namespace zorlan::core

@@ -33,11 +33,16 @@ bool null_device_onto(int target, int flags) {
   return moved;
 }
 
-bool stderr_onto(int fd) {
-  if (fd == STDERR_FILENO) {
+bool fd_onto(int fd, int target) {
+  if (fd == target) {
     return ::fcntl(fd, F_SETFD, 0) == 0;
   }
-  return ::dup2(fd, STDERR_FILENO) == STDERR_FILENO;
+  return ::dup2(fd, target) == target;
+}
+
+// A given descriptor, or the null device opened with `flags`.
+bool stream_onto(int fd, int target, int flags) {
+  return fd >= 0 ? fd_onto(fd, target) : null_device_onto(target, flags);
 }
 
 // Our handlers must not run in the child before the exec replaces them; ignored signals stay
@@ -61,7 +66,7 @@ void default_signal_handlers() {
 struct ChildPlan {
   const char* program;
   char* const* argv;
-  int stderr_fd;
+  ChildStreams streams;
   pid_t parent;
   sigset_t empty_mask;
   std::atomic<int> error{0};
@@ -84,8 +89,23 @@ int become_program(void* argument) {
   if (::setpgid(0, 0) != 0) {
     fail_start(plan);
   }
-  if (!stderr_onto(plan.stderr_fd) || !null_device_onto(STDIN_FILENO, O_RDONLY) ||
-      !null_device_onto(STDOUT_FILENO, O_WRONLY)) {
+  // A pipe end numbered 0 to 2 (our own streams were closed) would be overwritten by an
+  // earlier dup2: lift every given descriptor above the standard ones first.
+  int* given[] = {&plan.streams.stdin_fd, &plan.streams.stdout_fd, &plan.streams.stderr_fd};
+  for (int* fd : given) {
+    if (*fd >= 0 && *fd <= STDERR_FILENO) {
+      *fd = ::fcntl(*fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+      if (*fd < 0) {
+        fail_start(plan);
+      }
+    }
+  }
+  if (!stream_onto(plan.streams.stdin_fd, STDIN_FILENO, O_RDONLY) ||
+      !stream_onto(plan.streams.stdout_fd, STDOUT_FILENO, O_WRONLY) ||
+      !stream_onto(plan.streams.stderr_fd, STDERR_FILENO, O_WRONLY)) {
+    fail_start(plan);
+  }
+  if (plan.streams.working_folder != nullptr && ::chdir(plan.streams.working_folder) != 0) {
     fail_start(plan);
   }
   // Descriptors someone opened without close-on-exec (a listening socket, a lock file) must
@@ -127,11 +147,16 @@ private:
 } // namespace
 
 int start_child(const char* program, char* const argv[], int stderr_fd, pid_t& pid) {
+  return start_child(program, argv, ChildStreams{-1, -1, stderr_fd, nullptr}, pid);
+}
+
+int start_child(const char* program, char* const argv[], const ChildStreams& streams,
+                pid_t& pid) {
   ChildStack stack;
   if (!stack.ok()) {
     return errno;
   }
-  ChildPlan plan{program, argv, stderr_fd, ::getpid(), {}};
+  ChildPlan plan{program, argv, streams, ::getpid(), {}};
   sigemptyset(&plan.empty_mask);
   sigset_t all_signals;
   sigfillset(&all_signals);

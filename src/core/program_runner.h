@@ -1,7 +1,9 @@
 #pragma once
 
-// Runs an external program to its end under a time limit: no shell, standard input and output
-// connected to nothing, standard error collected whole by a reader thread of its own.
+// Runs an external program to its end under a time limit: no shell, standard error collected by a
+// reader thread of its own; standard input and output are the null device unless the command
+// gives input bytes (written by a thread of its own) or asks for standard output (a second
+// reader).
 // Blocks the calling thread for the whole run, so call it only from the blocking pool. The
 // program dies with the application (core/child_process.h); the calling thread starts it and
 // waits for it to its end, so the thread never ends before the program does.
@@ -26,6 +28,18 @@ struct ProgramCommand {
   std::filesystem::path program; // run as it is, never looked up on PATH
   std::vector<std::string> arguments;
   std::chrono::milliseconds time_limit = kProgramTimeLimit;
+  // Written to a pipe on the program's standard input, which is then closed (empty bytes close
+  // it at once); absent: the null device.
+  std::optional<std::string> standard_input = std::nullopt;
+  bool capture_stdout = false; // else the null device
+  std::optional<std::filesystem::path> working_folder = std::nullopt; // absent: ours
+  // Bytes of each stream kept; the rest is still read, so the program never blocks on a pipe.
+  std::size_t stdout_keep = SIZE_MAX;
+  std::size_t stderr_keep = SIZE_MAX;
+  // After the program ends (or is killed), how long the readers may wait for the end of the
+  // pipes, which a background process it left may hold; then what was read is used. Absent: no
+  // bound.
+  std::optional<std::chrono::milliseconds> drain_limit = std::nullopt;
 };
 
 struct ExitStatus {
@@ -62,6 +76,10 @@ struct ProgramResult {
   // On a time-out: how long after the time limit's start the child was killed.
   std::optional<std::chrono::nanoseconds> killed_after;
   std::string stderr_bytes;
+  std::string stdout_bytes;  // with `capture_stdout`
+  bool stdout_cut = false;   // bytes past `stdout_keep` were dropped
+  bool stderr_cut = false;
+  int error_number = 0;      // of a failed start or status query
 
   bool ok() const { return failure == ProgramFailure::none; }
 };

@@ -45,7 +45,8 @@ std::string record_json(const DeviceAccess& access) {
 
 // Runs `change` on the loaded record under its lock; a change that returns an error, or whose
 // file write fails, leaves memory and file as they were.
-template <class Change> Reply update_access(app::App& app, Change change) {
+template <class Change, class Answer>
+Reply update_access(app::App& app, Change change, Answer answer) {
   const auto& folders = app.folders();
   if (!folders) {
     return app::commands::reject(folders.error());
@@ -68,29 +69,58 @@ template <class Change> Reply update_access(app::App& app, Change change) {
     }
     stored = next;
   }
-  return app::commands::resolve(record_json(next));
+  return app::commands::resolve(answer(next));
+}
+
+template <class Change> Reply update_access(app::App& app, Change change) {
+  return update_access(app, change, record_json);
+}
+
+// A copy of the stored record, loaded on first use.
+FsResult<DeviceAccess> stored_access(app::App& app) {
+  const auto& folders = app.folders();
+  if (!folders) {
+    return core::err_with(DeviceFsError::internal(folders.error()));
+  }
+  auto guard = app.state().device_access.lock();
+  if (!guard) {
+    return core::err_with(DeviceFsError::internal(core::kPoisonedLock));
+  }
+  std::optional<DeviceAccess>& stored = **guard;
+  if (!stored) {
+    stored = load_device_access(folders->config, now_ms(app));
+  }
+  return *stored;
 }
 
 } // namespace
 
 FsResult<Confinement> confinement_for(app::App& app) {
-  const auto& folders = app.folders();
-  if (!folders) {
-    return core::err_with(DeviceFsError::internal(folders.error()));
+  auto access = stored_access(app);
+  if (!access) {
+    return core::err_with(std::move(access.error()));
   }
-  std::vector<fs::path> granted;
-  {
-    auto guard = app.state().device_access.lock();
-    if (!guard) {
-      return core::err_with(DeviceFsError::internal(core::kPoisonedLock));
-    }
-    std::optional<DeviceAccess>& stored = **guard;
-    if (!stored) {
-      stored = load_device_access(folders->config, now_ms(app));
-    }
-    granted = stored->granted_folders;
+  const auto& folders = *app.folders();
+  return Confinement(std::move(access->granted_folders),
+                     {folders.config, folders.data, folders.cache});
+}
+
+FsResult<bool> device_scripts_enabled(app::App& app) {
+  auto access = stored_access(app);
+  if (!access) {
+    return core::err_with(std::move(access.error()));
   }
-  return Confinement(std::move(granted), {folders->config, folders->data, folders->cache});
+  return access->scripts_enabled;
+}
+
+Reply set_device_script_enabled(app::App& app, bool enabled) {
+  return update_access(
+      app,
+      [enabled](DeviceAccess& access) {
+        access.scripts_enabled = enabled;
+        return core::Status{};
+      },
+      [](const DeviceAccess& access) { return std::string(access.scripts_enabled ? "true" : "false"); });
 }
 
 Reply get_device_access(app::App& app) {

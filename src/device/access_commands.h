@@ -23,4 +23,10 @@ app::commands::Reply get_device_access(app::App& app);
 app::commands::Reply add_device_granted_folder(app::App& app);
 app::commands::Reply remove_device_granted_folder(app::App& app, std::string_view display);
 
+// The user's switch for the tools that run the assistant's code or send, move and delete the
+// user's data: stored in "device-access.json", off until the user turns it on.
+FsResult<bool> device_scripts_enabled(app::App& app);
+// Stores and persists the switch; answers the stored boolean.
+app::commands::Reply set_device_script_enabled(app::App& app, bool enabled);
+
 } // namespace zorlan::device

@@ -9,9 +9,7 @@
 
 namespace zorlan::device {
 namespace json = core::json;
-namespace {
 
-// Reads the record; `required` lists the fields that must be present and not null.
 void read_args(const json::Value& v, std::string_view struct_name,
                std::span<const std::string_view> fields, std::span<const std::size_t> required,
                const std::function<void(std::size_t, const json::Value&)>& read_field) {
@@ -29,8 +27,6 @@ void read_args(const json::Value& v, std::string_view struct_name,
     }
   }
 }
-
-} // namespace
 
 FsListArgs read_fs_list_args(const json::Value& v) {
   static constexpr std::array<std::string_view, 4> kFields{"path", "recursive", "showHidden",

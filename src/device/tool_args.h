@@ -6,6 +6,9 @@
 #include "core/json.h"
 
 #include <cstdint>
+#include <functional>
+#include <span>
+#include <string_view>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,6 +82,12 @@ struct FsOcrArgs {
   std::string path;
   std::uint32_t max_pages = 30;
 };
+
+// Reads a record of `fields` (null counts as absent) through `read_field`; `required` lists the
+// fields that must be present. Throws core::json::ReadError.
+void read_args(const core::json::Value& v, std::string_view struct_name,
+               std::span<const std::string_view> fields, std::span<const std::size_t> required,
+               const std::function<void(std::size_t, const core::json::Value&)>& read_field);
 
 // Each throws core::json::ReadError.
 FsListArgs read_fs_list_args(const core::json::Value& v);

@@ -22,6 +22,7 @@
 #include "core/log.h"
 #include "core/timers.h"
 #include "device/device_commands.h"
+#include "device/program_tool_commands.h"
 #include "diagnostics/crash_handler.h"
 #include "diagnostics/diagnostics_commands.h"
 #include "diagnostics/heartbeat_commands.h"
@@ -414,6 +415,10 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
     return 1;
   }
   if (auto bound = device::bind_device_commands(shell->dispatcher()); !bound) {
+    core::log_error("startup", "failed to bind commands", bound.error());
+    return 1;
+  }
+  if (auto bound = device::bind_program_tool_commands(shell->dispatcher()); !bound) {
     core::log_error("startup", "failed to bind commands", bound.error());
     return 1;
   }

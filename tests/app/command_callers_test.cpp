@@ -107,7 +107,7 @@ const std::map<std::string, Labels>& restricted_callers() {
       {"device_script_jxa", main},
       {"device_script_shell", main},
       {"device_sdef_get", main},
-      // No page calls it; it stays with the window of the device socket.
+      // The settings' switch for the assistant's scripts, in the main window.
       {"set_device_script_enabled", main},
       // The folder grants: only the main window's settings show and change them.
       {"add_device_granted_folder", main},

@@ -34,7 +34,7 @@ TEST(CommandTable, HoldsTheWholeContract) {
   }
   // Our own grant and photo commands come on top of the contract's. Commands that touch files run
   // off the main thread: the file tools, the reminder account commands, the assistant tutorial's
-  // progress and the Ask panel's settings writes.
+  // progress, the Ask panel's settings writes and the assistant's script switch.
   EXPECT_EQ(table.size(), 176U);
   EXPECT_EQ(sync, 105U);
   EXPECT_EQ(table.size() - sync, 71U);

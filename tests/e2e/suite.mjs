@@ -12,6 +12,7 @@ import { backendClient } from './cases/backend_client.mjs';
 import { crashReports } from './cases/crash_reports.mjs';
 import { deviceAccessGranted, deviceAccessNoneGranted } from './cases/device_access.mjs';
 import { deviceTools } from './cases/device_tools.mjs';
+import { deviceScripts } from './cases/device_scripts.mjs';
 import { deviceSocket } from './cases/device_socket.mjs';
 import { dialogsAndBlankPages } from './cases/dialogs_and_blank_pages.mjs';
 import { doubleShiftGlobal, doubleShiftLocal } from './cases/double_shift.mjs';
@@ -98,6 +99,7 @@ export async function main(argv) {
       deviceAccessGranted(context),
       deviceTools(context),
       deviceSocket(context),
+      deviceScripts(context),
       singleInstance(context),
       quit(context),
       tray(context),

@@ -467,8 +467,8 @@ constexpr CommandSpec kCommands[] = {
     // Saves assistant files from the Ask chat and from the report page.
     {"save_assistant_download", 7, Async, kArgs_save_assistant_download, kApp, kAskReport, {},
      k28MiB},
-    // No page of the application calls it; the switch stays with the device socket's window.
-    {"set_device_script_enabled", 7, Sync, kArgs_set_device_script_enabled, kNone, kMain, {}},
+    // The settings' switch for the assistant's scripts; it writes the grants file.
+    {"set_device_script_enabled", 7, Async, kArgs_set_device_script_enabled, kNone, kMain, {}},
 
     // Reminders
     // The timer's, the card's and the tutorial's commands take the reminders' lock, which a

@@ -1,8 +1,8 @@
 // The main window's device socket against the local back end's relay, in the real application:
 // signed in from the settings sheet's account card, the window goes online with the folders the
 // user granted; the relay's capability calls come back with the native tools' answers, a read
-// outside the grant is refused, and a result the relay never acknowledged is sent again after
-// the connection drops.
+// outside the grant is refused, a result the relay never acknowledged is sent again after the
+// connection drops, and with the scripts switch off a shell script or mail is refused.
 
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
@@ -31,7 +31,7 @@ function fixtureFolders() {
 }
 
 // The connection that said hello most recently, once there is one other than `previous`.
-function onlineDevice(relay, previous = null) {
+export function onlineDevice(relay, previous = null) {
   return poll(WAIT_MS, 'the main window to say hello to the relay', async () => {
     const devices = (await relay.devices()).filter(
       (device) => device.hello !== null && device.connectionId !== previous,
@@ -47,7 +47,7 @@ async function resultsFor(relay, invocationId) {
   );
 }
 
-async function call(relay, device, capabilityId, args) {
+export async function call(relay, device, capabilityId, args) {
   const invocationId = `e2e-${capabilityId}-${Math.random().toString(16).slice(2)}`;
   await relay.invoke(device.connectionId, { capabilityId, args, invocationId });
   const [result] = await poll(WAIT_MS, `the result of ${capabilityId}`, async () => {
@@ -130,6 +130,24 @@ export function deviceSocket(context) {
           assert.equal(info.result.data.platform, 'linux');
           const badArgs = await call(relay, device, 'fs.list', { path: folders.granted, maxEntries: 6000 });
           assert.equal(badArgs.result.error.code, 'invalid_args');
+        },
+      ],
+      [
+        'while the scripts switch is off, a shell script and mail.send are refused',
+        async ({ relay }) => {
+          const device = await onlineDevice(relay);
+          for (const [capability, args] of [
+            ['script.shell', { script: 'echo $HOME', cwd: folders.granted }],
+            ['mail.send', { to: ['ann@example.com'], subject: 'Tea', body: 'At four' }],
+          ]) {
+            const { result } = await call(relay, device, capability, args);
+            assert.equal(result.success, false, capability);
+            assert.deepEqual(
+              result.error,
+              { code: 'capability_not_allowed', message: 'script execution is disabled in settings' },
+              capability,
+            );
+          }
         },
       ],
       [

@@ -72,3 +72,57 @@ describe('assistant access on this computer', () => {
     ).toBe(true);
   });
 });
+
+describe('the switch for the assistant’s commands and scripts', () => {
+  beforeEach(() => {
+    bridge = createFakeBridge();
+  });
+  afterEach(() => {
+    cleanup();
+    bridge.uninstall();
+  });
+
+  const scriptsSwitch = () =>
+    screen.getByRole('switch', {
+      name: 'Let the assistant run commands and scripts on this computer',
+    }) as HTMLButtonElement;
+
+  it('shows the stored value and stores the change through the native command', async () => {
+    bridge.handle('get_device_access', () => ({ ...record([]), scriptsEnabled: true }));
+    render(<DeviceAccessSection />);
+    await act(() => bridge.settle());
+    expect(scriptsSwitch().getAttribute('aria-checked')).toBe('true');
+    expect(scriptsSwitch().getAttribute('aria-describedby')).toBeTruthy();
+    expect(
+      screen.getByText(/sending, moving and deleting mail, calendar and reminder items/),
+    ).toBeTruthy();
+
+    // The native side answers what it stored, and the switch shows that.
+    bridge.handle('set_device_script_enabled', () => false);
+    fireEvent.click(scriptsSwitch());
+    await act(() => bridge.settle());
+    expect(bridge.callsTo('set_device_script_enabled')).toEqual([{ enabled: false }]);
+    expect(scriptsSwitch().getAttribute('aria-checked')).toBe('false');
+
+    bridge.handle('set_device_script_enabled', () => false);
+    fireEvent.click(scriptsSwitch());
+    await act(() => bridge.settle());
+    expect(bridge.callsTo('set_device_script_enabled')).toEqual([
+      { enabled: false },
+      { enabled: true },
+    ]);
+    expect(scriptsSwitch().getAttribute('aria-checked')).toBe('false');
+  });
+
+  it('keeps the value and says so when the change fails', async () => {
+    await shown([]);
+    expect(scriptsSwitch().getAttribute('aria-checked')).toBe('false');
+    bridge.fail('set_device_script_enabled', 'disk full');
+    fireEvent.click(scriptsSwitch());
+    await act(() => bridge.settle());
+    expect(scriptsSwitch().getAttribute('aria-checked')).toBe('false');
+    expect(screen.getByRole('alert').textContent).toBe(
+      "Couldn't change whether the assistant may run commands and scripts.",
+    );
+  });
+});

@@ -1,5 +1,6 @@
 // The Integrations tab's "Assistant access on this computer": the granted folders, each with
-// Remove, and "Add folder…", which opens the system's folder dialog.
+// Remove, "Add folder…", which opens the system's folder dialog, and the switch that lets the
+// assistant run commands and scripts.
 import { useEffect, useState } from 'react';
 
 import { useLocale } from '../frame/i18n';
@@ -8,9 +9,10 @@ import {
   type DeviceAccess,
   readDeviceAccess,
   removeGrantedFolder,
+  setScriptsEnabled,
 } from './deviceAccess';
 
-type Failure = 'loadFailed' | 'changeFailed';
+type Failure = 'loadFailed' | 'changeFailed' | 'scriptsFailed';
 
 export default function DeviceAccessSection() {
   const { LL } = useLocale();
@@ -30,7 +32,10 @@ export default function DeviceAccessSection() {
     };
   }, []);
 
-  const change = async (run: () => Promise<DeviceAccess | null>) => {
+  const change = async (
+    run: () => Promise<DeviceAccess | null>,
+    failed: Failure = 'changeFailed',
+  ) => {
     setBusy(true);
     setFailure(null);
     try {
@@ -39,11 +44,17 @@ export default function DeviceAccessSection() {
         setAccess(next);
       }
     } catch {
-      setFailure('changeFailed');
+      setFailure(failed);
     } finally {
       setBusy(false);
     }
   };
+
+  const switchScripts = (current: DeviceAccess) =>
+    change(async () => {
+      const scriptsEnabled = await setScriptsEnabled(!current.scriptsEnabled);
+      return { ...current, scriptsEnabled };
+    }, 'scriptsFailed');
 
   const folders = access?.grantedFolders ?? [];
   return (
@@ -86,6 +97,28 @@ export default function DeviceAccessSection() {
         >
           {texts.add()}
         </button>
+      </div>
+      <div className="settings-row">
+        <div className="settings-row__text">
+          <span id="device-access-scripts" className="settings-row__label">
+            {texts.scripts()}
+          </span>
+          <span id="device-access-scripts-hint" className="settings-row__hint">
+            {texts.scriptsHint()}
+          </span>
+        </div>
+        <button
+          type="button"
+          role="switch"
+          className="settings-switch"
+          aria-labelledby="device-access-scripts"
+          aria-describedby="device-access-scripts-hint"
+          aria-checked={access?.scriptsEnabled ?? false}
+          // Not disabled while a change is stored: a disabled control drops the keyboard focus.
+          aria-disabled={busy}
+          disabled={access === null}
+          onClick={() => access !== null && !busy && void switchScripts(access)}
+        />
       </div>
       {failure !== null && (
         <p className="settings-row__error" role="alert">

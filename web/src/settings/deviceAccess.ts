@@ -1,5 +1,5 @@
-// The folders the user granted the assistant, as the native side keeps them. Only the native
-// folder dialog adds one: the page never names a folder itself.
+// The folders the user granted the assistant and the switch for its scripts, as the native side
+// keeps them. Only the native folder dialog adds a folder: the page never names one itself.
 import { z } from 'zod';
 
 import { invoke } from '../frame/bridge';
@@ -35,4 +35,14 @@ export async function addGrantedFolder(): Promise<DeviceAccess | null> {
 // `path` is one of the record's folders, as shown.
 export async function removeGrantedFolder(path: string): Promise<DeviceAccess> {
   return parse(await invoke('remove_device_granted_folder', { path }));
+}
+
+// Whether the assistant may run commands and scripts (and send, move or delete the user's mail,
+// calendar and reminder items, or run JavaScript in browser tabs); answers the stored value.
+export async function setScriptsEnabled(enabled: boolean): Promise<boolean> {
+  const stored = z.boolean().safeParse(await invoke('set_device_script_enabled', { enabled }));
+  if (!stored.success) {
+    throw new Error('unexpected script switch answer');
+  }
+  return stored.data;
 }

@@ -109,6 +109,10 @@ export const en = {
       removeFolder: 'Remove {folder}',
       loadFailed: "Couldn't load the folders the assistant may use.",
       changeFailed: "Couldn't change the folders the assistant may use.",
+      scripts: 'Let the assistant run commands and scripts on this computer',
+      scriptsHint:
+        'This also covers sending, moving and deleting mail, calendar and reminder items, and running JavaScript in browser tabs.',
+      scriptsFailed: "Couldn't change whether the assistant may run commands and scripts.",
     },
     wellness: {
       close: 'End break',

@@ -109,6 +109,10 @@ export const ja: Overrides<EnglishDictionary> = {
       removeFolder: '{folder} を削除',
       loadFailed: 'アシスタントが使えるフォルダを読み込めませんでした。',
       changeFailed: 'アシスタントが使えるフォルダを変更できませんでした。',
+      scripts: 'このコンピュータでアシスタントにコマンドとスクリプトの実行を許可する',
+      scriptsHint:
+        'メール、カレンダー、リマインダーの項目の送信・移動・削除や、ブラウザのタブでの JavaScript の実行もこの設定に含まれます。',
+      scriptsFailed: 'アシスタントにコマンドとスクリプトの実行を許可するかどうかを変更できませんでした。',
     },
     wellness: {
       close: '休憩を終える',

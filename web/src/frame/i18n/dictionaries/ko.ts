@@ -109,6 +109,10 @@ export const ko: Overrides<EnglishDictionary> = {
       removeFolder: '{folder} 삭제',
       loadFailed: '어시스턴트가 사용할 수 있는 폴더를 불러오지 못했습니다.',
       changeFailed: '어시스턴트가 사용할 수 있는 폴더를 변경하지 못했습니다.',
+      scripts: '이 컴퓨터에서 어시스턴트가 명령과 스크립트를 실행하도록 허용',
+      scriptsHint:
+        '메일, 캘린더, 미리 알림 항목의 전송·이동·삭제와 브라우저 탭에서의 JavaScript 실행도 이 설정에 포함됩니다.',
+      scriptsFailed: '어시스턴트의 명령 및 스크립트 실행 허용 여부를 변경하지 못했습니다.',
     },
     wellness: {
       close: '휴식 끝내기',
