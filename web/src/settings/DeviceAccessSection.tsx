@@ -1,5 +1,6 @@
 // The Integrations tab's "Assistant access on this computer": the granted folders, each with
-// Remove, and "Add folder…", which opens the system's folder dialog.
+// Remove, "Add folder…", which opens the system's folder dialog, and the switch that lets the
+// assistant see this computer's approximate location.
 import { useEffect, useState } from 'react';
 
 import { useLocale } from '../frame/i18n';
@@ -8,9 +9,10 @@ import {
   type DeviceAccess,
   readDeviceAccess,
   removeGrantedFolder,
+  setLocationToolEnabled,
 } from './deviceAccess';
 
-type Failure = 'loadFailed' | 'changeFailed';
+type Failure = 'loadFailed' | 'changeFailed' | 'locationToolFailed';
 
 export default function DeviceAccessSection() {
   const { LL } = useLocale();
@@ -30,7 +32,10 @@ export default function DeviceAccessSection() {
     };
   }, []);
 
-  const change = async (run: () => Promise<DeviceAccess | null>) => {
+  const change = async (
+    run: () => Promise<DeviceAccess | null>,
+    failed: Failure = 'changeFailed',
+  ) => {
     setBusy(true);
     setFailure(null);
     try {
@@ -39,7 +44,7 @@ export default function DeviceAccessSection() {
         setAccess(next);
       }
     } catch {
-      setFailure('changeFailed');
+      setFailure(failed);
     } finally {
       setBusy(false);
     }
@@ -86,6 +91,31 @@ export default function DeviceAccessSection() {
         >
           {texts.add()}
         </button>
+      </div>
+      <div className="settings-row">
+        <div className="settings-row__text">
+          <span id="device-access-location-label" className="settings-row__label">
+            {texts.locationTool()}
+          </span>
+          <span id="device-access-location-hint" className="settings-row__hint">
+            {texts.locationToolHint()}
+          </span>
+        </div>
+        <button
+          type="button"
+          role="switch"
+          className="settings-switch"
+          aria-labelledby="device-access-location-label"
+          aria-describedby="device-access-location-hint"
+          aria-checked={access?.locationToolEnabled ?? false}
+          disabled={busy || access === null}
+          onClick={() =>
+            change(
+              () => setLocationToolEnabled(!(access?.locationToolEnabled ?? false)),
+              'locationToolFailed',
+            )
+          }
+        />
       </div>
       {failure !== null && (
         <p className="settings-row__error" role="alert">

@@ -36,3 +36,8 @@ export async function addGrantedFolder(): Promise<DeviceAccess | null> {
 export async function removeGrantedFolder(path: string): Promise<DeviceAccess> {
   return parse(await invoke('remove_device_granted_folder', { path }));
 }
+
+// The switch behind the assistant's "location.get"; answers the record as stored.
+export async function setLocationToolEnabled(enabled: boolean): Promise<DeviceAccess> {
+  return parse(await invoke('set_device_location_tool_enabled', { enabled }));
+}

@@ -109,6 +109,9 @@ export const en = {
       removeFolder: 'Remove {folder}',
       loadFailed: "Couldn't load the folders the assistant may use.",
       changeFailed: "Couldn't change the folders the assistant may use.",
+      locationTool: "Let the assistant see this computer's approximate location",
+      locationToolHint: 'Only a rough position, about a kilometre, and only when the assistant asks. Off until you turn it on.',
+      locationToolFailed: "Couldn't change whether the assistant may see this computer's location.",
     },
     wellness: {
       close: 'End break',

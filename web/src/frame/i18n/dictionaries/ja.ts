@@ -109,6 +109,9 @@ export const ja: Overrides<EnglishDictionary> = {
       removeFolder: '{folder} を削除',
       loadFailed: 'アシスタントが使えるフォルダを読み込めませんでした。',
       changeFailed: 'アシスタントが使えるフォルダを変更できませんでした。',
+      locationTool: 'このコンピュータのおおよその位置をアシスタントに知らせる',
+      locationToolHint: '1キロメートル程度のおおまかな位置だけを、アシスタントが尋ねたときにだけ伝えます。オンにするまではオフです。',
+      locationToolFailed: 'アシスタントに位置を知らせる設定を変更できませんでした。',
     },
     wellness: {
       close: '休憩を終える',

@@ -109,6 +109,9 @@ export const ko: Overrides<EnglishDictionary> = {
       removeFolder: '{folder} 삭제',
       loadFailed: '어시스턴트가 사용할 수 있는 폴더를 불러오지 못했습니다.',
       changeFailed: '어시스턴트가 사용할 수 있는 폴더를 변경하지 못했습니다.',
+      locationTool: '어시스턴트가 이 컴퓨터의 대략적인 위치를 볼 수 있도록 허용',
+      locationToolHint: '약 1킬로미터 수준의 대략적인 위치만, 어시스턴트가 요청할 때만 전달합니다. 켜기 전까지는 꺼져 있습니다.',
+      locationToolFailed: '어시스턴트의 위치 접근 설정을 변경하지 못했습니다.',
     },
     wellness: {
       close: '휴식 끝내기',
