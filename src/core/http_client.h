@@ -7,6 +7,7 @@
 #include "core/result.h"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -38,6 +39,7 @@ struct HttpClientOptions {
   // Covers connecting, sending and reading the whole response.
   std::chrono::milliseconds timeout{30'000};
   bool follow_redirects = false;
+  std::string user_agent; // empty: libcurl sends none
 };
 
 using FormFields = std::span<const std::pair<std::string_view, std::string_view>>;
@@ -52,11 +54,17 @@ public:
   Result<HttpResponse> get(std::string_view url);
   // Sends `fields` in order as an application/x-www-form-urlencoded body.
   Result<HttpResponse> post_form(std::string_view url, FormFields fields);
+  // Sends `length` bytes read from `fd` (from its current offset) as the body, with `headers`,
+  // so that a large body is never held in memory a second time. A header value with a line
+  // break, or a body that ends early, fails the request.
+  Result<HttpResponse> post_stream(std::string_view url, std::span<const HttpHeader> headers,
+                                   int fd, std::uint64_t length);
 
 private:
   struct Handle;
+  struct Body;
   explicit HttpClient(std::unique_ptr<Handle> handle);
-  Result<HttpResponse> perform(std::string_view url, const std::string* form_body);
+  Result<HttpResponse> perform(std::string_view url, const Body* body);
 
   std::unique_ptr<Handle> handle_;
 };

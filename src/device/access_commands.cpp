@@ -71,26 +71,48 @@ template <class Change> Reply update_access(app::App& app, Change change) {
   return app::commands::resolve(record_json(next));
 }
 
-} // namespace
-
-FsResult<Confinement> confinement_for(app::App& app) {
+// A copy of the stored record, loaded on first use.
+FsResult<DeviceAccess> stored_access(app::App& app) {
   const auto& folders = app.folders();
   if (!folders) {
     return core::err_with(DeviceFsError::internal(folders.error()));
   }
-  std::vector<fs::path> granted;
-  {
-    auto guard = app.state().device_access.lock();
-    if (!guard) {
-      return core::err_with(DeviceFsError::internal(core::kPoisonedLock));
-    }
-    std::optional<DeviceAccess>& stored = **guard;
-    if (!stored) {
-      stored = load_device_access(folders->config, now_ms(app));
-    }
-    granted = stored->granted_folders;
+  auto guard = app.state().device_access.lock();
+  if (!guard) {
+    return core::err_with(DeviceFsError::internal(core::kPoisonedLock));
   }
-  return Confinement(std::move(granted), {folders->config, folders->data, folders->cache});
+  std::optional<DeviceAccess>& stored = **guard;
+  if (!stored) {
+    stored = load_device_access(folders->config, now_ms(app));
+  }
+  return *stored;
+}
+
+} // namespace
+
+FsResult<Confinement> confinement_for(app::App& app) {
+  auto access = stored_access(app);
+  if (!access) {
+    return core::err_with(access.error());
+  }
+  const auto& folders = *app.folders();
+  return Confinement(std::move(access->granted_folders),
+                     {folders.config, folders.data, folders.cache});
+}
+
+FsResult<bool> location_tool_enabled(app::App& app) {
+  auto access = stored_access(app);
+  if (!access) {
+    return core::err_with(access.error());
+  }
+  return access->location_tool_enabled;
+}
+
+Reply set_device_location_tool_enabled(app::App& app, bool enabled) {
+  return update_access(app, [enabled](DeviceAccess& access) {
+    access.location_tool_enabled = enabled;
+    return core::Status{};
+  });
 }
 
 Reply get_device_access(app::App& app) {

@@ -80,6 +80,12 @@ struct FsOcrArgs {
   std::uint32_t max_pages = 30;
 };
 
+struct FsUploadArgs {
+  std::string path;
+  std::uint64_t max_bytes = 52'428'800;
+  std::string folder = "agent-inbox";
+};
+
 // Each throws core::json::ReadError.
 FsListArgs read_fs_list_args(const core::json::Value& v);
 FsStatArgs read_fs_stat_args(const core::json::Value& v);
@@ -92,6 +98,7 @@ FsCopyArgs read_fs_copy_args(const core::json::Value& v);
 FsXattrArgs read_fs_xattr_args(const core::json::Value& v);
 FsTagsArgs read_fs_tags_args(const core::json::Value& v);
 FsOcrArgs read_fs_ocr_args(const core::json::Value& v);
+FsUploadArgs read_fs_upload_args(const core::json::Value& v);
 FsPathArgs read_fs_path_args(const core::json::Value& v, std::string_view struct_name);
 
 } // namespace zorlan::device

@@ -35,9 +35,9 @@ TEST(CommandTable, HoldsTheWholeContract) {
   // Our own grant and photo commands come on top of the contract's. Commands that touch files run
   // off the main thread: the file tools, the reminder account commands, the assistant tutorial's
   // progress and the Ask panel's settings writes.
-  EXPECT_EQ(table.size(), 176U);
+  EXPECT_EQ(table.size(), 177U);
   EXPECT_EQ(sync, 106U);
-  EXPECT_EQ(table.size() - sync, 70U);
+  EXPECT_EQ(table.size() - sync, 71U);
 }
 
 TEST(CommandTable, WindowBits) {

@@ -12,6 +12,7 @@ import { crashReports } from './cases/crash_reports.mjs';
 import { deviceAccessGranted, deviceAccessNoneGranted } from './cases/device_access.mjs';
 import { deviceTools } from './cases/device_tools.mjs';
 import { deviceSocket } from './cases/device_socket.mjs';
+import { deviceUploadLocation } from './cases/device_upload_location.mjs';
 import { dialogsAndBlankPages } from './cases/dialogs_and_blank_pages.mjs';
 import { doubleShiftGlobal, doubleShiftLocal } from './cases/double_shift.mjs';
 import { journey } from './cases/journey.mjs';
@@ -95,6 +96,7 @@ export async function main(argv) {
       deviceAccessGranted(context),
       deviceTools(context),
       deviceSocket(context),
+      deviceUploadLocation(context),
       singleInstance(context),
       quit(context),
       tray(context),

@@ -31,7 +31,7 @@ function fixtureFolders() {
 }
 
 // The connection that said hello most recently, once there is one other than `previous`.
-function onlineDevice(relay, previous = null) {
+export function onlineDevice(relay, previous = null) {
   return poll(WAIT_MS, 'the main window to say hello to the relay', async () => {
     const devices = (await relay.devices()).filter(
       (device) => device.hello !== null && device.connectionId !== previous,
@@ -47,7 +47,7 @@ async function resultsFor(relay, invocationId) {
   );
 }
 
-async function call(relay, device, capabilityId, args) {
+export async function call(relay, device, capabilityId, args) {
   const invocationId = `e2e-${capabilityId}-${Math.random().toString(16).slice(2)}`;
   await relay.invoke(device.connectionId, { capabilityId, args, invocationId });
   const [result] = await poll(WAIT_MS, `the result of ${capabilityId}`, async () => {

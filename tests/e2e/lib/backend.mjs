@@ -72,6 +72,8 @@ export async function startBackend({ logDir, name = 'backend', authEmulator }) {
     republishPetMedia: (petId, file, bytes) =>
       control('PUT', `/media/pets/${petId}/${file}`, { base64: bytes.toString('base64') }),
     deviceRelay: deviceRelayControl(control),
+    // What the file store stand-in received from the assistant's uploads.
+    fileStoreUploads: async () => (await control('GET', '/file-store/received')).received,
     stop: () => stop(server),
   };
 }

@@ -102,6 +102,7 @@ export default function DeviceAccessSection() {
           </span>
         </div>
         <button
+          id="device-access-location-switch"
           type="button"
           role="switch"
           className="settings-switch"
