@@ -103,8 +103,8 @@ struct Setup {
   fs::path file;
   DrainServer server;
   Setup() {
-    char pattern[] = "/tmp/device-upload-bench-XXXXXX";
-    root = ::mkdtemp(pattern);
+    std::string pattern = (fs::temp_directory_path() / "device-upload-bench-XXXXXX").string();
+    root = ::mkdtemp(pattern.data());
     file = root / "big.bin";
     std::ofstream out(file, std::ios::binary);
     std::string chunk(1 << 20, '\0');
@@ -150,7 +150,7 @@ void BM_DeviceFsUpload(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(result);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kFileBytes));
   state.counters["peak_rss_growth_MiB"] = (peak_rss() - before) / (1024.0 * 1024.0);
   state.counters["copy_MiB"] = static_cast<double>(kFileBytes) / (1024.0 * 1024.0);
 }
@@ -168,7 +168,7 @@ void BM_CurlDataBinary(benchmark::State& state) {
       return;
     }
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kFileBytes));
 }
 BENCHMARK(BM_CurlDataBinary)->Unit(benchmark::kMillisecond)->UseRealTime();
 

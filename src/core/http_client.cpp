@@ -168,6 +168,7 @@ struct HttpClient::Body {
 struct HttpClient::Handle {
   CURL* curl = nullptr;
   HttpClientOptions options;
+  std::string user_agent;
   ~Handle() {
     if (curl != nullptr) {
       curl_easy_cleanup(curl);
@@ -189,6 +190,10 @@ Result<HttpClient> HttpClient::create(HttpClientOptions options) {
   }
   handle->options = options;
   return HttpClient(std::move(handle));
+}
+
+void HttpClient::set_user_agent(std::string user_agent) {
+  handle_->user_agent = std::move(user_agent);
 }
 
 Result<HttpResponse> HttpClient::get(std::string_view url) {
@@ -242,8 +247,8 @@ Result<HttpResponse> HttpClient::perform(std::string_view url, const Body* body)
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collect_header);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.headers);
-  if (!handle_->options.user_agent.empty()) {
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, handle_->options.user_agent.c_str());
+  if (!handle_->user_agent.empty()) {
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, handle_->user_agent.c_str());
   }
 
   curl_slist* headers = nullptr;

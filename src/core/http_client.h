@@ -39,7 +39,6 @@ struct HttpClientOptions {
   // Covers connecting, sending and reading the whole response.
   std::chrono::milliseconds timeout{30'000};
   bool follow_redirects = false;
-  std::string user_agent; // empty: libcurl sends none
 };
 
 using FormFields = std::span<const std::pair<std::string_view, std::string_view>>;
@@ -52,6 +51,8 @@ public:
   HttpClient& operator=(HttpClient&&) noexcept;
 
   Result<HttpResponse> get(std::string_view url);
+  // Sent with every later request; empty (the default) sends none.
+  void set_user_agent(std::string user_agent);
   // Sends `fields` in order as an application/x-www-form-urlencoded body.
   Result<HttpResponse> post_form(std::string_view url, FormFields fields);
   // Sends `length` bytes read from `fd` (from its current offset) as the body, with `headers`,

@@ -124,11 +124,13 @@ FsResult<std::string> device_location_geocode(const GeocodeArgs& args,
         DeviceFsError{codes::kInvalidArgs, "provide query, or latitude + longitude"});
   }
 
-  auto client = core::HttpClient::create(
-      {.timeout = options.timeout, .user_agent = std::string(kUserAgent)});
+  core::HttpClientOptions client_options;
+  client_options.timeout = options.timeout;
+  auto client = core::HttpClient::create(client_options);
   if (!client) {
     return core::err_with(DeviceFsError::internal(client.error()));
   }
+  client->set_user_agent(std::string(kUserAgent));
   if (options.spacing != nullptr) {
     options.spacing->take_turn();
   }

@@ -3,6 +3,7 @@
 // The waiting side of a one-shot location: one request to the desktop, a 22-second wait for
 // its single report, and the report checked and coarsened to about a kilometre.
 
+#include "core/result.h"
 #include "core/timers.h"
 #include "device/device_fs_error.h"
 #include "platform/location_provider.h"

@@ -61,9 +61,12 @@ core::Status bind_location_commands(app::commands::Dispatcher& d, LocationComman
          if (!enabled) {
            return app::commands::reject_record(enabled.error().to_json());
          }
-         auto answer = *enabled ? device_location_json(
-                                      wait_for_location(provider, call.app().timers()))
-                                : device_location_json({AssistantLocation::Status::denied});
+         AssistantLocation location;
+         location.status = AssistantLocation::Status::denied;
+         if (*enabled) {
+           location = wait_for_location(provider, call.app().timers());
+         }
+         auto answer = device_location_json(location);
          return answer ? app::commands::resolve(*answer)
                        : app::commands::reject_record(answer.error().to_json());
        }},

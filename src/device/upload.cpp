@@ -234,7 +234,9 @@ FsResult<std::string> device_fs_upload(const FsUploadArgs& args, const Confineme
 
   const std::string encoded = percent_encode_object(object);
   const std::string bucket = percent_encode_object(identity.bucket);
-  auto client = core::HttpClient::create({.timeout = options.timeout});
+  core::HttpClientOptions client_options;
+  client_options.timeout = options.timeout;
+  auto client = core::HttpClient::create(client_options);
   if (!client) {
     return core::err_with(DeviceFsError::internal(client.error()));
   }

@@ -5,6 +5,7 @@
 #include "core/guarded.h"
 #include "device/device_access.h"
 #include "device/location_commands.h"
+#include "platform/location_provider.h"
 #include "device/upload_commands.h"
 #include "device_fixture.h"
 #include "support/app_fixture.h"

@@ -3,6 +3,7 @@
 #include "device/location.h"
 #include "platform/location_request.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <optional>
 #include <vector>

@@ -122,6 +122,7 @@ TEST_F(UploadTest, AFileThatGrowsPastTheLimitAfterTheSizeCheckIsRefused) {
   EXPECT_TRUE(server_.requests().empty());
 
   // Within the limit, what is read is what is sent and hashed.
+  write(docs() / "log.txt", "12345");
   before_read_ = [](const std::filesystem::path& path) { test::write_text(path, "1234567"); };
   const auto grown = upload(R"({"path":"~/Documents/log.txt","maxBytes":10})");
   ASSERT_TRUE(grown.ok()) << test::failure(grown);
