@@ -372,8 +372,9 @@ int run(int argc, char** argv) {
   }
   // The desktop's location service, asked once per request on the GUI thread.
   QtLocationProvider location_provider;
-  if (auto bound =
-          device::bind_location_commands(shell->dispatcher(), {.provider = &location_provider});
+  device::LocationCommandOptions location_options;
+  location_options.provider = &location_provider;
+  if (auto bound = device::bind_location_commands(shell->dispatcher(), location_options);
       !bound) {
     core::log_error("startup", "failed to bind commands", bound.error());
     return 1;

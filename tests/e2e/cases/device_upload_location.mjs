@@ -1,8 +1,8 @@
 // The assistant's upload, location and geocoding tools over the local relay, in the real
-// application: a granted file reaches the local file store and its download link returns the
-// same bytes; "location.get" is refused until the user turns on the settings switch, and then,
-// without a location service on this machine, answers unavailable; a place name is looked up at
-// the local geocoder stand-in.
+// application: the settings switch for the location tool is off at first and kept as the user
+// sets it; a granted file reaches the local file store and its download link returns the same
+// bytes; "location.get" is refused with the switch off and, with it on, answers unavailable (no
+// location service runs on this machine); a place name is looked up at the local geocoder.
 
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
@@ -12,16 +12,31 @@ import { join } from 'node:path';
 
 import { WINDOW_URLS } from '../lib/app.mjs';
 import { launchWithLocalServices } from '../lib/local_services.mjs';
-import { click, waitForElement } from '../lib/page_elements.mjs';
+import { invoke } from '../lib/bridge.mjs';
+import { click, focus, waitForElement } from '../lib/page_elements.mjs';
 import { grantDeviceFolders, seedLocalPet } from '../lib/settings.mjs';
 import { group } from '../lib/runner.mjs';
 import { signInWithGoogle } from '../lib/stand_in_sign_in.mjs';
 import { call, onlineDevice } from './device_socket.mjs';
 
-const LOCATION_SWITCH = "Let the assistant see this computer's approximate location";
+const SWITCH = '#device-access-location-switch';
 
 function sha256(bytes) {
   return createHash('sha256').update(bytes).digest('hex');
+}
+
+async function locationSwitch(main) {
+  await waitForElement(main, SWITCH);
+  return main.evaluate((selector) => document.querySelector(selector).getAttribute('aria-checked'), SWITCH);
+}
+
+async function flipLocationSwitch(main, expected) {
+  await click(main, SWITCH);
+  await main.waitForFunction(
+    ({ selector, expected }) => document.querySelector(selector)?.getAttribute('aria-checked') === expected,
+    { selector: SWITCH, expected },
+    { timeout: 10000 },
+  );
 }
 
 export function deviceUploadLocation(context) {
@@ -42,10 +57,8 @@ export function deviceUploadLocation(context) {
       });
       const main = await services.app.page(WINDOW_URLS.main);
       await click(main, 'button', /^General settings$/);
-      await signInWithGoogle(main, services.browser, '.settings-account');
-      const device = await onlineDevice(services.backend.deviceRelay);
       return {
-        value: { ...services, main, device, relay: services.backend.deviceRelay },
+        value: { ...services, main, relay: services.backend.deviceRelay },
         release: async () => {
           await services.stop();
           rmSync(root, { recursive: true, force: true });
@@ -54,8 +67,35 @@ export function deviceUploadLocation(context) {
     },
     [
       [
+        'the settings switch for the assistant\'s location starts off and is kept as the user sets it',
+        async ({ main }) => {
+          await click(main, '.settings-tab', /^Integrations$/);
+          assert.equal(await locationSwitch(main), 'false');
+          await flipLocationSwitch(main, 'true');
+          const shot = join(context.outputDir, 'device-location-switch-on.png');
+          await main.screenshot({ path: shot });
+          console.log(`    screenshot: ${shot}`);
+          const stored = await invoke(main, 'get_device_access', {});
+          assert.equal(stored.value.locationToolEnabled, true);
+          // Keyboard: the switch is a button, Space turns it back off.
+          await focus(main, SWITCH);
+          await main.keyboard.press('Space');
+          await main.waitForFunction(
+            (selector) => document.querySelector(selector)?.getAttribute('aria-checked') === 'false',
+            SWITCH,
+            { timeout: 10000 },
+          );
+          assert.equal((await invoke(main, 'get_device_access', {})).value.locationToolEnabled, false);
+          await click(main, '.settings-tab', /^General$/);
+        },
+      ],
+      [
         'fs.upload puts a granted file in the user\'s area and its link returns the same bytes',
-        async ({ relay, device, backend }) => {
+        async (state) => {
+          const { main, browser, relay, backend } = state;
+          await signInWithGoogle(main, browser, '.settings-account');
+          const device = await onlineDevice(relay);
+          state.device = device;
           const { result } = await call(relay, device, 'fs.upload', {
             path: join(granted, 'résumé (final).pdf'),
           });
@@ -79,25 +119,14 @@ export function deviceUploadLocation(context) {
         },
       ],
       [
-        'location.get is refused until the user turns on the switch, then answers unavailable here',
+        'location.get is refused with the switch off, and answers unavailable here with it on',
         async ({ relay, device, main }) => {
           const refused = await call(relay, device, 'location.get', {});
           assert.equal(refused.result.success, false);
           assert.equal(refused.result.error.code, 'permission_required', JSON.stringify(refused.result));
 
-          await click(main, '.settings-tab', /^Integrations$/);
-          const toggle = await waitForElement(main, '[role="switch"]#device-access-location-switch');
-          assert.equal(await toggle.getAttribute('aria-checked'), 'false');
-          await click(main, '[role="switch"]#device-access-location-switch');
-          await main.waitForFunction(
-            () => document.querySelector('#device-access-location-switch')?.getAttribute('aria-checked') === 'true',
-            null,
-            { timeout: 10000 },
-          );
-          const shot = join(context.outputDir, 'device-location-switch-on.png');
-          await main.screenshot({ path: shot });
-          console.log(`    screenshot: ${shot}`);
-
+          // The same command the switch sends; the main window shows the onboarding now.
+          assert.equal((await invoke(main, 'set_device_location_tool_enabled', { enabled: true })).ok, true);
           // No location service runs under the test display: the desktop answers unavailable.
           const unavailable = await call(relay, device, 'location.get', {});
           assert.equal(unavailable.result.success, false);

@@ -92,7 +92,7 @@ export default function DeviceAccessSection() {
           {texts.add()}
         </button>
       </div>
-      <div className="settings-row">
+      <div className="settings-row settings-device-access__location">
         <div className="settings-row__text">
           <span id="device-access-location-label" className="settings-row__label">
             {texts.locationTool()}
