@@ -174,6 +174,14 @@ TEST_F(UploadTest, AStoreThatCannotBeReachedIsAnUploadFailure) {
   EXPECT_EQ(got.find("secret-token"), std::string::npos);
 }
 
+TEST_F(UploadTest, ATokenThatWouldAddHeadersIsRefusedWithoutShowingIt) {
+  write(docs() / "a.txt", "x");
+  EXPECT_EQ(test::failure(upload(R"({"path":"~/Documents/a.txt"})",
+                                 {"demo-bucket", "u1", "tok\r\nX-Injected: 1"})),
+            "internal: upload failed: invalid value for the header Authorization");
+  EXPECT_TRUE(server_.requests().empty());
+}
+
 TEST(UploadNames, SafeFileNames) {
   EXPECT_EQ(safe_file_name("résumé (final).pdf"), "résumé _final_.pdf");
   EXPECT_EQ(safe_file_name("a/b:c\\d\te"), "a_b_c_d_e");
