@@ -159,7 +159,7 @@ BENCHMARK(BM_DeviceFsUpload)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_CurlDataBinary(benchmark::State& state) {
   Setup& s = setup();
   const std::string command = fmt::format(
-      "curl -s -o /dev/null -X POST -H 'Content-Type: application/octet-stream' "
+      "curl -s -o /dev/null -X POST -H 'Expect:' -H 'Content-Type: application/octet-stream' "
       "--data-binary @{} '{}/v0/b/bench-bucket/o?uploadType=media&name=x'",
       s.file.string(), s.server.base());
   for (auto _ : state) {
