@@ -21,6 +21,10 @@ set(ZORLAN_GOOGLE_TOKEN_ENDPOINT "" CACHE STRING
 set(ZORLAN_DEVICE_RELAY_URL "" CACHE STRING "The assistant's device relay (a WebSocket address)")
 set(ZORLAN_DEVICE_RELAY_STAGING_URL "" CACHE STRING
     "The staging device relay, used when the device relay is empty")
+set(ZORLAN_STORAGE_BASE_URL "" CACHE STRING
+    "The cloud file store's REST base the assistant's uploads go to (native side)")
+set(ZORLAN_GEOCODER_BASE_URL "" CACHE STRING
+    "The geocoding service the assistant's place look-ups go to (native side)")
 set(ZORLAN_LOCAL_BACKEND_PORT "8080" CACHE STRING
     "Loopback port of the local back end, in a build for the local services")
 set(ZORLAN_LOCAL_AUTH_EMULATOR_PORT "9099" CACHE STRING
@@ -72,6 +76,15 @@ zorlan_local_default(ZORLAN_GOOGLE_AUTHORIZATION_ENDPOINT
                      "${ZORLAN_LOCAL_BACKEND_URL}/stand-in/google/authorize")
 zorlan_local_default(ZORLAN_GOOGLE_TOKEN_ENDPOINT
                      "${ZORLAN_LOCAL_BACKEND_URL}/stand-in/google/token")
+# The local back end stands in for the file store and the geocoder.
+zorlan_local_default(ZORLAN_STORAGE_BASE_URL "${ZORLAN_LOCAL_BACKEND_URL}")
+zorlan_local_default(ZORLAN_GEOCODER_BASE_URL "${ZORLAN_LOCAL_BACKEND_URL}/stand-in/geocoder")
+if(ZORLAN_STORAGE_BASE_URL STREQUAL "")
+  set(ZORLAN_STORAGE_BASE_URL "https://firebasestorage.googleapis.com")
+endif()
+if(ZORLAN_GEOCODER_BASE_URL STREQUAL "")
+  set(ZORLAN_GEOCODER_BASE_URL "https://nominatim.openstreetmap.org")
+endif()
 if(ZORLAN_GOOGLE_AUTHORIZATION_ENDPOINT STREQUAL "")
   set(ZORLAN_GOOGLE_AUTHORIZATION_ENDPOINT "https://accounts.google.com/o/oauth2/v2/auth")
 endif()
@@ -80,7 +93,9 @@ if(ZORLAN_GOOGLE_TOKEN_ENDPOINT STREQUAL "")
 endif()
 # A release build sends the browser and the authorization code over https only.
 if(ZORLAN_BUILD_CHANNEL STREQUAL "prod")
-  foreach(endpoint ZORLAN_GOOGLE_AUTHORIZATION_ENDPOINT ZORLAN_GOOGLE_TOKEN_ENDPOINT)
+  # The uploads carry the identity token, the look-ups the user's places.
+  foreach(endpoint ZORLAN_GOOGLE_AUTHORIZATION_ENDPOINT ZORLAN_GOOGLE_TOKEN_ENDPOINT
+          ZORLAN_STORAGE_BASE_URL ZORLAN_GEOCODER_BASE_URL)
     if(NOT "${${endpoint}}" MATCHES "^https://")
       message(FATAL_ERROR "${endpoint} must be an https address in a prod build")
     endif()

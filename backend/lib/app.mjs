@@ -25,6 +25,8 @@ import { updateControlRoutes, updateRoutes } from './routes/updates.mjs';
 import { UpdateReleases } from './update-releases.mjs';
 import { DeviceRelay } from './device-relay/relay.mjs';
 import { deviceRelayRoutes } from './routes/device-relay.mjs';
+import { FileStore, fileStoreControlRoutes, fileStoreRoutes } from './routes/file-store.mjs';
+import { geocoderRoutes } from './routes/geocoder.mjs';
 
 /**
  * @typedef {object} AppOptions
@@ -79,7 +81,13 @@ export async function buildApp({
   mediaRoutes(app, { republished });
   petGenerationRoutes(app, { store, requireAccount: checkToken, ...generation });
   updateRoutes(app, { releases });
+  // The cloud file store of the assistant's uploads and the geocoder, standing in for the
+  // public services.
+  const fileStore = new FileStore();
+  fileStoreRoutes(app, { store: fileStore, tokens: tokenSources, accounts: store, now });
+  geocoderRoutes(app, { prefix: '/stand-in/geocoder' });
   if (testMode) {
+    fileStoreControlRoutes(app, { store: fileStore, prefix: CONTROL_PREFIX });
     controlApiRoutes(app, { store, overrides, requestLog, intake, extras, generation, republished, releases, relay, secret, now });
     updateControlRoutes(app, { releases, prefix: CONTROL_PREFIX });
   }

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <curl/curl.h>
 #include <fmt/format.h>
 #include <iconv.h>
 #include <mutex>
+#include <unistd.h>
 
 namespace zorlan::core {
 namespace {
@@ -121,11 +123,52 @@ std::size_t collect_header(char* data, std::size_t size, std::size_t count, void
   return size * count;
 }
 
+// A streamed body: read from a descriptor, exactly `left` bytes more.
+struct FdSource {
+  int fd = -1;
+  std::uint64_t left = 0;
+  int error = 0; // errno of a failed read, or EIO when the descriptor ended early
+};
+
+std::size_t read_from_fd(char* buffer, std::size_t size, std::size_t count, void* target) {
+  auto& source = *static_cast<FdSource*>(target);
+  const std::size_t wanted =
+      static_cast<std::size_t>(std::min<std::uint64_t>(size * count, source.left));
+  if (wanted == 0) {
+    return 0;
+  }
+  for (;;) {
+    const ssize_t got = ::read(source.fd, buffer, wanted);
+    if (got > 0) {
+      source.left -= static_cast<std::uint64_t>(got);
+      return static_cast<std::size_t>(got);
+    }
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    source.error = got == 0 ? EIO : errno;
+    return CURL_READFUNC_ABORT;
+  }
+}
+
+bool has_line_break(std::string_view text) {
+  return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
 } // namespace
+
+struct HttpClient::Body {
+  // A form body, sent from memory.
+  const std::string* form = nullptr;
+  // Or a streamed one, with its own headers.
+  std::span<const HttpHeader> headers;
+  FdSource* source = nullptr;
+};
 
 struct HttpClient::Handle {
   CURL* curl = nullptr;
   HttpClientOptions options;
+  std::string user_agent;
   ~Handle() {
     if (curl != nullptr) {
       curl_easy_cleanup(curl);
@@ -149,16 +192,41 @@ Result<HttpClient> HttpClient::create(HttpClientOptions options) {
   return HttpClient(std::move(handle));
 }
 
+void HttpClient::set_user_agent(std::string user_agent) {
+  handle_->user_agent = std::move(user_agent);
+}
+
 Result<HttpResponse> HttpClient::get(std::string_view url) {
   return perform(url, nullptr);
 }
 
 Result<HttpResponse> HttpClient::post_form(std::string_view url, FormFields fields) {
-  const std::string body = form_urlencode(fields);
+  const std::string form = form_urlencode(fields);
+  Body body;
+  body.form = &form;
   return perform(url, &body);
 }
 
-Result<HttpResponse> HttpClient::perform(std::string_view url, const std::string* form_body) {
+Result<HttpResponse> HttpClient::post_stream(std::string_view url,
+                                             std::span<const HttpHeader> headers, int fd,
+                                             std::uint64_t length) {
+  for (const HttpHeader& h : headers) {
+    if (has_line_break(h.name) || has_line_break(h.value) || h.name.empty()) {
+      return err(fmt::format("invalid value for the header {}", h.name));
+    }
+  }
+  FdSource source{fd, length};
+  Body body;
+  body.headers = headers;
+  body.source = &source;
+  auto response = perform(url, &body);
+  if (!response && source.error != 0) {
+    return err(fmt::format("reading the body: {}", std::strerror(source.error)));
+  }
+  return response;
+}
+
+Result<HttpResponse> HttpClient::perform(std::string_view url, const Body* body) {
   CURL* curl = handle_->curl;
   curl_easy_reset(curl);
   HttpResponse response;
@@ -179,15 +247,29 @@ Result<HttpResponse> HttpClient::perform(std::string_view url, const std::string
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, collect_header);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.headers);
+  if (!handle_->user_agent.empty()) {
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, handle_->user_agent.c_str());
+  }
 
   curl_slist* headers = nullptr;
-  if (form_body != nullptr) {
+  if (body != nullptr && body->form != nullptr) {
     headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
     // No "Expect: 100-continue" round trip before the body.
     headers = curl_slist_append(headers, "Expect:");
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form_body->size()));
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, form_body->c_str());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->form->size()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->form->c_str());
+  } else if (body != nullptr && body->source != nullptr) {
+    for (const HttpHeader& h : body->headers) {
+      headers = curl_slist_append(headers, fmt::format("{}: {}", h.name, h.value).c_str());
+    }
+    headers = curl_slist_append(headers, "Expect:");
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_READFUNCTION, read_from_fd);
+    curl_easy_setopt(curl, CURLOPT_READDATA, body->source);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(body->source->left));
   }
 
   const CURLcode code = curl_easy_perform(curl);

@@ -7,6 +7,7 @@
 #include "core/result.h"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -50,13 +51,21 @@ public:
   HttpClient& operator=(HttpClient&&) noexcept;
 
   Result<HttpResponse> get(std::string_view url);
+  // Sent with every later request; empty (the default) sends none.
+  void set_user_agent(std::string user_agent);
   // Sends `fields` in order as an application/x-www-form-urlencoded body.
   Result<HttpResponse> post_form(std::string_view url, FormFields fields);
+  // Sends `length` bytes read from `fd` (from its current offset) as the body, with `headers`,
+  // so that a large body is never held in memory a second time. A header value with a line
+  // break, or a body that ends early, fails the request.
+  Result<HttpResponse> post_stream(std::string_view url, std::span<const HttpHeader> headers,
+                                   int fd, std::uint64_t length);
 
 private:
   struct Handle;
+  struct Body;
   explicit HttpClient(std::unique_ptr<Handle> handle);
-  Result<HttpResponse> perform(std::string_view url, const std::string* form_body);
+  Result<HttpResponse> perform(std::string_view url, const Body* body);
 
   std::unique_ptr<Handle> handle_;
 };

@@ -121,6 +121,20 @@ Reply set_device_script_enabled(app::App& app, bool enabled) {
         return core::Status{};
       },
       [](const DeviceAccess& access) { return std::string(access.scripts_enabled ? "true" : "false"); });
+
+FsResult<bool> location_tool_enabled(app::App& app) {
+  auto access = stored_access(app);
+  if (!access) {
+    return core::err_with(access.error());
+  }
+  return access->location_tool_enabled;
+}
+
+Reply set_device_location_tool_enabled(app::App& app, bool enabled) {
+  return update_access(app, [enabled](DeviceAccess& access) {
+    access.location_tool_enabled = enabled;
+    return core::Status{};
+  });
 }
 
 Reply get_device_access(app::App& app) {

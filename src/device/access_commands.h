@@ -22,6 +22,10 @@ app::commands::Reply get_device_access(app::App& app);
 // answers the record, or null when the user cancelled.
 app::commands::Reply add_device_granted_folder(app::App& app);
 app::commands::Reply remove_device_granted_folder(app::App& app, std::string_view display);
+// Turns the assistant's "location.get" on or off; answers the record.
+app::commands::Reply set_device_location_tool_enabled(app::App& app, bool enabled);
+// Whether the user let the assistant see this computer's approximate location.
+FsResult<bool> location_tool_enabled(app::App& app);
 
 // The user's switch for the tools that run the assistant's code or send, move and delete the
 // user's data: stored in "device-access.json", off until the user turns it on.

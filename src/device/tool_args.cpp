@@ -257,4 +257,20 @@ FsPathArgs read_fs_path_args(const json::Value& v, std::string_view struct_name)
   return a;
 }
 
+FsUploadArgs read_fs_upload_args(const json::Value& v) {
+  static constexpr std::array<std::string_view, 3> kFields{"path", "maxBytes", "folder"};
+  static constexpr std::array<std::size_t, 1> kRequired{0};
+  FsUploadArgs a;
+  read_args(v, "FsUploadArgs", kFields, kRequired, [&](std::size_t f, const json::Value& x) {
+    if (f == 0) {
+      a.path = json::read_string(x);
+    } else if (f == 1) {
+      a.max_bytes = json::read_u64(x);
+    } else {
+      a.folder = json::read_string(x);
+    }
+  });
+  return a;
+}
+
 } // namespace zorlan::device

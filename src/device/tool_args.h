@@ -88,6 +88,11 @@ struct FsOcrArgs {
 void read_args(const core::json::Value& v, std::string_view struct_name,
                std::span<const std::string_view> fields, std::span<const std::size_t> required,
                const std::function<void(std::size_t, const core::json::Value&)>& read_field);
+struct FsUploadArgs {
+  std::string path;
+  std::uint64_t max_bytes = 52'428'800;
+  std::string folder = "agent-inbox";
+};
 
 // Each throws core::json::ReadError.
 FsListArgs read_fs_list_args(const core::json::Value& v);
@@ -101,6 +106,7 @@ FsCopyArgs read_fs_copy_args(const core::json::Value& v);
 FsXattrArgs read_fs_xattr_args(const core::json::Value& v);
 FsTagsArgs read_fs_tags_args(const core::json::Value& v);
 FsOcrArgs read_fs_ocr_args(const core::json::Value& v);
+FsUploadArgs read_fs_upload_args(const core::json::Value& v);
 FsPathArgs read_fs_path_args(const core::json::Value& v, std::string_view struct_name);
 
 } // namespace zorlan::device

@@ -22,6 +22,8 @@
 #include "core/log.h"
 #include "core/timers.h"
 #include "device/device_commands.h"
+#include "device/location_commands.h"
+#include "device/upload_commands.h"
 #include "device/program_tool_commands.h"
 #include "diagnostics/crash_handler.h"
 #include "diagnostics/diagnostics_commands.h"
@@ -41,6 +43,7 @@
 #include "shell/plugin_commands.h"
 #include "shell/qt_folder_dialog.h"
 #include "shell/qt_clipboard.h"
+#include "shell/qt_location_provider.h"
 #include "shell/qt_main_thread_timers.h"
 #include "shell/qt_opener.h"
 #include "shell/qt_pet_panel_surface.h"
@@ -322,6 +325,8 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
   QApplication::setQuitOnLastWindowClosed(false);
   const auto& identity_for_names = app::config::app_config().identity;
   QApplication::setApplicationName(QString::fromStdString(identity_for_names.product_name));
+  // The location service's agent names the program that asks by its desktop entry.
+  QGuiApplication::setDesktopFileName(QString::fromStdString(identity_for_names.identifier));
   // Windows that set no icon of their own show the application's mark.
   QApplication::setWindowIcon(QIcon(QPixmap::fromImage(
       paw_print_image().scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation))));
@@ -419,6 +424,19 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
     return 1;
   }
   if (auto bound = device::bind_program_tool_commands(shell->dispatcher()); !bound) {
+    core::log_error("startup", "failed to bind commands", bound.error());
+    return 1;
+  }
+  if (auto bound = device::bind_upload_commands(shell->dispatcher()); !bound) {
+    core::log_error("startup", "failed to bind commands", bound.error());
+    return 1;
+  }
+  // The desktop's location service, asked once per request on the GUI thread.
+  QtLocationProvider location_provider;
+  device::LocationCommandOptions location_options;
+  location_options.provider = &location_provider;
+  if (auto bound = device::bind_location_commands(shell->dispatcher(), location_options);
+      !bound) {
     core::log_error("startup", "failed to bind commands", bound.error());
     return 1;
   }

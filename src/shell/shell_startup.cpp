@@ -6,6 +6,7 @@
 #include "app/launch_at_login.h"
 #include "app/locale_config.h"
 #include "ask/ask_window.h"
+#include "device/network_events.h"
 #include "diagnostics/heartbeat_interval_cuts.h"
 #include "shell/qt_main_thread_timers.h"
 #include "reminders/reminder_store.h"
@@ -190,7 +191,12 @@ void ShellStartup::initialize_app_heartbeat() {
   heartbeat_cuts_ = diagnostics::initialize_app_heartbeat(context_.app(), *heartbeat_timers_);
 }
 
+void ShellStartup::register_network_events() {
+  device::network_events::process_network_events().register_emitter(context_.app().events());
+}
+
 void ShellStartup::release_event_handlers() {
+  device::network_events::process_network_events().release();
   heartbeat_cuts_.reset();
   window_events_.reset();
   main_window_events_.reset();

@@ -61,7 +61,7 @@ public:
   core::Status create_ask_window() override;
   void setup_ask_window() override;
   void register_window_events() override;
-  void register_network_events() override {}
+  void register_network_events() override;
   core::Status setup_tray() override;
 
 private:

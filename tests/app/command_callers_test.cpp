@@ -109,6 +109,10 @@ const std::map<std::string, Labels>& restricted_callers() {
       {"device_sdef_get", main},
       // The settings' switch for the assistant's scripts, in the main window.
       {"set_device_script_enabled", main},
+      // The switch behind "location.get", in the main window's settings.
+      {"set_device_location_tool_enabled", main},
+      // The Ask chat, once the user approved the turn's location request.
+      {"get_assistant_location", ask},
       // The folder grants: only the main window's settings show and change them.
       {"add_device_granted_folder", main},
       {"get_device_access", main},

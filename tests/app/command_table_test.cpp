@@ -34,10 +34,10 @@ TEST(CommandTable, HoldsTheWholeContract) {
   }
   // Our own grant and photo commands come on top of the contract's. Commands that touch files run
   // off the main thread: the file tools, the reminder account commands, the assistant tutorial's
-  // progress, the Ask panel's settings writes and the assistant's script switch.
-  EXPECT_EQ(table.size(), 176U);
-  EXPECT_EQ(sync, 105U);
-  EXPECT_EQ(table.size() - sync, 71U);
+  // progress, the Ask panel's settings writes and the assistant's script and location switches.
+  EXPECT_EQ(table.size(), 177U);
+  EXPECT_EQ(sync, 104U);
+  EXPECT_EQ(table.size() - sync, 73U);
 }
 
 TEST(CommandTable, WindowBits) {

@@ -14,6 +14,7 @@ import { deviceAccessGranted, deviceAccessNoneGranted } from './cases/device_acc
 import { deviceTools } from './cases/device_tools.mjs';
 import { deviceScripts } from './cases/device_scripts.mjs';
 import { deviceSocket } from './cases/device_socket.mjs';
+import { deviceUploadLocation } from './cases/device_upload_location.mjs';
 import { dialogsAndBlankPages } from './cases/dialogs_and_blank_pages.mjs';
 import { doubleShiftGlobal, doubleShiftLocal } from './cases/double_shift.mjs';
 import { journey } from './cases/journey.mjs';
@@ -100,6 +101,7 @@ export async function main(argv) {
       deviceTools(context),
       deviceSocket(context),
       deviceScripts(context),
+      deviceUploadLocation(context),
       singleInstance(context),
       quit(context),
       tray(context),

@@ -181,6 +181,7 @@ constexpr ArgSpec kArgs_device_script[] = {{"args", Record, false, "ScriptArgs"}
                                            {"grantedRoots", TextList}};
 constexpr ArgSpec kArgs_device_sdef_get[] = {{"args", Record, false, "SdefArgs"}};
 constexpr ArgSpec kArgs_save_assistant_download[] = {{"name", Text}, {"dataBase64", Text}};
+constexpr ArgSpec kArgs_set_device_location_tool_enabled[] = {{"enabled", Bool}};
 constexpr ArgSpec kArgs_set_device_script_enabled[] = {{"enabled", Bool}};
 constexpr ArgSpec kArgs_remove_device_granted_folder[] = {{"path", Text}};
 
@@ -460,13 +461,17 @@ constexpr CommandSpec kCommands[] = {
     {"device_script_jxa", 7, Async, kArgs_device_script, kNone, kMain, {}, k1MiB},
     {"device_script_shell", 7, Async, kArgs_device_script, kNone, kMain, {}, k1MiB},
     {"device_sdef_get", 7, Async, kArgs_device_sdef_get, kNone, kMain, {}},
-    {"get_assistant_location", 7, Async, kNoArgs, kApp, kAny, {}},
+    // The Ask window asks the user for each turn before it calls it.
+    {"get_assistant_location", 7, Async, kNoArgs, kApp, kAsk, {}},
     {"get_device_access", 7, Async, kNoArgs, kNone, kMain, {}},
     {"remove_device_granted_folder", 7, Async, kArgs_remove_device_granted_folder, kNone, kMain,
      {}},
     // Saves assistant files from the Ask chat and from the report page.
     {"save_assistant_download", 7, Async, kArgs_save_assistant_download, kApp, kAskReport, {},
      k28MiB},
+    // The settings' switch behind the assistant's "location.get"; it writes the grants file.
+    {"set_device_location_tool_enabled", 7, Async, kArgs_set_device_location_tool_enabled, kNone,
+     kMain, {}},
     // The settings' switch for the assistant's scripts; it writes the grants file.
     {"set_device_script_enabled", 7, Async, kArgs_set_device_script_enabled, kNone, kMain, {}},
 
@@ -652,16 +657,16 @@ constexpr bool consistent() {
 }
 
 // The contract's 171 and five of our own.
-static_assert(std::size(kCommands) == 176);
-static_assert(count_mode(Sync) == 105);
-static_assert(count_mode(Async) == 71);
+static_assert(std::size(kCommands) == 177);
+static_assert(count_mode(Sync) == 104);
+static_assert(count_mode(Async) == 73);
 static_assert(count_subsystem(1) == 8);
 static_assert(count_subsystem(2) == 0);
 static_assert(count_subsystem(3) == 29);
 static_assert(count_subsystem(4) == 14);
 static_assert(count_subsystem(5) == 8);
 static_assert(count_subsystem(6) == 17);
-static_assert(count_subsystem(7) == 36);
+static_assert(count_subsystem(7) == 37);
 static_assert(count_subsystem(8) == 18);
 static_assert(count_subsystem(9) == 20);
 static_assert(count_subsystem(10) == 14);

@@ -75,6 +75,8 @@ export async function startBackend({ logDir, name = 'backend', authEmulator, rel
     deviceRelay: deviceRelayControl(control),
     // The release the update feed offers (null: none), as scripts/package wrote it.
     offerUpdate: (version) => control('POST', '/updates', { offer: version }),
+    // What the file store stand-in received from the assistant's uploads.
+    fileStoreUploads: async () => (await control('GET', '/file-store/received')).received,
     stop: () => stop(server),
   };
 }

@@ -71,6 +71,39 @@ describe('assistant access on this computer', () => {
       (screen.getByRole('button', { name: 'Add folder…' }) as HTMLButtonElement).disabled,
     ).toBe(true);
   });
+
+  it("turns the assistant's location tool on and off with the switch, off at first", async () => {
+    await shown([]);
+    const name = "Let the assistant see this computer's approximate location";
+    const toggle = () => screen.getByRole('switch', { name });
+    expect(toggle().getAttribute('aria-checked')).toBe('false');
+    bridge.handle('set_device_location_tool_enabled', (args) => ({
+      ...record([]),
+      locationToolEnabled: args.enabled,
+    }));
+    fireEvent.click(toggle());
+    await act(() => bridge.settle());
+    expect(toggle().getAttribute('aria-checked')).toBe('true');
+    fireEvent.click(toggle());
+    await act(() => bridge.settle());
+    expect(bridge.callsTo('set_device_location_tool_enabled')).toEqual([
+      { enabled: true },
+      { enabled: false },
+    ]);
+    expect(toggle().getAttribute('aria-checked')).toBe('false');
+  });
+
+  it('keeps the switch as it was when the change fails', async () => {
+    await shown([]);
+    bridge.fail('set_device_location_tool_enabled', 'disk full');
+    const toggle = screen.getByRole('switch');
+    fireEvent.click(toggle);
+    await act(() => bridge.settle());
+    expect(toggle.getAttribute('aria-checked')).toBe('false');
+    expect(screen.getByRole('alert').textContent).toBe(
+      "Couldn't change whether the assistant may see this computer's location.",
+    );
+  });
 });
 
 describe('the switch for the assistant’s commands and scripts', () => {

@@ -1,6 +1,7 @@
 // The Integrations tab's "Assistant access on this computer": the granted folders, each with
 // Remove, "Add folder…", which opens the system's folder dialog, and the switch that lets the
-// assistant run commands and scripts.
+// assistant run commands and scripts and the one that lets it see this computer's approximate
+// location.
 import { useEffect, useState } from 'react';
 
 import { useLocale } from '../frame/i18n';
@@ -9,10 +10,11 @@ import {
   type DeviceAccess,
   readDeviceAccess,
   removeGrantedFolder,
+  setLocationToolEnabled,
   setScriptsEnabled,
 } from './deviceAccess';
 
-type Failure = 'loadFailed' | 'changeFailed' | 'scriptsFailed';
+type Failure = 'loadFailed' | 'changeFailed' | 'scriptsFailed' | 'locationToolFailed';
 
 export default function DeviceAccessSection() {
   const { LL } = useLocale();
@@ -118,6 +120,32 @@ export default function DeviceAccessSection() {
           aria-disabled={busy}
           disabled={access === null}
           onClick={() => access !== null && !busy && void switchScripts(access)}
+        />
+      </div>
+      <div className="settings-row settings-device-access__location">
+        <div className="settings-row__text">
+          <span id="device-access-location-label" className="settings-row__label">
+            {texts.locationTool()}
+          </span>
+          <span id="device-access-location-hint" className="settings-row__hint">
+            {texts.locationToolHint()}
+          </span>
+        </div>
+        <button
+          id="device-access-location-switch"
+          type="button"
+          role="switch"
+          className="settings-switch"
+          aria-labelledby="device-access-location-label"
+          aria-describedby="device-access-location-hint"
+          aria-checked={access?.locationToolEnabled ?? false}
+          disabled={busy || access === null}
+          onClick={() =>
+            change(
+              () => setLocationToolEnabled(!(access?.locationToolEnabled ?? false)),
+              'locationToolFailed',
+            )
+          }
         />
       </div>
       {failure !== null && (

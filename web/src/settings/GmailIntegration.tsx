@@ -15,9 +15,9 @@ import {
   GmailController,
   type GmailState,
   INITIAL_GMAIL_STATE,
-  NETWORK_RETURN_DELAY_MS,
   STATUS_INTERVAL_MS,
 } from './gmailController';
+import { onNetworkReturn } from './networkChanges';
 
 export interface GmailIntegrationProps {
   // The signed-in account, or null.
@@ -68,28 +68,16 @@ function useGmailController(props: GmailIntegrationProps): [GmailState, GmailCon
         check();
       }
     };
-    let networkTimer: ReturnType<typeof setTimeout> | null = null;
-    const onNetwork = () => {
-      if (networkTimer !== null) {
-        clearTimeout(networkTimer);
-      }
-      networkTimer = setTimeout(check, NETWORK_RETURN_DELAY_MS);
-    };
     window.addEventListener('focus', check);
     document.addEventListener('visibilitychange', onVisible);
-    window.addEventListener('online', onNetwork);
-    window.addEventListener('desktop-network-changed', onNetwork);
+    const stopNetwork = onNetworkReturn(check);
     const interval = setInterval(check, STATUS_INTERVAL_MS);
     return () => {
       next.stop();
       window.removeEventListener('focus', check);
       document.removeEventListener('visibilitychange', onVisible);
-      window.removeEventListener('online', onNetwork);
-      window.removeEventListener('desktop-network-changed', onNetwork);
+      stopNetwork();
       clearInterval(interval);
-      if (networkTimer !== null) {
-        clearTimeout(networkTimer);
-      }
     };
     // A new account starts everything again; the other inputs are fixed for the tab's life.
   }, [uid]);

@@ -46,3 +46,8 @@ export async function setScriptsEnabled(enabled: boolean): Promise<boolean> {
   }
   return stored.data;
 }
+
+// The switch behind the assistant's "location.get"; answers the record as stored.
+export async function setLocationToolEnabled(enabled: boolean): Promise<DeviceAccess> {
+  return parse(await invoke('set_device_location_tool_enabled', { enabled }));
+}

@@ -113,6 +113,9 @@ export const en = {
       scriptsHint:
         'This also covers sending, moving and deleting mail, calendar and reminder items, and running JavaScript in browser tabs.',
       scriptsFailed: "Couldn't change whether the assistant may run commands and scripts.",
+      locationTool: "Let the assistant see this computer's approximate location",
+      locationToolHint: 'Only a rough position, about a kilometre, and only when the assistant asks. Off until you turn it on.',
+      locationToolFailed: "Couldn't change whether the assistant may see this computer's location.",
     },
     wellness: {
       close: 'End break',

@@ -106,6 +106,11 @@ export const es: Overrides<EnglishDictionary> = {
     assistantVideoDecodeFailed: 'No se pudo reproducir el vídeo.',
   },
   app: {
+    deviceAccess: {
+      locationTool: 'Permitir que el asistente vea la ubicación aproximada de este ordenador',
+      locationToolHint: 'Solo una posición aproximada, de alrededor de un kilómetro, y solo cuando el asistente la pide. Desactivado hasta que lo actives.',
+      locationToolFailed: 'No se pudo cambiar si el asistente puede ver la ubicación de este ordenador.',
+    },
     wellness: {
       close: 'Terminar la pausa',
       countdownLabel: 'Tiempo restante de esta pausa',

@@ -113,6 +113,9 @@ export const ja: Overrides<EnglishDictionary> = {
       scriptsHint:
         'メール、カレンダー、リマインダーの項目の送信・移動・削除や、ブラウザのタブでの JavaScript の実行もこの設定に含まれます。',
       scriptsFailed: 'アシスタントにコマンドとスクリプトの実行を許可するかどうかを変更できませんでした。',
+      locationTool: 'このコンピュータのおおよその位置をアシスタントに知らせる',
+      locationToolHint: '1キロメートル程度のおおまかな位置だけを、アシスタントが尋ねたときにだけ伝えます。オンにするまではオフです。',
+      locationToolFailed: 'アシスタントに位置を知らせる設定を変更できませんでした。',
     },
     wellness: {
       close: '休憩を終える',

@@ -113,6 +113,9 @@ export const ko: Overrides<EnglishDictionary> = {
       scriptsHint:
         '메일, 캘린더, 미리 알림 항목의 전송·이동·삭제와 브라우저 탭에서의 JavaScript 실행도 이 설정에 포함됩니다.',
       scriptsFailed: '어시스턴트의 명령 및 스크립트 실행 허용 여부를 변경하지 못했습니다.',
+      locationTool: '어시스턴트가 이 컴퓨터의 대략적인 위치를 볼 수 있도록 허용',
+      locationToolHint: '약 1킬로미터 수준의 대략적인 위치만, 어시스턴트가 요청할 때만 전달합니다. 켜기 전까지는 꺼져 있습니다.',
+      locationToolFailed: '어시스턴트의 위치 접근 설정을 변경하지 못했습니다.',
     },
     wellness: {
       close: '휴식 끝내기',
