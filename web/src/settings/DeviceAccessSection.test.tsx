@@ -96,7 +96,9 @@ describe('assistant access on this computer', () => {
   it('keeps the switch as it was when the change fails', async () => {
     await shown([]);
     bridge.fail('set_device_location_tool_enabled', 'disk full');
-    const toggle = screen.getByRole('switch');
+    const toggle = screen.getByRole('switch', {
+      name: "Let the assistant see this computer's approximate location",
+    });
     fireEvent.click(toggle);
     await act(() => bridge.settle());
     expect(toggle.getAttribute('aria-checked')).toBe('false');
