@@ -22,6 +22,7 @@ class Dispatcher;
 } // namespace zorlan::app
 
 #include <filesystem>
+#include <string_view>
 
 namespace zorlan::shell {
 
@@ -45,6 +46,8 @@ public:
   // The double-Shift shortcut, its keys and the assistant tutorial.
   virtual ShellSkills& skills() = 0;
   virtual platform::KeyMonitor& keys() = 0;
+  // The reminders re-plan when the session locks, unlocks, sleeps or wakes.
+  virtual void follow_system_state(std::string_view state) = 0;
   // The folder of packaged resources (its "frontend-assets" holds the interface's media).
   virtual const std::filesystem::path& resources_dir() = 0;
 };
