@@ -21,9 +21,14 @@ class TrayMenuItem;
 namespace zorlan::app {
 
 // Wellness: the system's lock and sleep state, reported as "active", "locked", "sleeping".
+// Both facts start false whatever the machine's state at start-up; sleeping wins over locked.
 enum class SystemState : std::uint8_t { Active, Locked, Sleeping };
 struct WellnessSystemLifecycle {
-  SystemState state = SystemState::Active;
+  bool locked = false;
+  bool sleeping = false;
+  SystemState state() const {
+    return sleeping ? SystemState::Sleeping : locked ? SystemState::Locked : SystemState::Active;
+  }
 };
 
 using AppHeartbeatRecorder = diagnostics::AppHeartbeatRecorder; // usage heartbeat

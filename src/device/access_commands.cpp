@@ -121,11 +121,12 @@ Reply set_device_script_enabled(app::App& app, bool enabled) {
         return core::Status{};
       },
       [](const DeviceAccess& access) { return std::string(access.scripts_enabled ? "true" : "false"); });
+}
 
 FsResult<bool> location_tool_enabled(app::App& app) {
   auto access = stored_access(app);
   if (!access) {
-    return core::err_with(access.error());
+    return core::err_with(std::move(access.error()));
   }
   return access->location_tool_enabled;
 }

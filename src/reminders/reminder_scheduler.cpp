@@ -36,7 +36,7 @@ bool system_is_active(app::AppState& state) {
     return false;
   }
   auto lifecycle = state.wellness_system_state.lock();
-  return lifecycle && (*lifecycle)->state == app::SystemState::Active;
+  return lifecycle && (*lifecycle)->state() == app::SystemState::Active;
 }
 
 std::chrono::milliseconds first_wait(Instant now, Instant due) {

@@ -1,6 +1,7 @@
 #include "shell/shell_application.h"
 
 #include "app/app.h"
+#include "app/app_state.h"
 #include "app/commands/app_commands.h"
 #include "app/commands/command_pools.h"
 #include "app/commands/command_table.h"
@@ -57,6 +58,7 @@
 #include "shell/shell_key_monitor.h"
 #include "shell/shell_pet_window_hooks.h"
 #include "shell/shell_skills.h"
+#include "shell/x11_input_idle.h"
 #include "shell/shell_startup.h"
 #include "shell/shell_updates.h"
 #include "shell/signal_watcher.h"
@@ -70,6 +72,7 @@
 #include "skills/pet_window/pet_skill_commands.h"
 #include "updates/update_commands.h"
 #include "updates/update_service.h"
+#include "wellness/system_lifecycle.h"
 #include "wellness/wellness_commands.h"
 #include "windows/main_window_hooks.h"
 #include "windows/main_window_presentation.h"
@@ -223,6 +226,21 @@ public:
   ShellSkills& skills() override { return skills_; }
   platform::KeyMonitor& keys() override { return keys_; }
   updates::UpdateService& updates() override { return updates_; }
+  // Off the GUI thread: a worker may hold the reminders' lock across a file write. Each task
+  // reads the state when it runs, so tasks that overtake each other on the pool still leave the
+  // timer as the latest state wants.
+  void follow_system_state(std::string_view) override {
+    app_.blocking_pool().post([this] {
+      std::optional<app::SystemState> now;
+      if (auto lifecycle = app_.state().wellness_system_state.lock()) {
+        now = (*lifecycle)->state();
+      }
+      if (now) {
+        scheduler_.handle_system_state_change(wellness::system_state_text(*now));
+      }
+    });
+  }
+  platform::InputIdle& input_idle() { return input_idle_; }
   reminders::ReminderServices reminder_services() { return {scheduler_, tutorial_}; }
   reminders::DeliveryCommandServices delivery_services() {
     return {reminder_services(), pet_hooks_, skills_};
@@ -274,6 +292,7 @@ private:
   ShellReminderTutorial tutorial_{app_, skills_.tutorial_access()};
   ShellTutorialReminders tutorial_reminders_{app_, scheduler_, tutorial_};
   ShellKeyMonitor keys_;
+  X11InputIdle input_idle_;
   QtPointer pointer_;
   QtWindowEdgeResize edge_resize_{window_system_, pointer_};
   // Before the pools: a check still running there uses it until the pools have stopped.
@@ -495,6 +514,12 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
   const wellness::OverlayContext overlay{shell->app(), shell->pet_window_hooks(), shell->skills(),
                                          *overlay_timers};
   if (auto bound = wellness::bind_wellness_commands(shell->dispatcher(), overlay); !bound) {
+    core::log_error("startup", "failed to bind commands", bound.error());
+    return 1;
+  }
+  if (auto bound =
+          wellness::bind_system_lifecycle_commands(shell->dispatcher(), shell->input_idle());
+      !bound) {
     core::log_error("startup", "failed to bind commands", bound.error());
     return 1;
   }

@@ -26,6 +26,7 @@ class Dispatcher;
 } // namespace zorlan::app
 
 #include <filesystem>
+#include <string_view>
 
 namespace zorlan::shell {
 
@@ -51,6 +52,8 @@ public:
   virtual platform::KeyMonitor& keys() = 0;
   // The update feed's check and the found updates each window holds.
   virtual updates::UpdateService& updates() = 0;
+  // The reminders re-plan when the session locks, unlocks, sleeps or wakes.
+  virtual void follow_system_state(std::string_view state) = 0;
   // The folder of packaged resources (its "frontend-assets" holds the interface's media).
   virtual const std::filesystem::path& resources_dir() = 0;
 };

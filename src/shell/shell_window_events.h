@@ -23,7 +23,8 @@ class ShellWindowEvents {
 public:
   ShellWindowEvents(app::App& app, windows::PetWindowHooks& pet_hooks,
                     windows::SkillEventHooks skills, ask::AskWindowState& ask,
-                    windows::MainWindowHooks& main_hooks);
+                    windows::MainWindowHooks& main_hooks,
+                    std::function<void(std::string_view)> follow_system_state);
   void register_window_events() { events_.register_window_events(); }
   QtSystemEventSource& source() { return source_; }
 

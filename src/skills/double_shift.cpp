@@ -16,7 +16,7 @@ bool system_locked_or_asleep(app::App& app) {
     return false;
   }
   auto lifecycle = state->wellness_system_state.lock();
-  return lifecycle && (*lifecycle)->state != app::SystemState::Active;
+  return lifecycle && (*lifecycle)->state() != app::SystemState::Active;
 }
 
 } // namespace

@@ -25,15 +25,20 @@ struct SkillEventHooks {
 class AppWindowEventHooks final : public WindowEventHooks {
 public:
   // `reassert_ask` puts a visible Ask panel back after a display recovery; none leaves it.
+  // `lifecycle` follows the session's lock and the machine's sleep; none ignores them.
   AppWindowEventHooks(app::App& app, app::AppState& state, SkillEventHooks skills = {},
-                      std::function<void()> reassert_ask = {})
+                      std::function<void()> reassert_ask = {},
+                      std::function<void(WellnessLifecycleChange)> lifecycle = {})
       : app_(app), state_(state), skills_(std::move(skills)),
-        reassert_ask_(std::move(reassert_ask)) {}
+        reassert_ask_(std::move(reassert_ask)), lifecycle_(std::move(lifecycle)) {}
 
   void reset_double_shift_detector() override;
   void interrupt_assistant_tutorial() override;
-  // No wellness subsystem follows the lock and sleep state yet.
-  void update_wellness_system_state(WellnessLifecycleChange) override {}
+  void update_wellness_system_state(WellnessLifecycleChange change) override {
+    if (lifecycle_) {
+      lifecycle_(change);
+    }
+  }
   core::Result<bool> restore_main_window_after_display_change() override;
   void schedule_pending_main_window_geometry_restore() override;
   void reassert_ask_window_after_display_recovery() override {
@@ -47,6 +52,7 @@ private:
   app::AppState& state_;
   SkillEventHooks skills_;
   std::function<void()> reassert_ask_;
+  std::function<void(WellnessLifecycleChange)> lifecycle_;
 };
 
 } // namespace zorlan::windows

@@ -11,7 +11,7 @@ TEST(AppState, StartsFromTheLoadedSettingsWithNothingElseGoingOn) {
   loaded.locale = "ko";
   AppState state(loaded);
   EXPECT_EQ((*state.settings.lock())->locale, "ko");
-  EXPECT_EQ((*state.wellness_system_state.lock())->state, SystemState::Active);
+  EXPECT_EQ((*state.wellness_system_state.lock())->state(), SystemState::Active);
   EXPECT_FALSE((*state.user_pet_cache.lock())->has_value());
   EXPECT_FALSE((*state.tray_menu.lock())->operator bool());
   EXPECT_EQ(**state.skill_cursor_sequence.lock(), 0U);

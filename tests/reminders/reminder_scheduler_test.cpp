@@ -125,12 +125,12 @@ TEST(ReminderScheduler, LockingDisarmsAndAfterUnlockingOnlyLaterRemindersAreDeli
   d.start(account_with({due_at("while-locked", DeliveryFixture::at(2000)),
                         due_at("after", DeliveryFixture::at(10'000))}));
   ASSERT_TRUE(d.armed());
-  (*d.state.wellness_system_state.lock())->state = app::SystemState::Locked;
+  (*d.state.wellness_system_state.lock())->locked = true;
   d.scheduler.handle_system_state_change("locked");
   EXPECT_FALSE(d.armed());
   EXPECT_EQ(d.run_main(), 1); // the card follows the gate
   d.advance(5000);
-  (*d.state.wellness_system_state.lock())->state = app::SystemState::Active;
+  (*d.state.wellness_system_state.lock())->locked = false;
   d.scheduler.handle_system_state_change("active");
   EXPECT_TRUE(d.armed());
   d.advance(5000);

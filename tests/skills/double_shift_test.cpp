@@ -53,12 +53,13 @@ TEST_F(DoubleShiftTest, ReportsBeforeTheApplicationIsStoredAreDropped) {
 
 TEST_F(DoubleShiftTest, ALockedOrSleepingSystemHearsNothing) {
   shortcut_.attach(app());
-  for (app::SystemState state : {app::SystemState::Locked, app::SystemState::Sleeping}) {
-    (*app().state().wellness_system_state.lock())->state = state;
+  for (const app::WellnessSystemLifecycle lifecycle : {app::WellnessSystemLifecycle{true, false},
+                                                        app::WellnessSystemLifecycle{false, true}}) {
+    **app().state().wellness_system_state.lock() = lifecycle;
     double_shift(shortcut_);
   }
   EXPECT_EQ(requests(), 0U);
-  (*app().state().wellness_system_state.lock())->state = app::SystemState::Active;
+  **app().state().wellness_system_state.lock() = app::WellnessSystemLifecycle{};
   double_shift(shortcut_);
   EXPECT_EQ(requests(), 1U);
 }

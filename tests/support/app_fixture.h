@@ -33,6 +33,9 @@ class RecordingEmitter final : public platform::EventEmitter {
 public:
   core::Status emit_all(std::string_view event, std::string payload) override {
     std::lock_guard lock(mutex_);
+    if (fail_all_with) {
+      return core::err(*fail_all_with);
+    }
     events_.push_back({"", std::string(event), std::move(payload)});
     return {};
   }
@@ -54,11 +57,17 @@ public:
     std::lock_guard lock(mutex_);
     fail_with = std::move(text);
   }
+  // Makes emits to every window fail with this text.
+  void fail_emits_to_all(std::string text) {
+    std::lock_guard lock(mutex_);
+    fail_all_with = std::move(text);
+  }
 
 private:
   mutable std::mutex mutex_;
   std::vector<EmittedEvent> events_;
   std::optional<std::string> fail_with;
+  std::optional<std::string> fail_all_with;
 };
 
 class FixedLanguages final : public platform::PreferredLanguages {
