@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import { once } from 'node:events';
 import WebSocket from 'ws';
 import { DEVICE_CAPABILITIES } from '../lib/device-relay/capabilities.mjs';
+import { STREAM_CAPABILITIES } from '../lib/assistant/turn-stream.mjs';
 import { call, issueToken, startTestServer } from './support.mjs';
 
 const { url } = await startTestServer();
@@ -79,7 +80,7 @@ describe('the device relay', () => {
     const device = await signedInDevice();
     const ack = await device.next('cloud.hello_ack');
     assert.equal(ack.inReplyTo, 'hello-1');
-    assert.deepEqual(ack.capabilities, DEVICE_CAPABILITIES);
+    assert.deepEqual(ack.capabilities, [...DEVICE_CAPABILITIES, ...STREAM_CAPABILITIES]);
     assert.equal(DEVICE_CAPABILITIES.length, 56);
     device.send({ type: 'device.heartbeat', id: 'hb', timestamp: 't', deviceId: 'd_test' });
     await device.next('cloud.heartbeat_ack');
