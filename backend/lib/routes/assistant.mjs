@@ -25,7 +25,8 @@ const MESSAGE_LIMIT = 32_000;
  */
 export function assistantRoutes(app, { turns, settings, files, requireAccount }) {
   const uidOf = (/** @type {import('fastify').FastifyRequest} */ request) => /** @type {string} */ (request.accountUid);
-  const guarded = { preHandler: requireAccount };
+  // The account check runs before the body is read or checked: a stranger learns nothing of the formats.
+  const guarded = { onRequest: requireAccount };
   /** The account's turn named by the path, or a 404 answer. */
   const turnFor = (/** @type {import('fastify').FastifyRequest} */ request, /** @type {import('fastify').FastifyReply} */ reply) => {
     const turn = turns.turnOf(uidOf(request), /** @type {{id: string}} */ (request.params).id);
