@@ -1,4 +1,4 @@
-import { AuthError } from '../../frame/api';
+import { AuthError } from '../../frame/api/errors';
 
 export type SocketErrorCode =
   | 'disconnected'

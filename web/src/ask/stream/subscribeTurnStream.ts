@@ -1,6 +1,6 @@
 // One subscription to a turn's stream: sends the subscribe request, checks every server message,
 // processes them one at a time with acknowledgements, and settles once.
-import { TokenRejectedError } from '../../frame/api';
+import { TokenRejectedError } from '../../frame/api/errors';
 import { AskStreamBridge, type BridgeListener, type StreamTransport } from './askStreamBridge';
 import { AssistantSocketError } from './errors';
 import {
