@@ -22,7 +22,6 @@ function photoPathsOf(override: Record<string, unknown>): string[] {
   return Array.isArray(paths) ? paths.filter((path): path is string => typeof path === 'string') : [];
 }
 
-
 export async function keepRegistrationPhotos(
   deps: KeepPhotosDeps,
   petId: string,
