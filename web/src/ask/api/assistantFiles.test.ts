@@ -1,6 +1,4 @@
 // @vitest-environment jsdom
-import { createHash } from 'node:crypto';
-
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import type { TokenSource } from '../../frame/api';
@@ -9,7 +7,8 @@ import { createAssistantFileShareLink, describeShareLinkError, ShareLinkError } 
 
 const BASE = 'http://127.0.0.1:8787';
 const CONTENT = 'Notes for: /file\n';
-const SHA = createHash('sha256').update(CONTENT).digest('hex');
+// sha256 of CONTENT
+const SHA = 'd324d37a3316eb6d9efa13b6af99e091fcc2ccebf8cc2b7a9433fc129e753b38';
 const PATH = `/api/assistant/v2/files/f-1/versions/v-1/download?sha256=${SHA}`;
 const tokens: TokenSource = { getIdToken: async () => 'token-1', onTokenRevoked: async () => {} };
 
