@@ -72,6 +72,7 @@ export async function startBackend({ logDir, name = 'backend', authEmulator }) {
     republishPetMedia: (petId, file, bytes) =>
       control('PUT', `/media/pets/${petId}/${file}`, { base64: bytes.toString('base64') }),
     deviceRelay: deviceRelayControl(control),
+    assistant: assistantControl(control),
     stop: () => stop(server),
   };
 }
@@ -88,5 +89,22 @@ function deviceRelayControl(control) {
     drop: (id) => control('DELETE', device(id)),
     behave: (flags) => control('PUT', '/device-relay/behaviour', flags),
     frames: async () => (await control('GET', '/device-relay/frames')).frames,
+  };
+}
+
+// The stand-in assistant's control calls (see the back end's README).
+function assistantControl(control) {
+  return {
+    hold: (hold) => control('PUT', '/assistant/hold', { hold }),
+    turns: async () => (await control('GET', '/assistant/turns')).turns,
+    release: (turnId, { count = 1, all = false } = {}) =>
+      control('POST', `/assistant/turns/${encodeURIComponent(turnId)}/release`, { count, all }),
+    dropSubscription: (subscriptionId) =>
+      control('DELETE', `/assistant/subscriptions/${encodeURIComponent(subscriptionId)}`),
+    dropSockets: async (uid) => (await control('DELETE', `/assistant/sockets/${encodeURIComponent(uid)}`)).dropped,
+    tokenExpiredOnce: () => control('POST', '/assistant/token-expired-once'),
+    settings: (settings) => control('PUT', '/assistant/settings', settings),
+    received: async () => (await control('GET', '/assistant/received')).frames,
+    reset: () => control('POST', '/assistant/reset'),
   };
 }
