@@ -172,6 +172,19 @@ describe('the stand-in assistant\'s turn stream', { timeout: 10_000 }, () => {
     stranger.socket.close();
   });
 
+  test('after a reset the stream is offered and answers again', async () => {
+    await call(`${url}/__test/assistant/settings`, { method: 'PUT', body: { capabilities: ['assistant-turn-stream-v1'] } });
+    await call(`${url}/__test/reset`, { method: 'POST' });
+    const client = await streamClient('streamUser08');
+    const ack = client.received.find((frame) => frame.type === 'cloud.hello_ack');
+    assert.ok(ack.capabilities.includes('assistant-turn-tools-v1'));
+    const turn = await client.submit('after the reset');
+    const id = randomUUID();
+    client.client(id, { type: 'subscribe', turnId: turn.id });
+    assert.deepEqual(await client.until(id, () => true), { type: 'ready', version: 1, turnId: turn.id });
+    client.socket.close();
+  });
+
   test('a held turn takes one step per release; a location answer is repeated in the answer', async () => {
     const client = await streamClient('streamUser07');
     await hold(true);

@@ -164,18 +164,6 @@ export class DeviceRelay {
     this.frameLog = [];
     this.answerHeartbeats = true;
     this.acknowledgeResults = true;
-    /** @type {string[]} what "cloud.hello_ack" offers besides the device capabilities */
-    this.serviceCapabilities = [];
-    this.defaultServiceCapabilities = [];
-    /** @type {((connection: Connection, frame: Record<string, unknown>) => void) | null} */
-    this.onAssistant = null;
-    /** @type {((connectionId: string) => void) | null} */
-    this.onDisconnect = null;
-  }
-
-  /** The service capabilities "cloud.hello_ack" offers, also after a reset. @param {readonly string[]} names */
-  offer(names) {
-    this.defaultServiceCapabilities = [...names];
-    this.serviceCapabilities = [...names];
+    this.serviceCapabilities = [...this.defaultServiceCapabilities];
   }
 }
