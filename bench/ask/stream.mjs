@@ -8,12 +8,11 @@
 // installed). Times are wall-clock medians of the runs, in milliseconds, printed beside the
 // limits they must stay within.
 
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
 import { parseArgs } from 'node:util';
 import { performance } from 'node:perf_hooks';
 
 import { median } from '../lib/process_tree.mjs';
+import { webModules } from '../lib/web_modules.mjs';
 
 const { values } = parseArgs({
   options: {
@@ -28,20 +27,12 @@ if (!Number.isInteger(deltas) || deltas < 1 || !Number.isInteger(runs) || runs <
   process.exit(2);
 }
 
-const webDir = resolve(dirname(fileURLToPath(import.meta.url)), '../../web');
-const vite = await import(pathToFileURL(join(webDir, 'node_modules/vite/dist/node/index.js')).href);
-const server = await vite.createServer({
-  root: webDir,
-  configFile: false,
-  logLevel: 'error',
-  appType: 'custom',
-  server: { middlewareMode: true, hmr: false },
-});
+const server = await webModules();
 
 try {
-  const { subscribeTurnStream } = await server.ssrLoadModule('/src/ask/stream/subscribeTurnStream.ts');
-  const limits = await server.ssrLoadModule('/src/ask/stream/limits.ts');
-  const fixtures = await server.ssrLoadModule('/src/ask/stream/testing/streamFixtures.ts');
+  const { subscribeTurnStream } = await server.load('/src/ask/stream/subscribeTurnStream.ts');
+  const limits = await server.load('/src/ask/stream/limits.ts');
+  const fixtures = await server.load('/src/ask/stream/testing/streamFixtures.ts');
 
   const largest = fixtures.previewMessageOfBytes(1, limits.MAX_SERVER_MESSAGE_BYTES);
   const small = Array.from({ length: deltas }, (_, index) =>

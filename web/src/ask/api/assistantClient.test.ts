@@ -112,9 +112,9 @@ describe('the assistant client', () => {
     expect(headers.language).toBe('en');
     expect(init.body === undefined ? undefined : JSON.parse(init.body as string)).toEqual(body);
     expect(headers['Content-Type']).toBe(body === undefined ? undefined : 'application/json');
-    const spec = OPERATIONS[name] as { label: string; timeoutMs?: (args: unknown) => number | undefined };
-    expect(spec.label).toBe(label);
-    expect(spec.timeoutMs?.(args)).toBe(timeoutMs);
+    const entry = OPERATIONS[name] as { label: string; timeoutMs?: (args: unknown) => number | undefined };
+    expect(entry.label).toBe(label);
+    expect(entry.timeoutMs?.(args)).toBe(timeoutMs);
 
     fetchStub.mockResolvedValueOnce(json({ error: 'boom' }, 500));
     await expect(call(args)).rejects.toThrow(`${label}: 500`);

@@ -16,7 +16,7 @@ import {
   type OperationArgs,
   type OperationName,
   type OperationResult,
-  type OperationSpec,
+  type OperationEntry,
 } from './operations';
 import { streamTurn, type StreamTurnArgs, type StreamTurnResult } from './streamTurn';
 
@@ -45,23 +45,23 @@ export function createAssistantClient(options: AssistantClientOptions): Assistan
   const headers = options.headers ?? defaultHeaders;
 
   async function call<A, R>(
-    spec: OperationSpec<A, z.ZodType, R>,
+    entry: OperationEntry<A, z.ZodType, R>,
     args: A,
     signal: AbortSignal | undefined,
   ): Promise<R | null> {
-    const path = spec.path(args);
+    const path = entry.path(args);
     let body: string | undefined;
-    if (spec.body !== undefined) {
-      const request = spec.body(args);
-      body = JSON.stringify(spec.request === undefined ? request : spec.request.parse(request));
+    if (entry.body !== undefined) {
+      const request = entry.body(args);
+      body = JSON.stringify(entry.request === undefined ? request : entry.request.parse(request));
     }
     const common = await headers();
-    const timeoutMs = spec.timeoutMs?.(args);
+    const timeoutMs = entry.timeoutMs?.(args);
     const response = await authorizedFetch(options.tokens, (token) =>
       apiFetch(
         path,
         {
-          method: spec.method,
+          method: entry.method,
           headers: {
             ...common,
             Authorization: `Bearer ${token}`,
@@ -72,20 +72,20 @@ export function createAssistantClient(options: AssistantClientOptions): Assistan
         { ...(timeoutMs === undefined ? {} : { timeoutMs }), signal },
       ),
     );
-    if (spec.absentOn404 === true && response.status === 404) {
+    if (entry.absentOn404 === true && response.status === 404) {
       return null;
     }
     if (!response.ok) {
-      throw await assistantApiErrorOf(response, spec.label);
+      throw await assistantApiErrorOf(response, entry.label);
     }
-    const answer = spec.answer.parse(await response.json());
-    return spec.result(answer, args, response);
+    const answer = entry.answer.parse(await response.json());
+    return entry.result(answer, args, response);
   }
 
   const client = {} as Record<string, unknown>;
-  for (const [name, spec] of Object.entries(OPERATIONS)) {
+  for (const [name, entry] of Object.entries(OPERATIONS)) {
     client[name] = (args: unknown, callOptions: { signal?: AbortSignal } = {}) =>
-      call(spec as OperationSpec<unknown, z.ZodType, unknown>, args, callOptions.signal ?? (args as { signal?: AbortSignal } | undefined)?.signal);
+      call(entry as OperationEntry<unknown, z.ZodType, unknown>, args, callOptions.signal ?? (args as { signal?: AbortSignal } | undefined)?.signal);
   }
   client.streamTurn = (args: StreamTurnArgs) =>
     streamTurn(args, {

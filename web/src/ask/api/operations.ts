@@ -31,7 +31,7 @@ const id = encodeURIComponent;
 export const LOOKUP_TIMEOUT_MS = 10_000;
 export const DEFAULT_CONVERSATION_LIMIT = 10;
 
-export interface OperationSpec<Args, Answer extends z.ZodType, Result> {
+export interface OperationEntry<Args, Answer extends z.ZodType, Result> {
   method: 'GET' | 'POST';
   path(args: Args): string;
   // The request body, checked against `request` before it is sent.
@@ -46,7 +46,7 @@ export interface OperationSpec<Args, Answer extends z.ZodType, Result> {
   result(answer: z.infer<Answer>, args: Args, response: Response): Result;
 }
 
-const op = <Args, Answer extends z.ZodType, Result>(spec: OperationSpec<Args, Answer, Result>) => spec;
+const op = <Args, Answer extends z.ZodType, Result>(entry: OperationEntry<Args, Answer, Result>) => entry;
 const identity = <T>(answer: T) => answer;
 const mustMatch = (actual: string, expected: string, message: string) => {
   if (actual !== expected) {
@@ -252,9 +252,9 @@ export const OPERATIONS = {
 };
 
 export type OperationName = keyof typeof OPERATIONS;
-type Spec<N extends OperationName> = (typeof OPERATIONS)[N];
-type AnySpec<A> = OperationSpec<A, z.ZodType, unknown>;
-export type OperationArgs<N extends OperationName> = Spec<N> extends AnySpec<infer A> ? A : never;
+type Entry<N extends OperationName> = (typeof OPERATIONS)[N];
+type AnyEntry<A> = OperationEntry<A, z.ZodType, unknown>;
+export type OperationArgs<N extends OperationName> = Entry<N> extends AnyEntry<infer A> ? A : never;
 export type OperationResult<N extends OperationName> =
-  | ReturnType<Spec<N>['result']>
-  | (Spec<N> extends { absentOn404: true } ? null : never);
+  | ReturnType<Entry<N>['result']>
+  | (Entry<N> extends { absentOn404: true } ? null : never);
