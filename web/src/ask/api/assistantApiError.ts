@@ -1,5 +1,6 @@
 // The assistant API's error: the operation's label and status, with the codes the Ask window
 // treats as gates rather than failures (region, daily limit, usage).
+import { ApiRequestError } from '../../frame/api/errors';
 import { usageStateSchema, type UsageState } from './records';
 
 export type AssistantApiErrorCode =
@@ -8,8 +9,7 @@ export type AssistantApiErrorCode =
   | 'AGENT_WEEKLY_LIMIT_EXCEEDED'
   | 'AGENT_METERING_UNAVAILABLE';
 
-export class AssistantApiError extends Error {
-  readonly status: number;
+export class AssistantApiError extends ApiRequestError {
   readonly code: AssistantApiErrorCode | null;
   readonly dailyLimit: number | null;
   readonly usage: UsageState | null;
@@ -19,9 +19,8 @@ export class AssistantApiError extends Error {
     status: number,
     fields: { code?: AssistantApiErrorCode | null; dailyLimit?: number | null; usage?: UsageState | null } = {},
   ) {
-    super(`${label}: ${status}`);
+    super(status, `${label}: ${status}`);
     this.name = 'AssistantApiError';
-    this.status = status;
     this.code = fields.code ?? null;
     this.dailyLimit = fields.dailyLimit ?? null;
     this.usage = fields.usage ?? null;
