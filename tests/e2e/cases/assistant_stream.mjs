@@ -32,19 +32,33 @@ function onlineDevice(relay, previous = null) {
   });
 }
 
-// On the Ask page: submits `message` through the assistant client and streams its turn once.
-function streamOnce(ask, message) {
-  return ask.evaluate(async (text) => {
+// On the Ask page: the assistant client and its loop, and a submit that sends a message as a
+// new turn, kept on the window for the steps below.
+function askHelpers(ask) {
+  return ask.evaluate(async () => {
+    if (window.__e2eAsk !== undefined) return;
     const access = await window.__zorlanDevelopment.assistant();
     const client = access.createClient();
-    const timeZone = Intl.DateTimeFormat().resolvedOptions().timeZone;
-    const turn = await client.submitTurn({
-      operationId: crypto.randomUUID(),
-      conversationId: null,
-      message: text,
-      timeZone,
-      clientContext: { timeZone, location: { status: 'not_requested' } },
-    });
+    const submit = (text) => {
+      const timeZone = Intl.DateTimeFormat().resolvedOptions().timeZone;
+      return client.submitTurn({
+        operationId: crypto.randomUUID(),
+        conversationId: null,
+        message: text,
+        timeZone,
+        clientContext: { timeZone, location: { status: 'not_requested' } },
+      });
+    };
+    window.__e2eAsk = { client, submit, AskTurnLoop: access.AskTurnLoop };
+  });
+}
+
+// On the Ask page: submits `message` through the assistant client and streams its turn once.
+async function streamOnce(ask, message) {
+  await askHelpers(ask);
+  return ask.evaluate(async (text) => {
+    const { client, submit } = window.__e2eAsk;
+    const turn = await submit(text);
     const events = [];
     const result = await client.streamTurn({ turnId: turn.id, after: '0-0', onEvent: (event) => events.push(event) });
     const last = events.at(-1);
@@ -102,21 +116,14 @@ export function assistantStream(context) {
         async ({ app, relay, assistant }) => {
           const device = await onlineDevice(relay);
           const ask = await app.page(WINDOW_URLS.ask);
+          await askHelpers(ask);
           await assistant.hold(true);
           const turnId = await ask.evaluate(async () => {
-            const access = await window.__zorlanDevelopment.assistant();
-            const client = access.createClient();
-            const timeZone = Intl.DateTimeFormat().resolvedOptions().timeZone;
-            const turn = await client.submitTurn({
-              operationId: crypto.randomUUID(),
-              conversationId: null,
-              message: 'Write me a packing list for a rainy weekend by the sea',
-              timeZone,
-              clientContext: { timeZone, location: { status: 'not_requested' } },
-            });
+            const { client, submit, AskTurnLoop } = window.__e2eAsk;
+            const turn = await submit('Write me a packing list for a rainy weekend by the sea');
             const state = { events: [], cursors: [], reconnects: 0, ended: null, done: false };
             window.__e2eAssistantLoop = state;
-            const loop = new access.AskTurnLoop();
+            const loop = new AskTurnLoop();
             loop
               .start({
                 turnId: turn.id,
