@@ -27,6 +27,9 @@ import { DeviceRelay } from './device-relay/relay.mjs';
 import { deviceRelayRoutes } from './routes/device-relay.mjs';
 import { FileStore, fileStoreControlRoutes, fileStoreRoutes } from './routes/file-store.mjs';
 import { geocoderRoutes } from './routes/geocoder.mjs';
+import { createAssistant } from './assistant/index.mjs';
+import { assistantRoutes } from './routes/assistant.mjs';
+import { assistantControlRoutes } from './routes/assistant-control.mjs';
 
 /**
  * @typedef {object} AppOptions
@@ -37,12 +40,13 @@ import { geocoderRoutes } from './routes/geocoder.mjs';
  * @property {() => number} [now]
  * @property {string} [connectorHost] the host of the Gmail connector's connect links
  * @property {string} [releasesDir] the folder of update releases the feed can offer
+ * @property {number} [assistantPaceMs] the stand-in assistant's time between two turn events
  */
 
 /** @param {AppOptions} options */
 export async function buildApp({
   store, secret, testMode, authEmulator, now = Date.now, connectorHost = 'connect.connector.corvelle.app',
-  releasesDir,
+  releasesDir, assistantPaceMs,
 }) {
   const app = Fastify({
     // Request logging would write bearer tokens; failures are logged by the error handler.
@@ -71,6 +75,8 @@ export async function buildApp({
   const checkToken = requireAccount({ ...tokenSources, store, now });
   const relay = new DeviceRelay({ ...tokenSources, store, now });
   await deviceRelayRoutes(app, { relay });
+  const assistant = createAssistant({ now, paceMs: assistantPaceMs, relay });
+  assistantRoutes(app, { ...assistant, requireAccount: checkToken });
   petRoutes(app, { store, requireAccount: checkToken, now });
   accountRoutes(app, { store, requireAccount: checkToken, now });
   adoptionRoutes(app, { store, requireAccount: checkToken, now });
@@ -88,8 +94,9 @@ export async function buildApp({
   geocoderRoutes(app, { prefix: '/stand-in/geocoder' });
   if (testMode) {
     fileStoreControlRoutes(app, { store: fileStore, prefix: CONTROL_PREFIX });
-    controlApiRoutes(app, { store, overrides, requestLog, intake, extras, generation, republished, releases, relay, secret, now });
+    controlApiRoutes(app, { store, overrides, requestLog, intake, extras, generation, republished, releases, relay, assistant, secret, now });
     updateControlRoutes(app, { releases, prefix: CONTROL_PREFIX });
+    assistantControlRoutes(app, { ...assistant, relay, prefix: CONTROL_PREFIX });
   }
   if (authEmulator !== undefined || testMode) await standInRoutes(app, { now });
   return app;

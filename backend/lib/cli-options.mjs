@@ -3,7 +3,7 @@ import { readEmulatorSettings } from './auth/emulator-settings.mjs';
 
 /**
  * Reads the command line: [--port N] [--host H] [--data FILE] [--test] [--token-secret S]
- * [--auth-emulator URL --project ID] [--releases DIR].
+ * [--auth-emulator URL --project ID] [--releases DIR] [--assistant-pace-ms N].
  * @param {string[]} argv
  * @returns {import('./start-server.mjs').ServerOptions}
  */
@@ -21,6 +21,7 @@ export function parseCliOptions(argv) {
       'auth-emulator': { type: 'string' },
       project: { type: 'string' },
       releases: { type: 'string' },
+      'assistant-pace-ms': { type: 'string' },
     },
   });
   /** @type {import('./start-server.mjs').ServerOptions} */
@@ -35,6 +36,11 @@ export function parseCliOptions(argv) {
   if (values.data !== undefined) options.dataFile = values.data;
   if (values['token-secret'] !== undefined) options.tokenSecret = values['token-secret'];
   if (values.releases !== undefined) options.releasesDir = values.releases;
+  const pace = values['assistant-pace-ms'];
+  if (pace !== undefined) {
+    if (!/^\d{1,5}$/.test(pace)) throw new Error(`--assistant-pace-ms must be a number of milliseconds from 0 to 99999, not "${pace}"`);
+    options.assistantPaceMs = Number(pace);
+  }
   const emulator = readEmulatorSettings(values['auth-emulator'], values.project);
   if (emulator !== undefined) options.authEmulator = emulator;
   return options;

@@ -14,6 +14,7 @@ export const SECRET_VARIABLE = 'ZORLAN_BACKEND_TOKEN_SECRET';
  * @property {boolean} [testMode] adds the test control API under /__test/
  * @property {string} [tokenSecret] else the environment's, else a random one
  * @property {string} [releasesDir] the folder of update releases (records and payloads) the feed offers
+ * @property {number} [assistantPaceMs] the stand-in assistant's time between two turn events (60 ms)
  * @property {import('./auth/emulator-settings.mjs').EmulatorSettings} [authEmulator] accept
  *   this Auth emulator's ID tokens (our test tokens then only in test mode) and add the stand-in
  *   sign-in pages
@@ -25,13 +26,13 @@ export const SECRET_VARIABLE = 'ZORLAN_BACKEND_TOKEN_SECRET';
  * @returns {Promise<{url: string, port: number, close: () => Promise<void>}>}
  */
 export async function startServer({
-  port = 8080, host = '127.0.0.1', dataFile, testMode = false, tokenSecret, authEmulator, releasesDir,
+  port = 8080, host = '127.0.0.1', dataFile, testMode = false, tokenSecret, authEmulator, releasesDir, assistantPaceMs,
 } = {}) {
   const address = loopbackAddress(host);
   const emulator = authEmulator && readEmulatorSettings(authEmulator.url, authEmulator.projectId);
   const secret = tokenSecret || process.env[SECRET_VARIABLE] || randomBytes(32).toString('base64url');
   const store = await openStore({ dataFile });
-  const app = await buildApp({ store, secret, testMode, authEmulator: emulator, releasesDir });
+  const app = await buildApp({ store, secret, testMode, authEmulator: emulator, releasesDir, assistantPaceMs });
   await app.listen({ port, host: address });
   const { port: actualPort } = /** @type {import('node:net').AddressInfo} */ (app.server.address());
   return {

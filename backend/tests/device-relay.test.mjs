@@ -1,46 +1,14 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { once } from 'node:events';
-import WebSocket from 'ws';
 import { DEVICE_CAPABILITIES } from '../lib/device-relay/capabilities.mjs';
+import { STREAM_CAPABILITIES } from '../lib/assistant/turn-stream.mjs';
 import { call, issueToken, startTestServer } from './support.mjs';
+import { relayClients } from './relay-client.mjs';
 
 const { url } = await startTestServer();
-const relayUrl = `${url.replace('http://', 'ws://')}/ws`;
 
-/** A connected client that collects what the relay sends. */
-async function connect() {
-  const socket = new WebSocket(relayUrl);
-  /** @type {Record<string, any>[]} */
-  const received = [];
-  /** @type {(() => void)[]} */
-  const waiters = [];
-  socket.on('message', (data) => {
-    received.push(JSON.parse(data.toString()));
-    waiters.splice(0).forEach((wake) => wake());
-  });
-  await once(socket, 'open');
-  const send = (/** @type {object} */ frame) => socket.send(JSON.stringify(frame));
-  /** The first received frame of `type`, waiting for it when needed. */
-  const next = async (/** @type {string} */ type) => {
-    for (;;) {
-      const found = received.find((frame) => frame.type === type);
-      if (found !== undefined) return found;
-      await new Promise((wake) => waiters.push(/** @type {() => void} */ (wake)));
-    }
-  };
-  return { socket, received, send, next };
-}
-
-async function signedInDevice(uid = 'relayUser01') {
-  const client = await connect();
-  client.send({ type: 'client.authenticate', token: await issueToken(url, uid) });
-  client.send({ type: 'device.hello', id: 'hello-1', timestamp: new Date().toISOString(), deviceId: 'd_test', protocol: 'canonical-v1', platform: 'linux', appVersion: '1.0.0', grantedRoots: ['/home/x'], usageNotifications: true });
-  await client.next('cloud.hello_ack');
-  const devices = (await call(`${url}/__test/device-relay/devices`)).json.devices;
-  const device = devices.find((/** @type {any} */ d) => d.uid === uid && d.hello?.deviceId === 'd_test');
-  return { ...client, connectionId: device.connectionId };
-}
+const { connect, signedInDevice } = relayClients(url);
 
 describe('the device relay', () => {
   test('a bad, expired or revoked token gets "cloud.auth_error" and a close', async () => {
@@ -79,7 +47,7 @@ describe('the device relay', () => {
     const device = await signedInDevice();
     const ack = await device.next('cloud.hello_ack');
     assert.equal(ack.inReplyTo, 'hello-1');
-    assert.deepEqual(ack.capabilities, DEVICE_CAPABILITIES);
+    assert.deepEqual(ack.capabilities, [...DEVICE_CAPABILITIES, ...STREAM_CAPABILITIES]);
     assert.equal(DEVICE_CAPABILITIES.length, 56);
     device.send({ type: 'device.heartbeat', id: 'hb', timestamp: 't', deviceId: 'd_test' });
     await device.next('cloud.heartbeat_ack');

@@ -6,12 +6,11 @@
 // The interface's TypeScript modules are loaded through Vite from web/ (its packages must be
 // installed). Times are wall-clock medians of the runs, in milliseconds.
 
-import { dirname, join, resolve } from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
 import { parseArgs } from 'node:util';
 import { performance } from 'node:perf_hooks';
 
 import { median } from '../lib/process_tree.mjs';
+import { webModules } from '../lib/web_modules.mjs';
 
 const { values } = parseArgs({
   options: {
@@ -26,20 +25,12 @@ if (!Number.isInteger(count) || count < 1 || !Number.isInteger(runs) || runs < 1
   process.exit(2);
 }
 
-const webDir = resolve(dirname(fileURLToPath(import.meta.url)), '../../web');
-const vite = await import(pathToFileURL(join(webDir, 'node_modules/vite/dist/node/index.js')).href);
-const server = await vite.createServer({
-  root: webDir,
-  configFile: false,
-  logLevel: 'error',
-  appType: 'custom',
-  server: { middlewareMode: true, hmr: false },
-});
+const server = await webModules();
 
 try {
-  const { buildRecord } = await server.ssrLoadModule('/src/frame/diagnostics/record.ts');
-  const { createOutbox } = await server.ssrLoadModule('/src/frame/diagnostics/outbox.ts');
-  const { memoryArea } = await server.ssrLoadModule('/src/frame/diagnostics/testing/memoryArea.ts');
+  const { buildRecord } = await server.load('/src/frame/diagnostics/record.ts');
+  const { createOutbox } = await server.load('/src/frame/diagnostics/outbox.ts');
+  const { memoryArea } = await server.load('/src/frame/diagnostics/testing/memoryArea.ts');
 
   const now = Date.now();
   // A playback diagnostic of a typical size: a dozen texts and numbers, a candidate list, one

@@ -8,6 +8,7 @@ import { join, resolve } from 'node:path';
 import { askPanel, askPanelAsUsersRunIt } from './cases/ask_panel.mjs';
 import { assistantTutorial } from './cases/assistant_tutorial.mjs';
 import { askWindow, askWindowAsUsersRunIt } from './cases/ask_window.mjs';
+import { assistantStream } from './cases/assistant_stream.mjs';
 import { backendClient } from './cases/backend_client.mjs';
 import { crashReports } from './cases/crash_reports.mjs';
 import { deviceAccessGranted, deviceAccessNoneGranted } from './cases/device_access.mjs';
@@ -102,6 +103,7 @@ export async function main(argv) {
       deviceSocket(context),
       deviceScripts(context),
       deviceUploadLocation(context),
+      assistantStream(context),
       singleInstance(context),
       quit(context),
       tray(context),

@@ -24,8 +24,11 @@ startPage({
     startIdentitySession: startWindowAuthSession,
     // Only the main window runs the socket, so its module loads there alone.
     startDeviceSocket: async () => {
-      const { startDeviceSocket } = await import('./device-socket');
-      await startDeviceSocket();
+      const [{ startDeviceSocket }, { assistantStreamSeams }] = await Promise.all([
+        import('./device-socket'),
+        import('./main/assistant'),
+      ]);
+      await startDeviceSocket(assistantStreamSeams);
     },
   },
   locale: windowLocale,

@@ -11,6 +11,8 @@ const FRAME_LOG_LIMIT = 2000;
  * @property {import('ws').WebSocket} socket
  * @property {string | null} uid the account, once "client.authenticate" passed
  * @property {Record<string, unknown> | null} hello the last "device.hello"
+ * @property {string} [token] the token it authenticated with (never logged), checked again by
+ *   services that outlive it
  */
 
 /**
@@ -37,6 +39,19 @@ export class DeviceRelay {
     this.nextId = 1;
     this.answerHeartbeats = true;
     this.acknowledgeResults = true;
+    /** @type {string[]} what "cloud.hello_ack" offers besides the device capabilities */
+    this.serviceCapabilities = [];
+    this.defaultServiceCapabilities = [];
+    /** @type {((connection: Connection, frame: Record<string, unknown>) => void) | null} */
+    this.onAssistant = null;
+    /** @type {((connectionId: string) => void) | null} */
+    this.onDisconnect = null;
+  }
+
+  /** The service capabilities "cloud.hello_ack" offers, also after a reset. @param {readonly string[]} names */
+  offer(names) {
+    this.defaultServiceCapabilities = [...names];
+    this.serviceCapabilities = [...names];
   }
 
   /** @param {import('ws').WebSocket} socket */
@@ -47,8 +62,12 @@ export class DeviceRelay {
     socket.on('message', (data, isBinary) => {
       if (!isBinary) this.receive(connection, data.toString());
     });
-    socket.on('close', () => this.connections.delete(connection.id));
-    socket.on('error', () => this.connections.delete(connection.id));
+    const forget = () => {
+      this.connections.delete(connection.id);
+      this.onDisconnect?.(connection.id);
+    };
+    socket.on('close', forget);
+    socket.on('error', forget);
   }
 
   /** @param {Connection} connection @param {string} text */
@@ -72,7 +91,14 @@ export class DeviceRelay {
     switch (frame.type) {
       case 'device.hello':
         connection.hello = logged;
-        this.send(connection, { type: 'cloud.hello_ack', inReplyTo: frame.id, capabilities: [...DEVICE_CAPABILITIES] });
+        this.send(connection, {
+          type: 'cloud.hello_ack',
+          inReplyTo: frame.id,
+          capabilities: [...DEVICE_CAPABILITIES, ...this.serviceCapabilities],
+        });
+        return;
+      case 'client.assistant':
+        this.onAssistant?.(connection, frame);
         return;
       case 'device.heartbeat':
         if (this.answerHeartbeats) this.send(connection, { type: 'cloud.heartbeat_ack' });
@@ -93,6 +119,7 @@ export class DeviceRelay {
       : /** @type {const} */ ({ ok: false, refusal: 'invalid-token' });
     if (verdict.ok) {
       connection.uid = verdict.uid;
+      connection.token = /** @type {string} */ (token);
       return;
     }
     this.send(connection, { type: 'cloud.auth_error', code: verdict.refusal });
@@ -128,6 +155,7 @@ export class DeviceRelay {
     if (connection === undefined) return false;
     connection.socket.terminate();
     this.connections.delete(connectionId);
+    this.onDisconnect?.(connectionId);
     return true;
   }
 
@@ -136,5 +164,6 @@ export class DeviceRelay {
     this.frameLog = [];
     this.answerHeartbeats = true;
     this.acknowledgeResults = true;
+    this.serviceCapabilities = [...this.defaultServiceCapabilities];
   }
 }

@@ -28,10 +28,11 @@ const closed = (properties, required = []) => ({ type: 'object', additionalPrope
  * @param {import('../republished-media.mjs').RepublishedMedia} deps.republished
  * @param {import('../update-releases.mjs').UpdateReleases} deps.releases
  * @param {import('../device-relay/relay.mjs').DeviceRelay} deps.relay
+ * @param {{reset: () => void}} deps.assistant the stand-in assistant (routes/assistant-control.mjs)
  * @param {string} deps.secret
  * @param {() => number} deps.now
  */
-export function controlApiRoutes(app, { store, overrides, requestLog, intake, extras, generation, republished, releases, relay, secret, now }) {
+export function controlApiRoutes(app, { store, overrides, requestLog, intake, extras, generation, republished, releases, relay, assistant, secret, now }) {
   deviceRelayControlRoutes(app, { relay, prefix: CONTROL_PREFIX });
 
   // A pet's media file republished at the same address with new bytes (Base64).
@@ -226,6 +227,7 @@ export function controlApiRoutes(app, { store, overrides, requestLog, intake, ex
     requestLog.clear();
     intake.clear();
     relay.reset();
+    assistant.reset();
     await store.reset();
     return { reset: true };
   });

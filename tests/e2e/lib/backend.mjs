@@ -77,6 +77,7 @@ export async function startBackend({ logDir, name = 'backend', authEmulator, rel
     offerUpdate: (version) => control('POST', '/updates', { offer: version }),
     // What the file store stand-in received from the assistant's uploads.
     fileStoreUploads: async () => (await control('GET', '/file-store/received')).received,
+    assistant: assistantControl(control),
     stop: () => stop(server),
   };
 }
@@ -93,5 +94,22 @@ function deviceRelayControl(control) {
     drop: (id) => control('DELETE', device(id)),
     behave: (flags) => control('PUT', '/device-relay/behaviour', flags),
     frames: async () => (await control('GET', '/device-relay/frames')).frames,
+  };
+}
+
+// The stand-in assistant's control calls (see the back end's README).
+function assistantControl(control) {
+  return {
+    hold: (hold) => control('PUT', '/assistant/hold', { hold }),
+    turns: async () => (await control('GET', '/assistant/turns')).turns,
+    release: (turnId, { count = 1, all = false } = {}) =>
+      control('POST', `/assistant/turns/${encodeURIComponent(turnId)}/release`, { count, all }),
+    dropSubscription: (subscriptionId) =>
+      control('DELETE', `/assistant/subscriptions/${encodeURIComponent(subscriptionId)}`),
+    dropSockets: async (uid) => (await control('DELETE', `/assistant/sockets/${encodeURIComponent(uid)}`)).dropped,
+    tokenExpiredOnce: () => control('POST', '/assistant/token-expired-once'),
+    settings: (settings) => control('PUT', '/assistant/settings', settings),
+    received: async () => (await control('GET', '/assistant/received')).frames,
+    reset: () => control('POST', '/assistant/reset'),
   };
 }

@@ -4,11 +4,14 @@ import {
   type SessionBridgeDevelopmentAccess,
   sessionBridgeDevelopmentAccess,
 } from '../auth/developmentAccess';
+import type { AssistantDevelopmentAccess } from '../../ask/developmentAccess';
 import * as api from './index';
 import { buildSettings, RELEASE_CHANNEL } from './buildSettings';
 
 export interface DevelopmentConsole {
   readonly api: typeof api;
+  // The Ask window's assistant client and loop, loaded on first use.
+  assistant(): Promise<AssistantDevelopmentAccess>;
   readonly auth: AuthDevelopmentAccess;
   // The bridged windows' calls to the main window's session.
   readonly sessionBridge: SessionBridgeDevelopmentAccess;
@@ -31,6 +34,7 @@ export function exposeDevelopmentConsole(target: Window): void {
   }
   target.__zorlanDevelopment = Object.freeze({
     api,
+    assistant: async () => (await import('../../ask/developmentAccess')).assistantDevelopmentAccess,
     auth: authDevelopmentAccess,
     sessionBridge: sessionBridgeDevelopmentAccess,
   });

@@ -1,6 +1,7 @@
 // The registration's photos kept on this computer as the new pet's own photos, with the reference
 // selection its validation made of them, so the pet's page shows them, checked, like photos
 // added there.
+import { base64Of } from '../../frame/encoding/base64';
 import { buildReferenceSelection, MAX_REFERENCE_PHOTOS, type ValidationAnswer } from '../../pet-assets/reference';
 import type { PetMutationResult } from '../petMutation';
 import { importPetPhotoData, type Invoke, saveUserPetOverride } from './nativePets';
@@ -19,15 +20,6 @@ function overrideOf(result: PetMutationResult, petId: string): Record<string, un
 function photoPathsOf(override: Record<string, unknown>): string[] {
   const paths = override.sourcePhotoPaths;
   return Array.isArray(paths) ? paths.filter((path): path is string => typeof path === 'string') : [];
-}
-
-// Chunks keep String.fromCharCode's argument list short.
-export function base64Of(bytes: Uint8Array): string {
-  let binary = '';
-  for (let at = 0; at < bytes.length; at += 0x8000) {
-    binary += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
-  }
-  return btoa(binary);
 }
 
 export async function keepRegistrationPhotos(

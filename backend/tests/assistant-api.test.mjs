@@ -1,0 +1,122 @@
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { createHash, randomUUID } from 'node:crypto';
+import { call, issueToken, startTestServer } from './support.mjs';
+
+const { url } = await startTestServer({ assistantPaceMs: 1 });
+const api = `${url}/api/assistant`;
+
+/** An account's token and a way to submit a message and wait for its turn to end. */
+async function account(uid) {
+  const token = await issueToken(url, uid);
+  const submit = (/** @type {string} */ message, operationId = randomUUID()) => call(`${api}/conversations/agent/turns`, {
+    method: 'POST', token, body: { operationId, conversationId: null, message, timeZone: 'Asia/Tokyo', clientContext: { timeZone: 'Asia/Tokyo' } },
+  });
+  const finished = async (/** @type {string} */ turnId) => {
+    for (;;) {
+      const answer = await call(`${api}/turns/${turnId}`, { token });
+      if (['completed', 'failed', 'cancelled'].includes(answer.json.turn.status)) return answer.json;
+      await new Promise((resolve) => setTimeout(resolve, 5));
+    }
+  };
+  return { token, submit, finished };
+}
+
+const settings = (/** @type {object} */ body) => call(`${url}/__test/assistant/settings`, { method: 'PUT', body });
+
+describe('the stand-in assistant\'s HTTP API', () => {
+  test('every route wants an account', async () => {
+    const routes = [
+      ['GET', '/usage'], ['GET', '/agent/availability'], ['GET', '/ask/availability'], ['GET', '/agent/conversations?limit=10'],
+      ['POST', '/conversations/agent/turns'], ['GET', `/turns/${randomUUID()}`], ['POST', `/turns/${randomUUID()}/stop`],
+      ['GET', '/settings/search'], ['GET', `/actions/${randomUUID()}`],
+      ['GET', `/v2/files/a/versions/b/download?sha256=${'0'.repeat(64)}`],
+    ];
+    for (const [method, path] of routes) assert.equal((await call(`${api}${path}`, { method })).status, 401, path);
+  });
+
+  test('a turn is admitted once per operation, ends in the conversation and its timeline, and is found by operation', async () => {
+    const user = await account('apiUser01');
+    const operationId = randomUUID();
+    const first = await user.submit('Plan my week', operationId);
+    assert.equal(first.status, 200);
+    assert.deepEqual(Object.keys(first.json.turn).sort(), ['attempt', 'completedAt', 'conversationId', 'createdAt', 'id', 'operationId', 'safeErrorCode', 'status']);
+    assert.equal((await user.submit('Plan my week', operationId)).json.turn.id, first.json.turn.id);
+    const window = await user.finished(first.json.turn.id);
+    assert.deepEqual(window.events.map((/** @type {any} */ event) => event.author), ['user', 'assistant']);
+    assert.equal((await call(`${api}/turns/by-operation/${operationId}`, { token: user.token })).json.turn.id, first.json.turn.id);
+    assert.equal((await call(`${api}/turns/by-operation/${randomUUID()}`, { token: user.token })).status, 404);
+    const latest = (await call(`${api}/agent/conversations?limit=1`, { token: user.token })).json;
+    assert.equal(latest.conversation.id, first.json.turn.conversationId);
+    assert.equal(latest.timeline.items.length, 1);
+    assert.equal(latest.timeline.activeTurn, null);
+    assert.equal(latest.timeline.activeTurnCursor, null);
+    const older = await call(`${api}/conversations/${latest.conversation.id}/timeline?limit=100&cursor=${latest.timeline.nextCursor}`, { token: user.token });
+    assert.equal(older.json.items[0].event.author, 'user');
+    const other = await account('apiUser02');
+    assert.equal((await call(`${api}/turns/${first.json.turn.id}`, { token: other.token })).status, 404);
+    assert.equal((await call(`${api}/conversations/${latest.conversation.id}/timeline`, { token: other.token })).status, 404);
+  });
+
+  test('refusals: daily limit, usage, region, a failed turn and its outcome', async () => {
+    const user = await account('apiUser03');
+    const limit = await user.submit('/limit');
+    assert.deepEqual([limit.status, limit.json, limit.headers.get('x-ask-daily-limit')], [429, { error: 'ASK_DAILY_LIMIT_EXCEEDED' }, '20']);
+    const usage = await user.submit('/usage');
+    assert.equal(usage.status, 429);
+    assert.equal(usage.json.error, 'AGENT_WEEKLY_LIMIT_EXCEEDED');
+    assert.equal(usage.json.usage.state, 'exhausted');
+    await settings({ regionAllowed: false, usage: 'temporarily_unavailable', agentAllowed: false });
+    assert.deepEqual((await user.submit('hello')).json, { error: 'ASK_REGION_UNAVAILABLE' });
+    assert.equal((await call(`${api}/ask/availability`, { token: user.token })).json.reason, 'ASK_REGION_UNAVAILABLE');
+    assert.deepEqual((await call(`${api}/agent/availability`, { token: user.token })).json, { allowed: false });
+    await settings({ regionAllowed: true });
+    const busy = await user.submit('hello');
+    assert.deepEqual([busy.status, busy.json.usage.state], [429, 'temporarily_unavailable']);
+    await settings({ usage: 'available', agentAllowed: true });
+
+    const failed = await user.submit('/fail responder_unavailable');
+    const ended = await user.finished(failed.json.turn.id);
+    assert.deepEqual([ended.turn.status, ended.turn.safeErrorCode], ['failed', 'responder_unavailable']);
+    const timeline = (await call(`${api}/agent/conversations?limit=100`, { token: user.token })).json.timeline;
+    assert.deepEqual(timeline.items.at(-1).outcome.status, 'failed');
+  });
+
+  test('a file downloads with its metadata header and shares through a loopback link; other accounts see nothing', async () => {
+    const user = await account('apiUser04');
+    const admitted = await user.submit('/file');
+    const window = await user.finished(admitted.json.turn.id);
+    const path = /\((\/api\/assistant\/v2\/files\/[^)]+)\)/.exec(window.events.at(-1).content)?.[1];
+    assert.ok(path);
+    const download = await call(`${url}${path}`, { token: user.token });
+    assert.equal(download.status, 200);
+    const meta = JSON.parse(decodeURIComponent(/** @type {string} */ (download.headers.get('x-assistant-file'))));
+    assert.equal(meta.displayName, 'notes.txt');
+    assert.equal(meta.byteLength, Buffer.byteLength(download.text));
+    assert.equal(meta.fileRef.sha256, createHash('sha256').update(download.text).digest('hex'));
+    assert.equal(path.split('sha256=')[1], meta.fileRef.sha256);
+    assert.equal(download.headers.get('cache-control'), 'no-store');
+
+    const stranger = await account('apiUser05');
+    assert.equal((await call(`${url}${path}`, { token: stranger.token })).status, 404);
+    assert.equal((await call(`${url}${path.replace(/sha256=.*/, `sha256=${'a'.repeat(64)}`)}`, { token: user.token })).status, 404);
+    const share = await call(`${url}${path.replace('/download?', '/share?')}`, { method: 'POST', token: user.token });
+    assert.match(share.json.url, /^http:\/\/127\.0\.0\.1:\d+\/shared\/assistant-files\/[\w-]+$/);
+    const shared = await call(share.json.url);
+    assert.equal(shared.text, download.text);
+    assert.match(/** @type {string} */ (shared.headers.get('content-disposition')), /^attachment/);
+  });
+
+  test('search settings, acknowledgement and ratings', async () => {
+    const user = await account('apiUser06');
+    assert.equal((await call(`${api}/settings/search`, { token: user.token })).json.dataRecipient.noticeVersion, 1);
+    const acknowledged = await call(`${api}/data-recipient-acknowledgment`, { method: 'POST', token: user.token, body: { noticeVersion: 1, accepted: true } });
+    assert.deepEqual([acknowledged.json.automaticSearchEnabled, acknowledged.json.dataRecipient], [true, null]);
+    const turn = (await user.submit('rate me')).json.turn;
+    const like = await call(`${api}/conversations/turns/like/add`, { method: 'POST', token: user.token, body: { turns_id: turn.id } });
+    assert.deepEqual(Object.keys(like.json).sort(), ['createdAt', 'id', 'turnsId']);
+    const feedback = await call(`${api}/conversations/turns/feedback/add`, { method: 'POST', token: user.token, body: { turns_id: turn.id, type: '  Wrong  ', content: null } });
+    assert.equal(feedback.json.type, 'Wrong');
+    assert.equal((await call(`${api}/conversations/turns/feedback/add`, { method: 'POST', token: user.token, body: { turns_id: turn.id, type: '   ', content: null } })).status, 400);
+  });
+});

@@ -1,0 +1,61 @@
+// Wires the relay to the windows: requests heard from the Ask window, answers sent to it.
+import type {
+  AssistantSeams,
+  AssistantStreamRelay as RelaySeam,
+  AssistantStreamRelayDeps,
+} from '../../device-socket/assistantSeams';
+import { inertAssistantSeams } from '../../device-socket/assistantSeams';
+import { emitTo, type EventRecord, listen, type UnlistenFn } from '../../frame/bridge';
+import { REQUEST_EVENT, RESPONSE_EVENT } from '../../ask/stream/messages';
+import { AssistantStreamRelay } from './assistantStreamRelay';
+
+// Only the Ask window may drive subscriptions over the main window's authenticated socket.
+export const REQUESTING_WINDOW = 'ask';
+
+export interface RelayWindowEvents {
+  listen(event: string, handler: (record: EventRecord) => void): Promise<UnlistenFn>;
+  emitTo(target: string, event: string, payload: unknown): Promise<void>;
+}
+
+const pageWindowEvents: RelayWindowEvents = { listen, emitTo };
+
+export function installAssistantStreamRelay(
+  socket: AssistantStreamRelayDeps,
+  events: RelayWindowEvents = pageWindowEvents,
+): RelaySeam {
+  const relay = new AssistantStreamRelay({
+    send: (frame) => socket.send(frame),
+    refreshCredentials: () => socket.refreshCredentials(),
+    deliver: (subscriptionId, data) =>
+      events.emitTo(REQUESTING_WINDOW, RESPONSE_EVENT, { subscriptionId, data }),
+  });
+  let disposed = false;
+  let unlisten: UnlistenFn | null = null;
+  events
+    .listen(REQUEST_EVENT, (record) => {
+      if (record.source === REQUESTING_WINDOW) {
+        relay.receive(record.payload);
+      }
+    })
+    .then(
+      (release) => (disposed ? void release() : (unlisten = release)),
+      (error: unknown) => console.error('[assistant-stream] requests unavailable', error),
+    );
+  return {
+    frame: (frame) => relay.frame(frame),
+    state: (online, capabilities) => relay.state(online, capabilities),
+    authError: (code) => relay.authError(code),
+    dispose: () => {
+      disposed = true;
+      relay.state(false, []);
+      void unlisten?.();
+      unlisten = null;
+    },
+  };
+}
+
+// The device socket's assistant seams with the stream relay installed.
+export const assistantStreamSeams: AssistantSeams = {
+  ...inertAssistantSeams,
+  createStreamRelay: (deps) => installAssistantStreamRelay(deps),
+};
