@@ -61,6 +61,7 @@
 #include "skills/assistant_tutorial/tutorial_commands.h"
 #include "skills/cached_skill_assets_command.h"
 #include "skills/pet_window/pet_skill_commands.h"
+#include "skills/skill_tutorial/skill_tutorial_commands.h"
 #include "wellness/wellness_commands.h"
 #include "windows/main_window_hooks.h"
 #include "windows/main_window_presentation.h"
@@ -378,6 +379,12 @@ int run(int argc, char** argv) {
   }
   if (auto bound = skills::bind_pet_skill_commands(shell->dispatcher(), shell->pet_window_hooks(),
                                                    shell->skills().timers());
+      !bound) {
+    core::log_error("startup", "failed to bind commands", bound.error());
+    return 1;
+  }
+  if (auto bound = skills::bind_skill_tutorial_commands(shell->dispatcher(),
+                                                        shell->skills().tutorial_geometry());
       !bound) {
     core::log_error("startup", "failed to bind commands", bound.error());
     return 1;
