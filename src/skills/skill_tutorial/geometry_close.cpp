@@ -131,7 +131,7 @@ void clear_pet_skill_tutorial_geometry_close_pending(app::AppState& state,
                                                      std::string_view correlation_id) {
   if (auto pending = state.pending_skill_tutorial_geometry_close.lock();
       pending && **pending && (**pending)->correlation_id == correlation_id) {
-    pending->reset();
+    **pending = std::nullopt;
   }
 }
 

@@ -40,13 +40,13 @@ core::Status record_change(app::AppState& state, bool open,
     if (open) {
       **geometry = app::ActivePetSkillTutorialGeometry{*correlation_id, std::nullopt, false};
     } else if (!correlation_id || (**geometry && (**geometry)->correlation_id == *correlation_id)) {
-      geometry->reset();
+      **geometry = std::nullopt;
     }
   }
   if (auto pending = state.pending_skill_tutorial_geometry_close.lock()) {
     if (open || !correlation_id ||
         (**pending && (**pending)->correlation_id == *correlation_id)) {
-      pending->reset();
+      **pending = std::nullopt;
     }
   }
   return {};

@@ -10,6 +10,7 @@ import { join } from 'node:path';
 
 import { WINDOW_URLS, launchApp } from '../lib/app.mjs';
 import { captureEvents, invoke } from '../lib/bridge.mjs';
+import { click } from '../lib/page_elements.mjs';
 import { group } from '../lib/runner.mjs';
 import { CONFIG_FOLDER, seedLocalPet } from '../lib/settings.mjs';
 import { poll } from '../lib/wait.mjs';
@@ -132,7 +133,7 @@ export function skillTutorial(context) {
         async ({ main, petEvents }) => {
           const presentationId = await call(main, 'get_main_window_presentation_id', {});
           await addTutorialButton(main, presentationId);
-          await main.click('#e2e-skill-tutorial');
+          await click(main, '#e2e-skill-tutorial', /^Sit tutorial$/);
           const { anchor, answer } = await poll(WAIT_MS, 'the answer', () =>
             main.evaluate(() => (window.__e2eTutorial?.answer ? window.__e2eTutorial : undefined)),
           );
