@@ -70,28 +70,10 @@ protected:
                                   false},
         true};
   }
-  // The command on a worker; this thread serves the main thread and moves the clock while the
-  // worker waits on a timer.
   core::Result<bool> finish(const std::string& window = "main",
                             const std::string& pet_id = "srv-1") {
-    std::atomic<bool> done{false};
-    core::Result<bool> out = core::err("not run");
-    std::thread worker([&] {
-      out = finish_skill_tutorial_handoff(services(), window, "tut-1", pet_id);
-      done = true;
-    });
-    while (!done.load()) {
-      if (desktop_.manual_main_thread().run_pending() > 0) {
-        continue;
-      }
-      if (timers_.pending() > 0) {
-        timers_.advance(milliseconds(1));
-        continue;
-      }
-      std::this_thread::yield();
-    }
-    worker.join();
-    return out;
+    return on_worker(
+        [&] { return finish_skill_tutorial_handoff(services(), window, "tut-1", pet_id); });
   }
   bool finishing() { return geometry()->handoff->finishing; }
 };

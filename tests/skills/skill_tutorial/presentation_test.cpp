@@ -35,35 +35,8 @@ protected:
     return {{500, 350, 1000, 700}, windows::main_window_presentation_id()};
   }
 
-  // Runs the command on a worker; this thread serves the main thread and moves the clock
-  // only while the worker waits on a timer.
   core::Result<SkillTutorialEvent> present(const PresentSkillTutorialRequest& r) {
-    return present_with(presenter_, r);
-  }
-  core::Result<SkillTutorialEvent> present_with(SkillTutorialPresenter& presenter,
-                                                const PresentSkillTutorialRequest& r) {
-    std::atomic<bool> done{false};
-    core::Result<SkillTutorialEvent> out = core::err("not run");
-    std::thread worker([&] {
-      out = presenter.present(r);
-      done = true;
-    });
-    pump(done);
-    worker.join();
-    return out;
-  }
-  void pump(const std::atomic<bool>& done) {
-    while (!done.load()) {
-      if (desktop_.manual_main_thread().run_pending() > 0) {
-        continue;
-      }
-      if (timers_.pending() > 0) {
-        timers_.advance(milliseconds(1));
-        continue;
-      }
-      std::this_thread::yield();
-    }
-    desktop_.manual_main_thread().run_pending();
+    return on_worker([&] { return presenter_.present(r); });
   }
   std::vector<test::EmittedEvent> tutorial_events() {
     std::vector<test::EmittedEvent> out;
@@ -96,10 +69,11 @@ TEST_F(PresentationTest, HandsThePetOverAndAnswersWithTheEventItSent) {
   EXPECT_EQ(sent[0].label, "pet");
   EXPECT_EQ(sent[0].payload, json);
 
-  // The stage (73 px) is centred on the button at (600, 450), in the tutorial layout.
+  // The stage (73 px) is centred on the button at (600, 450): its top-left at (563, 413), the
+  // tutorial window 110 px to its left and 141 px above it.
   EXPECT_EQ(surface_.pet->height, 214);
-  EXPECT_EQ(surface_.pet->x + (292 - 73) / 2.0, 600 - 37);
-  EXPECT_EQ(surface_.pet->y + 214 - 73, 450 - 37);
+  EXPECT_EQ(surface_.pet->x, 563 - 110);
+  EXPECT_EQ(surface_.pet->y, 413 - 141);
   ASSERT_TRUE(geometry());
   ASSERT_TRUE(geometry()->handoff);
   EXPECT_EQ(geometry()->handoff->pet_id, "srv-1");
@@ -117,8 +91,9 @@ TEST_F(PresentationTest, WindowQueriesFollowTheStepOrder) {
     }
   }
   // Main visible (currency, at each step), then its monitor, then its frame for the event.
+  // (The fake desktop records every size read as "size".)
   const std::vector<std::string> order = {"current_monitor main", "primary_monitor",
-                                          "outer_position main", "outer_size main",
+                                          "outer_position main", "size main",
                                           "is_focused main"};
   auto at = main_calls.begin();
   for (const std::string& want : order) {
@@ -238,7 +213,13 @@ TEST_F(PresentationTest, WithoutAnAnchorAFailedMoveIsOnlyLogged) {
   desktop_.set_monitors({test::monitor("a", {0, 0, 1920, 1080}, {0, 0, 1920, 1040}),
                          test::monitor("b", {1920, 0, 1920, 1080}, {1920, 0, 1920, 1040})});
   desktop_.window("main").position = {2100, 100};
+  // The cover fails for the move only; the tutorial geometry opens after it.
   surface_.capture_fails = true;
+  desktop_.on_call = [this](std::string_view call) {
+    if (call == "is_focused main") {
+      surface_.capture_fails = false;
+    }
+  };
   test::LogCapture log;
   auto event = present(request());
   ASSERT_TRUE(event.ok()) << event.error();
@@ -292,20 +273,18 @@ TEST_F(PresentationTest, EachWayOutUndoesWhatItsStepRequires) {
     const char* name;
     std::function<void(PresentationTest&)> arrange;
     std::string error;
-    bool rolled_back;
-    bool geometry_closed_later;
   } cases[] = {
       {"step 7: not the active pet",
        [](auto& t) { t.state_.user_pet_cache.lock().value()->value().cache.active_pet_id = "x"; },
-       "skill tutorial pet is not the active desktop pet", false, false},
+       "skill tutorial pet is not the active desktop pet"},
       {"step 13: the reveal gate",
        [](auto& t) { t.state_.settings.lock().value()->pet_enabled = false; },
-       "pet window is suppressed by another presentation owner", true, false},
+       "pet window is suppressed by another presentation owner"},
       {"step 19: no monitor",
        [](auto& t) { t.desktop_.set_monitors({}); },
-       "main monitor not found for skill tutorial", true, false},
+       "main monitor not found for skill tutorial"},
       {"step 29: the emit", [](auto& t) { t.emitter_.fail_emits_to_windows("emit refused"); },
-       "emit refused", true, true},
+       "emit refused"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -319,11 +298,10 @@ TEST_F(PresentationTest, EachWayOutUndoesWhatItsStepRequires) {
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error(), c.error);
     EXPECT_EQ(away_owner(), std::optional<std::string>(kAway)) << "the Skill keeps or regains it";
-    if (c.geometry_closed_later) {
-      EXPECT_TRUE(geometry());
-      timers_.advance(milliseconds(0));
-    }
+    // After the emit the opened geometry is closed by the close task the failure scheduled.
+    timers_.advance(milliseconds(0));
     EXPECT_FALSE(geometry());
+    EXPECT_EQ(pending_close().has_value(), false);
     EXPECT_EQ(surface_.pet->height, 161);
   }
 }

@@ -8,8 +8,11 @@
 #include "skills/skill_tutorial/geometry_close.h"
 #include "windows/pet_window_fixture.h"
 
+#include <atomic>
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace zorlan::test {
 
@@ -43,6 +46,33 @@ public:
   std::optional<double> tutorial_scale() { return **state_.skill_tutorial_pet_scale.lock(); }
   double pet_height() { return surface_.pet->height; }
   app::PetWindowOperationPhase phase() { return state_.pet_window_operation.lock().value()->phase; }
+
+  // Runs `command` on a worker, as the blocking pool would; this thread serves the main thread
+  // and moves the clock only while the worker waits on a timer. Needs run_calls_on.
+  template <class Command> auto on_worker(Command command) -> decltype(command()) {
+    std::atomic<bool> done{false};
+    std::optional<decltype(command())> out;
+    std::thread worker([&] {
+      out.emplace(command());
+      done = true;
+    });
+    pump(done);
+    worker.join();
+    return std::move(*out);
+  }
+  void pump(const std::atomic<bool>& done) {
+    while (!done.load()) {
+      if (desktop_.manual_main_thread().run_pending() > 0) {
+        continue;
+      }
+      if (timers_.pending() > 0) {
+        timers_.advance(std::chrono::milliseconds(1));
+        continue;
+      }
+      std::this_thread::yield();
+    }
+    desktop_.manual_main_thread().run_pending();
+  }
 
   app::AppState& state_;
 };

@@ -21,7 +21,7 @@ namespace {
 using std::chrono::milliseconds;
 
 class TutorialGeometryTest : public test::SkillTutorialFixture, public testing::Test {
-protected:
+public:
   core::Result<bool> open(const std::string& id) {
     return update_pet_skill_tutorial_open(app(), state_, hooks_, true, id, false);
   }
@@ -124,9 +124,9 @@ TEST_F(TutorialGeometryTest, APoisonedLockPutsTheFlagBack) {
   }
 }
 
-class TutorialCommandsTest : public TutorialGeometryTest {
+class SkillTutorialCommandsTest : public TutorialGeometryTest {
 protected:
-  TutorialCommandsTest() { EXPECT_TRUE(bind_skill_tutorial_commands(dispatcher_, services_).ok()); }
+  SkillTutorialCommandsTest() { EXPECT_TRUE(bind_skill_tutorial_commands(dispatcher_, services_).ok()); }
   app::commands::Reply call(const std::string& name, const std::string& window,
                             const std::string& body) {
     return test::dispatch_and_run(dispatcher_, runtime_, {name, window, body});
@@ -140,7 +140,7 @@ protected:
   TutorialGeometryServices services_ = services();
 };
 
-TEST_F(TutorialCommandsTest, AcknowledgeCancelAndCloseAnswerForTheirOwnPresentationOnly) {
+TEST_F(SkillTutorialCommandsTest, AcknowledgeCancelAndCloseAnswerForTheirOwnPresentationOnly) {
   ASSERT_TRUE(open("tut-1").value());
   const std::string mine = R"({"correlationId":"tut-1"})";
   const std::string other = R"({"correlationId":"tut-2"})";
