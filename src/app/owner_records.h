@@ -108,8 +108,26 @@ struct PetWindowOperationState {
   std::optional<WindowPosition> drag_stage_position; // the stage's top-left, physical pixels
 };
 
-struct ActivePetSkillTutorialGeometry {}; // skills
-struct PendingPetSkillTutorialGeometryClose {};
+// Skills: what a skill tutorial presentation was made for, so that its hand-off finish can be
+// refused once anything has moved on.
+struct SkillTutorialHandoff {
+  std::string pet_id;
+  std::optional<std::string> account_uid; // none when no account's pet cache was loaded
+  std::uint64_t main_window_presentation_id = 0;
+  std::uint64_t epoch = 0;
+  bool finishing = false;
+};
+// The presentation that owns the pet window's tutorial geometry.
+struct ActivePetSkillTutorialGeometry {
+  std::string correlation_id;
+  std::optional<SkillTutorialHandoff> handoff;
+  bool acknowledged = false;
+};
+// A close asked for and not yet done; `task_running` is false once its task stopped retrying.
+struct PendingPetSkillTutorialGeometryClose {
+  std::string correlation_id;
+  bool task_running = false;
+};
 // Pet window: what the pet's page last reported of its render attempts. A decoded or presented
 // mark only ever names the target it was reported for.
 struct PetRendererIdentity {

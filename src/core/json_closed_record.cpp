@@ -27,7 +27,7 @@ std::string expected_keys(std::span<const FieldSpec> fields) {
 void read_closed_record(const Value& v, std::string_view struct_name,
                         std::span<const FieldSpec> fields,
                         const std::function<void(std::size_t, const Value&)>& read_field,
-                        std::string_view skip) {
+                        std::string_view skip, UnknownKeys unknown) {
   if (v.is_array()) {
     const Array& items = v.as_array();
     if (items.size() > fields.size()) {
@@ -65,6 +65,9 @@ void read_closed_record(const Value& v, std::string_view struct_name,
       }
     }
     if (index == fields.size()) {
+      if (unknown == UnknownKeys::ignore) {
+        continue;
+      }
       throw ReadError(
           fmt::format("unknown field `{}`, expected {}", member.key, expected_keys(fields)),
           member.key_offset);

@@ -24,11 +24,14 @@ struct FieldSpec {
   Presence presence;
 };
 
+enum class UnknownKeys : std::uint8_t { refuse, ignore };
+
 // Calls `read_field(index, value)` for each field present. `skip` names one more key that the
-// object form accepts once and does not read (the tag of a tagged record), or is empty.
+// object form accepts once and does not read (the tag of a tagged record), or is empty. With
+// UnknownKeys::ignore the object form passes over keys outside the table, as an open record.
 void read_closed_record(const Value& v, std::string_view struct_name,
                         std::span<const FieldSpec> fields,
                         const std::function<void(std::size_t, const Value&)>& read_field,
-                        std::string_view skip = {});
+                        std::string_view skip = {}, UnknownKeys unknown = UnknownKeys::refuse);
 
 } // namespace zorlan::core::json

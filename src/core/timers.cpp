@@ -63,22 +63,38 @@ void ThreadTimers::run() {
 }
 
 TimerId ManualTimers::schedule(std::chrono::milliseconds delay, std::function<void()> callback) {
+  std::lock_guard lock(mutex_);
   const TimerId id = next_id_++;
   queue_.emplace(clock_.monotonic() + delay, Entry{id, std::move(callback)});
   return id;
 }
 
 bool ManualTimers::cancel(TimerId id) {
+  std::lock_guard lock(mutex_);
   return erase_id(queue_, id);
+}
+
+std::size_t ManualTimers::pending() const {
+  std::lock_guard lock(mutex_);
+  return queue_.size();
 }
 
 void ManualTimers::advance(std::chrono::milliseconds by) {
   const MonotonicTime target = clock_.monotonic() + by;
-  while (!queue_.empty() && queue_.begin()->first <= target) {
-    const MonotonicTime due = queue_.begin()->first;
-    clock_.advance(std::chrono::duration_cast<std::chrono::milliseconds>(due - clock_.monotonic()));
-    auto callback = std::move(queue_.begin()->second.callback);
-    queue_.erase(queue_.begin());
+  while (true) {
+    std::function<void()> callback;
+    {
+      std::lock_guard lock(mutex_);
+      if (queue_.empty() || queue_.begin()->first > target) {
+        break;
+      }
+      const MonotonicTime due = queue_.begin()->first;
+      clock_.advance(
+          std::chrono::duration_cast<std::chrono::milliseconds>(due - clock_.monotonic()));
+      callback = std::move(queue_.begin()->second.callback);
+      queue_.erase(queue_.begin());
+    }
+    // Unlocked: a callback may schedule, and another thread may too while it runs.
     callback();
   }
   clock_.advance(

@@ -52,7 +52,8 @@ private:
 };
 
 // Timers driven by a ManualClock: advance() moves the clock to each due time in order and
-// runs what falls due, including timers scheduled by the callbacks themselves.
+// runs what falls due, including timers scheduled by the callbacks themselves. Any thread may
+// schedule; callbacks run unlocked on the advancing thread.
 class ManualTimers final : public Timers {
 public:
   explicit ManualTimers(ManualClock& clock) : clock_(clock) {}
@@ -61,13 +62,15 @@ public:
   bool cancel(TimerId id) override;
 
   void advance(std::chrono::milliseconds by);
-  std::size_t pending() const { return queue_.size(); }
+  std::size_t pending() const;
 
 private:
   struct Entry {
     TimerId id;
     std::function<void()> callback;
   };
+  // A worker may schedule while the test thread advances.
+  mutable std::mutex mutex_;
   ManualClock& clock_;
   std::multimap<MonotonicTime, Entry> queue_;
   TimerId next_id_ = 1;

@@ -58,6 +58,8 @@ public:
 
   // Geometry. Outer values include any frame; the inner size is the content's.
   virtual core::Result<PhysicalPosition> outer_position(std::string_view label) = 0;
+  // The top-left of the content, inside any frame the window manager draws.
+  virtual core::Result<PhysicalPosition> inner_position(std::string_view label) = 0;
   virtual core::Result<PhysicalSize> outer_size(std::string_view label) = 0;
   virtual core::Result<PhysicalSize> inner_size(std::string_view label) = 0;
   virtual core::Result<double> scale_factor(std::string_view label) = 0;

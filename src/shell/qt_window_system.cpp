@@ -202,6 +202,15 @@ core::Result<PhysicalPosition> QtWindowSystem::outer_position(std::string_view l
       });
 }
 
+core::Result<PhysicalPosition> QtWindowSystem::inner_position(std::string_view label) {
+  return on_window<core::Result<PhysicalPosition>>(
+      label, [&](Entry& entry) -> core::Result<PhysicalPosition> {
+        const QRect content = entry.window->geometry();
+        return platform::scaled_to_physical(content.x(), content.y(),
+                                            scaled_screen(*entry.window->screen()));
+      });
+}
+
 core::Result<PhysicalSize> QtWindowSystem::outer_size(std::string_view label) {
   return on_window<core::Result<PhysicalSize>>(
       label, [&](Entry& entry) -> core::Result<PhysicalSize> {

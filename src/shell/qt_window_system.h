@@ -33,6 +33,7 @@ public:
 
   bool has_window(std::string_view label) override;
   core::Result<platform::PhysicalPosition> outer_position(std::string_view label) override;
+  core::Result<platform::PhysicalPosition> inner_position(std::string_view label) override;
   core::Result<platform::PhysicalSize> outer_size(std::string_view label) override;
   core::Result<platform::PhysicalSize> inner_size(std::string_view label) override;
   core::Result<double> scale_factor(std::string_view label) override;

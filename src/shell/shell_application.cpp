@@ -70,6 +70,7 @@
 #include "skills/assistant_tutorial/tutorial_commands.h"
 #include "skills/cached_skill_assets_command.h"
 #include "skills/pet_window/pet_skill_commands.h"
+#include "skills/skill_tutorial/skill_tutorial_commands.h"
 #include "updates/update_commands.h"
 #include "updates/update_service.h"
 #include "wellness/system_lifecycle.h"
@@ -476,6 +477,12 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
   }
   if (auto bound = skills::bind_pet_skill_commands(shell->dispatcher(), shell->pet_window_hooks(),
                                                    shell->skills().timers());
+      !bound) {
+    core::log_error("startup", "failed to bind commands", bound.error());
+    return 1;
+  }
+  if (auto bound = skills::bind_skill_tutorial_commands(shell->dispatcher(),
+                                                        shell->skills().tutorial_geometry());
       !bound) {
     core::log_error("startup", "failed to bind commands", bound.error());
     return 1;

@@ -13,7 +13,8 @@ namespace zorlan::shell {
 ShellSkills::ShellSkills(app::App& app, windows::PetWindowHooks& pet_hooks,
                          skills::assistant_tutorial::ReminderHooks& reminders,
                          std::function<QWidget*(std::string_view)> window_of)
-    : app_(app), machine_({app, runtime_, timers_, pet_hooks, reminders}), answers_(machine_),
+    : app_(app), tutorial_geometry_{app, pet_hooks},
+      machine_({app, runtime_, timers_, pet_hooks, reminders}), answers_(machine_),
       blur_(std::move(window_of)), tutorial_window_(app, machine_, blur_),
       double_shift_(app.clock(), [this] { return tutorial_shortcut(); }) {}
 
@@ -36,6 +37,13 @@ ShellSkills::tutorial_start(const app::web::LocalFileScope& media_scope) {
                                                              media_scope});
   }
   return *start_;
+}
+
+// Focus and reopen events can come before start-up registered the state: nothing is pending then.
+void ShellSkills::retry_pending_pet_skill_tutorial_geometry_close() {
+  if (app_.try_state() != nullptr) {
+    skills::retry_pending_pet_skill_tutorial_geometry_close(tutorial_geometry_);
+  }
 }
 
 bool ShellSkills::tutorial_shortcut() {

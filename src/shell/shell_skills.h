@@ -13,6 +13,7 @@
 #include "skills/assistant_tutorial/tutorial_start.h"
 #include "skills/assistant_tutorial/tutorial_window.h"
 #include "skills/double_shift.h"
+#include "skills/skill_tutorial/geometry_close.h"
 #include "windows/app_window_event_hooks.h"
 #include "windows/main_window_hooks.h"
 
@@ -70,11 +71,13 @@ public:
   // windows::MainWindowHooks
   std::optional<std::uint8_t> assistant_tutorial_step() override;
   void interrupt_assistant_tutorial() override;
-  // No skill tutorial geometry exists yet, so no close can be pending.
-  void retry_pending_pet_skill_tutorial_geometry_close() override {}
+  void retry_pending_pet_skill_tutorial_geometry_close() override;
+  // What the skill tutorial's commands and close tasks reach.
+  const skills::TutorialGeometryServices& tutorial_geometry() const { return tutorial_geometry_; }
 
 private:
   app::App& app_;
+  skills::TutorialGeometryServices tutorial_geometry_;
   std::atomic<bool> registered_{false};
   skills::assistant_tutorial::Runtime runtime_;
   skills::assistant_tutorial::RunMachine machine_;

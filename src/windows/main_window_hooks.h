@@ -28,7 +28,7 @@ public:
   // No assistant tutorial can run yet, so none is active and none is interrupted.
   std::optional<std::uint8_t> assistant_tutorial_step() override { return std::nullopt; }
   void interrupt_assistant_tutorial() override {}
-  // No skill tutorial geometry exists yet, so no close can be pending.
+  // Without the skills subsystem no tutorial geometry opens, so no close can be pending.
   void retry_pending_pet_skill_tutorial_geometry_close() override {}
 };
 

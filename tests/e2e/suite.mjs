@@ -39,6 +39,7 @@ import { runningInstance } from './cases/running_instance.mjs';
 import { settings } from './cases/settings.mjs';
 import { signIn } from './cases/sign_in.mjs';
 import { singleInstance } from './cases/single_instance.mjs';
+import { skillTutorial } from './cases/skill_tutorial.mjs';
 import { tray } from './cases/tray.mjs';
 import { wellnessBreak } from './cases/wellness_break.mjs';
 import { updates } from './cases/updates.mjs';
@@ -116,6 +117,8 @@ export async function main(argv) {
       pet(context),
       petMediaRevision(context),
       // Without a window manager first: one that has run may leave its marks on the display.
+      // No window manager: the pet window's place is the application's alone.
+      skillTutorial(context),
       petDragWithoutWindowManager(context),
       petDragUnderWindowManager(context),
       petRecovery(context),

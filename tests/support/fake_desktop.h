@@ -137,6 +137,16 @@ public:
     std::lock_guard lock(mutex_);
     return windows_.contains(std::string(label));
   }
+  // No frames: the content starts at the outer top-left.
+  core::Result<platform::PhysicalPosition> inner_position(std::string_view label) override {
+    return read(label, "inner_position",
+                [](const FakeWindow& w) -> core::Result<platform::PhysicalPosition> {
+                  if (w.read_error) {
+                    return core::err(*w.read_error);
+                  }
+                  return w.position;
+                });
+  }
   core::Result<platform::PhysicalPosition> outer_position(std::string_view label) override {
     return read(label, "outer_position",
                 [](const FakeWindow& w) -> core::Result<platform::PhysicalPosition> {

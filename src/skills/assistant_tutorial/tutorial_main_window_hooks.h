@@ -16,7 +16,7 @@ public:
     return current ? std::optional(static_cast<std::uint8_t>(current->step)) : std::nullopt;
   }
   void interrupt_assistant_tutorial() override { machine_.interrupt(); }
-  // No skill tutorial geometry exists yet, so no close can be pending.
+  // The skill tutorial's close is retried by the shell's hooks, not by this view.
   void retry_pending_pet_skill_tutorial_geometry_close() override {}
 
 private:

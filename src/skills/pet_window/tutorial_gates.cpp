@@ -23,14 +23,10 @@ bool correlation_byte(char c) {
          c == ':' || c == '_';
 }
 
-struct AccountPet {
-  std::optional<std::string> account_uid;
-  std::string active_pet; // empty when none
-};
+} // namespace
 
-// The account cache alone; the settings lock is still taken so that a poisoned one fails.
-core::Result<AccountPet> read_account_pet(app::AppState& state) {
-  AccountPet pet;
+core::Result<SkillTutorialAccountPet> read_skill_tutorial_account_pet(app::AppState& state) {
+  SkillTutorialAccountPet pet;
   {
     auto cache = state.user_pet_cache.lock();
     if (!cache) {
@@ -46,8 +42,6 @@ core::Result<AccountPet> read_account_pet(app::AppState& state) {
   }
   return pet;
 }
-
-} // namespace
 
 core::Status validate_skill_tutorial_id(std::string_view skill_id) {
   if (std::ranges::find(kSkillTutorialIds, skill_id) == kSkillTutorialIds.end()) {
@@ -65,7 +59,7 @@ core::Status validate_skill_tutorial_correlation_id(std::string_view correlation
 }
 
 core::Status require_active_skill_tutorial_pet(app::AppState& state, std::string_view pet_id) {
-  auto pet = read_account_pet(state);
+  auto pet = read_skill_tutorial_account_pet(state);
   if (!pet) {
     return core::err(pet.error());
   }
@@ -77,7 +71,7 @@ core::Status require_active_skill_tutorial_pet(app::AppState& state, std::string
 
 core::Status require_current_skill_tutorial_presentation(
     const app::App& app, app::AppState& state, const SkillTutorialPresentationContext& context) {
-  auto pet = read_account_pet(state);
+  auto pet = read_skill_tutorial_account_pet(state);
   if (!pet) {
     return core::err(pet.error());
   }

@@ -34,6 +34,14 @@ struct SkillTutorialPresentationContext {
   std::uint64_t epoch = 0;
 };
 
+// The loaded account's uid and active pet (empty when none); the settings' pet does not count.
+struct SkillTutorialAccountPet {
+  std::optional<std::string> account_uid; // none when no account cache is loaded
+  std::string active_pet;
+};
+// The settings lock is taken too, so that a poisoned one fails.
+core::Result<SkillTutorialAccountPet> read_skill_tutorial_account_pet(app::AppState& state);
+
 // One of the six tutorial ids, exactly.
 core::Status validate_skill_tutorial_id(std::string_view skill_id);
 // 1 to 128 bytes of ASCII letters, digits, "-", ":" and "_".
