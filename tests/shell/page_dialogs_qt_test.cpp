@@ -37,7 +37,7 @@ protected:
 
   static MessageRequest message(const char* title) {
     return MessageRequest{QStringLiteral("Your text"), QString::fromUtf8(title),
-                          QStringLiteral("warning"), QStringLiteral("Fine")};
+                          QStringLiteral("warning"), QStringLiteral("Fine"), QString()};
   }
 
   PageDialogs dialogs_;

@@ -45,8 +45,8 @@ export function updaterSide(runningVersion = '3.1.1') {
   let online = true;
   let channelHandler: ((message: unknown) => void) | null = null;
   let seed = 0;
-  const deps: UpdateControllerDeps = {
-    invoke: vi.fn(async (command: string, args?: Record<string, unknown>) => {
+  // The side's own answers; tests wrap them to watch or change a command.
+  const answer = async (command: string, args?: Record<string, unknown>): Promise<unknown> => {
       calls.push({ command, args });
       switch (command) {
         case 'plugin:app|version':
@@ -71,7 +71,9 @@ export function updaterSide(runningVersion = '3.1.1') {
         default:
           return null;
       }
-    }),
+  };
+  const deps: UpdateControllerDeps = {
+    invoke: vi.fn(answer),
     channel: (onMessage) => {
       channelHandler = onMessage;
       return { channelId: 'c' };
@@ -91,6 +93,7 @@ export function updaterSide(runningVersion = '3.1.1') {
   };
   return {
     deps,
+    answer,
     offers,
     installs,
     calls,

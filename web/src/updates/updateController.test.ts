@@ -51,15 +51,13 @@ describe('UpdateController: a first launch that installs', () => {
       }),
     });
     let recordWhileInstalling: unknown = undefined;
-    const install = side.deps.invoke as ReturnType<typeof vi.fn>;
-    const real = install.getMockImplementation()!;
-    install.mockImplementation(async (command: string, args?: Record<string, unknown>) => {
+    side.deps.invoke = async (command, args) => {
       if (command === 'install_cached_update') {
         recordWhileInstalling = side.records.read();
         expect(args).toEqual({ rid: 7, onEvent: { channelId: 'c' } });
       }
-      return real(command, args);
-    });
+      return side.answer(command, args);
+    };
 
     await controller.start();
 
@@ -312,11 +310,8 @@ describe('UpdateController: quiet, offline and the failed prompt', () => {
 
   it('still checks when the version cannot be read', async () => {
     const { side, controller } = setUp();
-    const invoke = side.deps.invoke as ReturnType<typeof vi.fn>;
-    const real = invoke.getMockImplementation()!;
-    invoke.mockImplementation((command: string, args?: Record<string, unknown>) =>
-      command === 'plugin:app|version' ? Promise.reject(new Error('no app')) : real(command, args),
-    );
+    side.deps.invoke = (command, args) =>
+      command === 'plugin:app|version' ? Promise.reject(new Error('no app')) : side.answer(command, args);
     await controller.start();
     expect(console.warn).toHaveBeenCalledWith('Could not reconcile update attempt', expect.any(Error));
     expect(side.checks()).toBe(1);
@@ -335,12 +330,10 @@ describe('UpdateController: the user action', () => {
     const { side, controller } = await readyController();
     const order: string[] = [];
     side.deps.closeAsk = vi.fn(async () => void order.push('ask closed'));
-    const invoke = side.deps.invoke as ReturnType<typeof vi.fn>;
-    const real = invoke.getMockImplementation()!;
-    invoke.mockImplementation((command: string, args?: Record<string, unknown>) => {
+    side.deps.invoke = (command, args) => {
       order.push(command);
-      return real(command, args);
-    });
+      return side.answer(command, args);
+    };
     await controller.runUpdate('desktop_pet');
     expect(order).toEqual(['ask closed', 'plugin:process|restart']);
     expect(side.tracked).toContainEqual(['update_click', { source: 'desktop_pet' }]);
