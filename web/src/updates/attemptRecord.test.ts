@@ -1,22 +1,14 @@
 import { describe, expect, it } from 'vitest';
 
-import { createStorageArea } from '../frame/storage/storageArea';
 import { AttemptRecordStore, failedPromptOf, versionReached } from './attemptRecord';
+import { memoryArea } from './testing';
 
 function memoryStore(text: string | null) {
-  const values = new Map<string, string>();
-  const storage = {
-    getItem: (key: string) => values.get(key) ?? null,
-    setItem: (key: string, value: string) => void values.set(key, value),
-    removeItem: (key: string) => void values.delete(key),
-    key: () => null,
-    length: 0,
-    clear: () => values.clear(),
-  } as Storage;
+  const area = memoryArea();
   if (text !== null) {
-    storage.setItem('corvel-update-attempt-v1', text);
+    area.write('corvel-update-attempt-v1', text);
   }
-  return new AttemptRecordStore(createStorageArea('local', () => storage));
+  return new AttemptRecordStore(area);
 }
 
 describe('attempt record', () => {

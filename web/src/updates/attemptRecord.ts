@@ -1,4 +1,5 @@
 // The failure history of the offered version, kept in local storage across restarts.
+import { isNewerVersion } from '../frame/resources';
 import { featureKeys, localArea, type StorageArea } from '../frame/storage';
 
 export interface AttemptRecord {
@@ -68,17 +69,7 @@ export function versionReached(running: string, recorded: string): boolean {
   if (running === recorded) {
     return true;
   }
-  if (!RELEASE.test(running) || !RELEASE.test(recorded)) {
-    return false;
-  }
-  const have = running.split('.').map(BigInt);
-  const want = recorded.split('.').map(BigInt);
-  for (let index = 0; index < 3; index += 1) {
-    if (have[index] !== want[index]) {
-      return have[index] > want[index];
-    }
-  }
-  return true;
+  return RELEASE.test(running) && RELEASE.test(recorded) && !isNewerVersion(recorded, running);
 }
 
 // The failed prompt once a version's first failure lies a day back; otherwise none.
