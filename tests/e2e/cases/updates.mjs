@@ -3,7 +3,9 @@
 // version) and offered by the local back end's feed. From the main page, the update check finds
 // the release, install_cached_update downloads, verifies and exchanges the installed folder while
 // reporting its progress, and a restart brings up the new version from the same path. A release
-// signed by another key is refused and the installed version stays.
+// signed by another key is refused and the installed version stays. The main window's own
+// update flow does the same at launch: it offers the installed version in its dialog and beside
+// the pet, relaunches into it from the dialog, and reports a refused release.
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';

@@ -381,6 +381,6 @@ export const ja: Overrides<EnglishDictionary> = {
     downloading: '開いています…',
     petRelaunch: '再起動してアップデート',
     petDownload: 'ダウンロードしてアップデート',
-    petGo: 'Go!',
+    petGo: '行こう！',
   },
 };

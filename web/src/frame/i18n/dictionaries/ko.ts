@@ -381,6 +381,6 @@ export const ko: Overrides<EnglishDictionary> = {
     downloading: '여는 중…',
     petRelaunch: '다시 실행하여 업데이트',
     petDownload: '다운로드하여 업데이트',
-    petGo: 'Go!',
+    petGo: '가자!',
   },
 };
