@@ -1,6 +1,6 @@
 // The update controller of the main window, for the shell: the triggers, the pet relay and
 // the appear events, bound to the page's life. Inert in the pet and screensaver windows.
-import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 
 import { invoke } from '../frame/bridge';
 import { releaseKey, resourceHub } from '../frame/resources';
@@ -58,10 +58,11 @@ export function useUpdateController(options: UpdateControllerOptions): UpdateCon
       ...options.deps,
     });
   });
-  const state = useSyncExternalStore(
-    (listener) => controller?.subscribe(listener) ?? (() => undefined),
-    () => controller?.snapshot() ?? INERT,
+  const subscribe = useCallback(
+    (listener: () => void) => controller?.subscribe(listener) ?? (() => undefined),
+    [controller],
   );
+  const state = useSyncExternalStore(subscribe, () => controller?.snapshot() ?? INERT);
   const deferPetPrompt = options.deferPetPrompt ?? false;
   const suppressMainPrompt = options.suppressMainPrompt ?? false;
 
