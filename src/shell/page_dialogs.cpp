@@ -79,6 +79,9 @@ void PageDialogs::show_message(QWidget& window, const QString& label, const Mess
                : request.kind == QLatin1String("warning") ? QMessageBox::Warning
                                                           : QMessageBox::Information);
   QPushButton* ok = box->addButton(request.ok_label, QMessageBox::AcceptRole);
+  if (!request.cancel_label.isEmpty()) {
+    box->setEscapeButton(box->addButton(request.cancel_label, QMessageBox::RejectRole));
+  }
   QPointer<QPushButton> ok_button(ok);
   open(
       box, label,

@@ -22,6 +22,7 @@ struct MessageRequest {
   QString title;
   QString kind; // "info", "warning" or "error"
   QString ok_label;
+  QString cancel_label; // empty: no Cancel button
 };
 
 struct OpenRequest {

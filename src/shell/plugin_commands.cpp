@@ -61,6 +61,7 @@ MessageRequest message_request(const plugin_args::DialogMessage& message) {
       .title = to_qt(message.title),
       .kind = to_qt(message.kind),
       .ok_label = to_qt(message.ok_label),
+      .cancel_label = to_qt(message.cancel_label),
   };
 }
 

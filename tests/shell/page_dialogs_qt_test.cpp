@@ -37,7 +37,7 @@ protected:
 
   static MessageRequest message(const char* title) {
     return MessageRequest{QStringLiteral("Your text"), QString::fromUtf8(title),
-                          QStringLiteral("warning"), QStringLiteral("Fine")};
+                          QStringLiteral("warning"), QStringLiteral("Fine"), QString()};
   }
 
   PageDialogs dialogs_;
@@ -63,6 +63,27 @@ TEST_F(PageDialogsTest, AMessageIsModalToItsWindowAndAnsweredWhenItCloses) {
   fine->click();
   ASSERT_TRUE(answer);
   EXPECT_EQ(*answer, (Reply{true, R"("Ok")"}));
+}
+
+TEST_F(PageDialogsTest, AMessageWithACancelLabelAnswersCancelFromThatButton) {
+  std::optional<Reply> answer;
+  MessageRequest request = message("Update paused");
+  request.cancel_label = QStringLiteral("Later");
+  dialogs_.show_message(*main_, QStringLiteral("main"), request, keep(answer));
+
+  auto* box = shown_in<QMessageBox>(*main_);
+  ASSERT_NE(box, nullptr);
+  ASSERT_EQ(box->buttons().size(), 2);
+  QPushButton* later = nullptr;
+  for (QAbstractButton* button : box->buttons()) {
+    if (button->text() == QStringLiteral("Later")) {
+      later = qobject_cast<QPushButton*>(button);
+    }
+  }
+  ASSERT_NE(later, nullptr);
+  later->click();
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(*answer, (Reply{true, R"("Cancel")"}));
 }
 
 TEST_F(PageDialogsTest, OneDialogPerWindowWhileOtherWindowsMayShowTheirs) {

@@ -27,5 +27,6 @@ interface ImportMetaEnv {
   readonly VITE_CAMPAIGN_PAGE_URL?: string;
   readonly VITE_DELETION_SURVEY_URL?: string;
   readonly VITE_COMPANION_APP_URL?: string;
+  readonly VITE_PRODUCT_WEBSITE_URL?: string;
   readonly VITE_CONNECTOR_HOSTS?: string;
 }

@@ -76,6 +76,7 @@ DialogMessage read_dialog_message(const json::Value& args) {
   message.title = read_text(args, "title", "");
   message.kind = read_text(args, "kind", "info");
   message.ok_label = read_text(args, "okButtonLabel", "OK");
+  message.cancel_label = read_text(args, "cancelButtonLabel", "");
   return message;
 }
 

@@ -42,6 +42,8 @@ struct DialogMessage {
   std::string title;
   std::string kind = "info";
   std::string ok_label = "OK";
+  // Empty: the box has its OK button only.
+  std::string cancel_label;
 };
 DialogMessage read_dialog_message(const core::json::Value& args);
 

@@ -10,6 +10,7 @@ import { WINDOW_URLS, launchApp } from '../lib/app.mjs';
 import { invoke } from '../lib/bridge.mjs';
 import { group } from '../lib/runner.mjs';
 import { poll, within } from '../lib/wait.mjs';
+import { trackedEvents } from '../lib/tracked_events.mjs';
 
 const BUNDLE_IDENTIFIER = 'com.corvelle.tovrin';
 const EXIT_TIMEOUT_MS = 15000;
@@ -31,22 +32,6 @@ function lastingFolders() {
     mkdirSync(folder, { recursive: true, mode: 0o700 });
   }
   return { root, env, reports: join(root, 'state', BUNDLE_IDENTIFIER, 'crash-reports') };
-}
-
-// The "[analytics] track" lines the page logs from now on, as { event, properties }.
-function trackedEvents(page) {
-  const events = [];
-  page.on('console', async (message) => {
-    const args = message.args();
-    if (args.length < 2 || (await args[0].jsonValue().catch(() => null)) !== '[analytics] track') {
-      return;
-    }
-    const logged = await args[1].jsonValue().catch(() => null);
-    if (logged !== null) {
-      events.push(logged);
-    }
-  });
-  return events;
 }
 
 export function crashReports(context) {

@@ -3,27 +3,38 @@
 // version) and offered by the local back end's feed. From the main page, the update check finds
 // the release, install_cached_update downloads, verifies and exchanges the installed folder while
 // reporting its progress, and a restart brings up the new version from the same path. A release
-// signed by another key is refused and the installed version stays.
+// signed by another key is refused and the installed version stays. The main window's own
+// update flow does the same at launch: it offers the installed version in its dialog and beside
+// the pet, relaunches into it from the dialog, and reports a refused release.
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+
+import { setTimeout as delay } from 'node:timers/promises';
 
 import { WINDOW_URLS, attachDevTools, launchApp } from '../lib/app.mjs';
 import { startBackend } from '../lib/backend.mjs';
 import { invoke } from '../lib/bridge.mjs';
 import { buildDirOf, readCmakeCache } from '../lib/build_folder.mjs';
+import { click, waitForElement } from '../lib/page_elements.mjs';
 import { group } from '../lib/runner.mjs';
 import { poll, within } from '../lib/wait.mjs';
-import { CONFIG_FOLDER } from '../lib/settings.mjs';
+import { CONFIG_FOLDER, seedLocalPet } from '../lib/settings.mjs';
+import { trackedEvents } from '../lib/tracked_events.mjs';
 
 const ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..', '..');
 const INSTALL_TIMEOUT_MS = 180000;
 const RESTART_TIMEOUT_MS = 60000;
 const OTHER_KEY_VERSION = '3.9.0';
+const FEED_PATH = /^\/api\/app\/update\//;
+// The pet window asks the main window for the offer every 30 seconds.
+const PET_PROMPT_TIMEOUT_MS = 45000;
+// How long a page that has nothing to offer is watched for a prompt.
+const NO_PROMPT_WATCH_MS = 5000;
 
 function run(command, args) {
   execFileSync(command, args, { stdio: ['ignore', 'pipe', 'pipe'], maxBuffer: 16 * 1024 * 1024 });
@@ -124,6 +135,35 @@ function restartedProcess(groupId, executable) {
   return undefined;
 }
 
+// The main window's own update check runs at launch; the cases that check by hand wait for it
+// to have asked the feed, so the two do not meet.
+async function launchCheckAsked(backend, before = 0) {
+  await poll(RESTART_TIMEOUT_MS, "the main window's launch check", async () => {
+    const asked = (await backend.requests()).filter((r) => FEED_PATH.test(r.path)).length;
+    return asked > before ? asked : undefined;
+  });
+  // Its answer is read a moment after the request is logged.
+  await delay(1000);
+}
+
+// After a restart: the process the restart started, attached to, with its main page.
+async function followRestart(app, executable) {
+  await within(RESTART_TIMEOUT_MS, 'the first process to exit', app.app.exited);
+  await app.disconnect();
+  const pid = await poll(RESTART_TIMEOUT_MS, 'the restarted process', () =>
+    restartedProcess(app.app.pid, executable),
+  );
+  const restarted = { app: { pid, exitedAt: undefined, exited: new Promise(() => {}) }, logPath: app.logPath };
+  const port = Number(app.env.QTWEBENGINE_REMOTE_DEBUGGING.split(':')[1]);
+  await attachDevTools(restarted, port);
+  return { restarted, main: await restarted.page(WINDOW_URLS.main) };
+}
+
+function payloadSize(releases, version) {
+  const record = JSON.parse(readFileSync(join(releases, `${version}.json`), 'utf8'));
+  return statSync(join(releases, record.file)).size;
+}
+
 async function checkForUpdate(page) {
   const checked = await invoke(page, 'plugin:updater|check', { timeout: 30000 }, 35000);
   assert.equal(checked.ok, true, JSON.stringify(checked.value));
@@ -156,9 +196,11 @@ export function updates(context) {
         async ({ buildDir, backend, display, logDir }) => {
           const prefix = installInto(buildDir);
           await backend.offerUpdate(null);
+          const asked = (await backend.requests()).filter((r) => FEED_PATH.test(r.path)).length;
           const app = await launchApp({ binary: join(prefix, 'bin', 'corvelle'), display, logDir, name: 'update-other-key' });
           try {
             const page = await app.page(WINDOW_URLS.main);
+            await launchCheckAsked(backend, asked);
             await backend.offerUpdate(OTHER_KEY_VERSION);
             const offer = await checkForUpdate(page);
             assert.equal(offer.version, OTHER_KEY_VERSION);
@@ -181,10 +223,12 @@ export function updates(context) {
           const prefix = installInto(buildDir);
           await backend.offerUpdate(null);
           const executable = join(prefix, 'lib', 'corvelle', 'corvelle');
+          const asked = (await backend.requests()).filter((r) => FEED_PATH.test(r.path)).length;
           const app = await launchApp({ binary: join(prefix, 'bin', 'corvelle'), display, logDir, name: 'update-install' });
           let restarted;
           try {
             const page = await app.page(WINDOW_URLS.main);
+            await launchCheckAsked(backend, asked);
             assert.deepEqual(await invoke(page, 'plugin:app|version'), { ok: true, value: '3.1.1' });
             assert.equal(await checkForUpdate(page), null, 'nothing is offered at launch');
 
@@ -222,20 +266,103 @@ export function updates(context) {
                 bridge.invoke('e2e-restart', 'plugin:process|restart', '{}');
               })
               .catch(() => {});
-            await within(RESTART_TIMEOUT_MS, 'the first process to exit', app.app.exited);
-            await app.disconnect();
-            const pid = await poll(RESTART_TIMEOUT_MS, 'the restarted process', () =>
-              restartedProcess(app.app.pid, executable),
-            );
-            restarted = { app: { pid, exitedAt: undefined, exited: new Promise(() => {}) }, logPath: app.logPath };
-            const port = Number(app.env.QTWEBENGINE_REMOTE_DEBUGGING.split(':')[1]);
-            await attachDevTools(restarted, port);
-            const again = await restarted.page(WINDOW_URLS.main);
+            let again;
+            ({ restarted, main: again } = await followRestart(app, executable));
             assert.deepEqual(await invoke(again, 'plugin:app|version'), { ok: true, value: nextVersion });
             assert.equal(await checkForUpdate(again), null, 'the running version is not offered again');
           } finally {
             await restarted?.disconnect?.();
             // The restarted process is in the first one's group, which close() ends.
+            await app.close();
+            rmSync(prefix, { recursive: true, force: true });
+          }
+        },
+      ],
+      [
+        'an update installed at launch is offered in the main window and beside the pet, and Relaunch Now restarts into it',
+        async ({ buildDir, nextVersion, backend, display, logDir, outputDir }) => {
+          const prefix = installInto(buildDir);
+          await backend.offerUpdate(nextVersion);
+          const executable = join(prefix, 'lib', 'corvelle', 'corvelle');
+          const app = await launchApp({
+            binary: join(prefix, 'bin', 'corvelle'),
+            display,
+            logDir,
+            name: 'update-prompt',
+            beforeStart: seedLocalPet,
+          });
+          let restarted;
+          try {
+            const main = await app.page(WINDOW_URLS.main);
+            await main.waitForFunction(
+              () => document.querySelector('[role="alertdialog"] h2')?.textContent === 'A new version is ready',
+              null,
+              { timeout: INSTALL_TIMEOUT_MS, polling: 250 },
+            );
+            assert.equal(installedManifest(prefix).version, nextVersion);
+            const shot = join(outputDir, 'update-ready-main.png');
+            await main.screenshot({ path: shot });
+            console.log(`    screenshot: ${shot}`);
+
+            const pet = await app.page(WINDOW_URLS.pet);
+            await pet.waitForFunction(
+              () => document.querySelector('.pet-update-button')?.textContent === 'Relaunch to update Go!',
+              null,
+              { timeout: PET_PROMPT_TIMEOUT_MS, polling: 250 },
+            );
+            const petShot = join(outputDir, 'update-ready-pet.png');
+            await pet.screenshot({ path: petShot });
+            console.log(`    screenshot: ${petShot}`);
+
+            // The page may go before the click's answer returns; the exit is what counts.
+            await click(main, '[role="alertdialog"] button', /^Relaunch Now$/).catch(() => {});
+            let again;
+            ({ restarted, main: again } = await followRestart(app, executable));
+            assert.deepEqual(await invoke(again, 'plugin:app|version'), { ok: true, value: nextVersion });
+            await waitForElement(again, 'main, [data-view]');
+            await delay(NO_PROMPT_WATCH_MS);
+            assert.equal(await again.$('[role="alertdialog"]'), null, 'no prompt after the relaunch');
+            assert.equal(
+              await again.evaluate(() => localStorage.getItem('corvel-update-attempt-v1')),
+              null,
+              'no attempt record is left',
+            );
+          } finally {
+            await restarted?.disconnect?.();
+            await app.close();
+            rmSync(prefix, { recursive: true, force: true });
+          }
+        },
+      ],
+      [
+        'a release signed by another key found at launch is reported as signature_invalid, offers nothing and 3.1.1 keeps running',
+        async ({ buildDir, releases, backend, display, logDir }) => {
+          const prefix = installInto(buildDir);
+          // Trickled over about five seconds, so the page's console is followed before it fails.
+          const pace = Math.max(1, Math.ceil(payloadSize(releases, OTHER_KEY_VERSION) / 5));
+          await backend.offerUpdate(OTHER_KEY_VERSION, { bytesPerSecond: pace });
+          const app = await launchApp({ binary: join(prefix, 'bin', 'corvelle'), display, logDir, name: 'update-refused' });
+          try {
+            const main = await app.page(WINDOW_URLS.main);
+            const tracked = trackedEvents(main);
+            const failed = await poll(INSTALL_TIMEOUT_MS, 'the update_failed event', () =>
+              tracked.find((event) => event.event === 'update_failed'),
+            );
+            assert.deepEqual(
+              {
+                code: failed.properties.error_code,
+                version: failed.properties.target_version,
+                stage: failed.properties.stage,
+                trigger: failed.properties.trigger,
+              },
+              { code: 'signature_invalid', version: OTHER_KEY_VERSION, stage: 'verify', trigger: 'launch' },
+            );
+            await delay(NO_PROMPT_WATCH_MS);
+            assert.equal(await main.$('[role="alertdialog"]'), null, 'no prompt for a refused release');
+            assert.equal(installedManifest(prefix).version, '3.1.1');
+            assert.deepEqual(await invoke(main, 'plugin:app|version'), { ok: true, value: '3.1.1' });
+          } finally {
+            await backend.offerUpdate(null);
             await app.close();
             rmSync(prefix, { recursive: true, force: true });
           }

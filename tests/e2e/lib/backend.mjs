@@ -73,8 +73,11 @@ export async function startBackend({ logDir, name = 'backend', authEmulator, rel
     republishPetMedia: (petId, file, bytes) =>
       control('PUT', `/media/pets/${petId}/${file}`, { base64: bytes.toString('base64') }),
     deviceRelay: deviceRelayControl(control),
-    // The release the update feed offers (null: none), as scripts/package wrote it.
-    offerUpdate: (version) => control('POST', '/updates', { offer: version }),
+    // The release the update feed offers (null: none), as scripts/package wrote it, and how its
+    // payload misbehaves (none unless given).
+    offerUpdate: (version, faults = {}) => control('POST', '/updates', { offer: version, faults }),
+    // Every request the pages made so far.
+    requests: async () => (await control('GET', '/requests')).requests,
     // What the file store stand-in received from the assistant's uploads.
     fileStoreUploads: async () => (await control('GET', '/file-store/received')).received,
     assistant: assistantControl(control),

@@ -1,6 +1,6 @@
 // The main window: its copy of the settings, the start-up work only it does, and the choice
 // between the welcome story, onboarding, the home and the sheets over it.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 
 import type { AuthError } from '../frame/api';
 import {
@@ -53,7 +53,7 @@ import { preludeServices } from './assistant-tutorial/preludeServices';
 import { runIsActive } from './assistant-tutorial/runWatch';
 import { useAssistantTutorialPrelude } from './assistant-tutorial/useAssistantTutorialPrelude';
 import type { AnalyticsSeam } from './analytics';
-import { closeAskBeforeSignOut } from './askClose';
+import { closeAskWindow } from './askClose';
 import { createAskShortcutRelay } from './askShortcut';
 import { createCompanionPresenceTracker, recordAliveDay } from './companionPresence';
 import { createHeartbeatQueue, type HeartbeatDrain } from './heartbeatQueue';
@@ -118,6 +118,8 @@ import {
   useSurveyInvitation,
 } from '../surveys';
 import { claimAccountDeletionSurvey, confirmAccountDeletion } from '../frame/auth/accountDeletion';
+import { UpdatePromptDialog, useUpdateController } from '../updates';
+import { pageScreensaverMirror } from '../wellness/stateMirror';
 import './mainShell.css';
 
 // The path choice slides in over the frozen welcome for this long after "SAY HELLO!".
@@ -200,6 +202,11 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
   const [generationConfirmationOpen, setGenerationConfirmationOpen] = useState(false);
   const surveyRef = useRef<SurveyInvitationHandle | null>(null);
 
+  const screensaverMirror = pageScreensaverMirror();
+  const overlayShowing = useSyncExternalStore(
+    (listener) => screensaverMirror.subscribe(listener),
+    () => screensaverMirror.current().isShowing,
+  );
   const heartbeatDrain = services.heartbeatDrain;
   const queue = useMemo(() => createHeartbeatQueue(heartbeatDrain), [heartbeatDrain]);
   const firstHomeView = useMemo(() => createFirstHomeView(), []);
@@ -218,7 +225,7 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
         }),
     [queue],
   );
-  const beforeSignOut = useCallback(() => closeAskBeforeSignOut(), []);
+  const beforeSignOut = useCallback(() => closeAskWindow({ swallowErrors: true }), []);
   const session = services.useSession({ beforeAnalyticsIdentityChange, beforeSignOut });
   const uid = session.authSession?.uid ?? null;
 
@@ -932,6 +939,16 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
   }
   const sheetsShown = choice.screen !== 'welcome';
 
+  // The assistant tutorial that defers the pet's button is not built yet: never deferred.
+  const updates = useUpdateController({
+    isPet: false,
+    isScreensaver: false,
+    openExternalUrl: openExternalLink,
+    track: analytics.track,
+    deferPetPrompt: false,
+    suppressMainPrompt: overlayShowing,
+  });
+
   const surveyBusy = isInterfaceBusy({
     assistantTutorialRunning: runIsActive(prelude.run),
     shortcutPermissionDialogOpen: prelude.prompt !== null,
@@ -949,7 +966,7 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
     pendingCreationSignInOpen: homeModalsShown && !signInPending && pendingCreation !== null,
     page: navigation.page,
   });
-  // Updates and skill tutorials are not built yet: neither is ever pending here.
+  // Skill tutorials are not built yet: none is ever active here.
   const survey = useSurveyInvitation(
     {
       presentationCycle,
@@ -957,7 +974,7 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
       sessionReady: session.authReady,
       uid,
       interfaceBusy: surveyBusy,
-      updateReady: false,
+      updateReady: updates.availableUpdate !== null,
       skillTutorialActive: false,
     },
     { track: analytics.track },
@@ -977,6 +994,13 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
         }}
       />
       {screen}
+      {updates.availableUpdate !== null && !overlayShowing && (
+        <UpdatePromptDialog
+          prompt={updates.availableUpdate}
+          running={updates.updateRunning}
+          onAction={() => updates.runUpdate('main_app')}
+        />
+      )}
       <MoveInOverlay
         presentation={moveIn}
         onRetry={() => void petsFlow.moveIns.retry()}

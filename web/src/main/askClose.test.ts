@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
-import { ASK_CLOSE_POLLS, closeAskBeforeSignOut } from './askClose';
+import { ASK_CLOSE_POLLS, closeAskWindow } from './askClose';
 
 // A fake Ask side: whether it agrees to close, and how many looks it stays visible for.
 function askSide(agrees: unknown, visibleLooks: number) {
@@ -17,7 +17,7 @@ function askSide(agrees: unknown, visibleLooks: number) {
   return { calls, call };
 }
 
-describe('closeAskBeforeSignOut', () => {
+describe('closeAskWindow', () => {
   afterEach(() => vi.restoreAllMocks());
 
   it.each<[string, unknown, number, number]>([
@@ -29,9 +29,13 @@ describe('closeAskBeforeSignOut', () => {
   ])('%s', async (_, agrees, visibleLooks, expectedLooks) => {
     const side = askSide(agrees, visibleLooks);
     const waits: number[] = [];
-    await closeAskBeforeSignOut(side.call, (ms) => {
-      waits.push(ms);
-      return Promise.resolve();
+    await closeAskWindow({
+      swallowErrors: true,
+      call: side.call,
+      wait: (ms) => {
+        waits.push(ms);
+        return Promise.resolve();
+      },
     });
     expect(side.calls.filter((name) => name === 'is_ask_window_visible')).toHaveLength(
       expectedLooks,
@@ -43,11 +47,17 @@ describe('closeAskBeforeSignOut', () => {
   it('lets the sign-out go on when the Ask side fails', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     await expect(
-      closeAskBeforeSignOut(() => Promise.reject(new Error('Command request_ask_close not found'))),
+      closeAskWindow({ swallowErrors: true, call: () => Promise.reject(new Error('Command request_ask_close not found')) }),
     ).resolves.toBeUndefined();
     expect(warn).toHaveBeenCalledWith(
       '[ask] failed to close the Ask window before sign-out',
       expect.any(Error),
     );
+  });
+
+  it('lets a relaunch see the failure', async () => {
+    await expect(
+      closeAskWindow({ swallowErrors: false, call: () => Promise.reject(new Error('Command request_ask_close not found')) }),
+    ).rejects.toThrow('request_ask_close');
   });
 });

@@ -6,6 +6,16 @@ function setting(value: string | undefined, fallback: string): string {
   return trimmed === '' ? fallback : trimmed;
 }
 
+// A page the user is sent to from an offer: only an https address is taken.
+function httpsSetting(value: string | undefined, fallback: string): string {
+  const chosen = setting(value, fallback);
+  try {
+    return new URL(chosen).protocol === 'https:' ? chosen : fallback;
+  } catch {
+    return fallback;
+  }
+}
+
 export interface SettingsLinks {
   supportEmail: string;
   communityInvite: string;
@@ -13,6 +23,8 @@ export interface SettingsLinks {
   deletionSurvey: string;
   // The phone companion app's page, drawn as the QR code of its card.
   companionApp: string;
+  // Where an update that cannot install itself is downloaded by hand.
+  productWebsite: string;
   // The connector service's connect, app and back-end hosts: the only hosts a Gmail connect
   // link may point at.
   connectorHosts: readonly string[];
@@ -29,6 +41,7 @@ export function settingsLinks(): SettingsLinks {
     ),
     deletionSurvey: setting(env.VITE_DELETION_SURVEY_URL, 'https://forms.corvelle.app/leaving'),
     companionApp: setting(env.VITE_COMPANION_APP_URL, 'https://corvelle.app/corvel'),
+    productWebsite: httpsSetting(env.VITE_PRODUCT_WEBSITE_URL, 'https://corvelle.app/download'),
     connectorHosts: setting(
       env.VITE_CONNECTOR_HOSTS,
       'connect.connector.corvelle.app,app.connector.corvelle.app,backend.connector.corvelle.app',

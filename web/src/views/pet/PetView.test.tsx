@@ -422,8 +422,10 @@ describe('pet view', () => {
     fireEvent.click(view.container.querySelector('.pet-stage')!);
     fireEvent.click(view.container.querySelector('[data-view="pet"]')!);
     await settle();
-    // The window's own request for its resource configuration is no answer to the click.
-    expect(bridge.emitted.filter((emit) => emit.event !== CONFIG_REQUEST_EVENT)).toEqual([]);
+    // The window's own requests (its resource configuration, the update offer) are no answer
+    // to the click.
+    const ownRequests = [CONFIG_REQUEST_EVENT, 'app-update:request'];
+    expect(bridge.emitted.filter((emit) => !ownRequests.includes(emit.event))).toEqual([]);
   });
 
   it.each([

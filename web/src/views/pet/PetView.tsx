@@ -12,6 +12,7 @@ import { usePlaybackManifest } from '../../pet-assets/playback-manifest';
 import { firstLoadStalled } from './firstLoadStall';
 import { startPetPage } from './petPageSession';
 import { PetStage } from './PetStage';
+import PetUpdateButton from './PetUpdateButton';
 import { PetVideo } from './PetVideo';
 import { usePetWellnessRun } from './playback/usePetWellnessRun';
 import { PlaceholderPet } from './PlaceholderPet';
@@ -22,6 +23,7 @@ import { stageGeometry } from './stageGeometry';
 import { useGeometryRelease } from './useGeometryRelease';
 import { usePetInteraction } from './usePetInteraction';
 import { usePetSurface } from './usePetSurface';
+import { usePetUpdatePrompt } from './usePetUpdatePrompt';
 import { useRendererReadiness } from './useRendererReadiness';
 import { useWindowSize } from './useWindowSize';
 
@@ -50,6 +52,7 @@ function LivePetView({ session }: PetViewProps) {
   const [drawn, setDrawn] = useState<Drawn | null>(null);
   const windowSize = useWindowSize();
   const interaction = usePetInteraction(requestAskFromPet);
+  const updatePrompt = usePetUpdatePrompt();
 
   useEffect(() => {
     const scope = new ListenerScope('pet');
@@ -103,6 +106,10 @@ function LivePetView({ session }: PetViewProps) {
   });
 
   const stage = stageGeometry(windowSize.width, windowSize.height);
+  // Idle means no wellness run holds the stage: skills, bubbles and timed absences do not
+  // exist in this window yet, so the wellness run is the only activity to wait for.
+  const petIdleAndShown =
+    surface.view.petEnabled && target !== null && drawnStage !== 'none' && !experienceShowing;
   return (
     <div className="view pet-view" data-view="pet">
       <div
@@ -142,6 +149,14 @@ function LivePetView({ session }: PetViewProps) {
             />
           )}
         </PetStage>
+      )}
+      {stage.size > 0 && (
+        <div
+          className="pet-update-anchor"
+          style={{ left: stage.left + stage.size / 2, top: stage.top + 4 }}
+        >
+          <PetUpdateButton prompt={updatePrompt} petAvailable={petIdleAndShown} />
+        </div>
       )}
     </div>
   );

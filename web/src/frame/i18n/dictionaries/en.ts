@@ -32,6 +32,21 @@ export const en = {
     signInIncomplete: 'Sign-in did not complete. Please try again.',
   },
   app: {
+    updateRecovery: {
+      title: 'Update paused',
+      retry: 'Retry',
+      later: 'Later',
+      download: 'Download installer',
+      permission:
+        'The update could not write to the application folder. Check permissions for the installation folder, then retry. You can also download the latest installer from corvelle.app.',
+      disk: 'There is not enough free disk space to update. Free up space, then retry.',
+      signature:
+        'The downloaded update could not be verified after downloading it again. Automatic retries have stopped. Try again later or download the latest installer from corvelle.app.',
+      rollback:
+        'The update could not restore the previous application. A backup has been kept beside the app in a .corvel-update- folder. Automatic retries have stopped. Download the installer to repair the application.',
+      other:
+        'The update could not be completed. Automatic retries have stopped. You can retry or download the latest installer from corvelle.app.',
+    },
     general: {
       modalTitle: 'Setting',
       sections: 'Settings sections',
@@ -378,6 +393,19 @@ export const en = {
     assistantVideoDecodeFailed: 'The video could not be played.',
   },
   petScreens: petScreensEn,
+  upgrade: {
+    title: 'A new version is ready',
+    subtitle: "We've made a few improvements. Relaunch to enjoy the latest version.",
+    relaunch: 'Relaunch Now',
+    updating: 'Relaunching…',
+    failedTitle: 'A new version is available',
+    failedSubtitle: "We've made a few improvements. Download the latest version to enjoy them.",
+    download: 'Download Now',
+    downloading: 'Opening…',
+    petRelaunch: 'Relaunch to update',
+    petDownload: 'Download to update',
+    petGo: 'Go!',
+  },
 } as const satisfies DictionaryTree;
 
 export type EnglishDictionary = typeof en;

@@ -126,4 +126,17 @@ export const es: Overrides<EnglishDictionary> = {
     clockLabel: 'Tiempo restante del salvapantallas',
   },
   petScreens: petScreensEs,
+  upgrade: {
+    title: 'Hay una nueva versión lista',
+    subtitle: 'Hemos hecho algunas mejoras. Vuelve a abrir la app para disfrutar de la última versión.',
+    relaunch: 'Reiniciar ahora',
+    updating: 'Reiniciando…',
+    failedTitle: 'Hay una nueva versión disponible',
+    failedSubtitle: 'Hemos hecho algunas mejoras. Descarga la última versión para disfrutarlas.',
+    download: 'Descargar ahora',
+    downloading: 'Abriendo…',
+    petRelaunch: 'Reinicia para actualizar',
+    petDownload: 'Descarga para actualizar',
+    petGo: '¡Vamos!',
+  },
 };

@@ -33,6 +33,21 @@ export const ja: Overrides<EnglishDictionary> = {
     signInIncomplete: 'サインインが完了しませんでした。もう一度お試しください。',
   },
   app: {
+    updateRecovery: {
+      title: 'アップデートを一時停止しました',
+      retry: '再試行',
+      later: '後で',
+      download: 'インストーラーをダウンロード',
+      permission:
+        'アップデートでアプリケーションのフォルダーに書き込めませんでした。インストール先フォルダーの権限を確認してから再試行してください。最新のインストーラーは corvelle.app からもダウンロードできます。',
+      disk: 'アップデートに必要な空き容量が足りません。空き容量を確保してから再試行してください。',
+      signature:
+        'ダウンロードし直したアップデートを検証できませんでした。自動再試行は停止しました。後でもう一度お試しいただくか、最新のインストーラーを corvelle.app からダウンロードしてください。',
+      rollback:
+        'アップデートで以前のアプリケーションを復元できませんでした。バックアップはアプリの隣の .corvel-update- フォルダーに保存されています。自動再試行は停止しました。インストーラーをダウンロードしてアプリケーションを修復してください。',
+      other:
+        'アップデートを完了できませんでした。自動再試行は停止しました。再試行するか、最新のインストーラーを corvelle.app からダウンロードしてください。',
+    },
     general: {
       modalTitle: '設定',
       sections: '設定のセクション',
@@ -361,5 +376,18 @@ export const ja: Overrides<EnglishDictionary> = {
     tutorialVideosNotReady: 'チュートリアル用のペット動画はまだ準備できていません。',
     sittingVideoUnavailable: 'チュートリアルのおすわり動画はまだ準備できていません。このペットのリソースの準備が終わるまでお待ちください。',
     assistantVideoDecodeFailed: '動画を再生できませんでした。',
+  },
+  upgrade: {
+    title: '新しいバージョンの準備ができました',
+    subtitle: 'いくつかの改善を行いました。再起動して最新バージョンをお楽しみください。',
+    relaunch: '今すぐ再起動',
+    updating: '再起動しています…',
+    failedTitle: '新しいバージョンが利用できます',
+    failedSubtitle: 'いくつかの改善を行いました。最新バージョンをダウンロードしてお楽しみください。',
+    download: '今すぐダウンロード',
+    downloading: '開いています…',
+    petRelaunch: '再起動してアップデート',
+    petDownload: 'ダウンロードしてアップデート',
+    petGo: '行こう！',
   },
 };

@@ -33,6 +33,21 @@ export const ko: Overrides<EnglishDictionary> = {
     signInIncomplete: '로그인이 완료되지 않았습니다. 다시 시도해 주세요.',
   },
   app: {
+    updateRecovery: {
+      title: '업데이트 일시 중지됨',
+      retry: '다시 시도',
+      later: '나중에',
+      download: '설치 프로그램 다운로드',
+      permission:
+        '업데이트가 애플리케이션 폴더에 쓰지 못했습니다. 설치 폴더의 권한을 확인한 뒤 다시 시도하세요. 최신 설치 프로그램은 corvelle.app에서도 다운로드할 수 있습니다.',
+      disk: '업데이트할 디스크 공간이 부족합니다. 공간을 확보한 뒤 다시 시도하세요.',
+      signature:
+        '다시 다운로드한 업데이트를 검증하지 못했습니다. 자동 재시도가 중지되었습니다. 나중에 다시 시도하거나 corvelle.app에서 최신 설치 프로그램을 다운로드하세요.',
+      rollback:
+        '업데이트가 이전 애플리케이션을 복원하지 못했습니다. 백업은 앱 옆의 .corvel-update- 폴더에 보관되어 있습니다. 자동 재시도가 중지되었습니다. 설치 프로그램을 다운로드하여 애플리케이션을 복구하세요.',
+      other:
+        '업데이트를 완료하지 못했습니다. 자동 재시도가 중지되었습니다. 다시 시도하거나 corvelle.app에서 최신 설치 프로그램을 다운로드하세요.',
+    },
     general: {
       modalTitle: '설정',
       sections: '설정 섹션',
@@ -361,5 +376,18 @@ export const ko: Overrides<EnglishDictionary> = {
     tutorialVideosNotReady: '튜토리얼 반려동물 동영상이 아직 준비되지 않았어요.',
     sittingVideoUnavailable: '튜토리얼의 앉아 있는 동영상이 아직 준비되지 않았어요. 이 반려동물의 리소스 준비가 끝날 때까지 기다려 주세요.',
     assistantVideoDecodeFailed: '동영상을 재생할 수 없어요.',
+  },
+  upgrade: {
+    title: '새 버전이 준비되었습니다',
+    subtitle: '몇 가지를 개선했습니다. 다시 실행하여 최신 버전을 이용하세요.',
+    relaunch: '지금 다시 실행',
+    updating: '다시 실행하는 중…',
+    failedTitle: '새 버전을 사용할 수 있습니다',
+    failedSubtitle: '몇 가지를 개선했습니다. 최신 버전을 다운로드하여 이용하세요.',
+    download: '지금 다운로드',
+    downloading: '여는 중…',
+    petRelaunch: '다시 실행하여 업데이트',
+    petDownload: '다운로드하여 업데이트',
+    petGo: '가자!',
   },
 };
