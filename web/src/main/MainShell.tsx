@@ -939,13 +939,14 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
   }
   const sheetsShown = choice.screen !== 'welcome';
 
-  // The assistant tutorial that defers the pet's button is not built yet: never deferred.
+  // The pet's button waits while the assistant tutorial is pending or its introduction shows a
+  // stage: a stage needs a candidate, so the candidate alone says both.
   const updates = useUpdateController({
     isPet: false,
     isScreensaver: false,
     openExternalUrl: openExternalLink,
     track: analytics.track,
-    deferPetPrompt: false,
+    deferPetPrompt: prelude.candidate !== null,
     suppressMainPrompt: overlayShowing,
   });
 
