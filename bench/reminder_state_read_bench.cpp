@@ -67,7 +67,7 @@ void BM_StrictStateFileRead(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(read);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text().size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text().size()));
 }
 BENCHMARK(BM_StrictStateFileRead)->Unit(benchmark::kMillisecond);
 
@@ -76,7 +76,7 @@ void BM_BareParseOfTheSameText(benchmark::State& state) {
     auto parsed = core::json::parse(text());
     benchmark::DoNotOptimize(parsed);
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text().size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text().size()));
 }
 BENCHMARK(BM_BareParseOfTheSameText)->Unit(benchmark::kMillisecond);
 

@@ -183,7 +183,10 @@ TEST(ReminderDeliveryRefresh, WritesItsFaultsAndGoesOn) {
     d.refresh();
     EXPECT_EQ(log.lines(),
               std::vector<std::string>{"[reminders] failed to emit delivery state: no pages"});
-    EXPECT_EQ(d.card.calls, (std::vector<std::string>{"create", "place", "show"}));
+    // No page heard it, and the card is shown all the same.
+    EXPECT_EQ(d.card.calls,
+              (std::vector<std::string>{"create before the event", "place before the event",
+                                        "show before the event"}));
   }
   {
     RefreshFixture d(true);
@@ -220,6 +223,14 @@ TEST(ReminderPresentationCommands, AnswerThePresentationToTheirWindows) {
             app::commands::reject("reminder delivery requires main or reminder window"));
   EXPECT_EQ(d.call("refresh_reminder_delivery_presentation", "{}", "main"),
             app::commands::reject("reminder presentation refresh requires reminder window"));
+
+  // The card's own batch is read before its body as well.
+  EXPECT_EQ(d.call("commit_reminder_delivery_action",
+                   R"({"accountId":"acct","accountEpoch":1,"operations":null,)"
+                   R"("deferWindowRefresh":false})"),
+            app::commands::reject("invalid args `operations` for command "
+                                  "`commit_reminder_delivery_action`: invalid type: null, "
+                                  "expected a sequence"));
 
   RefreshFixture idle(false);
   EXPECT_EQ(idle.call("get_reminder_delivery_presentation", "{}", "main"),

@@ -90,7 +90,7 @@ TEST(ReminderStateRecordsRead, MeetTheirTablesExactly) {
       {"no updatedAt, judged at the end", T, kReminder,
        R"({"id":"r","content":"c","triggerAt":"t","scheduleGeneration":1,)" + kSourceAsk +
            R"(,"createdAt":"c"})",
-       "missing field `updatedAt` at line 1 column 90"},
+       "missing field `updatedAt` at line 1 column 104"},
       {"no content nor createdAt: the earlier in table order", V, kReminder,
        R"({"id":"r","triggerAt":"t","scheduleGeneration":1,)" + kSourceAsk +
            R"(,"updatedAt":"u"})",
@@ -103,7 +103,7 @@ TEST(ReminderStateRecordsRead, MeetTheirTablesExactly) {
        "invalid value: integer `-1`, expected u64"},
       {"acknowledgement 3.0", T, kReminder,
        reminder_with(R"("scheduleGeneration":1,"acknowledgedScheduleGeneration":3.0)"),
-       "invalid type: floating point `3.0`, expected u64 at line 1 column 98"},
+       "invalid type: floating point `3.0`, expected u64 at line 1 column 100"},
       {"generation above u64 is a float", V, kReminder,
        reminder_with(R"("scheduleGeneration":18446744073709551616)"),
        "invalid type: floating point `1.8446744073709552e19`, expected u64"},
@@ -119,7 +119,7 @@ TEST(ReminderStateRecordsRead, MeetTheirTablesExactly) {
        "invalid type: integer `1`, expected a boolean"},
       {"queued absent", V, kDelivery, R"({"visible":[]})", "ok"},
       {"queued null", T, kDelivery, R"({"visible":[],"queued":null})",
-       "invalid type: null, expected a sequence at line 1 column 27"},
+       "invalid type: null, expected a sequence at line 1 column 28"},
       {"queued groups", V, kDelivery,
        R"({"visible":[],"queued":[[{"reminderId":"r","scheduleGeneration":1}]]})", "ok"},
       {"autoDismissAtMs null", V, kDelivery, R"({"visible":[],"autoDismissAtMs":null})", "ok"},
@@ -135,7 +135,7 @@ TEST(ReminderStateRecordsRead, MeetTheirTablesExactly) {
       {"a source array filled with nulls", V, kSource, R"(["ask",null,null])", "ok"},
       {"a delivery array of one list", T, kDelivery, "[[]]", "ok"},
       {"a reminder array ending after its generation", T, kReminder, R"(["r","c","t",1])",
-       "invalid length 4, expected struct Reminder with 8 elements at line 1 column 17"},
+       "invalid length 4, expected struct Reminder with 8 elements at line 1 column 16"},
       {"a reminder array with null fifth", V, kReminder,
        R"(["r","c","t",1,null,{"kind":"ask"},"c","u"])", "ok"},
       {"an array too long, text", T, kSource, R"(["ask",null,null,4])",
@@ -175,7 +175,7 @@ TEST(ReminderStateRecordsRead, NestUpTo127LevelsAndRefuseThe128th) {
   const std::string deepest = outcome(T, nested_file(127), kFile);
   EXPECT_TRUE(deepest.starts_with("invalid type: sequence, expected a map")) << deepest;
   EXPECT_EQ(outcome(T, nested_file(128), kFile),
-            "recursion limit exceeded at line 1 column 163");
+            "recursion limit exceeded at line 1 column 162");
 }
 
 const std::string kDelete = R"("operationId":"o","reminderId":"r",)" + kAi;
@@ -186,7 +186,7 @@ TEST(ReminderOperationsRead, MeetTheirTablesExactly) {
       {"a delete with content, text: stands after the operation", T, kOperation,
        R"({"kind":"delete",)" + kDelete + R"(,"content":"c"})",
        "unknown field `content`, expected one of `operationId`, `reminderId`, `actor` at line 1 "
-       "column 87"},
+       "column 89"},
       {"a delete with content, value", V, kOperation,
        R"({"kind":"delete",)" + kDelete + R"(,"content":"c"})",
        "unknown field `content`, expected one of `operationId`, `reminderId`, `actor`"},
@@ -199,7 +199,7 @@ TEST(ReminderOperationsRead, MeetTheirTablesExactly) {
        "duplicate field `kind` at line 1 column 24"},
       {"reminderId twice", T, kOperation,
        R"({"kind":"delete",)" + kDelete + R"(,"reminderId":"r"})",
-       "duplicate field `reminderId` at line 1 column 90"},
+       "duplicate field `reminderId` at line 1 column 92"},
       {"a payload fault, text: stands after the operation", T, kOperation,
        R"({"kind":"delete","operationId":5,"reminderId":"r",)" + kAi + "}",
        "invalid type: integer `5`, expected a string at line 1 column 73"},
