@@ -23,7 +23,10 @@ platform::FrontmostWindowBounds framed(const test::X11Rect& frame) {
 platform::FrontmostWindowBounds after_activating(QtWindowSystem& system,
                                                  test::X11ForeignWindow& window) {
   window.activate();
-  EXPECT_TRUE(test::spin_until([&] { return test::x11_active_window() == window.id(); }));
+  // Active, and staying so: the manager may still be settling a window mapped just before.
+  EXPECT_TRUE(test::spin_until([&] {
+    return test::holds_for(200, [&] { return test::x11_active_window() == window.id(); });
+  }));
   const auto frame = test::x11_frame_geometry(window.id());
   EXPECT_TRUE(frame.has_value());
   // The manager publishes the frame extents a moment after the activation.
@@ -36,6 +39,8 @@ TEST(QtFrontmostWindow, AnswersTheActivatedWindowWithItsFrame) {
   test::X11ForeignWindow first;
   test::X11ForeignWindow second;
   ASSERT_TRUE(first.valid() && second.valid());
+  // The manager hands the focus to each newly mapped window; let it finish with the second.
+  test::spin_until([&] { return test::x11_active_window() == second.id(); });
 
   const auto first_bounds = after_activating(system, first);
   EXPECT_EQ(first_bounds, framed(*test::x11_frame_geometry(first.id())));
