@@ -116,7 +116,8 @@ public:
     if (cut != std::string::npos) {
       what = what.substr(cut + 2);
     }
-    error_ = what;
+    // Once the root is complete, anything but white space is text after the document.
+    error_ = root_done_ ? std::string("trailing characters") : what;
     error_offset_ = position > 0 ? position - 1 : 0;
     return false;
   }
@@ -167,6 +168,7 @@ private:
   bool close() {
     Value done = std::move(stack_.back());
     stack_.pop_back();
+    done.set_end_offset(offset());
     place(std::move(done));
     return true;
   }
@@ -174,6 +176,7 @@ private:
   void place(Value value) {
     if (stack_.empty()) {
       root_ = std::move(value);
+      root_done_ = true;
     } else if (stack_.back().is_array()) {
       stack_.back().as_array().push_back(std::move(value));
     } else {
@@ -187,6 +190,7 @@ private:
   Value root_;
   std::string error_;
   std::size_t error_offset_ = 0;
+  bool root_done_ = false;
 };
 
 } // namespace

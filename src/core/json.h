@@ -16,7 +16,8 @@
 namespace zorlan::core::json {
 
 inline constexpr std::size_t kNoOffset = static_cast<std::size_t>(-1);
-inline constexpr std::size_t kMaxDepth = 128;
+// Arrays and objects nest at most this deep, the root counting as the first level.
+inline constexpr std::size_t kMaxDepth = 127;
 
 struct Member;
 class Value;
@@ -66,6 +67,9 @@ public:
   // kNoOffset for values that were built in code.
   std::size_t offset() const { return offset_; }
   void set_offset(std::size_t offset) { offset_ = offset; }
+  // Byte offset just after an array's or object's closing bracket (the offset for others).
+  std::size_t end_offset() const { return end_offset_ == kNoOffset ? offset_ : end_offset_; }
+  void set_end_offset(std::size_t offset) { end_offset_ = offset; }
 
   friend bool operator==(const Value& a, const Value& b);
 
@@ -74,6 +78,7 @@ private:
                Object>
       data_;
   std::size_t offset_ = kNoOffset;
+  std::size_t end_offset_ = kNoOffset;
 };
 
 struct Member {
@@ -116,8 +121,8 @@ struct Error {
   std::string to_string() const;
 };
 
-// Parses one JSON value followed by nothing but white space. Refuses invalid UTF-8,
-// nesting deeper than kMaxDepth, and anything beyond RFC 8259.
+// Parses one JSON value followed by nothing but white space ("trailing characters" otherwise).
+// Refuses invalid UTF-8, nesting deeper than kMaxDepth, and anything beyond RFC 8259.
 Result<Value, Error> parse(std::string_view text);
 
 } // namespace zorlan::core::json

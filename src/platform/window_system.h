@@ -7,6 +7,7 @@
 
 #include "core/main_thread.h"
 #include "core/result.h"
+#include "platform/frontmost_window.h"
 #include "platform/geometry.h"
 
 #include <chrono>
@@ -117,6 +118,10 @@ public:
   // Starts loading the window's page now if it waits for the window's first show; a page
   // already asked for is left alone.
   virtual core::Status ensure_page_loaded(std::string_view label) = 0;
+
+  // The window the user works in (the active one, when it is an ordinary window), or not
+  // found. Main thread only.
+  virtual FrontmostWindowBounds frontmost_window_bounds() = 0;
 
   // Monitors, in the order the desktop lists them.
   virtual core::Result<std::vector<Monitor>> available_monitors() = 0;

@@ -17,6 +17,8 @@ struct TutorialRunTarget {
   std::string run_id;
   // The run's pet video facing front, shown in the practice card.
   std::string front_video;
+  // The run's step by name ("guide", "complete", "completed", ...).
+  std::string step;
 };
 
 class AssistantTutorialAccess {

@@ -8,6 +8,7 @@
 #include "core/main_thread.h"
 #include "reminders/reminder_delivery_commands.h"
 #include "reminders/reminder_json_read.h"
+#include "reminders/reminder_presentation_commands.h"
 #include "reminders/reminder_tutorial.h"
 #include "reminders/reminder_window_steps.h"
 #include "windows/main_window_presentation.h"
@@ -57,6 +58,18 @@ core::Status bind_reminder_delivery_commands(app::commands::Dispatcher& dispatch
       {"get_reminder_timing_state",
        {[](Call& call) {
           return answer(get_reminder_timing_state(call.app(), call.app().state()));
+        },
+        Lane::runtime}},
+      // Synchronous, on the main thread: a refresh asked for there runs before the answer.
+      {"get_reminder_delivery_presentation",
+       {[rs](Call& call) {
+          return answer(
+              get_reminder_delivery_presentation(call.app(), call.app().state(), rs.tutorial));
+        },
+        Lane::runtime}},
+      {"refresh_reminder_delivery_presentation",
+       {[rs](Call& call) {
+          return answer(refresh_reminder_delivery_presentation(call.app(), call.app().state(), rs));
         },
         Lane::runtime}},
       {"commit_reminder_delivery_action",

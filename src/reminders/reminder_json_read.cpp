@@ -52,12 +52,42 @@ std::map<std::string, T> read_map(const json::Value& v, ReadOne read_one) {
   return out;
 }
 
-const char* outcome_names[] = {"applied", "stale_generation", "deleted"};
+constexpr std::string_view kOutcomeNames[] = {"applied", "stale_generation", "deleted"};
+
+OperationOutcome outcome_named(const json::Value& at, const std::string& name) {
+  for (std::size_t k = 0; k < std::size(kOutcomeNames); ++k) {
+    if (name == kOutcomeNames[k]) {
+      return static_cast<OperationOutcome>(k);
+    }
+  }
+  json::fail(at, fmt::format("unknown variant `{}`, expected {}", name,
+                             json::expected_names(kOutcomeNames)));
+}
+
+// A bare name, or an object whose single key is the name and whose value is null.
+OperationOutcome read_outcome(const json::Value& v) {
+  if (v.is_string()) {
+    return outcome_named(v, v.as_string());
+  }
+  if (!v.is_object()) {
+    json::fail_type(v, "string or map");
+  }
+  if (v.as_object().size() != 1) {
+    json::fail(v, fmt::format("invalid value: {}, expected map with a single key",
+                              json::describe(v)));
+  }
+  const json::Member& only = v.as_object().front();
+  const OperationOutcome outcome = outcome_named(v, only.key);
+  if (!only.value.is_null()) {
+    json::fail_type(only.value, "unit variant");
+  }
+  return outcome;
+}
 
 } // namespace
 
 core::Result<ReminderStateFile, json::Error> read_state_file_text(std::string_view text) {
-  return json::read_document<ReminderStateFile>(text, read_state_file);
+  return json::read_strict_document<ReminderStateFile>(text, read_state_file);
 }
 
 ReminderStateFile read_state_file(const json::Value& v) {
@@ -312,16 +342,20 @@ const OperationShape kShapes[] = {
     {"DeleteReminderOperation", OperationKind::Delete, kDeleteFields},
 };
 
+constexpr std::string_view kKindNames[] = {"create", "edit", "acknowledge", "snooze", "delete"};
+
+// The tag is judged where it stands: its faults carry its own position.
 const OperationShape& shape_of(const json::Value& tag) {
-  const std::string text = json::read_string(tag);
+  if (!tag.is_string()) {
+    json::fail_type(tag, "variant identifier");
+  }
   for (const OperationShape& shape : kShapes) {
-    if (text == kind_text(shape.kind)) {
+    if (tag.as_string() == kind_text(shape.kind)) {
       return shape;
     }
   }
-  json::fail(tag, fmt::format("unknown variant `{}`, expected one of `create`, `edit`, "
-                              "`acknowledge`, `snooze`, `delete`",
-                              text));
+  json::fail(tag, fmt::format("unknown variant `{}`, expected {}", tag.as_string(),
+                              json::expected_names(kKindNames)));
 }
 
 void read_operation_field(ReminderOperation& op, const FieldSpec& field, const json::Value& f) {
@@ -351,30 +385,47 @@ void read_operation_field(ReminderOperation& op, const FieldSpec& field, const j
 
 ReminderOperation read_operation(const json::Value& v) {
   const json::Value* tag = nullptr;
+  // The payload's keys, set aside while the tag is looked for and read once it is known.
   json::Value payload;
   if (v.is_array()) {
-    if (v.as_array().empty()) {
-      json::fail(v, "invalid length 0, expected tagged ReminderOperation");
+    const json::Array& items = v.as_array();
+    if (items.empty()) {
+      throw json::ReadError("missing field `kind`", v.end_offset());
     }
-    tag = &v.as_array().front();
-    json::Array rest(v.as_array().begin() + 1, v.as_array().end());
-    payload = json::Value(std::move(rest));
-    payload.set_offset(v.offset());
+    tag = &items.front();
+    payload = json::Value(json::Array(items.begin() + 1, items.end()));
   } else if (v.is_object()) {
-    tag = v.find("kind");
-    if (tag == nullptr) {
-      json::fail(v, "missing field `kind`");
+    json::Object rest;
+    for (const json::Member* member : json::members_in_reading_order(v.as_object())) {
+      if (member->key != "kind") {
+        rest.push_back(*member);
+        continue;
+      }
+      if (tag != nullptr) {
+        throw json::ReadError("duplicate field `kind`", member->key_offset);
+      }
+      tag = &member->value;
+      shape_of(*tag);
     }
+    if (tag == nullptr) {
+      throw json::ReadError("missing field `kind`", v.end_offset());
+    }
+    payload = json::Value(std::move(rest));
   } else {
     json::fail_type(v, "internally tagged enum ReminderOperation");
   }
   const OperationShape& shape = shape_of(*tag);
   ReminderOperation op;
   op.kind = shape.kind;
-  read_closed_record(
-      v.is_array() ? payload : v, shape.name, shape.fields,
-      [&](std::size_t i, const json::Value& f) { read_operation_field(op, shape.fields[i], f); },
-      v.is_array() ? std::string_view{} : std::string_view{"kind"});
+  try {
+    json::SetAsideScope set_aside;
+    read_closed_record(payload, shape.name, shape.fields, [&](std::size_t i, const json::Value& f) {
+      read_operation_field(op, shape.fields[i], f);
+    });
+  } catch (const json::ReadError& e) {
+    // Read only after the whole operation was taken in, so its faults stand at its end.
+    throw json::ReadError(e.what(), v.end_offset());
+  }
   return op;
 }
 
@@ -394,20 +445,9 @@ ReminderOperationResult read_operation_result(const json::Value& v) {
                        case 1:
                          r.reminder_id = json::read_string(f);
                          break;
-                       case 2: {
-                         const std::string text = json::read_string(f);
-                         std::size_t k = 0;
-                         while (k < 3 && text != outcome_names[k]) {
-                           ++k;
-                         }
-                         if (k == 3) {
-                           json::fail(f, fmt::format("unknown variant `{}`, expected one of "
-                                                     "`applied`, `stale_generation`, `deleted`",
-                                                     text));
-                         }
-                         r.outcome = static_cast<OperationOutcome>(k);
+                       case 2:
+                         r.outcome = read_outcome(f);
                          break;
-                       }
                        case 3:
                          r.replayed = json::read_bool(f);
                          break;

@@ -4,6 +4,7 @@
 #include "platform/coordinates.h"
 #include "shell/qt_screen_geometry.h"
 #include "shell/x11_desktop.h"
+#include "shell/x11_frontmost_window.h"
 #include "shell/x11_input_shape.h"
 #include "shell/x11_work_areas.h"
 #include "shell/x11_workspaces.h"
@@ -527,6 +528,10 @@ core::Status QtWindowSystem::set_zoom(std::string_view label, double factor) {
     entry.view->setZoomFactor(factor);
     return {};
   });
+}
+
+platform::FrontmostWindowBounds QtWindowSystem::frontmost_window_bounds() {
+  return x11_frontmost_window_bounds();
 }
 
 core::Result<std::vector<platform::Monitor>> QtWindowSystem::available_monitors() {

@@ -69,6 +69,7 @@ public:
   core::Status reload(std::string_view label) override;
   core::Status set_zoom(std::string_view label, double factor) override;
   core::Status ensure_page_loaded(std::string_view label) override;
+  platform::FrontmostWindowBounds frontmost_window_bounds() override;
   core::Result<std::vector<platform::Monitor>> available_monitors() override;
   core::Result<std::optional<platform::Monitor>> current_monitor(std::string_view label) override;
   core::Result<std::optional<platform::Monitor>> primary_monitor() override;

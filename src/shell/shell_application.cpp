@@ -32,7 +32,7 @@
 #include "platform/preferred_languages.h"
 #include "platform/xdg_autostart.h"
 #include "reminders/assistant_tutorial_access.h"
-#include "reminders/delivery_window_refresh.h"
+#include "reminders/reminder_delivery_refresh.h"
 #include "reminders/reminder_commands.h"
 #include "reminders/reminder_delivery_binding.h"
 #include "reminders/reminder_follow_ups.h"
@@ -67,6 +67,7 @@
 #include "shell/tray/tray_icon.h"
 #include "shell/window_registry.h"
 #include "skills/assistant_tutorial/run_commands.h"
+#include "skills/assistant_tutorial/steps.h"
 #include "skills/assistant_tutorial/tutorial_commands.h"
 #include "skills/cached_skill_assets_command.h"
 #include "skills/pet_window/pet_skill_commands.h"
@@ -147,8 +148,9 @@ public:
     if (!snapshot) {
       return std::nullopt;
     }
-    return reminders::TutorialRunTarget{snapshot->target.account_id, snapshot->run_id,
-                                        snapshot->target.front_video};
+    return reminders::TutorialRunTarget{
+        snapshot->target.account_id, snapshot->run_id, snapshot->target.front_video,
+        std::string(skills::assistant_tutorial::step_name(snapshot->step))};
   }
   void interrupt() override { run_.interrupt(); }
   // Called off the main thread with no reminder lock held; the run steps on the main thread.
@@ -192,6 +194,21 @@ private:
   reminders::AssistantTutorialAccess& tutorial_;
 };
 
+// The card window's owner is not built: no card window ever exists, so a due card is logged as
+// not created and a hide or close only clears the reminder overlays.
+class UnbuiltReminderCardWindow final : public reminders::DeliveryCardWindow {
+public:
+  bool exists() override { return false; }
+  core::Status create() override { return core::err("the reminder card window is not built"); }
+  core::Status place(bool) override { return core::err(kMissing); }
+  core::Status show() override { return core::err(kMissing); }
+  core::Status hide() override { return core::err(kMissing); }
+  core::Status close() override { return core::err(kMissing); }
+
+private:
+  static constexpr const char* kMissing = "reminder panel not found";
+};
+
 class Shell final : public ShellContext {
 public:
   Shell(app::AppServices services, std::filesystem::path resources)
@@ -214,6 +231,7 @@ public:
         plugins_(*this, [this] { restart(); }), resources_(std::move(resources)) {
     attach_registry_windows(windows_, window_system_);
     pet_hooks_.attach_reminders(scheduler_);
+    delivery_window_.attach({pet_hooks_, tutorial_, scheduler_});
   }
 
   app::App& app() override { return app_; }
@@ -286,8 +304,8 @@ private:
   ShellPetWindowHooks pet_hooks_;
   ShellSkills skills_;
   ask::AskWindowState ask_;
-  // The card window is not built yet: its refresh shows nothing.
-  reminders::NoDeliveryWindow delivery_window_;
+  UnbuiltReminderCardWindow card_window_;
+  reminders::MainThreadDeliveryRefresh delivery_window_{app_, card_window_};
   reminders::ReminderScheduler scheduler_{app_, delivery_window_};
   ShellReminderCapability reminder_capability_{scheduler_};
   ShellReminderTutorial tutorial_{app_, skills_.tutorial_access()};

@@ -180,8 +180,8 @@ struct ErrorCase {
 TEST(JsonParse, ReportsErrorsAtTheOffendingByte) {
   const ErrorCase cases[] = {
       {"[1,]", "unexpected ']'", 1, 4},
-      {"1 2", "expected end of input", 1, 3},
-      {"[1]\n\n  x", "invalid literal", 3, 3},
+      {"1 2", "trailing characters", 1, 3},
+      {"[1]\n\n  x", "trailing characters", 3, 3},
       {"{\n  \"a\": 1,\n  \"b\" 2\n}", "unexpected number literal", 3, 7},
       {"", "unexpected end of input", 1, 1},
       {"\"a\xFF\"", "ill-formed UTF-8", 1, 3},

@@ -210,7 +210,7 @@ TEST(ReminderStateFile, RefusesWhatIsNotAWholeClosedRecordAndSaysWhere) {
        "18446744073709551616"},
       {"trailing garbage", "{\"schemaVersion\":2,\"accounts\":{}}\n x", "x"},
       {"trailing blank lines", "{\"schemaVersion\":2,\"accounts\":{}}\n\n  \n", nullptr},
-      {"a missing required key", R"({"schemaVersion":2})", "{"},
+      {"a missing required key, judged at the end", R"({"schemaVersion":2})", "}"},
       {"the array form", R"([2,{"a":[{},[],[],[[]],null]}])", nullptr},
       {"an array form without its last, defaulted value", R"([2,{"a":[{},[],[],[[]]]}])", nullptr},
       {"an array form without a required value", R"([2,{"a":[{},[],[]]}])", "[{},[],[]]"},

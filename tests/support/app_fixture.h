@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <memory>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -32,11 +33,16 @@ struct EmittedEvent {
 class RecordingEmitter final : public platform::EventEmitter {
 public:
   core::Status emit_all(std::string_view event, std::string payload) override {
-    std::lock_guard lock(mutex_);
-    if (fail_all_with) {
-      return core::err(*fail_all_with);
+    {
+      std::lock_guard lock(mutex_);
+      if (fail_all_with) {
+        return core::err(*fail_all_with);
+      }
+      events_.push_back({"", std::string(event), std::move(payload)});
     }
-    events_.push_back({"", std::string(event), std::move(payload)});
+    if (after_emit_all) {
+      after_emit_all(event);
+    }
     return {};
   }
   core::Status emit_to(std::string_view label, std::string_view event,
@@ -57,11 +63,13 @@ public:
     std::lock_guard lock(mutex_);
     fail_with = std::move(text);
   }
-  // Makes emits to every window fail with this text.
+  // Makes emits to all windows fail with this text.
   void fail_emits_to_all(std::string text) {
     std::lock_guard lock(mutex_);
     fail_all_with = std::move(text);
   }
+  // Runs after each emit to all windows has been recorded, without the recorder's lock.
+  std::function<void(std::string_view event)> after_emit_all;
 
 private:
   mutable std::mutex mutex_;

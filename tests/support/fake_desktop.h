@@ -118,6 +118,9 @@ public:
 
   // Whether a window manager takes the windows' interactive moves.
   bool window_manager_moves = true;
+  // The desktop's top-level windows of other programs, and which of them is active.
+  std::vector<platform::TopLevelWindowFacts> top_levels;
+  std::optional<std::size_t> active_top_level;
   std::optional<std::string> monitors_error;
   std::optional<std::string> primary_error;
   std::optional<std::string> current_monitor_error;
@@ -334,6 +337,15 @@ public:
   core::Status set_zoom(std::string_view label, double factor) override {
     return change(label, "set_zoom", fmt::format("{}", factor),
                   [factor](FakeWindow& w) { w.zoom = factor; });
+  }
+  platform::FrontmostWindowBounds frontmost_window_bounds() override {
+    const GuiTurn turn = enter("frontmost_window_bounds", "");
+    std::lock_guard lock(mutex_);
+    std::optional<platform::TopLevelWindowFacts> active;
+    if (active_top_level && *active_top_level < top_levels.size()) {
+      active = top_levels[*active_top_level];
+    }
+    return platform::frontmost_window_bounds(active);
   }
   core::Result<std::vector<platform::Monitor>> available_monitors() override {
     const GuiTurn turn = enter("available_monitors", "");

@@ -67,7 +67,7 @@ SkillTutorialAnchorArgument read_skill_tutorial_anchor(const core::json::Value& 
           }
         }
       },
-      {}, core::json::UnknownKeys::ignore);
+      core::json::UnknownKeys::ignore);
   return anchor;
 }
 
