@@ -28,7 +28,7 @@ const PET_SCALE = 0.3;
 export const COMPACT_HEIGHT = 176;
 export const TUTORIAL = { width: 292, height: 214, stageLeft: 102, stageTop: 126, halfStage: 44 };
 
-function seedSmallPet(env) {
+export function seedSmallPet(env) {
   seedLocalPet(env);
   const path = join(env.XDG_CONFIG_HOME, CONFIG_FOLDER, 'settings.json');
   const settings = JSON.parse(readFileSync(path, 'utf8'));
@@ -41,7 +41,7 @@ export async function onlyWindow(display, title) {
   return windows[0];
 }
 
-async function call(page, command, args) {
+export async function call(page, command, args) {
   const answer = await invoke(page, command, args);
   assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
   return answer.value;
@@ -101,7 +101,7 @@ function clamp(value, low, high) {
 
 // The app with an account whose active pet is the one the tutorials are for, the pet window
 // compact and the main window shown: the fixture of the skill tutorial groups.
-export async function launchTutorialApp(context, name) {
+async function launchTutorialApp(context, name) {
   const { display } = context;
   const app = await launchApp({ ...context, name, beforeStart: seedSmallPet });
   try {

@@ -545,7 +545,7 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
     registrationEditorOpen: editorPetId !== null,
     onboardingDue,
     onboardingFromHome: pathChoiceFromHome,
-    skillTutorialWantsPage: skillPageOpen,
+    skillTutorialWantsPage: skillPageOpen && uid !== null,
     onIdentityList,
   });
   const homeListShown = choice.screen === 'home' && choice.page === 'home' && onIdentityList;
@@ -843,7 +843,11 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
           onReplayTutorial={
             uid === null || preludeControl === null ? undefined : () => void preludeControl.replay()
           }
-          onOpenSkills={activePetProfile(view) === null ? undefined : () => setSkillPageOpen(true)}
+          onOpenSkills={
+            uid === null || activePetProfile(view) === null
+              ? undefined
+              : () => setSkillPageOpen(true)
+          }
         />
         {!(choice.screen === 'home' && choice.homeContentEmpty) &&
           (selectedModel !== null ? (

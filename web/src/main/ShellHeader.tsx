@@ -6,7 +6,8 @@ export interface ShellHeaderProps {
   onOpenGeneral?: () => void;
   // Replays the assistant tutorial's prelude; absent while nobody is signed in.
   onReplayTutorial?: () => void;
-  // Opens the skills page; absent without an active pet.
+  // Opens the skills page; absent without a signed-in account and an active pet (the native
+  // side hands tutorials only to the account's active pet).
   onOpenSkills?: () => void;
 }
 
