@@ -240,6 +240,8 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
   latest.current = { uid, view: petState.view, cache: petState.cache, wellness: petState.wellness };
   // The skills page over the home, and the hand-over its buttons start.
   const [skillPageOpen, setSkillPageOpen] = useState(false);
+  // Another account (or none) starts from the home again.
+  useEffect(() => setSkillPageOpen(false), [uid]);
   const handoffTarget = useCallback((): HandoffTarget | null => {
     const pet = activePetProfile(latest.current.view);
     return pet === null ? null : { accountId: latest.current.uid, petId: pet.serverId ?? pet.id };
