@@ -40,6 +40,7 @@ import { settings } from './cases/settings.mjs';
 import { signIn } from './cases/sign_in.mjs';
 import { singleInstance } from './cases/single_instance.mjs';
 import { skillTutorial } from './cases/skill_tutorial.mjs';
+import { skillTutorialPage } from './cases/skill_tutorial_page.mjs';
 import { tray } from './cases/tray.mjs';
 import { wellnessBreak } from './cases/wellness_break.mjs';
 import { updates } from './cases/updates.mjs';
@@ -119,6 +120,7 @@ export async function main(argv) {
       // Without a window manager first: one that has run may leave its marks on the display.
       // No window manager: the pet window's place is the application's alone.
       skillTutorial(context),
+      skillTutorialPage(context),
       petDragWithoutWindowManager(context),
       petDragUnderWindowManager(context),
       petRecovery(context),

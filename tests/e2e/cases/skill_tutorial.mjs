@@ -16,32 +16,32 @@ import { CONFIG_FOLDER, seedLocalPet } from '../lib/settings.mjs';
 import { poll } from '../lib/wait.mjs';
 import { screenshot, visibleWindowsTitled } from '../lib/x11.mjs';
 
-const WAIT_MS = 15000;
-const PET_TITLE = '^Corvelle Pet$';
-const MAIN_TITLE = '^Corvelle$';
+export const WAIT_MS = 15000;
+export const PET_TITLE = '^Corvelle Pet$';
+export const MAIN_TITLE = '^Corvelle$';
 const UID = 'e2e-tutorial-uid';
-const SERVER_ID = 'e2e-tutorial-pet';
+export const SERVER_ID = 'e2e-tutorial-pet';
 const CORRELATION_ID = 'e2e-tutorial-1';
 // At this scale the stage is 87.6 points: the compact window is 176 high, the tutorial one 214,
 // with the stage 126 px below its top and 102 px in from its left.
 const PET_SCALE = 0.3;
-const COMPACT_HEIGHT = 176;
-const TUTORIAL = { width: 292, height: 214, stageLeft: 102, stageTop: 126, halfStage: 44 };
+export const COMPACT_HEIGHT = 176;
+export const TUTORIAL = { width: 292, height: 214, stageLeft: 102, stageTop: 126, halfStage: 44 };
 
-function seedSmallPet(env) {
+export function seedSmallPet(env) {
   seedLocalPet(env);
   const path = join(env.XDG_CONFIG_HOME, CONFIG_FOLDER, 'settings.json');
   const settings = JSON.parse(readFileSync(path, 'utf8'));
   writeFileSync(path, JSON.stringify({ ...settings, petScale: PET_SCALE }));
 }
 
-async function onlyWindow(display, title) {
+export async function onlyWindow(display, title) {
   const windows = await visibleWindowsTitled(display, title);
   assert.equal(windows.length, 1, `one window titled ${title}: ${JSON.stringify(windows)}`);
   return windows[0];
 }
 
-async function call(page, command, args) {
+export async function call(page, command, args) {
   const answer = await invoke(page, command, args);
   assert.equal(answer.ok, true, `${command}: ${JSON.stringify(answer.value)}`);
   return answer.value;
@@ -99,34 +99,38 @@ function clamp(value, low, high) {
   return Math.min(Math.max(value, low), Math.max(high, low));
 }
 
+// The app with an account whose active pet is the one the tutorials are for, the pet window
+// compact and the main window shown: the fixture of the skill tutorial groups.
+async function launchTutorialApp(context, name) {
+  const { display } = context;
+  const app = await launchApp({ ...context, name, beforeStart: seedSmallPet });
+  try {
+    const main = await app.page(WINDOW_URLS.main);
+    const petPage = await app.page(WINDOW_URLS.pet);
+    const petEvents = await captureEvents(petPage);
+    await call(main, 'get_user_pet_cache', { uid: UID });
+    await call(main, 'set_user_pets', {
+      uid: UID,
+      pets: [{ serverId: SERVER_ID, name: 'Kumo', updatedAt: '2026-12-01T00:00:00Z' }],
+    });
+    await call(main, 'switch_active_user_pet', { serverId: SERVER_ID });
+    await poll(WAIT_MS, 'the compact pet window', async () => {
+      const pet = await onlyWindow(display, PET_TITLE);
+      return pet.height === COMPACT_HEIGHT ? pet : undefined;
+    });
+    await onlyWindow(display, MAIN_TITLE);
+    return { value: { app, main, petPage, petEvents }, release: () => app.close() };
+  } catch (error) {
+    await app.close();
+    throw error;
+  }
+}
+
 export function skillTutorial(context) {
   const { display, outputDir } = context;
   return group(
     'skill tutorial hand-over',
-    async () => {
-      const app = await launchApp({ ...context, name: 'skill-tutorial', beforeStart: seedSmallPet });
-      try {
-        const main = await app.page(WINDOW_URLS.main);
-        const petPage = await app.page(WINDOW_URLS.pet);
-        const petEvents = await captureEvents(petPage);
-        // An account whose active pet is the one the tutorial is for.
-        await call(main, 'get_user_pet_cache', { uid: UID });
-        await call(main, 'set_user_pets', {
-          uid: UID,
-          pets: [{ serverId: SERVER_ID, name: 'Kumo', updatedAt: '2026-12-01T00:00:00Z' }],
-        });
-        await call(main, 'switch_active_user_pet', { serverId: SERVER_ID });
-        await poll(WAIT_MS, 'the compact pet window', async () => {
-          const pet = await onlyWindow(display, PET_TITLE);
-          return pet.height === COMPACT_HEIGHT ? pet : undefined;
-        });
-        await onlyWindow(display, MAIN_TITLE);
-        return { value: { app, main, petPage, petEvents }, release: () => app.close() };
-      } catch (error) {
-        await app.close();
-        throw error;
-      }
-    },
+    () => launchTutorialApp(context, 'skill-tutorial'),
     [
       [
         'the tutorial button hands the pet over at its place in the tutorial layout',

@@ -120,6 +120,8 @@ import {
 import { claimAccountDeletionSurvey, confirmAccountDeletion } from '../frame/auth/accountDeletion';
 import { UpdatePromptDialog, useUpdateController } from '../updates';
 import { pageScreensaverMirror } from '../wellness/stateMirror';
+import SkillTutorialPage from './skills/SkillTutorialPage';
+import { type HandoffTarget, useSkillTutorialHandoff } from './skills/useSkillTutorialHandoff';
 import './mainShell.css';
 
 // The path choice slides in over the frozen welcome for this long after "SAY HELLO!".
@@ -236,6 +238,15 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
     wellness: petState.wellness,
   });
   latest.current = { uid, view: petState.view, cache: petState.cache, wellness: petState.wellness };
+  // The skills page over the home, and the hand-over its buttons start.
+  const [skillPageOpen, setSkillPageOpen] = useState(false);
+  // Another account (or none) starts from the home again.
+  useEffect(() => setSkillPageOpen(false), [uid]);
+  const handoffTarget = useCallback((): HandoffTarget | null => {
+    const pet = activePetProfile(latest.current.view);
+    return pet === null ? null : { accountId: latest.current.uid, petId: pet.serverId ?? pet.id };
+  }, []);
+  const skillHandoff = useSkillTutorialHandoff(handoffTarget);
 
   // The session as last rendered, for the start-up work that follows it.
   const sessionFeed = useSessionFeed(session.authReady, uid);
@@ -536,8 +547,7 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
     registrationEditorOpen: editorPetId !== null,
     onboardingDue,
     onboardingFromHome: pathChoiceFromHome,
-    // Skill tutorials are not built yet, so none asks for the page.
-    skillTutorialWantsPage: false,
+    skillTutorialWantsPage: skillPageOpen && uid !== null,
     onIdentityList,
   });
   const homeListShown = choice.screen === 'home' && choice.page === 'home' && onIdentityList;
@@ -835,6 +845,11 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
           onReplayTutorial={
             uid === null || preludeControl === null ? undefined : () => void preludeControl.replay()
           }
+          onOpenSkills={
+            uid === null || activePetProfile(view) === null
+              ? undefined
+              : () => setSkillPageOpen(true)
+          }
         />
         {!(choice.screen === 'home' && choice.homeContentEmpty) &&
           (selectedModel !== null ? (
@@ -908,7 +923,20 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
         aria-label={onIdentityList ? 'Corvelle' : undefined}
         aria-labelledby={onIdentityList ? undefined : 'home-title'}
       >
-        <MainWindowPages page={page} home={home} adoption={flow} tutorial={null} />
+        <MainWindowPages
+          page={page}
+          home={home}
+          adoption={flow}
+          tutorial={
+            skillPageOpen ? (
+              <SkillTutorialPage
+                petName={activePetProfile(view)?.name.trim() ?? ''}
+                onHandOver={skillHandoff.handOver}
+                onBack={() => setSkillPageOpen(false)}
+              />
+            ) : null
+          }
+        />
       </main>
     );
   }
@@ -967,7 +995,6 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
     pendingCreationSignInOpen: homeModalsShown && !signInPending && pendingCreation !== null,
     page: navigation.page,
   });
-  // Skill tutorials are not built yet: none is ever active here.
   const survey = useSurveyInvitation(
     {
       presentationCycle,
@@ -976,7 +1003,7 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
       uid,
       interfaceBusy: surveyBusy,
       updateReady: updates.availableUpdate !== null,
-      skillTutorialActive: false,
+      skillTutorialActive: skillHandoff.active,
     },
     { track: analytics.track },
   );

@@ -6,12 +6,16 @@ export interface ShellHeaderProps {
   onOpenGeneral?: () => void;
   // Replays the assistant tutorial's prelude; absent while nobody is signed in.
   onReplayTutorial?: () => void;
+  // Opens the skills page; absent without a signed-in account and an active pet (the native
+  // side hands tutorials only to the account's active pet).
+  onOpenSkills?: () => void;
 }
 
 export default function ShellHeader({
   onOpenWellness,
   onOpenGeneral,
   onReplayTutorial,
+  onOpenSkills,
 }: ShellHeaderProps) {
   const { LL } = useLocale();
   const texts = LL.app.shell;
@@ -21,6 +25,11 @@ export default function ShellHeader({
         Corvelle
       </h1>
       <div className="shell-header__actions">
+        {onOpenSkills !== undefined && (
+          <button type="button" className="shell-button shell-button--quiet" onClick={onOpenSkills}>
+            {LL.skills.open()}
+          </button>
+        )}
         {onReplayTutorial !== undefined && (
           <button
             type="button"

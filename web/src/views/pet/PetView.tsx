@@ -16,6 +16,8 @@ import PetUpdateButton from './PetUpdateButton';
 import { PetVideo } from './PetVideo';
 import { usePetWellnessRun } from './playback/usePetWellnessRun';
 import { PlaceholderPet } from './PlaceholderPet';
+import SkillHint from './skills/SkillHint';
+import { useSkillTutorial } from './skills/useSkillTutorial';
 import type { DrawnStage, PetTarget } from './rendererReadiness';
 import { requestAskFromPet } from './requestAsk';
 import { stageMediaOf } from './stageMedia';
@@ -61,6 +63,7 @@ function LivePetView({ session }: PetViewProps) {
   }, []);
 
   const petId = active?.petId ?? null;
+  const tutorial = useSkillTutorial(active === null ? null : (active.profile?.serverId ?? active.petId));
   const media = active === null ? null : stageMediaOf(active.petId, active.idleVideo, failed);
   const assetStateId = media?.assetStateId ?? null;
   const video = media?.video ?? null;
@@ -157,6 +160,14 @@ function LivePetView({ session }: PetViewProps) {
         >
           <PetUpdateButton prompt={updatePrompt} petAvailable={petIdleAndShown} />
         </div>
+      )}
+      {tutorial.shown?.hint === true && (
+        <SkillHint
+          key={tutorial.shown.event.correlationId}
+          skillId={tutorial.shown.event.skillId}
+          onDrawn={tutorial.noteHintDrawn}
+          onDismiss={tutorial.dismiss}
+        />
       )}
     </div>
   );

@@ -1,0 +1,111 @@
+// The skills page of the main window as a user meets it, signed in against the local back end
+// and identity service: Skills in the header opens the page,
+// a skill's button hands its tutorial to the pet, which shows the hint while the main window
+// steps back; Done on the hint gives the pet window its compact layout again.
+
+import assert from 'node:assert/strict';
+import { join } from 'node:path';
+
+import { WINDOW_URLS } from '../lib/app.mjs';
+import { onlyAccountUid } from '../lib/identity.mjs';
+import { launchWithLocalServices } from '../lib/local_services.mjs';
+import { click, waitForElement } from '../lib/page_elements.mjs';
+import { group } from '../lib/runner.mjs';
+import { signInWithGoogle } from '../lib/stand_in_sign_in.mjs';
+import { poll } from '../lib/wait.mjs';
+import { screenshot, visibleWindowsTitled } from '../lib/x11.mjs';
+import {
+  call,
+  COMPACT_HEIGHT,
+  MAIN_TITLE,
+  onlyWindow,
+  PET_TITLE,
+  SERVER_ID,
+  seedSmallPet,
+  TUTORIAL,
+  WAIT_MS,
+} from './skill_tutorial.mjs';
+
+const SIGN_IN_WAIT_MS = 60000;
+
+// Signs in and makes the account's one pet the active one, in the back end and the native cache.
+async function signedInWithPet(services, display) {
+  const { app, backend, browser, identityUrl } = services;
+  const main = await app.page(WINDOW_URLS.main);
+  const petPage = await app.page(WINDOW_URLS.pet);
+  await click(main, 'button', /^General settings$/);
+  await waitForElement(main, '[role="dialog"] h2', /^Setting$/);
+  await signInWithGoogle(main, browser, '.settings-account');
+  const uid = await poll(SIGN_IN_WAIT_MS, 'the account in the identity service', () =>
+    onlyAccountUid(identityUrl).catch(() => undefined),
+  );
+  const pet = { serverId: SERVER_ID, name: 'Kumo', updatedAt: '2026-12-01T00:00:00Z' };
+  await backend.setPets(uid, [pet]);
+  await poll(SIGN_IN_WAIT_MS, "the main window's read of the account's pets", async () =>
+    (await backend.received('/api/pets')).length > 0 ? true : undefined,
+  );
+  await click(main, '[role="dialog"] button', /^Close settings$/);
+  await call(main, 'get_user_pet_cache', { uid });
+  await call(main, 'set_user_pets', { uid, pets: [pet] });
+  await call(main, 'switch_active_user_pet', { serverId: SERVER_ID });
+  await poll(WAIT_MS, 'the compact pet window', async () =>
+    (await onlyWindow(display, PET_TITLE)).height === COMPACT_HEIGHT ? true : undefined,
+  );
+  return { main, petPage };
+}
+
+async function shot(display, outputDir, name) {
+  const path = join(outputDir, `skill-tutorial-page-${name}.png`);
+  await screenshot(display, path);
+  console.log(`    screenshot: ${path}`);
+}
+
+export function skillTutorialPage(context) {
+  const { display, outputDir } = context;
+  return group(
+    'skill tutorial page',
+    async () => {
+      const services = await launchWithLocalServices(context, 'skill-tutorial-page', {
+        beforeStart: seedSmallPet,
+      });
+      try {
+        return { value: await signedInWithPet(services, display), release: () => services.stop() };
+      } catch (error) {
+        await services.stop();
+        throw error;
+      }
+    },
+    [
+      [
+        "a skill's button hands the tutorial over: the pet shows the hint, the main window hides",
+        async ({ main, petPage }) => {
+          await click(main, '.shell-header button', /^Skills$/);
+          await waitForElement(main, '.skill-tutorial-page__title', /^Skills$/);
+          await shot(display, outputDir, 'page');
+          await click(main, '.skill-tutorial-page__skill[data-skill="high-five"]', /^High five$/);
+          await waitForElement(petPage, '.skill-hint__title', /^Try High five$/);
+          const pet = await poll(WAIT_MS, 'the pet window in the tutorial layout', async () => {
+            const now = await onlyWindow(display, PET_TITLE);
+            return now.height === TUTORIAL.height ? now : undefined;
+          });
+          assert.equal(pet.width, TUTORIAL.width);
+          await poll(WAIT_MS, 'the main window to hide', async () =>
+            (await visibleWindowsTitled(display, MAIN_TITLE)).length === 0 ? true : undefined,
+          );
+          await shot(display, outputDir, 'hint');
+        },
+      ],
+      [
+        'Done on the hint brings the compact pet window back',
+        async ({ petPage }) => {
+          await click(petPage, '.skill-hint__dismiss', /^Done$/);
+          await poll(WAIT_MS, 'the compact pet window', async () =>
+            (await onlyWindow(display, PET_TITLE)).height === COMPACT_HEIGHT ? true : undefined,
+          );
+          assert.equal(await petPage.evaluate(() => document.querySelector('.skill-hint')), null);
+          await shot(display, outputDir, 'dismissed');
+        },
+      ],
+    ],
+  );
+}
