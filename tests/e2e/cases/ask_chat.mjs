@@ -56,7 +56,8 @@ function lastTurn(ask, phase) {
         items: [...(answer?.querySelectorAll('li') ?? [])].map((node) => node.textContent),
         code: answer?.querySelector('pre code')?.textContent ?? null,
         text: answer?.textContent ?? '',
-        html: answer?.innerHTML ?? '',
+        // What could run or navigate: none of it may be in an answer.
+        live: answer?.querySelectorAll('script, img, iframe, a, [onerror]').length ?? 0,
       };
     }, phase),
   );
@@ -76,7 +77,7 @@ export function askChat(context) {
           await services.stop();
           await stopWindowManager();
         };
-        return { value: { ...services, relay: services.backend.deviceRelay }, release };
+        return { value: { ...context, ...services, relay: services.backend.deviceRelay }, release };
       } catch (error) {
         await stopWindowManager();
         throw error;
@@ -132,7 +133,7 @@ export function askChat(context) {
           assert.ok(answer.items.includes('a bullet'), answer.items.join('|'));
           assert.equal(answer.code, 'const answer = 42;\n');
           assert.match(answer.text, /<script>window.__injected = true<\/script>/);
-          assert.doesNotMatch(answer.html, /<script|<img|onerror|href="javascript/i);
+          assert.equal(answer.live, 0);
           assert.equal(await ask.evaluate(() => window.__injected), undefined);
           assert.equal(
             await ask.evaluate(() => document.querySelector('.answer-link')?.textContent),
