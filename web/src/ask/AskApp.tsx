@@ -18,6 +18,16 @@ export default function AskApp() {
   const [mode, setMode] = useState<PanelMode>('bar');
   const presentation = useRef(0);
   const composer = useRef<HTMLTextAreaElement>(null);
+  const transcript = useRef<HTMLOListElement>(null);
+
+  // The newest text stays in view as the answer streams in.
+  const newest = conversation.turns.at(-1);
+  useEffect(() => {
+    const list = transcript.current;
+    if (list !== null) {
+      list.scrollTop = list.scrollHeight;
+    }
+  }, [newest]);
 
   const adopt = useCallback(async () => {
     try {
@@ -90,7 +100,7 @@ export default function AskApp() {
         </button>
       </header>
       {mode === 'panel' && (
-        <ol className="ask-transcript" aria-label={LL.ask.conversation()}>
+        <ol ref={transcript} className="ask-transcript" aria-label={LL.ask.conversation()}>
           {conversation.turns.map((entry) => (
             <ChatTurnView key={entry.key} entry={entry} />
           ))}
