@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { join } from 'node:path';
 
 import { WINDOW_URLS } from '../lib/app.mjs';
-import { invoke } from '../lib/bridge.mjs';
+import { invokeOk as call } from '../lib/bridge.mjs';
 import { launchWithLocalServices } from '../lib/local_services.mjs';
 import { click } from '../lib/page_elements.mjs';
 import { group } from '../lib/runner.mjs';
@@ -15,22 +15,17 @@ import { seedLocalPet } from '../lib/settings.mjs';
 import { signInWithGoogle } from '../lib/stand_in_sign_in.mjs';
 import { poll } from '../lib/wait.mjs';
 import { startWindowManager } from '../lib/window_manager.mjs';
-import { keys, screenshot, visibleWindowsTitled, xdotool } from '../lib/x11.mjs';
+import {
+  keys,
+  onlyWindowTitled as onlyWindow,
+  screenshot,
+  visibleWindowsTitled,
+  xdotool,
+} from '../lib/x11.mjs';
 
 const WAIT_MS = 30000;
 const ASK_TITLE = '^Ask$';
 const PET_TITLE = '^Corvelle Pet$';
-
-async function call(page, name, args) {
-  const answer = await invoke(page, name, args);
-  assert.equal(answer.ok, true, `${name}: ${JSON.stringify(answer.value)}`);
-  return answer.value;
-}
-
-async function onlyWindow(display, title) {
-  const windows = await visibleWindowsTitled(display, title);
-  return windows.length === 1 ? windows[0] : undefined;
-}
 
 async function shot(display, outputDir, name) {
   const path = join(outputDir, name);
