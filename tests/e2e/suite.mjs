@@ -5,6 +5,7 @@ import { mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
+import { askChat } from './cases/ask_chat.mjs';
 import { askPanel, askPanelAsUsersRunIt } from './cases/ask_panel.mjs';
 import { assistantTutorial } from './cases/assistant_tutorial.mjs';
 import { askWindow, askWindowAsUsersRunIt } from './cases/ask_window.mjs';
@@ -131,6 +132,7 @@ export async function main(argv) {
       petPage(context),
       askPanel(context),
       askPanelAsUsersRunIt(context),
+      askChat(context),
       wellnessOverlay(context),
       wellnessBreak(context),
       assistantTutorial(context),

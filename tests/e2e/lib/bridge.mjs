@@ -1,9 +1,18 @@
 // Talking to a page's native bridge the way the interface does: invoke() with a call id, the
 // answer through the answered signal, events through eventDelivered.
 
+import assert from 'node:assert/strict';
+
 import { within } from './wait.mjs';
 
 const EVENT_MARK = '__e2e_event__ ';
+
+// The answer's value; a refusal fails the case.
+export async function invokeOk(page, name, args) {
+  const answer = await invoke(page, name, args);
+  assert.equal(answer.ok, true, `${name}: ${JSON.stringify(answer.value)}`);
+  return answer.value;
+}
 
 // Resolves to { ok, value }: the answer's JSON parsed, or the error value when refused.
 export async function invoke(page, name, args = {}, timeoutMs = 10000) {

@@ -41,6 +41,12 @@ export function visibleWindowsTitled(display, title) {
   return visibleWindowsMatching(display, ['--name', title]);
 }
 
+// The one visible window titled `title`, or undefined while there is none or more than one.
+export async function onlyWindowTitled(display, title) {
+  const windows = await visibleWindowsTitled(display, title);
+  return windows.length === 1 ? windows[0] : undefined;
+}
+
 async function visibleWindowsMatching(display, match) {
   let ids;
   try {

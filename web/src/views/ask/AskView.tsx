@@ -1,3 +1,9 @@
+import AskApp from '../../ask/AskApp';
+
 export default function AskView() {
-  return <div className="view" data-view="ask" />;
+  return (
+    <div className="view" data-view="ask">
+      <AskApp />
+    </div>
+  );
 }

@@ -1,0 +1,50 @@
+// An answer's markdown. Raw HTML shows as text (no rehype-raw) and the sanitizer's
+// default schema drops what remains unsafe; links become buttons that ask the desktop to open
+// the address, so the Ask window itself never navigates.
+import type { ComponentPropsWithoutRef } from 'react';
+import Markdown, { type Components } from 'react-markdown';
+import rehypeSanitize from 'rehype-sanitize';
+import remarkGfm from 'remark-gfm';
+
+import { invoke } from '../../frame/bridge';
+import { externalUrl } from './externalUrl';
+import remarkRawHtmlAsText from './remarkRawHtmlAsText';
+
+function AnswerLink({ href, children }: ComponentPropsWithoutRef<'a'>) {
+  const url = externalUrl(href);
+  if (url === null) {
+    return <span className="answer-link-inert">{children}</span>;
+  }
+  const open = () => {
+    invoke('open_external_url', { url }).catch((error: unknown) => {
+      console.error('[ask] could not open a link', error);
+    });
+  };
+  return (
+    <button type="button" className="answer-link" title={url} onClick={open}>
+      {children}
+    </button>
+  );
+}
+
+// Images only from what the page's content policy and the sanitizer both allow: our own origin
+// and https. Any other shows its alt text.
+function AnswerImage({ src, alt }: ComponentPropsWithoutRef<'img'>) {
+  if (typeof src === 'string' && ((src.startsWith('/') && !src.startsWith('//')) || src.startsWith('https://'))) {
+    return <img src={src} alt={alt ?? ''} />;
+  }
+  return <span className="answer-image-alt">{alt ?? ''}</span>;
+}
+
+const COMPONENTS: Components = { a: AnswerLink, img: AnswerImage };
+const REMARK_PLUGINS = [remarkGfm, remarkRawHtmlAsText];
+
+export default function AnswerMarkdown({ text }: { text: string }) {
+  return (
+    <div className="answer-markdown">
+      <Markdown remarkPlugins={REMARK_PLUGINS} rehypePlugins={[rehypeSanitize]} components={COMPONENTS}>
+        {text}
+      </Markdown>
+    </div>
+  );
+}
