@@ -30,6 +30,8 @@ import { geocoderRoutes } from './routes/geocoder.mjs';
 import { createAssistant } from './assistant/index.mjs';
 import { assistantRoutes } from './routes/assistant.mjs';
 import { assistantControlRoutes } from './routes/assistant-control.mjs';
+import { wellnessConfigRoutes } from './routes/wellness-config.mjs';
+import { WellnessConfigSource } from './wellness/config-source.mjs';
 
 /**
  * @typedef {object} AppOptions
@@ -62,6 +64,7 @@ export async function buildApp({
   const extras = new SettingsExtras();
   const republished = new RepublishedMedia();
   const releases = new UpdateReleases(releasesDir);
+  const wellnessConfig = new WellnessConfigSource();
   const generation = { jobs: new GenerationJobs(now), photos: new PhotoStorage() };
   if (testMode) addRecording(app, requestLog);
   await registerCors(app);
@@ -87,6 +90,7 @@ export async function buildApp({
   mediaRoutes(app, { republished });
   petGenerationRoutes(app, { store, requireAccount: checkToken, ...generation });
   updateRoutes(app, { releases });
+  wellnessConfigRoutes(app, { source: wellnessConfig });
   // The cloud file store of the assistant's uploads and the geocoder, standing in for the
   // public services.
   const fileStore = new FileStore();
@@ -94,7 +98,7 @@ export async function buildApp({
   geocoderRoutes(app, { prefix: '/stand-in/geocoder' });
   if (testMode) {
     fileStoreControlRoutes(app, { store: fileStore, prefix: CONTROL_PREFIX });
-    controlApiRoutes(app, { store, overrides, requestLog, intake, extras, generation, republished, releases, relay, assistant, secret, now });
+    controlApiRoutes(app, { store, overrides, requestLog, intake, extras, generation, republished, releases, relay, assistant, wellnessConfig, secret, now });
     updateControlRoutes(app, { releases, prefix: CONTROL_PREFIX });
     assistantControlRoutes(app, { ...assistant, relay, prefix: CONTROL_PREFIX });
   }

@@ -46,6 +46,7 @@ import { tray } from './cases/tray.mjs';
 import { wellnessBreak } from './cases/wellness_break.mjs';
 import { updates } from './cases/updates.mjs';
 import { wellnessOverlay } from './cases/wellness_overlay.mjs';
+import { wellnessConfig } from './cases/wellness_config.mjs';
 import { windowViews } from './cases/window_views.mjs';
 import { stopAllNow } from './lib/processes.mjs';
 import { runGroups } from './lib/runner.mjs';
@@ -135,6 +136,7 @@ export async function main(argv) {
       askChat(context),
       wellnessOverlay(context),
       wellnessBreak(context),
+      wellnessConfig(context),
       assistantTutorial(context),
       rendererCrash(context),
       crashReports(context),

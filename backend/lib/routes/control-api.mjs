@@ -5,6 +5,7 @@ import { UID_PATTERN } from '../uid.mjs';
 import { bannerProblem } from '../settings-extras.mjs';
 import { publishRelease, resetReleases, SPECIES } from '../pet-media/documents.mjs';
 import { deviceRelayControlRoutes } from './device-relay-control.mjs';
+import { wellnessConfigControlRoutes } from './wellness-config.mjs';
 import { publishOrchestrationRelease, resetOrchestrationReleases } from '../pet-media/orchestration.mjs';
 
 export const CONTROL_PREFIX = '/__test';
@@ -29,11 +30,13 @@ const closed = (properties, required = []) => ({ type: 'object', additionalPrope
  * @param {import('../update-releases.mjs').UpdateReleases} deps.releases
  * @param {import('../device-relay/relay.mjs').DeviceRelay} deps.relay
  * @param {{reset: () => void}} deps.assistant the stand-in assistant (routes/assistant-control.mjs)
+ * @param {import('../wellness/config-source.mjs').WellnessConfigSource} deps.wellnessConfig the published wellness configuration
  * @param {string} deps.secret
  * @param {() => number} deps.now
  */
-export function controlApiRoutes(app, { store, overrides, requestLog, intake, extras, generation, republished, releases, relay, assistant, secret, now }) {
+export function controlApiRoutes(app, { store, overrides, requestLog, intake, extras, generation, republished, releases, relay, assistant, wellnessConfig, secret, now }) {
   deviceRelayControlRoutes(app, { relay, prefix: CONTROL_PREFIX });
+  wellnessConfigControlRoutes(app, { source: wellnessConfig, prefix: CONTROL_PREFIX });
 
   // A pet's media file republished at the same address with new bytes (Base64).
   app.put(`${CONTROL_PREFIX}/media/pets/:id/:file`, {
@@ -228,6 +231,7 @@ export function controlApiRoutes(app, { store, overrides, requestLog, intake, ex
     intake.clear();
     relay.reset();
     assistant.reset();
+    wellnessConfig.reset();
     await store.reset();
     return { reset: true };
   });

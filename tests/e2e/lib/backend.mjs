@@ -76,6 +76,9 @@ export async function startBackend({ logDir, name = 'backend', authEmulator, rel
     // The release the update feed offers (null: none), as scripts/package wrote it, and how its
     // payload misbehaves (none unless given).
     offerUpdate: (version, faults = {}) => control('POST', '/updates', { offer: version, faults }),
+    // The wellness configuration served from now on (the next version when none is given).
+    publishWellnessConfig: (config, version) =>
+      control('PUT', '/wellness-config', { config, ...(version === undefined ? {} : { version }) }),
     // Every request the pages made so far.
     requests: async () => (await control('GET', '/requests')).requests,
     // What the file store stand-in received from the assistant's uploads.

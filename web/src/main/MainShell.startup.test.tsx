@@ -24,12 +24,16 @@ const loadedCache = {
 };
 
 let bridge: FakeBridge;
+let fetchMock: ReturnType<typeof vi.fn>;
 let services: Partial<MainShellServices> & { loadCatalog: ReturnType<typeof vi.fn> };
 
 // What each step leaves on the bridge (or on the shell's services) once it started. A step with
 // no module in this application yet is named as such, so that a new one cannot slip by.
 const started: Record<keyof PendingStartupWork, (() => void) | 'no module yet'> = {
-  wellnessConfigFollower: 'no module yet',
+  wellnessConfigFollower: () =>
+    expect(fetchMock.mock.calls.map(([url]) => String(url))).toContainEqual(
+      expect.stringMatching(/\/api\/wellness-config$/),
+    ),
   resourceConfigMonitor: () =>
     expect(bridge.listenerCount('resources://active-config-request')).toBe(1),
   petMoveInHoldRelease: () =>
@@ -57,6 +61,8 @@ describe('the main window start-up', () => {
   beforeEach(() => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval'] });
     bridge = createFakeBridge({ label: 'main' });
+    fetchMock = vi.fn(() => Promise.reject(new TypeError('offline')));
+    vi.stubGlobal('fetch', fetchMock);
     bridge.handle('get_settings', () => settings);
     bridge.handle('get_pet_move_in_target', () => ({ petId: PET, requestId: 5 }));
     bridge.handle('set_pet_move_in_target', () => true);
@@ -72,6 +78,7 @@ describe('the main window start-up', () => {
     cleanup();
     bridge.uninstall();
     vi.useRealTimers();
+    vi.unstubAllGlobals();
     vi.restoreAllMocks();
   });
 

@@ -103,6 +103,7 @@ import { shellStartupWork } from './shellStartup';
 import ShellHeader from './ShellHeader';
 import SignInRequiredDialog from './SignInRequiredDialog';
 import { runStartupSteps, startupSteps } from './startupTasks';
+import { startWellnessConfigFollower } from '../wellness/config';
 import { useAccountPets } from './useAccountPets';
 import { usePetBootstrapWatch } from './usePetBootstrapWatch';
 import { useSessionFeed } from './useSessionFeed';
@@ -367,6 +368,7 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
     return runStartupSteps(
       'main',
       startupSteps(work, {
+        wellnessConfigFollower: () => startWellnessConfigFollower(),
         resourceConfigMonitor: () => {
           const monitor = startMainResourceConfig();
           resourceConfigRef.current = monitor;

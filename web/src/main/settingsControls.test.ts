@@ -5,7 +5,14 @@ import { createSettingsControls, type WellnessPreferences } from './settingsCont
 
 const ANSWER = { accountUid: null, settings: {}, userPetCache: null };
 
-function harness(remembered: WellnessPreferences, answer: () => Promise<unknown>) {
+// The answer of a save that stored what was asked.
+const storedAsAsked = (args: InvokeArgs) =>
+  Promise.resolve({
+    ...ANSWER,
+    settings: { wellnessEnabled: args.enabled, wellnessFrequency: args.frequency },
+  });
+
+function harness(remembered: WellnessPreferences, answer: (args: InvokeArgs) => Promise<unknown>) {
   const log: string[] = [];
   const calls: [string, InvokeArgs][] = [];
   const applied: unknown[] = [];
@@ -18,7 +25,7 @@ function harness(remembered: WellnessPreferences, answer: () => Promise<unknown>
     call: (command, args) => {
       calls.push([command, args]);
       log.push(`call:${command}`);
-      return answer();
+      return answer(args);
     },
   });
   return { controls, log, calls, applied };
@@ -51,9 +58,21 @@ describe('wellness changes', () => {
       ],
     ],
   ])('%s', async (_, change, expected) => {
-    const h = harness(on, () => Promise.resolve(ANSWER));
+    const h = harness(on, storedAsAsked);
     await h.controls.changeWellness(change);
     expect(h.log.filter((line) => !line.startsWith('wellness-pending'))).toEqual(expected);
+  });
+
+  it('reports only what the stored settings changed', async () => {
+    // Asked for "more" and off; the answer kept the frequency and stored the switch.
+    const h = harness(on, () =>
+      Promise.resolve({ ...ANSWER, settings: { wellnessEnabled: false, wellnessFrequency: 'balanced' } }),
+    );
+    await h.controls.changeWellness({ enabled: false, frequency: 'more' });
+    expect(h.log.filter((line) => !line.startsWith('wellness-pending'))).toEqual([
+      'call:set_wellness_preferences',
+      'wellness_toggle_change:{"action":"turn_off"}',
+    ]);
   });
 
   it('sends the merged switch and frequency and applies the answer', async () => {

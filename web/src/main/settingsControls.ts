@@ -2,7 +2,7 @@
 // the answer, with the failure rule each control has.
 import { invoke, type InvokeArgs } from '../frame/bridge';
 import { type PetMutationResult, petMutationResultSchema } from './petMutation';
-import type { WellnessFrequency } from './settingsView';
+import { normalizeSettingsView, type WellnessFrequency } from './settingsView';
 
 export interface WellnessPreferences {
   enabled: boolean;
@@ -42,13 +42,17 @@ export function analyticsFrequency(frequency: WellnessFrequency): string {
 export function createSettingsControls(steps: SettingsControlSteps): SettingsControls {
   const call = steps.call ?? ((command: string, args: InvokeArgs) => invoke(command, args));
   const callAndApply = async (command: string, args: InvokeArgs) => {
-    steps.apply(petMutationResultSchema.parse(await call(command, args)));
+    const result = petMutationResultSchema.parse(await call(command, args));
+    steps.apply(result);
+    return result;
   };
   // A flag of our own: two clicks in one frame both see React's pending state as false.
   let wellnessSaving = false;
 
   return {
-    setPetScale: (scale) => callAndApply('set_pet_scale', { scale }),
+    setPetScale: async (scale) => {
+      await callAndApply('set_pet_scale', { scale });
+    },
 
     async setLaunchAtStartup(enabled) {
       steps.setLaunchAtStartupPending(true);
@@ -61,7 +65,9 @@ export function createSettingsControls(steps: SettingsControlSteps): SettingsCon
       }
     },
 
-    setLocale: (locale) => callAndApply('set_locale', { locale }),
+    setLocale: async (locale) => {
+      await callAndApply('set_locale', { locale });
+    },
 
     async changeWellness(change) {
       if (wellnessSaving) {
@@ -75,13 +81,17 @@ export function createSettingsControls(steps: SettingsControlSteps): SettingsCon
       wellnessSaving = true;
       steps.setWellnessSavePending(true);
       try {
-        await callAndApply('set_wellness_preferences', { ...next });
-        if (next.enabled !== before.enabled) {
-          steps.track('wellness_toggle_change', { action: next.enabled ? 'turn_on' : 'turn_off' });
+        const result = await callAndApply('set_wellness_preferences', { ...next });
+        // What was stored, not what was asked: the native side normalizes the frequency.
+        const stored = normalizeSettingsView(result.settings);
+        if (stored.wellnessEnabled !== before.enabled) {
+          steps.track('wellness_toggle_change', {
+            action: stored.wellnessEnabled ? 'turn_on' : 'turn_off',
+          });
         }
-        if (next.frequency !== before.frequency) {
+        if (stored.wellnessFrequency !== before.frequency) {
           steps.track('wellness_frequency_change', {
-            frequency: analyticsFrequency(next.frequency),
+            frequency: analyticsFrequency(stored.wellnessFrequency),
           });
         }
       } catch (error) {

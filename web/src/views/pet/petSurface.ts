@@ -1,6 +1,7 @@
 // The pet window's share of the start-up work every App surface runs: it follows the settings,
 // loads the session's account pet cache (the session comes from the main window), follows the
-// cache's publications and keeps the active pet's media paths in line with its folders.
+// cache's publications, keeps the active pet's media paths in line with its folders and loads
+// the wellness configuration.
 import { invoke } from '../../frame/bridge';
 import { type PetAssetStartupContext, petAssetStartupWork } from '../../pet-assets';
 import { followSettings } from '../../main/followSettings';
@@ -14,6 +15,7 @@ import {
   startupSteps,
   type StartupWork,
 } from '../../main/startupTasks';
+import { startWellnessConfigFollower } from '../../wellness/config';
 import { pageScreensaverMirror } from '../../wellness/stateMirror';
 
 export interface PetSurfaceContext {
@@ -72,6 +74,7 @@ export function startPetSurface(context: PetSurfaceContext): Cleanup {
       companionPresence: () => undefined,
     },
     {
+      wellnessConfigFollower: () => startWellnessConfigFollower(),
       petCacheHydration: (surface) =>
         startPetCacheHydration(surface, {
           session: context.session,
