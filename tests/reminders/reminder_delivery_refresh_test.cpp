@@ -70,7 +70,7 @@ struct RefreshFixture : DeliveryFixture {
     tutorial.run->step = step;
   }
   void lock_screen() {
-    (*state.wellness_system_state.lock())->state = app::SystemState::Locked;
+    (*state.wellness_system_state.lock())->locked = true;
   }
   // Runs one refresh and answers whether it cleared the reminder overlays (kind 3).
   bool refresh() {
