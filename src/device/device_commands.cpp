@@ -9,6 +9,7 @@
 #include "device/ocr_tool.h"
 #include "device/read_tools.h"
 #include "device/tool_args.h"
+#include "device/tool_reply.h"
 #include "device/trash.h"
 
 #include <any>
@@ -23,11 +24,6 @@ using app::commands::Handler;
 using app::commands::Lane;
 using app::commands::Reply;
 
-Reply reply(const FsResult<std::string>& result) {
-  return result ? app::commands::resolve(*result)
-                : app::commands::reject_record(result.error().to_json());
-}
-
 // A file tool: its argument record at index 0; "grantedRoots" is read and ignored, the stored
 // grants are the whole permission.
 template <class Args, class Tool> Handler tool(Tool run) {
@@ -36,7 +32,7 @@ template <class Args, class Tool> Handler tool(Tool run) {
     if (!confinement) {
       return app::commands::reject_record(confinement.error().to_json());
     }
-    return reply(run(call.template record<Args>(0), *confinement, call.app()));
+    return tool_reply(run(call.template record<Args>(0), *confinement, call.app()));
   };
 }
 

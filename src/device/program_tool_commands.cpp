@@ -1,4 +1,5 @@
 #include "device/program_tool_commands.h"
+#include "device/tool_reply.h"
 
 #include "app/app.h"
 #include "device/access_commands.h"
@@ -22,11 +23,6 @@ using app::commands::Call;
 using app::commands::Handler;
 using app::commands::Lane;
 using app::commands::Reply;
-
-Reply reply(const FsResult<std::string>& result) {
-  return result ? app::commands::resolve(*result)
-                : app::commands::reject_record(result.error().to_json());
-}
 
 Reply refuse(const DeviceFsError& error) {
   return app::commands::reject_record(error.to_json());
@@ -58,7 +54,7 @@ template <class Run> Handler with_switch(Run run) {
     if (!enabled) {
       return refuse(enabled.error());
     }
-    return reply(run(call, *enabled));
+    return tool_reply(run(call, *enabled));
   };
 }
 
@@ -97,11 +93,11 @@ core::Status bind_program_tool_commands(app::commands::Dispatcher& d, ProgramTab
          if (error) {
            return refuse(DeviceFsError::internal(error.message()));
          }
-         return reply(device_browser_screenshot(call.record<BrowserArgs>(0), *programs, temp));
+         return tool_reply(device_browser_screenshot(call.record<BrowserArgs>(0), *programs, temp));
        }},
       {"device_sdef_get",
        [programs](Call& call) {
-         return reply(device_sdef_get(call.record<SdefArgs>(0), *programs, kApplicationFolders));
+         return tool_reply(device_sdef_get(call.record<SdefArgs>(0), *programs, kApplicationFolders));
        }},
       // Writes the grants file: off the main thread.
       {"set_device_script_enabled",
