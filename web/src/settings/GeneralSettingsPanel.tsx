@@ -1,5 +1,7 @@
 // The General tab: campaign, launch at startup, language, feedback, community, display size,
 // account and the phone app.
+import { useRef, useState } from 'react';
+
 import type { LocaleCode } from '../frame/i18n';
 import { useLocale } from '../frame/i18n';
 import type { ShellSheetProps } from '../main/sheets';
@@ -25,7 +27,11 @@ export default function GeneralSettingsPanel(props: ShellSheetProps) {
   const texts = LL.app.general;
   const links = settingsLinks();
   const { view, controls, track } = props;
-  const size = displaySize(view.petScale);
+  // The value the user moved to, until the stored scale catches up: each step is answered by the
+  // native side, and a step taken before the last answer must start from where the user is.
+  const [draftScale, setDraftScale] = useState<number | null>(null);
+  const lastStep = useRef(0);
+  const size = displaySize(draftScale ?? view.petScale);
   const uid = props.session?.uid ?? null;
 
   return (
@@ -102,8 +108,22 @@ export default function GeneralSettingsPanel(props: ShellSheetProps) {
             step={5}
             value={size.percent}
             style={{ ['--fill' as string]: `${size.fill}%` }}
-            // A failure is left to the page's report of unhandled rejections.
-            onChange={(event) => void controls.setPetScale(Number(event.target.value) / 100)}
+            // A failure shows the stored scale again and is left to the page's report of
+            // unhandled rejections.
+            onChange={(event) => {
+              const scale = Number(event.target.value) / 100;
+              const step = ++lastStep.current;
+              const settled = () => {
+                if (lastStep.current === step) {
+                  setDraftScale(null);
+                }
+              };
+              setDraftScale(scale);
+              controls.setPetScale(scale).then(settled, (error: unknown) => {
+                settled();
+                throw error;
+              });
+            }}
           />
         </div>
       </div>

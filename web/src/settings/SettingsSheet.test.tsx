@@ -91,6 +91,25 @@ describe('the general settings', () => {
     expect(props.openExternalLink).toHaveBeenCalledWith(expect.stringMatching(/^https:\/\//));
   });
 
+  it('moves the display size at each step before the native answers, then shows what is stored', async () => {
+    bridge.handle('set_pet_scale', () => ANSWER);
+    const { props } = propsFor({ petScale: 1.8 });
+    render(<SettingsSheet {...props} />);
+    await act(() => bridge.settle());
+
+    // Two steps before any answer: the second starts where the first left the slider.
+    fireEvent.change(screen.getByLabelText('Display size 180%'), { target: { value: '175' } });
+    const slider = screen.getByLabelText('Display size 175%') as HTMLInputElement;
+    expect(slider.value).toBe('175');
+    fireEvent.change(slider, { target: { value: '170' } });
+    expect((screen.getByLabelText('Display size 170%') as HTMLInputElement).value).toBe('170');
+    await act(() => bridge.settle());
+
+    expect(bridge.callsTo('set_pet_scale')).toEqual([{ scale: 1.75 }, { scale: 1.7 }]);
+    // Answered: the sheet shows the stored scale again (this view was never updated).
+    expect(screen.getByLabelText('Display size 180%')).toBeTruthy();
+  });
+
   it('picks a language by keyboard, sends nothing for the current one, and shows a failure', async () => {
     bridge.fail('set_locale', 'disk full');
     const { props } = propsFor({ locale: 'en' });
