@@ -134,12 +134,7 @@ core::Status bind_device_commands(app::commands::Dispatcher& d) {
       {"remove_device_granted_folder",
        [](Call& call) { return remove_device_granted_folder(call.app(), call.text(0)); }},
   };
-  for (auto& [name, handler] : handlers) {
-    if (auto bound = d.bind(name, std::move(handler), Lane::blocking); !bound) {
-      return bound;
-    }
-  }
-  return {};
+  return d.bind_all(handlers, Lane::blocking);
 }
 
 } // namespace zorlan::device

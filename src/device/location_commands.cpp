@@ -80,12 +80,7 @@ core::Status bind_location_commands(app::commands::Dispatcher& d, LocationComman
                        : app::commands::reject_record(answer.error().to_json());
        }},
   };
-  for (auto& [name, handler] : handlers) {
-    if (auto bound = d.bind(name, std::move(handler), Lane::blocking); !bound) {
-      return bound;
-    }
-  }
-  return {};
+  return d.bind_all(handlers, Lane::blocking);
 }
 
 } // namespace zorlan::device

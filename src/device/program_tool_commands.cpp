@@ -103,12 +103,7 @@ core::Status bind_program_tool_commands(app::commands::Dispatcher& d, ProgramTab
       {"set_device_script_enabled",
        [](Call& call) { return set_device_script_enabled(call.app(), call.boolean(0)); }},
   };
-  for (auto& [name, handler] : handlers) {
-    if (auto bound = d.bind(name, std::move(handler), Lane::blocking); !bound) {
-      return bound;
-    }
-  }
-  return {};
+  return d.bind_all(handlers, Lane::blocking);
 }
 
 } // namespace zorlan::device

@@ -127,9 +127,10 @@ core::Status Dispatcher::bind(std::string_view name, Handler handler, Lane lane)
   return {};
 }
 
-core::Status Dispatcher::bind_all(std::span<std::pair<const char*, Handler>> handlers) {
+core::Status Dispatcher::bind_all(std::span<std::pair<const char*, Handler>> handlers,
+                                  Lane lane) {
   for (auto& [name, handler] : handlers) {
-    if (auto bound = bind(name, std::move(handler)); !bound) {
+    if (auto bound = bind(name, std::move(handler), lane); !bound) {
       return bound;
     }
   }

@@ -58,7 +58,8 @@ public:
   // or a record argument without a reader.
   core::Status bind(std::string_view name, Handler handler, Lane lane = Lane::runtime);
   // Binds each on the runtime lane, in order, stopping at the first failure.
-  core::Status bind_all(std::span<std::pair<const char*, Handler>> handlers);
+  core::Status bind_all(std::span<std::pair<const char*, Handler>> handlers,
+                        Lane lane = Lane::runtime);
   void add_record_reader(std::string_view record, RecordReader reader);
 
   // Answers through `reply` exactly once: now for unknown and synchronous commands, later
