@@ -36,11 +36,13 @@ struct WindowScaleFactorChanged {
   PhysicalSize size; // inner size at the new factor
 };
 struct WindowPageLoadStarted {};
+// The window is gone; its label may name a new window from now on.
+struct WindowDestroyed {};
 
 struct WindowEvent {
   std::string label;
   std::variant<WindowMoved, WindowResized, WindowCloseRequested, WindowFocusChanged,
-               WindowScaleFactorChanged, WindowPageLoadStarted>
+               WindowScaleFactorChanged, WindowPageLoadStarted, WindowDestroyed>
       what;
 };
 
@@ -118,6 +120,8 @@ public:
   // Starts loading the window's page now if it waits for the window's first show; a page
   // already asked for is left alone.
   virtual core::Status ensure_page_loaded(std::string_view label) = 0;
+  // Hides the window at once and destroys it; `WindowDestroyed` follows.
+  virtual core::Status destroy(std::string_view label) = 0;
 
   // The window the user works in (the active one, when it is an ordinary window), or not
   // found. Main thread only.

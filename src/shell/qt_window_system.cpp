@@ -104,6 +104,14 @@ void QtWindowSystem::attach(const QString& label, QWidget* window, QWebEngineVie
   const std::string key = label.toStdString();
   windows_[key] = Entry{key, window, view, window->devicePixelRatioF(), false, std::nullopt};
   window->installEventFilter(this);
+  connect(window, &QObject::destroyed, this, [this, key] {
+    // The guard is already empty here; a newer window under the same label keeps its entry.
+    auto found = windows_.find(key);
+    if (found != windows_.end() && found->second.window.isNull()) {
+      windows_.erase(found);
+      deliver({key, platform::WindowDestroyed{}});
+    }
+  });
   if (view != nullptr) {
     connect(view, &QWebEngineView::loadStarted, this, [this, key] {
       deliver({key, platform::WindowPageLoadStarted{}});
@@ -501,6 +509,15 @@ core::Status QtWindowSystem::reload(std::string_view label) {
       return core::err(fmt::format("window {} shows no page", label));
     }
     entry.view->reload();
+    return {};
+  });
+}
+
+core::Status QtWindowSystem::destroy(std::string_view label) {
+  return on_window<core::Status>(label, [&](Entry& entry) -> core::Status {
+    entry.window->hide();
+    // Later, so a caller inside one of the window's own handlers never runs on a deleted object.
+    entry.window->deleteLater();
     return {};
   });
 }

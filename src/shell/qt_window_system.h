@@ -26,7 +26,7 @@ public:
   ~QtWindowSystem() override;
 
   // Makes a top-level window known under `label`; `view` (optional) is its page's view. On the
-  // GUI thread.
+  // GUI thread. Once the window is destroyed, however that happens, the label is free again.
   void attach(const QString& label, QWidget* window, QWebEngineView* view);
   // The live window labelled `label`, or null. On the GUI thread.
   QWidget* window_of(std::string_view label);
@@ -69,6 +69,7 @@ public:
   core::Status reload(std::string_view label) override;
   core::Status set_zoom(std::string_view label, double factor) override;
   core::Status ensure_page_loaded(std::string_view label) override;
+  core::Status destroy(std::string_view label) override;
   platform::FrontmostWindowBounds frontmost_window_bounds() override;
   core::Result<std::vector<platform::Monitor>> available_monitors() override;
   core::Result<std::optional<platform::Monitor>> current_monitor(std::string_view label) override;

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <array>
+#include <utility>
 
 namespace zorlan::shell {
 namespace {
@@ -55,13 +56,21 @@ QString to_qt(std::string_view text) {
 } // namespace
 
 WindowRegistry::~WindowRegistry() {
-  for (auto& [label, window] : windows_) {
+  // Taken out first: each deletion below reaches the `destroyed` handler of `add`.
+  for (auto& [label, window] : std::exchange(windows_, {})) {
     delete window.data();
   }
 }
 
 void WindowRegistry::add(WebWindow* window) {
-  windows_[window->label()] = window;
+  const QString label = window->label();
+  windows_[label] = window;
+  connect(window, &QObject::destroyed, this, [this, label] {
+    auto found = windows_.find(label);
+    if (found != windows_.end() && found->second.isNull()) {
+      windows_.erase(found);
+    }
+  });
   if (loads_page_on_first_show(window->label())) {
     window->load_page_on_first_show();
   } else {

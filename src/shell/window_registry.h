@@ -25,7 +25,8 @@ public:
   ~WindowRegistry() override;
 
   // Takes the window and starts its page as the window table below says; windows live until
-  // the registry goes, before the web profile does.
+  // they are destroyed or the registry goes, before the web profile does. A destroyed window's
+  // label may be added again.
   void add(WebWindow* window);
   WebWindow* find(const QString& label) const;
 

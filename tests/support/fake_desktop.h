@@ -331,6 +331,14 @@ public:
   core::Status reload(std::string_view label) override {
     return change(label, "reload", "", [](FakeWindow& w) { ++w.reloads; });
   }
+  core::Status destroy(std::string_view label) override {
+    if (auto status = change(label, "destroy", "", [](FakeWindow&) {}); !status.ok()) {
+      return status;
+    }
+    remove_window(std::string(label));
+    send_event({std::string(label), platform::WindowDestroyed{}});
+    return {};
+  }
   core::Status ensure_page_loaded(std::string_view label) override {
     return change(label, "ensure_page_loaded", "", [](FakeWindow& w) { w.page_loaded = true; });
   }

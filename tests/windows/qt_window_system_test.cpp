@@ -12,8 +12,10 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QPointer>
 #include <QThread>
 #include <QWidget>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -161,6 +163,34 @@ TEST_F(QtWideScreen, ARefusedCloseIsReportedAndLeavesTheWindowOpen) {
   EXPECT_TRUE(last_event<platform::WindowCloseRequested>().has_value());
   EXPECT_FALSE(*system_.is_visible("pet"));
   EXPECT_EQ(system_.set_close_refused("nope", true).error(), "window not found: nope");
+}
+
+TEST_F(QtWideScreen, ADestroyedWindowFreesItsLabelForANewWindow) {
+  auto count_destroyed = [&] {
+    return std::count_if(events_.begin(), events_.end(), [](const platform::WindowEvent& e) {
+      return e.label == "report" && std::holds_alternative<platform::WindowDestroyed>(e.what);
+    });
+  };
+  QPointer<QWidget> first = new QWidget;
+  system_.attach(QStringLiteral("report"), first, nullptr);
+  ASSERT_TRUE(system_.show("report").ok());
+  ASSERT_TRUE(system_.destroy("report").ok());
+  EXPECT_FALSE(first->isVisible()) << "hidden at once, before the deferred deletion";
+  ASSERT_TRUE(spin_until([&] { return first.isNull(); }));
+  EXPECT_EQ(count_destroyed(), 1);
+  EXPECT_FALSE(system_.has_window("report"));
+  EXPECT_EQ(system_.destroy("report").error(), "window not found: report");
+
+  // Closed by the user: the same label comes back with the next window.
+  auto* second = new QWidget;
+  second->setAttribute(Qt::WA_DeleteOnClose);
+  system_.attach(QStringLiteral("report"), second, nullptr);
+  EXPECT_TRUE(system_.has_window("report"));
+  ASSERT_TRUE(system_.show("report").ok());
+  second->close();
+  ASSERT_TRUE(spin_until([&] { return count_destroyed() == 2; }));
+  EXPECT_FALSE(system_.has_window("report"));
+  EXPECT_TRUE(system_.has_window("pet"));
 }
 
 TEST_F(QtWideScreen, MarksAWindowForEveryWorkspace) {
