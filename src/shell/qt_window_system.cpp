@@ -104,10 +104,12 @@ void QtWindowSystem::attach(const QString& label, QWidget* window, QWebEngineVie
   const std::string key = label.toStdString();
   windows_[key] = Entry{key, window, view, window->devicePixelRatioF(), false, std::nullopt};
   window->installEventFilter(this);
-  connect(window, &QObject::destroyed, this, [this, key] {
-    // The guard is already empty here; a newer window under the same label keeps its entry.
+  connect(window, &QObject::destroyed, this, [this, key](QObject* gone) {
+    // A widget announces its end before its guards clear; a newer window under the same label
+    // keeps its entry.
     auto found = windows_.find(key);
-    if (found != windows_.end() && found->second.window.isNull()) {
+    if (found != windows_.end() &&
+        (found->second.window.isNull() || found->second.window.data() == gone)) {
       windows_.erase(found);
       deliver({key, platform::WindowDestroyed{}});
     }

@@ -65,9 +65,9 @@ WindowRegistry::~WindowRegistry() {
 void WindowRegistry::add(WebWindow* window) {
   const QString label = window->label();
   windows_[label] = window;
-  connect(window, &QObject::destroyed, this, [this, label] {
+  connect(window, &QObject::destroyed, this, [this, label](QObject* gone) {
     auto found = windows_.find(label);
-    if (found != windows_.end() && found->second.isNull()) {
+    if (found != windows_.end() && (found->second.isNull() || found->second.data() == gone)) {
       windows_.erase(found);
     }
   });

@@ -171,24 +171,31 @@ TEST_F(QtWideScreen, ADestroyedWindowFreesItsLabelForANewWindow) {
       return e.label == "report" && std::holds_alternative<platform::WindowDestroyed>(e.what);
     });
   };
+  // Outside a running event loop Qt keeps deferred deletions until asked; the application's loop
+  // runs them by itself.
+  auto deleted = [](const QPointer<QWidget>& window) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return window.isNull();
+  };
   QPointer<QWidget> first = new QWidget;
   system_.attach(QStringLiteral("report"), first, nullptr);
   ASSERT_TRUE(system_.show("report").ok());
   ASSERT_TRUE(system_.destroy("report").ok());
   EXPECT_FALSE(first->isVisible()) << "hidden at once, before the deferred deletion";
-  ASSERT_TRUE(spin_until([&] { return first.isNull(); }));
+  ASSERT_TRUE(spin_until([&] { return deleted(first); }));
   EXPECT_EQ(count_destroyed(), 1);
   EXPECT_FALSE(system_.has_window("report"));
   EXPECT_EQ(system_.destroy("report").error(), "window not found: report");
 
   // Closed by the user: the same label comes back with the next window.
-  auto* second = new QWidget;
+  QPointer<QWidget> second = new QWidget;
   second->setAttribute(Qt::WA_DeleteOnClose);
   system_.attach(QStringLiteral("report"), second, nullptr);
   EXPECT_TRUE(system_.has_window("report"));
   ASSERT_TRUE(system_.show("report").ok());
   second->close();
-  ASSERT_TRUE(spin_until([&] { return count_destroyed() == 2; }));
+  ASSERT_TRUE(spin_until([&] { return deleted(second); }));
+  EXPECT_EQ(count_destroyed(), 2);
   EXPECT_FALSE(system_.has_window("report"));
   EXPECT_TRUE(system_.has_window("pet"));
 }
