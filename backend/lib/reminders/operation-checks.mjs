@@ -43,7 +43,7 @@ function uuid(value, name) {
 export function isDateTime(value) {
   const match = typeof value === 'string' ? DATE_TIME.exec(value) : null;
   if (match === null) return false;
-  const [year, month, day, hour, minute, second, offsetHour, offsetMinute] = match.slice(1).map((part) => Number(part ?? 0));
+  const [year, month, day, hour, minute, second, offsetHour, offsetMinute] = match.slice(1).map((field) => Number(field ?? 0));
   // Date.UTC rolls 30 February over to March: the day must survive the round trip.
   const date = new Date(Date.UTC(year, month - 1, day));
   return date.getUTCMonth() === month - 1 && date.getUTCDate() === day

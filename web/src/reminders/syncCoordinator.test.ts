@@ -2,6 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { ApiRequestError } from '../frame/api';
+import { deferred } from '../frame/testing/deferred';
 import type { ReminderNativeClient } from './nativeClient';
 import type { ReminderAccountState, ReminderOperation, ReminderSnapshot } from './schemas';
 import { ReminderSyncCoordinator, type SyncCoordinatorDeps } from './syncCoordinator';
@@ -52,16 +53,6 @@ function coordinatorWith(native: ReminderNativeClient, overrides: Partial<SyncCo
     texts: { signInBeforeEditing: () => SIGN_IN, accountChangedBeforeSave: () => CHANGED },
   };
   return { coordinator: new ReminderSyncCoordinator({ ...deps, ...overrides }), deps };
-}
-
-function deferred<T>() {
-  let resolve!: (value: T) => void;
-  let reject!: (error: unknown) => void;
-  const promise = new Promise<T>((res, rej) => {
-    resolve = res;
-    reject = rej;
-  });
-  return { promise, resolve, reject };
 }
 
 const flush = () => vi.advanceTimersByTimeAsync(0);
