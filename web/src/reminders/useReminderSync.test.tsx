@@ -76,7 +76,7 @@ describe('useReminderSync', () => {
     return view;
   }
 
-  it('activates the account, publishes its state and syncs on requests from the card and Ask only', async () => {
+  it('activates the account, publishes its state and syncs on requests from the card, Ask and its own pages only', async () => {
     const view = await mount();
     expect(bridge.callsTo('activate_reminder_account')).toEqual([{ accountId: ACCOUNT, accountEpoch: 1 }]);
     expect(view.result.current.state).toEqual(state());
@@ -86,6 +86,7 @@ describe('useReminderSync', () => {
       ['ask', 3],
       ['pet', 3],
       ['screensaver', 3],
+      ['main', 4],
     ] as const) {
       bridge.deliver('reminder://sync-requested', null, source);
       await act(() => bridge.settle());
@@ -98,7 +99,7 @@ describe('useReminderSync', () => {
     view.unmount();
     bridge.deliver('reminder://sync-requested', null, 'reminder');
     await bridge.settle();
-    expect(server.list).toHaveBeenCalledTimes(4);
+    expect(server.list).toHaveBeenCalledTimes(5);
   });
 
   it('turns valid action reports of the card into analytics and ignores the rest', async () => {
