@@ -233,8 +233,9 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
   const session = services.useSession({ beforeAnalyticsIdentityChange, beforeSignOut });
   const uid = session.authSession?.uid ?? null;
   // Reminders sync under the signed-in account's uid, the key of this window's other
-  // per-account state; a build without reminders hands the coordinator no account.
-  const reminderSync = useReminderSync(remindersEnabled() ? uid : null, true, {
+  // per-account state; a build without reminders hands the coordinator no account. Nothing is
+  // activated before the session is known, so a restored sign-in is not signed out first.
+  const reminderSync = useReminderSync(remindersEnabled() ? uid : null, session.authReady, {
     track: analytics.track,
   });
   const reminderSyncRef = useRef(reminderSync);

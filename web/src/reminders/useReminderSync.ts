@@ -95,9 +95,10 @@ export function useReminderSync(
       coordinator.deactivate();
       return;
     }
-    coordinator.activate(accountId).catch((error: unknown) => {
-      console.error('[reminders] failed to activate account state', error);
-    });
+    coordinator.activate(accountId).then(
+      () => console.info(`[reminders] activated ${accountId === null ? 'no account' : 'the account'}`),
+      (error: unknown) => console.error('[reminders] failed to activate account state', error),
+    );
   }, [coordinator, accountId, enabled]);
 
   useEffect(() => () => coordinator.deactivate(), [coordinator]);
