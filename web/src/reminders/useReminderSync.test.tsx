@@ -155,6 +155,29 @@ describe('useReminderSync', () => {
     expect(flag('reminder')).toBe('true');
   });
 
+  it('activates nothing while disabled, and the account once enabled', async () => {
+    const services: ReminderSyncServices = {
+      track,
+      server: server as unknown as ReminderServerClient,
+      tokensFor: () => ({ getIdToken: async () => 'token' }),
+      area,
+    };
+    const view = renderHook(({ enabled }) => useReminderSync(ACCOUNT, enabled, services), {
+      initialProps: { enabled: false },
+    });
+    await act(() => bridge.settle());
+    bridge.deliver('reminder://sync-requested', null, 'reminder');
+    await act(() => bridge.settle());
+    expect(bridge.callsTo('activate_reminder_account')).toEqual([]);
+    expect(view.result.current.state).toBeNull();
+    view.rerender({ enabled: true });
+    await act(() => bridge.settle());
+    expect(bridge.callsTo('activate_reminder_account')).toEqual([
+      { accountId: ACCOUNT, accountEpoch: expect.any(Number) },
+    ]);
+    expect(view.result.current.state).toEqual(state());
+  });
+
   it('activates no account while given none, so a commit asks to sign in', async () => {
     const view = await mount(null);
     expect(bridge.callsTo('activate_reminder_account')).toEqual([{ accountId: null, accountEpoch: 1 }]);
