@@ -62,14 +62,18 @@ describe('useReminderSync', () => {
     vi.restoreAllMocks();
   });
 
-  async function mount(accountId: string | null = ACCOUNT) {
-    const services: ReminderSyncServices = {
+  function services(): ReminderSyncServices {
+    return {
       track,
       server: server as unknown as ReminderServerClient,
       tokensFor: () => ({ getIdToken: async () => 'token' }),
       area,
     };
-    const view = renderHook(({ id }) => useReminderSync(id, true, services), {
+  }
+
+  async function mount(accountId: string | null = ACCOUNT) {
+    const given = services();
+    const view = renderHook(({ id }) => useReminderSync(id, true, given), {
       initialProps: { id: accountId },
     });
     await act(() => bridge.settle());
@@ -156,13 +160,8 @@ describe('useReminderSync', () => {
   });
 
   it('activates nothing while disabled, and the account once enabled', async () => {
-    const services: ReminderSyncServices = {
-      track,
-      server: server as unknown as ReminderServerClient,
-      tokensFor: () => ({ getIdToken: async () => 'token' }),
-      area,
-    };
-    const view = renderHook(({ enabled }) => useReminderSync(ACCOUNT, enabled, services), {
+    const given = services();
+    const view = renderHook(({ enabled }) => useReminderSync(ACCOUNT, enabled, given), {
       initialProps: { enabled: false },
     });
     await act(() => bridge.settle());
