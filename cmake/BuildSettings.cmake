@@ -25,6 +25,8 @@ set(ZORLAN_STORAGE_BASE_URL "" CACHE STRING
     "The cloud file store's REST base the assistant's uploads go to (native side)")
 set(ZORLAN_GEOCODER_BASE_URL "" CACHE STRING
     "The geocoding service the assistant's place look-ups go to (native side)")
+set(ZORLAN_REMINDERS_ENABLED "" CACHE STRING
+    "Reminder sync in the main window: ON or OFF (empty: ON for the local services, else OFF)")
 set(ZORLAN_LOCAL_BACKEND_PORT "8080" CACHE STRING
     "Loopback port of the local back end, in a build for the local services")
 set(ZORLAN_LOCAL_AUTH_EMULATOR_PORT "9099" CACHE STRING
@@ -79,6 +81,13 @@ zorlan_local_default(ZORLAN_GOOGLE_TOKEN_ENDPOINT
 # The local back end stands in for the file store and the geocoder.
 zorlan_local_default(ZORLAN_STORAGE_BASE_URL "${ZORLAN_LOCAL_BACKEND_URL}")
 zorlan_local_default(ZORLAN_GEOCODER_BASE_URL "${ZORLAN_LOCAL_BACKEND_URL}/stand-in/geocoder")
+# Reminders sync end to end against the local back end; elsewhere they stay off unless asked for.
+zorlan_local_default(ZORLAN_REMINDERS_ENABLED ON)
+if(ZORLAN_REMINDERS_ENABLED)
+  set(ZORLAN_REMINDERS_ENABLED ON)
+else()
+  set(ZORLAN_REMINDERS_ENABLED OFF)
+endif()
 if(ZORLAN_STORAGE_BASE_URL STREQUAL "")
   set(ZORLAN_STORAGE_BASE_URL "https://firebasestorage.googleapis.com")
 endif()
@@ -122,6 +131,7 @@ set(ZORLAN_WEB_BUILD_ENV
   "VITE_FIREBASE_APP_ID=${ZORLAN_FIREBASE_APP_ID}"
   "VITE_FIREBASE_STORAGE_BUCKET=${ZORLAN_FIREBASE_STORAGE_BUCKET}"
   "VITE_GOOGLE_OAUTH_CLIENT_ID=${ZORLAN_GOOGLE_OAUTH_CLIENT_ID}"
-  "VITE_GOOGLE_OAUTH_CLIENT_SECRET=${ZORLAN_GOOGLE_OAUTH_CLIENT_SECRET}")
+  "VITE_GOOGLE_OAUTH_CLIENT_SECRET=${ZORLAN_GOOGLE_OAUTH_CLIENT_SECRET}"
+  "VITE_REMINDERS_ENABLED=${ZORLAN_REMINDERS_ENABLED}")
 
 include(${CMAKE_CURRENT_LIST_DIR}/UpdateSettings.cmake)

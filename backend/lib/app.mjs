@@ -32,6 +32,8 @@ import { assistantRoutes } from './routes/assistant.mjs';
 import { assistantControlRoutes } from './routes/assistant-control.mjs';
 import { wellnessConfigRoutes } from './routes/wellness-config.mjs';
 import { WellnessConfigSource } from './wellness/config-source.mjs';
+import { reminderControlRoutes, reminderRoutes } from './routes/reminders.mjs';
+import { ReminderBook } from './reminders/reminder-book.mjs';
 
 /**
  * @typedef {object} AppOptions
@@ -65,6 +67,7 @@ export async function buildApp({
   const republished = new RepublishedMedia();
   const releases = new UpdateReleases(releasesDir);
   const wellnessConfig = new WellnessConfigSource();
+  const reminders = new ReminderBook(now);
   const generation = { jobs: new GenerationJobs(now), photos: new PhotoStorage() };
   if (testMode) addRecording(app, requestLog);
   await registerCors(app);
@@ -91,6 +94,7 @@ export async function buildApp({
   petGenerationRoutes(app, { store, requireAccount: checkToken, ...generation });
   updateRoutes(app, { releases });
   wellnessConfigRoutes(app, { source: wellnessConfig });
+  reminderRoutes(app, { book: reminders, requireAccount: checkToken });
   // The cloud file store of the assistant's uploads and the geocoder, standing in for the
   // public services.
   const fileStore = new FileStore();
@@ -98,9 +102,10 @@ export async function buildApp({
   geocoderRoutes(app, { prefix: '/stand-in/geocoder' });
   if (testMode) {
     fileStoreControlRoutes(app, { store: fileStore, prefix: CONTROL_PREFIX });
-    controlApiRoutes(app, { store, overrides, requestLog, intake, extras, generation, republished, releases, relay, assistant, wellnessConfig, secret, now });
+    controlApiRoutes(app, { store, overrides, requestLog, intake, extras, generation, republished, releases, relay, assistant, wellnessConfig, reminders, secret, now });
     updateControlRoutes(app, { releases, prefix: CONTROL_PREFIX });
     assistantControlRoutes(app, { ...assistant, relay, prefix: CONTROL_PREFIX });
+    reminderControlRoutes(app, { book: reminders, prefix: CONTROL_PREFIX });
   }
   if (authEmulator !== undefined || testMode) await standInRoutes(app, { now });
   return app;

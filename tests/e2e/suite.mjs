@@ -34,6 +34,7 @@ import { petRecovery } from './cases/pet_recovery.mjs';
 import { quit } from './cases/quit.mjs';
 import { heartbeat } from './cases/heartbeat.mjs';
 import { reminders } from './cases/reminders.mjs';
+import { reminderSync } from './cases/reminder_sync.mjs';
 import { rendererCrash } from './cases/renderer_crash.mjs';
 import { runScriptChecks } from './cases/run_script_checks.mjs';
 import { runningInstance } from './cases/running_instance.mjs';
@@ -117,6 +118,7 @@ export async function main(argv) {
       doubleShiftGlobal(context),
       doubleShiftLocal(context),
       reminders(context),
+      reminderSync(context),
       pet(context),
       petMediaRevision(context),
       // Without a window manager first: one that has run may leave its marks on the display.

@@ -29,4 +29,6 @@ interface ImportMetaEnv {
   readonly VITE_COMPANION_APP_URL?: string;
   readonly VITE_PRODUCT_WEBSITE_URL?: string;
   readonly VITE_CONNECTOR_HOSTS?: string;
+  // "ON" turns on reminder sync in the main window (a build for the local services does).
+  readonly VITE_REMINDERS_ENABLED?: string;
 }

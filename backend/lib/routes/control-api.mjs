@@ -31,10 +31,11 @@ const closed = (properties, required = []) => ({ type: 'object', additionalPrope
  * @param {import('../device-relay/relay.mjs').DeviceRelay} deps.relay
  * @param {{reset: () => void}} deps.assistant the stand-in assistant (routes/assistant-control.mjs)
  * @param {import('../wellness/config-source.mjs').WellnessConfigSource} deps.wellnessConfig the published wellness configuration
+ * @param {{reset: () => void}} deps.reminders every account's reminders (routes/reminders.mjs)
  * @param {string} deps.secret
  * @param {() => number} deps.now
  */
-export function controlApiRoutes(app, { store, overrides, requestLog, intake, extras, generation, republished, releases, relay, assistant, wellnessConfig, secret, now }) {
+export function controlApiRoutes(app, { store, overrides, requestLog, intake, extras, generation, republished, releases, relay, assistant, wellnessConfig, reminders, secret, now }) {
   deviceRelayControlRoutes(app, { relay, prefix: CONTROL_PREFIX });
   wellnessConfigControlRoutes(app, { source: wellnessConfig, prefix: CONTROL_PREFIX });
 
@@ -232,6 +233,7 @@ export function controlApiRoutes(app, { store, overrides, requestLog, intake, ex
     relay.reset();
     assistant.reset();
     wellnessConfig.reset();
+    reminders.reset();
     await store.reset();
     return { reset: true };
   });

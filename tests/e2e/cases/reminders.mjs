@@ -9,13 +9,30 @@ import { join } from 'node:path';
 import { WINDOW_URLS, launchApp } from '../lib/app.mjs';
 import { invoke } from '../lib/bridge.mjs';
 import { group } from '../lib/runner.mjs';
-import { within } from '../lib/wait.mjs';
+import { poll, within } from '../lib/wait.mjs';
 
 const EXIT_TIMEOUT_MS = 15000;
+const WAIT_MS = 30000;
 const REMINDER_ID = '0123abcd-4567-4def-8123-456789abcdef';
 
 function stateFile(env) {
   return join(env.XDG_DATA_HOME, 'com.corvelle.tovrin', 'reminders-state.json');
+}
+
+// Waits until the page has written `text` to its console, earlier messages included: the
+// console domain replays what the page logged before it was enabled.
+async function pageLogged(page, text) {
+  const cdp = await page.context().newCDPSession(page);
+  try {
+    const seen = [];
+    cdp.on('Console.messageAdded', ({ message }) => seen.push(message.text));
+    await cdp.send('Console.enable');
+    await poll(WAIT_MS, `the page to log "${text}"`, () =>
+      seen.some((logged) => logged.includes(text)) ? true : undefined,
+    );
+  } finally {
+    await cdp.detach().catch(() => {});
+  }
 }
 
 function createOperation() {
@@ -41,6 +58,9 @@ export function reminders(context) {
           const app = await launchApp({ ...context, name: 'reminders-commit' });
           try {
             const main = await app.page(WINDOW_URLS.main);
+            // The main window's own sync coordinator activates the signed-out state once its
+            // session is known; the case takes the replica after that.
+            await pageLogged(main, '[reminders] activated no account');
             const activated = await invoke(main, 'activate_reminder_account', {
               accountId: ' acct ',
               accountEpoch: 1,

@@ -84,6 +84,7 @@ export async function startBackend({ logDir, name = 'backend', authEmulator, rel
     // What the file store stand-in received from the assistant's uploads.
     fileStoreUploads: async () => (await control('GET', '/file-store/received')).received,
     assistant: assistantControl(control),
+    reminders: reminderControl(control),
     stop: () => stop(server),
   };
 }
@@ -100,6 +101,22 @@ function deviceRelayControl(control) {
     drop: (id) => control('DELETE', device(id)),
     behave: (flags) => control('PUT', '/device-relay/behaviour', flags),
     frames: async () => (await control('GET', '/device-relay/frames')).frames,
+  };
+}
+
+// The reminders API's control calls (see the back end's README). Refusals and delays are
+// forced answers of the two reminder paths; what was received is in `received(path)`.
+function reminderControl(control) {
+  const reminder = (uid, id) => `/reminders/${encodeURIComponent(uid)}/${encodeURIComponent(id)}`;
+  return {
+    snapshot: (uid) => control('GET', `/reminders/${encodeURIComponent(uid)}`),
+    deleteElsewhere: (uid, id) => control('DELETE', reminder(uid, id)),
+    editElsewhere: (uid, id, change) => control('PATCH', reminder(uid, id), change),
+    refuseOperations: (status, message, times = 1) =>
+      control('POST', '/overrides', {
+        method: 'POST', path: '/api/reminders/operations', status, message, times,
+      }),
+    delay: (path, delayMs, times = 1) => control('POST', '/overrides', { path, delayMs, times }),
   };
 }
 

@@ -118,6 +118,7 @@ import {
   SurveyInvitationDialog,
   useSurveyInvitation,
 } from '../surveys';
+import { remindersEnabled, setSurveyFlag, useReminderSync } from '../reminders';
 import { claimAccountDeletionSurvey, confirmAccountDeletion } from '../frame/auth/accountDeletion';
 import { UpdatePromptDialog, useUpdateController } from '../updates';
 import { pageScreensaverMirror } from '../wellness/stateMirror';
@@ -231,6 +232,14 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
   const beforeSignOut = useCallback(() => closeAskWindow({ swallowErrors: true }), []);
   const session = services.useSession({ beforeAnalyticsIdentityChange, beforeSignOut });
   const uid = session.authSession?.uid ?? null;
+  // Reminders sync under the signed-in account's uid, the key of this window's other
+  // per-account state; a build without reminders hands the coordinator no account. Nothing is
+  // activated before the session is known, so a restored sign-in is not signed out first.
+  const reminderSync = useReminderSync(remindersEnabled() ? uid : null, session.authReady, {
+    track: analytics.track,
+  });
+  const reminderSyncRef = useRef(reminderSync);
+  reminderSyncRef.current = reminderSync;
 
   const latest = useRef({
     uid,
@@ -598,6 +607,13 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
           applyMutation(await switchActiveUserPet(invoke, petId));
         },
         onRunCompleted: () => {
+          const account = latest.current.uid;
+          if (account !== null) {
+            setSurveyFlag(account, 'tutorial');
+            reminderSyncRef.current.refresh().catch((error: unknown) => {
+              console.warn('[reminders] failed to refresh local state before sync', error);
+            });
+          }
           setSelectedPetId(null);
           setNavigation(INITIAL_NAVIGATION);
         },

@@ -446,6 +446,13 @@ export const en = {
     petDownload: 'Download to update',
     petGo: 'Go!',
   },
+  reminderSync: {
+    conflictTitle: 'Reminder updated',
+    conflictRecreated: 'This reminder was deleted on another device, so your future edit was recreated as a new reminder.',
+    conflictDeletionWon: 'This reminder was deleted on another device, so the deletion was kept.',
+    signInBeforeEditing: 'Sign in before editing reminders.',
+    accountChangedBeforeSave: 'Reminder account changed before the edit was saved.',
+  },
 } as const satisfies DictionaryTree;
 
 export type EnglishDictionary = typeof en;

@@ -156,4 +156,9 @@ export const es: Overrides<EnglishDictionary> = {
     petDownload: 'Descarga para actualizar',
     petGo: '¡Vamos!',
   },
+  reminderSync: {
+    conflictTitle: 'Recordatorio actualizado',
+    conflictRecreated: 'Este recordatorio se eliminó en otro dispositivo, así que tus cambios se han guardado como un recordatorio nuevo.',
+    conflictDeletionWon: 'Este recordatorio se eliminó en otro dispositivo, por lo que se mantuvo la eliminación.',
+  },
 };

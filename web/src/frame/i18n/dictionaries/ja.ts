@@ -430,4 +430,11 @@ export const ja: Overrides<EnglishDictionary> = {
     petDownload: 'ダウンロードしてアップデート',
     petGo: '行こう！',
   },
+  reminderSync: {
+    conflictTitle: 'リマインダーを更新しました',
+    conflictRecreated: 'このリマインダーは別の端末で削除されたため、編集内容を新しいリマインダーとして保存しました。',
+    conflictDeletionWon: 'このリマインダーは別の端末で削除されたため、削除が反映されました。',
+    signInBeforeEditing: 'リマインダーを編集するにはサインインしてください。',
+    accountChangedBeforeSave: '編集を保存する前にリマインダーのアカウントが変わりました。',
+  },
 };

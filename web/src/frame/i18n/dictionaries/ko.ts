@@ -430,4 +430,11 @@ export const ko: Overrides<EnglishDictionary> = {
     petDownload: '다운로드하여 업데이트',
     petGo: '가자!',
   },
+  reminderSync: {
+    conflictTitle: '리마인더 업데이트됨',
+    conflictRecreated: '이 리마인더는 다른 기기에서 삭제됐어요. 이후 적용될 예정이었던 수정 내용은 새 리마인더로 생성됐어요.',
+    conflictDeletionWon: '이 리마인더는 다른 기기에서 삭제됐어요. 삭제 상태는 그대로 유지됐어요.',
+    signInBeforeEditing: '리마인더를 편집하려면 로그인하세요.',
+    accountChangedBeforeSave: '수정 내용을 저장하기 전에 리마인더 계정이 바뀌었어요.',
+  },
 };

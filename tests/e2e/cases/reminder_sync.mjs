@@ -1,0 +1,191 @@
+// Reminder sync between the main window and the local back end, in the real application: once
+// signed in, the main window's coordinator fetches the account's reminders; a reminder
+// committed from the main page reaches the back end; an edit of a reminder that was deleted
+// on another device is recreated and the user is told in a native dialog; and an operation the
+// back end refuses for good gives way to the back end's state without blocking later ones.
+
+import assert from 'node:assert/strict';
+import { join } from 'node:path';
+
+import { WINDOW_URLS } from '../lib/app.mjs';
+import { invoke, invokeOk } from '../lib/bridge.mjs';
+import { onlyAccountUid } from '../lib/identity.mjs';
+import { launchWithLocalServices } from '../lib/local_services.mjs';
+import { click } from '../lib/page_elements.mjs';
+import { group } from '../lib/runner.mjs';
+import { seedLocalPet } from '../lib/settings.mjs';
+import { signInWithGoogle } from '../lib/stand_in_sign_in.mjs';
+import { poll } from '../lib/wait.mjs';
+import { screenshot, visibleWindowsTitled, xdotool } from '../lib/x11.mjs';
+
+const WAIT_MS = 30000;
+const REMINDER_ID = '5a0c7e3e-1f6b-4c2d-9a8e-3b7f0d2c4e61';
+const USER = { kind: 'user', actorRef: null };
+let operations = 0;
+
+function operationId() {
+  operations += 1;
+  return `e2e00000-0000-4000-8000-${String(operations).padStart(12, '0')}`;
+}
+
+const tomorrow = () => new Date(Date.now() + 24 * 3600 * 1000).toISOString();
+
+// The epoch the main window's coordinator activated the account under: the one the native
+// side answers for (reading changes nothing).
+async function activeEpoch(main, accountId) {
+  return poll(WAIT_MS, 'the account to be active for reminders', async () => {
+    for (let epoch = 1; epoch <= 20; epoch += 1) {
+      const answer = await invoke(main, 'get_reminder_account_state', { accountId, accountEpoch: epoch });
+      if (answer.ok) return epoch;
+    }
+    return undefined;
+  });
+}
+
+// Commits on the main page's replica, then asks the main window to sync, as the card does.
+async function commitAndSync(main, account, operation) {
+  const state = await invokeOk(main, 'commit_reminder_operation', { ...account, operation });
+  await invokeOk(main, 'plugin:event|emit_to', {
+    target: 'main',
+    event: 'reminder://sync-requested',
+    payload: null,
+  });
+  return state;
+}
+
+// What the back end received on `path` with `method` (the page's preflights left out).
+async function received(backend, method, path) {
+  return (await backend.received(path)).filter((request) => request.method === method);
+}
+
+function backendReminder(backend, uid, what, test) {
+  return poll(WAIT_MS, what, async () => {
+    const { reminders } = await backend.reminders.snapshot(uid);
+    return reminders.find(test);
+  });
+}
+
+async function pendingCleared(main, account) {
+  return poll(WAIT_MS, 'the queue to empty', async () => {
+    const state = await invokeOk(main, 'get_reminder_account_state', account);
+    return state.pendingOperations.length === 0 ? state : undefined;
+  });
+}
+
+export function reminderSync(context) {
+  return group(
+    'reminder sync: the main window and the local reminders API',
+    async () => {
+      const services = await launchWithLocalServices(context, 'reminder-sync', {
+        beforeStart: seedLocalPet,
+      });
+      const main = await services.app.page(WINDOW_URLS.main);
+      const warnings = [];
+      main.on('console', (message) => {
+        if (message.text().includes('[reminders]')) warnings.push(message.text());
+      });
+      return { value: { ...services, main, warnings, account: null }, release: services.stop };
+    },
+    [
+      [
+        'signed in, the account is fetched; a reminder committed from the main page reaches the back end',
+        async (world) => {
+          const { main, backend, browser } = world;
+          await click(main, 'button', /^General settings$/);
+          await signInWithGoogle(main, browser, '.settings-account');
+          const listed = await poll(WAIT_MS, 'the first reminder list', async () =>
+            (await received(backend, 'GET', '/api/reminders'))[0],
+          );
+          assert.equal(listed.headers.authorization, 'Bearer <redacted>');
+          assert.equal(listed.headers.language, 'en');
+          const uid = await onlyAccountUid(world.identityUrl);
+
+          world.account = { accountId: uid, accountEpoch: await activeEpoch(main, uid) };
+          await commitAndSync(main, world.account, {
+            kind: 'create',
+            operationId: operationId(),
+            reminderId: REMINDER_ID,
+            actor: USER,
+            content: 'Water the plants',
+            triggerAt: tomorrow(),
+            source: { kind: 'quick_create', sourceRef: null, originPetId: null },
+          });
+          const stored = await backendReminder(backend, uid, 'the reminder on the back end', (r) => r.id === REMINDER_ID);
+          assert.equal(stored.content, 'Water the plants');
+          const [posted] = await received(backend, 'POST', '/api/reminders/operations');
+          assert.equal(posted.headers['content-type'], 'application/json');
+          assert.equal(posted.body.reminderId, REMINDER_ID);
+          await pendingCleared(main, world.account);
+        },
+      ],
+      [
+        'an edit of a reminder deleted on another device is recreated, with the "Reminder updated" dialog',
+        async ({ main, backend, account, warnings }) => {
+          assert.ok(account, 'signed in by the case before');
+          await backend.reminders.deleteElsewhere(account.accountId, REMINDER_ID);
+          await commitAndSync(main, account, {
+            kind: 'edit',
+            operationId: operationId(),
+            reminderId: REMINDER_ID,
+            actor: USER,
+            content: 'Water the fern',
+          });
+          const dialog = await poll(WAIT_MS, 'the conflict dialog', async () => {
+            const windows = await visibleWindowsTitled(context.display, '^Reminder updated');
+            return windows.length === 1 ? windows[0] : undefined;
+          });
+          const shot = join(context.outputDir, 'reminder-sync-conflict-dialog.png');
+          await screenshot(context.display, shot);
+          console.log(`    screenshot: ${shot}`);
+          const recreated = await backendReminder(
+            backend,
+            account.accountId,
+            'the recreated reminder on the back end',
+            (r) => r.id !== REMINDER_ID && r.content === 'Water the fern',
+          );
+          assert.equal(recreated.scheduleGeneration, 1);
+          const state = await pendingCleared(main, account);
+          assert.deepEqual(Object.keys(state.reminders), [recreated.id]);
+          await xdotool(context.display, ['windowfocus', '--sync', String(dialog.window)]);
+          await xdotool(context.display, ['key', 'Return']);
+          await poll(WAIT_MS, 'the dialog to close', async () =>
+            (await visibleWindowsTitled(context.display, '^Reminder updated')).length === 0 ? true : undefined,
+          );
+          assert.deepEqual(warnings.filter((text) => text.includes('sync will retry')), []);
+        },
+      ],
+      [
+        'an operation the back end refuses for good gives way to its state, and the next one goes through',
+        async ({ main, backend, account, warnings }) => {
+          assert.ok(account, 'signed in by the case before');
+          const { reminders } = await backend.reminders.snapshot(account.accountId);
+          const [reminder] = reminders;
+          const refused = operationId();
+          await backend.reminders.refuseOperations(422, 'content flagged');
+          await invokeOk(main, 'commit_reminder_operation', {
+            ...account,
+            operation: { kind: 'edit', operationId: refused, reminderId: reminder.id, actor: USER, content: 'Refused text' },
+          });
+          await commitAndSync(main, account, {
+            kind: 'edit',
+            operationId: operationId(),
+            reminderId: reminder.id,
+            actor: USER,
+            content: 'Water the cactus',
+          });
+          await backendReminder(backend, account.accountId, 'the later edit on the back end', (r) => r.content === 'Water the cactus');
+          const state = await pendingCleared(main, account);
+          assert.equal(state.reminders[reminder.id].content, 'Water the cactus');
+          // The forced refusal answers before the body is read: it is the one request without one.
+          const posts = await received(backend, 'POST', '/api/reminders/operations');
+          assert.equal(posts.filter((r) => r.body === null).length, 1, 'one refusal');
+          assert.ok(!posts.some((r) => r.body?.operationId === refused), 'the refused operation is not sent again');
+          assert.ok(
+            warnings.some((text) => text.includes(refused) && text.includes('content flagged')),
+            `a warning names the operation: ${warnings.join(' | ')}`,
+          );
+        },
+      ],
+    ],
+  );
+}
