@@ -14,10 +14,10 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 #include <memory>
 
 class QSocketNotifier;
-class QWidget;
 struct _XDisplay;
 
 namespace zorlan::shell {
