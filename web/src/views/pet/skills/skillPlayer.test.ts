@@ -5,8 +5,8 @@ import {
   PetSkillPlayer,
   type PlayerBridge,
   RESOURCES_UNAVAILABLE,
-  SKILL_USED_EVENT,
 } from './skillPlayer';
+import { SKILL_USED_EVENT } from '../../../skills/skillUseEvent';
 import { CANCELED_BY_TUTORIAL } from './timedAwaySkill';
 
 const REQUEST = '6f1c2a4e-8b3d-4c5e-9f60-7a8b9c0d1e2f';

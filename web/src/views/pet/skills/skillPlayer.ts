@@ -5,6 +5,7 @@ import { z } from 'zod';
 
 import type { EventRecord } from '../../../frame/bridge/eventRecord';
 import { catalogSkillId, type NativeSkillId } from '../../../skills/skillIds';
+import { SKILL_USED_EVENT } from '../../../skills/skillUseEvent';
 import {
   AWAY_DURATION_SEC,
   AWAY_WALK_MS,
@@ -20,7 +21,6 @@ import {
   TimedAwaySkill,
 } from './timedAwaySkill';
 
-export const SKILL_USED_EVENT = 'skills://interaction-completed';
 export const RESOURCES_UNAVAILABLE = 'resources-unavailable';
 export const PET_HIDDEN_DURING_PLAYBACK = 'The desktop pet was hidden during Skill playback.';
 
