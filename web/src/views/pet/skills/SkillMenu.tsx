@@ -30,7 +30,6 @@ export default function SkillMenu({ onChoose, onClose }: SkillMenuProps) {
         }
       }}
     >
-      <p className="skill-menu__title">{texts.menu()}</p>
       <div className="skill-menu__skills">
         {NATIVE_SKILL_IDS.map((id, index) => (
           <button
@@ -46,8 +45,13 @@ export default function SkillMenu({ onChoose, onClose }: SkillMenuProps) {
           </button>
         ))}
       </div>
-      <button type="button" className="skill-menu__close" onClick={onClose}>
-        {texts.closeMenu()}
+      <button
+        type="button"
+        className="skill-menu__close"
+        aria-label={texts.closeMenu()}
+        onClick={onClose}
+      >
+        <span aria-hidden="true">×</span>
       </button>
     </div>
   );
