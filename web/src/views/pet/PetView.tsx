@@ -72,6 +72,7 @@ function LivePetView({ session }: PetViewProps) {
     accountUid: surface.accountUid,
     species: active?.species ?? null,
     petScale: surface.view.petScale,
+    petEnabled: surface.view.petEnabled,
   });
   const tutorial = useSkillTutorial(skillPetId, skills);
   const media = active === null ? null : stageMediaOf(active.petId, active.idleVideo, failed);

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { POINTER_WATCH_MS, POSE_HOLD_MS } from './skillPlaybackChoices';
 import {
+  PET_HIDDEN_DURING_PLAYBACK,
   PetSkillPlayer,
   type PlayerBridge,
   RESOURCES_UNAVAILABLE,
@@ -112,5 +113,13 @@ describe('PetSkillPlayer', () => {
     await expect(outcome).resolves.toEqual({ ok: false, reason: CANCELED_BY_TUTORIAL });
     expect(calls.at(-1)?.command).toBe('restore_pet_after_skill_away');
     expect(emitted).toEqual([]);
+  });
+
+  it('ends its walk off when the pet is switched off', async () => {
+    const { player } = setup();
+    const outcome = player.play('walk-off-screen');
+    await vi.advanceTimersByTimeAsync(1000);
+    player.petHidden();
+    await expect(outcome).resolves.toEqual({ ok: false, reason: PET_HIDDEN_DURING_PLAYBACK });
   });
 });

@@ -16,6 +16,7 @@ export interface PetSkillInputs {
   readonly accountUid: string | null;
   readonly species: string | null;
   readonly petScale: number;
+  readonly petEnabled: boolean;
 }
 
 export interface PetSkills {
@@ -71,6 +72,13 @@ export function usePetSkills(inputs: PetSkillInputs): PetSkills {
     void scope.listen(TIMED_AWAY_RETURN_EVENT, (record) => player.deliverReturn(record));
     return () => scope.end();
   }, [player]);
+
+  // Switching the pet off ends a walk off in progress.
+  useEffect(() => {
+    if (!inputs.petEnabled) {
+      player.petHidden();
+    }
+  }, [player, inputs.petEnabled]);
 
   // The native side waits for the menu to be drawn at its new size.
   useEffect(() => {
