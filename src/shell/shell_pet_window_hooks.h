@@ -31,10 +31,8 @@ public:
   void refresh_reminder_delivery_window() override;
   // The cursor is built after these hooks, before any window exists.
   void attach_skill_cursor(skills::SkillCursorOverlay& cursor) { cursor_ = &cursor; }
-  // Creating the pet window needs a true here: the panel answers true once it exists.
   bool prepare_pet_skill_cursor_panel() override;
-  // On the GUI thread. A kind only starts the install: a wait there would need a nested event
-  // loop, so callers that need the answer use the command.
+  // On the GUI thread.
   core::Status set_pet_skill_cursor(const std::optional<std::string>& kind) override;
   void request_pet_geometry_snapshot_release(std::optional<std::uint64_t> generation) override {
     unbuilt_.request_pet_geometry_snapshot_release(generation);
