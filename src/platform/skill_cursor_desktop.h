@@ -29,10 +29,10 @@ struct SkillCursorPanelImage {
 };
 
 enum class SkillCursorDesktopEvent : std::uint8_t {
-  resigned_active,     // this application lost the foreground
-  became_active,       // this application gained it
-  other_activated,     // another application took the foreground (its holder given)
-  will_terminate,      // the application is quitting
+  resigned_active, // this application lost the foreground
+  became_active,   // this application gained it
+  other_activated, // another application took the foreground (its holder given)
+  will_terminate,  // the application is quitting
 };
 
 class SkillCursorDesktop {
@@ -71,9 +71,9 @@ public:
   virtual void give_foreground(ForegroundHolder holder) = 0;
 
   // One receiver of the application events; `holder` only with other_activated.
-  virtual void watch(
-      std::function<void(SkillCursorDesktopEvent, std::optional<ForegroundHolder> holder)>
-          receiver) = 0;
+  virtual void
+  watch(std::function<void(SkillCursorDesktopEvent, std::optional<ForegroundHolder> holder)>
+            receiver) = 0;
 };
 
 } // namespace zorlan::platform

@@ -130,11 +130,12 @@ void X11SkillCursorDesktop::set_side(double points) {
 // Without a compositor the transparent pixels would be drawn as a square: the window is cut to
 // the picture's outline instead.
 void X11SkillCursorDesktop::apply_shape() {
-  if (panel_ == nullptr || picture_.isNull() || panel_->testAttribute(Qt::WA_TranslucentBackground)) {
+  if (panel_ == nullptr || picture_.isNull() ||
+      panel_->testAttribute(Qt::WA_TranslucentBackground)) {
     return;
   }
-  const QImage scaled = picture_.scaled(panel_->size(), Qt::IgnoreAspectRatio,
-                                        Qt::SmoothTransformation);
+  const QImage scaled =
+      picture_.scaled(panel_->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   panel_->setMask(QBitmap::fromImage(scaled.createAlphaMask()));
 }
 

@@ -21,8 +21,7 @@ namespace zorlan::shell {
 namespace {
 
 void move_pointer(int x, int y) {
-  ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(x), QString::number(y)}),
-            0);
+  ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(x), QString::number(y)}), 0);
 }
 
 // The panel's centre on the screen as the server has it.

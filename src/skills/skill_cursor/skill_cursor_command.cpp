@@ -61,10 +61,9 @@ core::Result<bool> install(const SkillCursorServices& s, std::span<const std::ui
   auto pending = std::make_shared<PendingInstall>();
   std::future<core::Result<InstallOutcome>> answer = pending->promise.get_future();
   s.app.window_system().main_thread().post([pending, &overlay = s.overlay, png, scale] {
-    const std::optional<std::uint64_t> generation =
-        overlay.install(png, scale, [pending](bool ok) {
-          pending->settle(ok ? InstallOutcome::installed : InstallOutcome::failed);
-        });
+    const std::optional<std::uint64_t> generation = overlay.install(png, scale, [pending](bool ok) {
+      pending->settle(ok ? InstallOutcome::installed : InstallOutcome::failed);
+    });
     pending->noted_generation = generation.value_or(0);
   });
   const core::TimerId timer = s.app.timers().schedule(

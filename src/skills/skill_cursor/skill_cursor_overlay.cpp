@@ -15,10 +15,10 @@ SkillCursorOverlay::SkillCursorOverlay(platform::SkillCursorDesktop& desktop,
                                        std::function<bool()> pet_window_visible)
     : desktop_(desktop), pointer_(pointer), timers_(timers),
       pet_window_visible_(std::move(pet_window_visible)) {
-  desktop_.watch([this](SkillCursorDesktopEvent event,
-                        std::optional<platform::ForegroundHolder> holder) {
-    on_event(event, holder);
-  });
+  desktop_.watch(
+      [this](SkillCursorDesktopEvent event, std::optional<platform::ForegroundHolder> holder) {
+        on_event(event, holder);
+      });
 }
 
 bool SkillCursorOverlay::prepare_panel() {
@@ -30,7 +30,7 @@ bool SkillCursorOverlay::prepare_panel() {
 }
 
 std::optional<std::uint64_t> SkillCursorOverlay::install(std::span<const std::uint8_t> png,
-                                                        double scale, Completion done) {
+                                                         double scale, Completion done) {
   if (png.empty() || !std::isfinite(scale) || scale <= 0 || !prepare_panel()) {
     done(false);
     return std::nullopt;

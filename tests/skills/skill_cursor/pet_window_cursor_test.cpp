@@ -37,12 +37,11 @@ private:
 class PetWindowCursorTest : public test::PetWindowFixture, public testing::Test {
 protected:
   core::Status create() {
-    return windows::create_pet_window(app(), state_, cursor_hooks_,
-                                      [this](const windows::PetWindowSpec& spec) {
-                                        add_pet(10, 10, spec.inner_size.width,
-                                                spec.inner_size.height, 1);
-                                        return core::Status();
-                                      });
+    return windows::create_pet_window(
+        app(), state_, cursor_hooks_, [this](const windows::PetWindowSpec& spec) {
+          add_pet(10, 10, spec.inner_size.width, spec.inner_size.height, 1);
+          return core::Status();
+        });
   }
 
   app::AppState& state_ = manage(app::Settings{});
@@ -85,7 +84,8 @@ TEST_F(PetWindowCursorTest, AKindStartsAnInstallAtThePetsScale) {
   ASSERT_TRUE(set_pet_window_cursor(overlay_, state_, "snack").ok());
   EXPECT_TRUE(overlay_.installed());
   EXPECT_DOUBLE_EQ(cursor_desktop_.side, 24);
-  EXPECT_EQ(set_pet_window_cursor(overlay_, state_, "Wand").error(), "unsupported Pet Skill cursor kind");
+  EXPECT_EQ(set_pet_window_cursor(overlay_, state_, "Wand").error(),
+            "unsupported Pet Skill cursor kind");
 }
 
 } // namespace

@@ -9,9 +9,9 @@
 #include "support/fake_skill_cursor_desktop.h"
 #include "windows/pet_window_fixture.h"
 
-#include <gtest/gtest.h>
 #include <chrono>
 #include <future>
+#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 
@@ -26,8 +26,7 @@ protected:
     desktop_.window("pet").visible = true;
   }
 
-  std::future<core::Result<bool>> start(std::uint64_t generation,
-                                        std::optional<std::string> kind) {
+  std::future<core::Result<bool>> start(std::uint64_t generation, std::optional<std::string> kind) {
     return std::async(std::launch::async, [this, generation, kind] {
       return set_pet_skill_cursor(services_, generation, kind);
     });

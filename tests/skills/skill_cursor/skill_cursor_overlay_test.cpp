@@ -6,8 +6,8 @@
 #include "support/fake_pointer.h"
 #include "support/fake_skill_cursor_desktop.h"
 
-#include <gtest/gtest.h>
 #include <chrono>
+#include <gtest/gtest.h>
 #include <optional>
 #include <vector>
 
@@ -74,9 +74,9 @@ TEST_F(SkillCursorOverlayTest, PanelSideIsThePicturesPixelWidthTimesTheScale) {
 }
 
 TEST_F(SkillCursorOverlayTest, InstallsRefusedAtOnceTouchNothingInstalled) {
-  const std::vector<std::uint8_t> oblong = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0,
-                                            13,   'I', 'H', 'D', 'R', 0,    0,    0,    64, 0, 0,
-                                            0,    32};
+  const std::vector<std::uint8_t> oblong = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n',
+                                            0,    0,   0,   13,  'I',  'H',  'D',  'R',
+                                            0,    0,   0,   64,  0,    0,    0,    32};
   desktop_.panel_creatable = false;
   EXPECT_FALSE(install()) << "no panel";
   desktop_.panel_creatable = true;
@@ -144,7 +144,7 @@ TEST_F(SkillCursorOverlayTest, HiddenPetWindowSuspendsUntilARefreshFindsItVisibl
 
 TEST_F(SkillCursorOverlayTest, OnlyTheNewestRefreshChainRuns) {
   pet_visible_ = false;
-  ASSERT_TRUE(install()); // schedules one refresh
+  ASSERT_TRUE(install());                                // schedules one refresh
   desktop_.fire(SkillCursorDesktopEvent::became_active); // its failed activation another
   const int before = visibility_reads_;
   timers_.advance(16ms * 10);
@@ -153,8 +153,8 @@ TEST_F(SkillCursorOverlayTest, OnlyTheNewestRefreshChainRuns) {
 
 TEST_F(SkillCursorOverlayTest, LosingTheForegroundSuspendsAndComingBackResumes) {
   ASSERT_TRUE(install());
-  for (auto lost : {SkillCursorDesktopEvent::resigned_active,
-                    SkillCursorDesktopEvent::other_activated}) {
+  for (auto lost :
+       {SkillCursorDesktopEvent::resigned_active, SkillCursorDesktopEvent::other_activated}) {
     desktop_.fire(lost, platform::ForegroundHolder{42});
     EXPECT_FALSE(desktop_.is_shown);
     EXPECT_FALSE(desktop_.cursor_hidden);

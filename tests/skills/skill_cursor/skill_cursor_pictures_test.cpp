@@ -4,8 +4,8 @@
 #include "pet_assets/png_rgba.h"
 #include "skills/skill_cursor/skill_cursor_pictures.h"
 
-#include <gtest/gtest.h>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <optional>
 #include <span>
 #include <string_view>
