@@ -128,8 +128,8 @@ function LivePetView({ session }: PetViewProps) {
   const stage = skills.menuOpen
     ? menuStage(compactStage.current.size, windowSize.width, windowSize.height)
     : compactStage.current;
-  // Idle means no wellness run holds the stage: skills, bubbles and timed absences do not
-  // exist in this window yet, so the wellness run is the only activity to wait for.
+  // Idle means no wellness run holds the stage (the update prompt waits for that only); the
+  // skill menu's button also waits for a skill, a tutorial hint or the menu itself to end.
   const petIdleAndShown =
     surface.view.petEnabled && target !== null && drawnStage !== 'none' && !experienceShowing;
   const skillsAvailable =
@@ -145,46 +145,46 @@ function LivePetView({ session }: PetViewProps) {
         style={{ left: stage.left, top: stage.top, width: stage.size, height: stage.size }}
       />
       <div className="pet-skill-walk" data-away={walkedOut ? 'out' : 'in'}>
-      {target !== null && stage.size > 0 && (
-        <PetStage
-          geometry={stage}
-          hidden={experienceShowing}
-          petId={target.petId}
-          sourceSlot={video?.slot ?? null}
-          drawn={drawnStage !== 'none'}
-          playbackRelease={playback.runtime?.releaseId ?? undefined}
-          orchestrationRelease={orchestration?.releaseId ?? undefined}
-        >
-          {video !== null ? (
-            <PetVideo
-              key={drawKey}
-              src={cachedMediaAddress(video.path, surface.videoRevision)}
-              slot={video.slot}
-              label={LL.pet.openAsk()}
-              onDrawn={onDrawn}
-              onFailed={onVideoFailed}
-              interaction={interaction}
-            />
-          ) : (
-            <PlaceholderPet
-              key={drawKey}
-              petId={target.petId}
-              species={species ?? 'cat'}
-              label={LL.pet.openAsk()}
-              onDrawn={onDrawn}
-              interaction={interaction}
-            />
-          )}
-        </PetStage>
-      )}
-      {skills.pose !== null && (
-        <img
-          className="pet-skill-pose"
-          alt=""
-          src={cachedMediaAddress(skills.pose, surface.videoRevision)}
-          style={{ left: stage.left, top: stage.top, width: stage.size, height: stage.size }}
-        />
-      )}
+        {target !== null && stage.size > 0 && (
+          <PetStage
+            geometry={stage}
+            hidden={experienceShowing}
+            petId={target.petId}
+            sourceSlot={video?.slot ?? null}
+            drawn={drawnStage !== 'none'}
+            playbackRelease={playback.runtime?.releaseId ?? undefined}
+            orchestrationRelease={orchestration?.releaseId ?? undefined}
+          >
+            {video !== null ? (
+              <PetVideo
+                key={drawKey}
+                src={cachedMediaAddress(video.path, surface.videoRevision)}
+                slot={video.slot}
+                label={LL.pet.openAsk()}
+                onDrawn={onDrawn}
+                onFailed={onVideoFailed}
+                interaction={interaction}
+              />
+            ) : (
+              <PlaceholderPet
+                key={drawKey}
+                petId={target.petId}
+                species={species ?? 'cat'}
+                label={LL.pet.openAsk()}
+                onDrawn={onDrawn}
+                interaction={interaction}
+              />
+            )}
+          </PetStage>
+        )}
+        {skills.pose !== null && (
+          <img
+            className="pet-skill-pose"
+            alt=""
+            src={cachedMediaAddress(skills.pose, surface.videoRevision)}
+            style={{ left: stage.left, top: stage.top, width: stage.size, height: stage.size }}
+          />
+        )}
       </div>
       {skillsAvailable && stage.size > 0 && (
         <button

@@ -86,8 +86,15 @@ export function usePetSkills(inputs: PetSkillInputs): PetSkills {
       return undefined;
     }
     return afterFrames(2, () => {
-      finishSkillMenuResize({ invoke }, menuClock, resize.open, resize.generation, resize.traceId)
-        .catch((error: unknown) => console.error('[skills] failed to finish the skill menu resize', error));
+      finishSkillMenuResize(
+        { invoke },
+        menuClock,
+        resize.open,
+        resize.generation,
+        resize.traceId,
+      ).catch((error: unknown) =>
+        console.error('[skills] failed to finish the skill menu resize', error),
+      );
     });
   }, [resize]);
 
