@@ -57,6 +57,7 @@
 #include "shell/shell_context.h"
 #include "shell/shell_key_monitor.h"
 #include "shell/shell_pet_window_hooks.h"
+#include "shell/shell_skill_cursor.h"
 #include "shell/shell_skills.h"
 #include "shell/x11_input_idle.h"
 #include "shell/shell_startup.h"
@@ -231,6 +232,7 @@ public:
         plugins_(*this, [this] { restart(); }), resources_(std::move(resources)) {
     attach_registry_windows(windows_, window_system_);
     pet_hooks_.attach_reminders(scheduler_);
+    pet_hooks_.attach_skill_cursor(skill_cursor_.overlay());
     delivery_window_.attach({pet_hooks_, tutorial_, scheduler_});
   }
 
@@ -265,6 +267,7 @@ public:
     return {reminder_services(), pet_hooks_, skills_};
   }
   platform::WindowEdgeResize& edge_resize() { return edge_resize_; }
+  const skills::SkillCursorServices& skill_cursor() const { return skill_cursor_.services(); }
   const std::filesystem::path& resources_dir() override { return resources_; }
   core::Executor& runtime() { return pools_.runtime; }
 
@@ -314,6 +317,7 @@ private:
   X11InputIdle input_idle_;
   QtPointer pointer_;
   QtWindowEdgeResize edge_resize_{window_system_, pointer_};
+  ShellSkillCursor skill_cursor_{app_, pet_hooks_, pointer_};
   // Before the pools: a check still running there uses it until the pools have stopped.
   updates::UpdateService updates_{
       update_service_config(app_, executable_path_.toStdString())};
@@ -495,6 +499,11 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
   }
   if (auto bound = skills::bind_pet_skill_commands(shell->dispatcher(), shell->pet_window_hooks(),
                                                    shell->skills().timers());
+      !bound) {
+    core::log_error("startup", "failed to bind commands", bound.error());
+    return 1;
+  }
+  if (auto bound = skills::bind_skill_cursor_command(shell->dispatcher(), shell->skill_cursor());
       !bound) {
     core::log_error("startup", "failed to bind commands", bound.error());
     return 1;

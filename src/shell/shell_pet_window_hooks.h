@@ -1,8 +1,8 @@
 #pragma once
 
 // What the pet window's code reaches beside it in this build: the Ask window's native state and
-// the reminder card's refresh; the rest is not built yet and stays as UnbuiltPetWindowHooks
-// has it.
+// the reminder card's refresh, the skill cursor; the rest is not built yet and stays as
+// UnbuiltPetWindowHooks has it.
 
 #include "windows/pet_window_hooks.h"
 
@@ -12,6 +12,10 @@ class App;
 
 namespace zorlan::reminders {
 class ReminderFollowUps;
+}
+
+namespace zorlan::skills {
+class SkillCursorOverlay;
 }
 
 namespace zorlan::shell {
@@ -25,12 +29,11 @@ public:
   // The reminders are built after these hooks; until then there is no card to refresh.
   void attach_reminders(reminders::ReminderFollowUps& reminders) { reminders_ = &reminders; }
   void refresh_reminder_delivery_window() override;
-  bool prepare_pet_skill_cursor_panel() override {
-    return unbuilt_.prepare_pet_skill_cursor_panel();
-  }
-  core::Status set_pet_skill_cursor(const std::optional<std::string>& kind) override {
-    return unbuilt_.set_pet_skill_cursor(kind);
-  }
+  // The cursor is built after these hooks, before any window exists.
+  void attach_skill_cursor(skills::SkillCursorOverlay& cursor) { cursor_ = &cursor; }
+  bool prepare_pet_skill_cursor_panel() override;
+  // On the GUI thread.
+  core::Status set_pet_skill_cursor(const std::optional<std::string>& kind) override;
   void request_pet_geometry_snapshot_release(std::optional<std::uint64_t> generation) override {
     unbuilt_.request_pet_geometry_snapshot_release(generation);
   }
@@ -38,6 +41,7 @@ public:
 private:
   app::App& app_;
   reminders::ReminderFollowUps* reminders_ = nullptr;
+  skills::SkillCursorOverlay* cursor_ = nullptr;
   windows::UnbuiltPetWindowHooks unbuilt_;
 };
 

@@ -559,7 +559,7 @@ constexpr CommandSpec kCommands[] = {
      "skill tutorial can only be presented by the main window"},
     {"restore_pet_after_skill_away", 9, Sync, kArgs_restore_pet_after_skill_away, kAppWin, kPet,
      "timed-away Skills can only restore the pet window"},
-    {"set_pet_skill_cursor", 9, Sync, kArgs_set_pet_skill_cursor, kAppWin, kPet,
+    {"set_pet_skill_cursor", 9, Async, kArgs_set_pet_skill_cursor, kAppWin, kPet,
      "pet Skill cursor can only be controlled by the pet window"},
     {"set_pet_skill_menu_open", 9, Sync, kArgs_set_pet_skill_menu_open, kAppWin, kPet,
      "pet skill menu geometry can only be changed by the pet window"},
@@ -658,8 +658,8 @@ constexpr bool consistent() {
 
 // The contract's 171 and five of our own.
 static_assert(std::size(kCommands) == 177);
-static_assert(count_mode(Sync) == 104);
-static_assert(count_mode(Async) == 73);
+static_assert(count_mode(Sync) == 103);
+static_assert(count_mode(Async) == 74);
 static_assert(count_subsystem(1) == 8);
 static_assert(count_subsystem(2) == 0);
 static_assert(count_subsystem(3) == 29);

@@ -1,7 +1,9 @@
 // The skills page of the main window as a user meets it, signed in against the local back end
 // and identity service: Skills in the header opens the page,
 // a skill's button hands its tutorial to the pet, which shows the hint while the main window
-// steps back; Done on the hint gives the pet window its compact layout again.
+// steps back; Done on the hint gives the pet window its compact layout again. The pet's own
+// Skills button opens its skill menu, and Wand watch chosen there by pointer shows the wand
+// cursor's panel until the skill ends.
 
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
@@ -27,6 +29,9 @@ import {
 } from './skill_tutorial.mjs';
 
 const SIGN_IN_WAIT_MS = 60000;
+const CURSOR_TITLE = '^skill cursor$';
+// The pointer-watch skill shows its cursor for 8 s.
+const POINTER_WATCH_WAIT_MS = 20000;
 
 // Signs in and makes the account's one pet the active one, in the back end and the native cache.
 async function signedInWithPet(services, display) {
@@ -104,6 +109,35 @@ export function skillTutorialPage(context) {
           );
           assert.equal(await petPage.evaluate(() => document.querySelector('.skill-hint')), null);
           await shot(display, outputDir, 'dismissed');
+        },
+      ],
+      [
+        "Wand watch from the pet's skill menu shows the wand cursor until the skill ends",
+        async ({ petPage }) => {
+          await click(petPage, '.skill-menu-toggle', /^Skills$/);
+          await waitForElement(petPage, '.skill-menu[role="menu"] [data-skill="sit"]', /^Sit$/);
+          const grown = await poll(WAIT_MS, 'the pet window in the skill menu layout', async () => {
+            const now = await onlyWindow(display, PET_TITLE);
+            return now.height > COMPACT_HEIGHT ? now : undefined;
+          });
+          // The page lays itself out at the new size before the menu's cover goes.
+          await poll(WAIT_MS, 'the menu laid out in the grown window', async () =>
+            (await petPage.evaluate(() => window.innerHeight)) === grown.height ? true : undefined,
+          );
+          await new Promise((resolve) => setTimeout(resolve, 500));
+          await shot(display, outputDir, 'menu');
+          await click(petPage, '.skill-menu__skill[data-skill="wand-watch"]', /^Wand watch$/);
+          await poll(WAIT_MS, 'the compact pet window', async () =>
+            (await onlyWindow(display, PET_TITLE)).height === COMPACT_HEIGHT ? true : undefined,
+          );
+          await poll(WAIT_MS, 'the wand cursor panel', async () =>
+            (await visibleWindowsTitled(display, CURSOR_TITLE)).length === 1 ? true : undefined,
+          );
+          await shot(display, outputDir, 'wand');
+          await poll(POINTER_WATCH_WAIT_MS, 'the cursor panel to go when the skill ends', async () =>
+            (await visibleWindowsTitled(display, CURSOR_TITLE)).length === 0 ? true : undefined,
+          );
+          assert.equal(await petPage.evaluate(() => document.querySelector('.skill-menu')), null);
         },
       ],
     ],

@@ -15,7 +15,7 @@ import {
   windowAnalyticsRelays,
 } from '../frame/analytics';
 import { usePetRendererParentDiagnostic } from '../frame/bootstrap/petRendererDiagnostics';
-import { invoke } from '../frame/bridge';
+import { invoke, ListenerScope } from '../frame/bridge';
 import { petAssetStartupWork, reconcilePetAssetPaths } from '../pet-assets';
 import {
   type PetGenerationSweep,
@@ -122,6 +122,7 @@ import { remindersEnabled, setSurveyFlag, useReminderSync } from '../reminders';
 import { claimAccountDeletionSurvey, confirmAccountDeletion } from '../frame/auth/accountDeletion';
 import { UpdatePromptDialog, useUpdateController } from '../updates';
 import { pageScreensaverMirror } from '../wellness/stateMirror';
+import { readSkillUseReport, SKILL_USED_EVENT } from './skills/skillUseEvents';
 import SkillTutorialPage from './skills/SkillTutorialPage';
 import { type HandoffTarget, useSkillTutorialHandoff } from './skills/useSkillTutorialHandoff';
 import './mainShell.css';
@@ -1026,6 +1027,16 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
     { track: analytics.track },
   );
   surveyRef.current = survey;
+  useEffect(() => {
+    const scope = new ListenerScope('main-skills');
+    void scope.listen(SKILL_USED_EVENT, (record) => {
+      const report = readSkillUseReport(record);
+      if (report !== null) {
+        surveyRef.current?.reportSkillUse(report);
+      }
+    });
+    return () => scope.end();
+  }, []);
 
   return (
     <div className="main-shell">

@@ -262,11 +262,11 @@ describe('pet view', () => {
   it('follows a settings change to another pet with a new attempt and a new drawing', async () => {
     await mount('mochi');
     await framesPass();
-    const before = screen.getByRole('button');
+    const before = screen.getByRole('button', { name: 'Open Ask' });
 
     act(() => bridge.deliver(SETTINGS_CHANGED, change('mochi', 'srv-1')));
     await settle();
-    expect(screen.getByRole('button')).not.toBe(before);
+    expect(screen.getByRole('button', { name: 'Open Ask' })).not.toBe(before);
     expect(steps().slice(3)).toEqual([
       {
         petId: 'srv-1',
@@ -428,6 +428,35 @@ describe('pet view', () => {
     expect(bridge.emitted.filter((emit) => !ownRequests.includes(emit.event))).toEqual([]);
   });
 
+  it('opens the skill menu from its button and plays a pointer-watch skill with the cursor', async () => {
+    bridge.handle('set_pet_skill_menu_open', () => 7);
+    bridge.handle('finish_pet_skill_menu_resize_transition', () => null);
+    bridge.handle('set_pet_skill_cursor', () => true);
+    await mount('mochi');
+    await framesPass();
+    fireEvent.click(screen.getByRole('button', { name: 'Skills' }));
+    await settle();
+    const menu = screen.getByRole('menu', { name: 'Skills' });
+    expect(menu.querySelectorAll('[role="menuitem"]')).toHaveLength(6);
+    await framesPass();
+    expect(bridge.callsTo('finish_pet_skill_menu_resize_transition')).toEqual([
+      expect.objectContaining({ open: true, snapshotGeneration: 7 }),
+    ]);
+
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Wand watch' }));
+    await settle();
+    expect(screen.queryByRole('menu')).toBeNull();
+    expect(bridge.callsTo('set_pet_skill_menu_open').map((call) => call.open)).toEqual([
+      true,
+      false,
+    ]);
+    expect(bridge.callsTo('set_pet_skill_cursor').map((call) => call.kind)).toEqual(['wand']);
+    expect(screen.queryByRole('button', { name: 'Skills' })).toBeNull();
+    await act(() => vi.advanceTimersByTimeAsync(8000));
+    await settle();
+    expect(bridge.callsTo('set_pet_skill_cursor').map((call) => call.kind)).toEqual(['wand', null]);
+  });
+
   it.each([
     ['en', 'Open Ask'],
     ['ja', 'Ask を開く'],
@@ -436,7 +465,7 @@ describe('pet view', () => {
     onTestFinished(() => windowLocale.applyLocaleFromSettings({ locale: 'en' }));
     act(() => windowLocale.applyLocaleFromSettings({ locale }));
     await mount('mochi');
-    expect(screen.getByRole('button').getAttribute('aria-label')).toBe(label);
+    expect(screen.getByRole('button', { name: label }).getAttribute('aria-label')).toBe(label);
   });
 
   it('keeps the stage a bottom-anchored square below the band as the window resizes', async () => {

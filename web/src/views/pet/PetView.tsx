@@ -17,6 +17,8 @@ import { PetVideo } from './PetVideo';
 import { usePetWellnessRun } from './playback/usePetWellnessRun';
 import { PlaceholderPet } from './PlaceholderPet';
 import SkillHint from './skills/SkillHint';
+import SkillMenu from './skills/SkillMenu';
+import { usePetSkills } from './skills/usePetSkills';
 import { useSkillTutorial } from './skills/useSkillTutorial';
 import type { DrawnStage, PetTarget } from './rendererReadiness';
 import { requestAskFromPet } from './requestAsk';
@@ -63,7 +65,16 @@ function LivePetView({ session }: PetViewProps) {
   }, []);
 
   const petId = active?.petId ?? null;
-  const tutorial = useSkillTutorial(active === null ? null : (active.profile?.serverId ?? active.petId));
+  // The pet as the skills' native commands and the main window name it.
+  const skillPetId = active === null ? null : (active.profile?.serverId ?? active.petId);
+  const skills = usePetSkills({
+    petId: skillPetId,
+    accountUid: surface.accountUid,
+    species: active?.species ?? null,
+    petScale: surface.view.petScale,
+    petEnabled: surface.view.petEnabled,
+  });
+  const tutorial = useSkillTutorial(skillPetId, skills);
   const media = active === null ? null : stageMediaOf(active.petId, active.idleVideo, failed);
   const assetStateId = media?.assetStateId ?? null;
   const video = media?.video ?? null;
@@ -108,11 +119,23 @@ function LivePetView({ session }: PetViewProps) {
     config: surface.resourceConfig,
   });
 
-  const stage = stageGeometry(windowSize.width, windowSize.height);
-  // Idle means no wellness run holds the stage: skills, bubbles and timed absences do not
-  // exist in this window yet, so the wellness run is the only activity to wait for.
+  // While the menu is open the native layout adds room above and to the left of the stage, which
+  // keeps its size and its bottom-right corner.
+  const compactStage = useRef(stageGeometry(windowSize.width, windowSize.height));
+  if (!skills.menuOpen) {
+    compactStage.current = stageGeometry(windowSize.width, windowSize.height);
+  }
+  const stage = skills.menuOpen
+    ? menuStage(compactStage.current.size, windowSize.width, windowSize.height)
+    : compactStage.current;
+  // Idle means no wellness run holds the stage (the update prompt waits for that only); the
+  // skill menu's button also waits for a skill, a tutorial hint or the menu itself to end.
   const petIdleAndShown =
     surface.view.petEnabled && target !== null && drawnStage !== 'none' && !experienceShowing;
+  const skillsAvailable =
+    petIdleAndShown && skills.playing === null && tutorial.shown === null && !skills.menuOpen;
+  const away = skills.awayPhase;
+  const walkedOut = away !== null && away !== 'exit-preparing' && away !== 'returning';
   return (
     <div className="view pet-view" data-view="pet">
       <div
@@ -121,37 +144,60 @@ function LivePetView({ session }: PetViewProps) {
         data-showing={experienceShowing}
         style={{ left: stage.left, top: stage.top, width: stage.size, height: stage.size }}
       />
-      {target !== null && stage.size > 0 && (
-        <PetStage
-          geometry={stage}
-          hidden={experienceShowing}
-          petId={target.petId}
-          sourceSlot={video?.slot ?? null}
-          drawn={drawnStage !== 'none'}
-          playbackRelease={playback.runtime?.releaseId ?? undefined}
-          orchestrationRelease={orchestration?.releaseId ?? undefined}
+      <div className="pet-skill-walk" data-away={walkedOut ? 'out' : 'in'}>
+        {target !== null && stage.size > 0 && (
+          <PetStage
+            geometry={stage}
+            hidden={experienceShowing}
+            petId={target.petId}
+            sourceSlot={video?.slot ?? null}
+            drawn={drawnStage !== 'none'}
+            playbackRelease={playback.runtime?.releaseId ?? undefined}
+            orchestrationRelease={orchestration?.releaseId ?? undefined}
+          >
+            {video !== null ? (
+              <PetVideo
+                key={drawKey}
+                src={cachedMediaAddress(video.path, surface.videoRevision)}
+                slot={video.slot}
+                label={LL.pet.openAsk()}
+                onDrawn={onDrawn}
+                onFailed={onVideoFailed}
+                interaction={interaction}
+              />
+            ) : (
+              <PlaceholderPet
+                key={drawKey}
+                petId={target.petId}
+                species={species ?? 'cat'}
+                label={LL.pet.openAsk()}
+                onDrawn={onDrawn}
+                interaction={interaction}
+              />
+            )}
+          </PetStage>
+        )}
+        {skills.pose !== null && (
+          <img
+            className="pet-skill-pose"
+            alt=""
+            src={cachedMediaAddress(skills.pose, surface.videoRevision)}
+            style={{ left: stage.left, top: stage.top, width: stage.size, height: stage.size }}
+          />
+        )}
+      </div>
+      {skillsAvailable && stage.size > 0 && (
+        <button
+          type="button"
+          className="skill-menu-toggle"
+          style={{ left: stage.left + 4, top: Math.max(stage.top - 40, 4) }}
+          onClick={() => skills.setMenuOpen(true)}
         >
-          {video !== null ? (
-            <PetVideo
-              key={drawKey}
-              src={cachedMediaAddress(video.path, surface.videoRevision)}
-              slot={video.slot}
-              label={LL.pet.openAsk()}
-              onDrawn={onDrawn}
-              onFailed={onVideoFailed}
-              interaction={interaction}
-            />
-          ) : (
-            <PlaceholderPet
-              key={drawKey}
-              petId={target.petId}
-              species={species ?? 'cat'}
-              label={LL.pet.openAsk()}
-              onDrawn={onDrawn}
-              interaction={interaction}
-            />
-          )}
-        </PetStage>
+          {LL.skills.open()}
+        </button>
+      )}
+      {skills.menuOpen && (
+        <SkillMenu onChoose={skills.choose} onClose={() => skills.setMenuOpen(false)} />
       )}
       {stage.size > 0 && (
         <div
@@ -171,6 +217,13 @@ function LivePetView({ session }: PetViewProps) {
       )}
     </div>
   );
+}
+
+// The stage in the menu layout: its compact size, at the window's bottom right, kept that far
+// from the right edge as the compact layout keeps it.
+function menuStage(size: number, width: number, height: number) {
+  const inset = Math.max(292 - size, 0) / 2;
+  return { left: width - inset - size, top: height - size, size };
 }
 
 // A load held back by the stall test switch mounts nothing that draws or reports.

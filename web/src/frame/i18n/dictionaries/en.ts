@@ -432,6 +432,8 @@ export const en = {
     hintTitle: 'Try {skill}',
     hintBody: 'Watch me on the desktop.',
     dismiss: 'Done',
+    menu: 'Skills',
+    closeMenu: 'Close',
   },
   upgrade: {
     title: 'A new version is ready',

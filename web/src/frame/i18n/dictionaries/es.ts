@@ -142,6 +142,8 @@ export const es: Overrides<EnglishDictionary> = {
     hintTitle: 'Prueba {skill}',
     hintBody: 'Mírame en el escritorio.',
     dismiss: 'Listo',
+    menu: 'Habilidades',
+    closeMenu: 'Cerrar',
   },
   upgrade: {
     title: 'Hay una nueva versión lista',

@@ -314,6 +314,8 @@ export const ja: Overrides<EnglishDictionary> = {
     hintTitle: '{skill}をやってみよう',
     hintBody: 'デスクトップで見ていてね。',
     dismiss: '完了',
+    menu: 'スキル',
+    closeMenu: '閉じる',
   },
   ask: {
     title: 'Ask',

@@ -314,6 +314,8 @@ export const ko: Overrides<EnglishDictionary> = {
     hintTitle: '{skill} 해 보기',
     hintBody: '데스크톱에서 지켜봐 줘요.',
     dismiss: '완료',
+    menu: '스킬',
+    closeMenu: '닫기',
   },
   ask: {
     title: 'Ask',

@@ -7,6 +7,7 @@ function setup(options: { ack?: boolean; petId?: string } = {}) {
   const calls: { command: string; args: Record<string, unknown> }[] = [];
   const emitted: { target: string; event: string; payload: Record<string, unknown> }[] = [];
   const shown: (ShownTutorial | null)[] = [];
+  const cancelled: (string | null)[] = [];
   const bridge: ReceiverBridge = {
     invoke: (async (command: string, args: Record<string, unknown>) => {
       calls.push({ command, args });
@@ -20,6 +21,7 @@ function setup(options: { ack?: boolean; petId?: string } = {}) {
     petId: () => options.petId ?? 'pet-1',
     menuOpen: () => false,
     now: () => 4242,
+    cancelTimedAway: (id) => cancelled.push(id),
     onShownChange: (value) => shown.push(value),
   });
   const deliver = (change: Record<string, unknown> = {}, source = 'native') =>
@@ -29,7 +31,7 @@ function setup(options: { ack?: boolean; petId?: string } = {}) {
       payload: { ...VALID_EVENT, ...change },
       source,
     });
-  return { receiver, calls, emitted, shown, deliver };
+  return { receiver, calls, emitted, shown, deliver, cancelled };
 }
 
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
@@ -134,5 +136,14 @@ describe('PetTutorialReceiver', () => {
     t.receiver.noteHintDrawn();
     await flush();
     expect(acks(t.calls)).toBe(0);
+  });
+
+  it('ends the timed-away skill a new presentation names, and only a new one', () => {
+    const t = setup();
+    const away = '6f1c2a4e-8b3d-4c5e-9f60-7a8b9c0d1e2f';
+    t.deliver({ cancelledTimedAwayRequestId: away });
+    t.deliver({ cancelledTimedAwayRequestId: away }); // a repeat of the same presentation
+    t.deliver({ correlationId: 'c-9', showHint: false });
+    expect(t.cancelled).toEqual([away, null]);
   });
 });

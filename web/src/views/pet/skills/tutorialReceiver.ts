@@ -27,6 +27,8 @@ export interface ReceiverHooks {
   petId(): string | null;
   menuOpen(): boolean;
   now(): number;
+  // A new presentation ends the timed-away skill it names.
+  cancelTimedAway(requestId: string | null): void;
   // The tutorial to draw changed (null: none).
   onShownChange(shown: ShownTutorial | null): void;
 }
@@ -55,6 +57,9 @@ export class PetTutorialReceiver {
       return;
     }
     const same = this.shown?.event.correlationId === event.correlationId;
+    if (!same) {
+      this.hooks.cancelTimedAway(event.cancelledTimedAwayRequestId ?? null);
+    }
     if (event.showHint === false) {
       if (!same) {
         this.close();

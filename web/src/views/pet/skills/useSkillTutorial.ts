@@ -12,20 +12,30 @@ export interface SkillTutorialView {
   dismiss(): void;
 }
 
+export interface SkillTutorialPlayback {
+  isMenuOpen(): boolean;
+  cancelTimedAway(requestId: string | null): void;
+}
+
 // `petId`: this pet's server id, else its local id.
-export function useSkillTutorial(petId: string | null): SkillTutorialView {
+export function useSkillTutorial(
+  petId: string | null,
+  playback: SkillTutorialPlayback,
+): SkillTutorialView {
   const [shown, setShown] = useState<ShownTutorial | null>(null);
   const petRef = useRef(petId);
   petRef.current = petId;
+  const playbackRef = useRef(playback);
+  playbackRef.current = playback;
   const [receiver] = useState(
     () =>
       new PetTutorialReceiver(
         { invoke, emitTo },
         {
           petId: () => petRef.current,
-          // The skill menu does not exist in this window yet.
-          menuOpen: () => false,
+          menuOpen: () => playbackRef.current.isMenuOpen(),
           now: () => Date.now(),
+          cancelTimedAway: (requestId) => playbackRef.current.cancelTimedAway(requestId),
           onShownChange: setShown,
         },
       ),

@@ -1,0 +1,194 @@
+// Plays one skill at a time in the pet window: the pose skills show their pose from the pet's
+// cached images, "walk off" runs the timed-away skill, and the pointer-watch skills show the
+// skill cursor. A skill that completes is reported to the main window.
+import { z } from 'zod';
+
+import type { EventRecord } from '../../../frame/bridge/eventRecord';
+import { catalogSkillId, type NativeSkillId } from '../../../skills/skillIds';
+import { SKILL_USED_EVENT } from '../../../skills/skillUseEvent';
+import {
+  AWAY_DURATION_SEC,
+  AWAY_WALK_MS,
+  POINTER_WATCH_MS,
+  POSE_HOLD_MS,
+  POSE_SLOTS,
+} from './skillPlaybackChoices';
+import { SkillCursorRequests, skillCursorKindFor } from './skillCursorRequests';
+import {
+  type AwayPhase,
+  CANCELED_BY_TUTORIAL,
+  type SkillOutcome,
+  TimedAwaySkill,
+} from './timedAwaySkill';
+
+export const RESOURCES_UNAVAILABLE = 'resources-unavailable';
+export const PET_HIDDEN_DURING_PLAYBACK = 'The desktop pet was hidden during Skill playback.';
+
+export interface PlayerBridge {
+  invoke<T = unknown>(command: string, args: Record<string, unknown>): Promise<T>;
+  emitTo(target: string, event: string, payload: unknown): Promise<void>;
+}
+
+export interface PlayerHooks {
+  // This pet's server id, else its local id.
+  petId(): string | null;
+  accountUid(): string | null;
+  species(): string | null;
+  petScale(): number;
+  // What the stage shows while a skill plays: a pose, or the walk-off phase.
+  onPose(path: string | null): void;
+  onAwayPhase(phase: AwayPhase | null): void;
+  newId(): string;
+  now(): number;
+}
+
+const nonEmpty = z.string().refine((text) => text.trim() !== '');
+const assetsSchema = z.strictObject({
+  petId: nonEmpty,
+  generatedImagePaths: z.array(nonEmpty),
+  generatedVideoPaths: z.array(nonEmpty),
+});
+
+const slotOf = (path: string) => {
+  const name = path.split(/[\\/]/).pop() ?? '';
+  const dot = name.lastIndexOf('.');
+  return dot > 0 ? name.slice(0, dot) : name;
+};
+
+const delay = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+export class PetSkillPlayer {
+  private readonly cursor: SkillCursorRequests;
+  private playing: NativeSkillId | null = null;
+  private away: TimedAwaySkill | null = null;
+
+  constructor(
+    private readonly bridge: PlayerBridge,
+    private readonly hooks: PlayerHooks,
+  ) {
+    this.cursor = new SkillCursorRequests(bridge, hooks.now);
+  }
+
+  get current(): NativeSkillId | null {
+    return this.playing;
+  }
+
+  // Plays `skill` unless another one is playing; resolves with its outcome.
+  async play(skill: NativeSkillId): Promise<SkillOutcome> {
+    const petId = this.hooks.petId();
+    if (this.playing !== null || petId === null) {
+      return { ok: false, reason: 'busy' };
+    }
+    this.playing = skill;
+    try {
+      const outcome = await this.run(skill, petId);
+      if (outcome.ok) {
+        this.report(skill, petId);
+      } else {
+        console.warn(`[skills] ${catalogSkillId(skill)} did not complete: ${outcome.reason}`);
+      }
+      return outcome;
+    } finally {
+      this.playing = null;
+    }
+  }
+
+  deliverReturn(record: EventRecord): void {
+    this.away?.deliverReturn(record);
+  }
+
+  // A skill tutorial took over: the timed-away skill it names ends.
+  cancelTimedAway(requestId: string | null): void {
+    if (requestId !== null && this.away?.request.requestId === requestId) {
+      this.away.fail(CANCELED_BY_TUTORIAL);
+    }
+  }
+
+  // The pet was switched off while a skill played.
+  petHidden(): void {
+    this.away?.fail(PET_HIDDEN_DURING_PLAYBACK);
+  }
+
+  private run(skill: NativeSkillId, petId: string): Promise<SkillOutcome> {
+    switch (skill) {
+      case 'walk-off-screen':
+        return this.walkOff(petId);
+      case 'wand-watch':
+      case 'snack-watch':
+        return this.watchPointer();
+      default:
+        return this.pose(skill, petId);
+    }
+  }
+
+  private async walkOff(petId: string): Promise<SkillOutcome> {
+    const walk = () => delay(AWAY_WALK_MS);
+    this.away = new TimedAwaySkill(
+      this.bridge,
+      {
+        petId: this.hooks.petId,
+        onPhase: (phase) => this.hooks.onAwayPhase(phase === 'ended' ? null : phase),
+        playExit: walk,
+        playReturn: walk,
+      },
+      { requestId: this.hooks.newId(), awayDurationSec: AWAY_DURATION_SEC, petId },
+    );
+    try {
+      return await this.away.run();
+    } finally {
+      this.away = null;
+      this.hooks.onAwayPhase(null);
+    }
+  }
+
+  private async watchPointer(): Promise<SkillOutcome> {
+    this.cursor.want(skillCursorKindFor(this.hooks.species()), this.hooks.petScale());
+    try {
+      await delay(POINTER_WATCH_MS);
+    } finally {
+      this.cursor.stop();
+    }
+    return { ok: true };
+  }
+
+  private async pose(skill: NativeSkillId, petId: string): Promise<SkillOutcome> {
+    const slot = POSE_SLOTS[skill];
+    let path: string | undefined;
+    try {
+      const assets = assetsSchema.parse(
+        await this.bridge.invoke('get_pet_cached_skill_assets', { petId }),
+      );
+      if (assets.petId !== petId) {
+        return { ok: false, reason: RESOURCES_UNAVAILABLE };
+      }
+      path = assets.generatedImagePaths.find((candidate) => slotOf(candidate) === slot);
+    } catch (error) {
+      console.error('[skills] failed to read the cached skill assets', error);
+    }
+    if (path === undefined) {
+      return { ok: false, reason: RESOURCES_UNAVAILABLE };
+    }
+    this.hooks.onPose(path);
+    try {
+      await delay(POSE_HOLD_MS);
+    } finally {
+      this.hooks.onPose(null);
+    }
+    return { ok: true };
+  }
+
+  private report(skill: NativeSkillId, petId: string): void {
+    const accountUid = this.hooks.accountUid();
+    if (accountUid === null) {
+      return;
+    }
+    this.bridge
+      .emitTo('main', SKILL_USED_EVENT, {
+        accountUid,
+        intentId: this.hooks.newId(),
+        petId,
+        skillId: catalogSkillId(skill),
+      })
+      .catch((error: unknown) => console.warn('[skills] failed to report a completed Skill', error));
+  }
+}

@@ -1,0 +1,135 @@
+// Wires the skill menu and the skill player to the page: the menu's native resize and its
+// finish once drawn, the native return event of the timed-away skill, and what the stage shows
+// while a skill plays.
+import { useCallback, useEffect, useRef, useState } from 'react';
+
+import { emitTo, invoke, ListenerScope } from '../../../frame/bridge';
+import type { NativeSkillId } from '../../../skills/skillIds';
+import { afterFrames } from '../afterFrames';
+import { finishSkillMenuResize, setSkillMenuOpen } from './skillMenuResize';
+import { PetSkillPlayer } from './skillPlayer';
+import { type AwayPhase, TIMED_AWAY_RETURN_EVENT } from './timedAwaySkill';
+
+export interface PetSkillInputs {
+  // This pet's server id, else its local id.
+  readonly petId: string | null;
+  readonly accountUid: string | null;
+  readonly species: string | null;
+  readonly petScale: number;
+  readonly petEnabled: boolean;
+}
+
+export interface PetSkills {
+  readonly menuOpen: boolean;
+  readonly playing: NativeSkillId | null;
+  readonly pose: string | null;
+  readonly awayPhase: AwayPhase | null;
+  setMenuOpen(open: boolean): void;
+  choose(skill: NativeSkillId): void;
+  isMenuOpen(): boolean;
+  cancelTimedAway(requestId: string | null): void;
+}
+
+interface MenuResize {
+  readonly open: boolean;
+  readonly generation: number;
+  readonly traceId: string;
+}
+
+const menuClock = {
+  now: () => Date.now(),
+  wait: (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms)),
+};
+
+export function usePetSkills(inputs: PetSkillInputs): PetSkills {
+  const latest = useRef(inputs);
+  latest.current = inputs;
+  const [menuOpen, setMenuOpenState] = useState(false);
+  const menuOpenRef = useRef(false);
+  const [resize, setResize] = useState<MenuResize | null>(null);
+  const [playing, setPlaying] = useState<NativeSkillId | null>(null);
+  const [pose, setPose] = useState<string | null>(null);
+  const [awayPhase, setAwayPhase] = useState<AwayPhase | null>(null);
+  const [player] = useState(
+    () =>
+      new PetSkillPlayer(
+        { invoke, emitTo },
+        {
+          petId: () => latest.current.petId,
+          accountUid: () => latest.current.accountUid,
+          species: () => latest.current.species,
+          petScale: () => latest.current.petScale,
+          onPose: setPose,
+          onAwayPhase: setAwayPhase,
+          newId: () => crypto.randomUUID(),
+          now: () => Date.now(),
+        },
+      ),
+  );
+
+  useEffect(() => {
+    const scope = new ListenerScope('skills');
+    void scope.listen(TIMED_AWAY_RETURN_EVENT, (record) => player.deliverReturn(record));
+    return () => scope.end();
+  }, [player]);
+
+  // Switching the pet off ends a walk off in progress.
+  useEffect(() => {
+    if (!inputs.petEnabled) {
+      player.petHidden();
+    }
+  }, [player, inputs.petEnabled]);
+
+  // The native side waits for the menu to be drawn at its new size.
+  useEffect(() => {
+    if (resize === null) {
+      return undefined;
+    }
+    return afterFrames(2, () => {
+      finishSkillMenuResize(
+        { invoke },
+        menuClock,
+        resize.open,
+        resize.generation,
+        resize.traceId,
+      ).catch((error: unknown) =>
+        console.error('[skills] failed to finish the skill menu resize', error),
+      );
+    });
+  }, [resize]);
+
+  const setMenuOpen = useCallback((open: boolean) => {
+    if (menuOpenRef.current === open) {
+      return;
+    }
+    menuOpenRef.current = open;
+    const traceId = crypto.randomUUID();
+    setSkillMenuOpen({ invoke }, open, traceId).then(
+      (generation) => {
+        setMenuOpenState(open);
+        setResize(generation === null ? null : { open, generation, traceId });
+      },
+      (error: unknown) => {
+        menuOpenRef.current = !open;
+        console.error(`[skills] failed to ${open ? 'open' : 'close'} the skill menu`, error);
+      },
+    );
+  }, []);
+
+  const choose = useCallback(
+    (skill: NativeSkillId) => {
+      setMenuOpen(false);
+      setPlaying(skill);
+      void player.play(skill).finally(() => setPlaying(null));
+    },
+    [player, setMenuOpen],
+  );
+
+  const isMenuOpen = useCallback(() => menuOpenRef.current, []);
+  const cancelTimedAway = useCallback(
+    (requestId: string | null) => player.cancelTimedAway(requestId),
+    [player],
+  );
+
+  return { menuOpen, playing, pose, awayPhase, setMenuOpen, choose, isMenuOpen, cancelTimedAway };
+}
