@@ -446,6 +446,14 @@ export const en = {
     petDownload: 'Download to update',
     petGo: 'Go!',
   },
+  reminderCard: {
+    today: '{day}  Today {time}',
+    otherDay: '{day} {time}',
+    items: 'Reminder items',
+    okay: 'Okay',
+    snooze: 'Remind in 5 mins',
+    tutorialContent: 'Take a quick stretch!',
+  },
 } as const satisfies DictionaryTree;
 
 export type EnglishDictionary = typeof en;

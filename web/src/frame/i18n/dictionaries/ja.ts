@@ -430,4 +430,12 @@ export const ja: Overrides<EnglishDictionary> = {
     petDownload: 'ダウンロードしてアップデート',
     petGo: '行こう！',
   },
+  reminderCard: {
+    today: '{day}  今日 {time}',
+    otherDay: '{day} {time}',
+    items: 'リマインダーの項目',
+    okay: 'OK',
+    snooze: '5分後に通知',
+    tutorialContent: '少しストレッチしましょう！',
+  },
 };

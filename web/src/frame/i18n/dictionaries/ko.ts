@@ -430,4 +430,12 @@ export const ko: Overrides<EnglishDictionary> = {
     petDownload: '다운로드하여 업데이트',
     petGo: '가자!',
   },
+  reminderCard: {
+    today: '{day}  오늘 {time}',
+    otherDay: '{day} {time}',
+    items: '리마인더 항목',
+    okay: '확인',
+    snooze: '5분 후 알림',
+    tutorialContent: '잠깐 스트레칭해요!',
+  },
 };
