@@ -33,6 +33,7 @@ import { petPhotos } from './cases/pet_photos.mjs';
 import { petRecovery } from './cases/pet_recovery.mjs';
 import { quit } from './cases/quit.mjs';
 import { heartbeat } from './cases/heartbeat.mjs';
+import { reminderCard } from './cases/reminder_card.mjs';
 import { reminders } from './cases/reminders.mjs';
 import { rendererCrash } from './cases/renderer_crash.mjs';
 import { runScriptChecks } from './cases/run_script_checks.mjs';
@@ -117,6 +118,7 @@ export async function main(argv) {
       doubleShiftGlobal(context),
       doubleShiftLocal(context),
       reminders(context),
+      reminderCard(context),
       pet(context),
       petMediaRevision(context),
       // Without a window manager first: one that has run may leave its marks on the display.
