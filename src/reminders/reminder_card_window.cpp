@@ -55,13 +55,13 @@ core::Status ReminderCardWindow::create() {
   if (!build_) {
     return core::err("the reminder window cannot be built on this desktop");
   }
-  const ReminderWindowSpec spec{
+  const ReminderWindowRequest request{
       kReminderWindowLabel,
       kReminderPageQuery,
       std::string(app::locale_config::window_title(app::locale_config::native_locale(app_.state()),
                                                    kReminderWindowLabel)),
       {kCardWidth, kMinCardHeight}};
-  if (auto built = build_(spec); !built) {
+  if (auto built = build_(request); !built) {
     return built;
   }
   // The card's surroundings show what lies below; the desktop may refuse the extras.

@@ -31,13 +31,13 @@ inline constexpr const char* kInvalidCardHeight = "invalid reminder content heig
 
 // What the desktop builds: a hidden, borderless, shadowless panel with a clear background that
 // stays on top and never takes focus, showing the page with the flag `page_query`.
-struct ReminderWindowSpec {
+struct ReminderWindowRequest {
   std::string label;
   std::string page_query;
   std::string title;
   platform::LogicalSize inner_size;
 };
-using ReminderWindowBuilder = std::function<core::Status(const ReminderWindowSpec&)>;
+using ReminderWindowBuilder = std::function<core::Status(const ReminderWindowRequest&)>;
 // The monitor of the running assistant tutorial; none without a run.
 using TutorialMonitorSource = std::function<std::optional<platform::Monitor>()>;
 

@@ -62,13 +62,13 @@ ShellStartup::ShellStartup(ShellContext& context, QWebEngineProfile& profile)
   // The first due card builds its window; closing it destroys the window, the next card
   // builds a new one.
   context_.reminder_card_window().set_builder(
-      [&context, &profile](const reminders::ReminderWindowSpec& spec) {
+      [&context, &profile](const reminders::ReminderWindowRequest& request) {
         WebWindowOptions options;
-        options.label = to_qt(spec.label);
-        options.page_query = to_qt(spec.page_query);
-        options.title = to_qt(spec.title);
-        options.size = QSize(static_cast<int>(std::lround(spec.inner_size.width)),
-                             static_cast<int>(std::lround(spec.inner_size.height)));
+        options.label = to_qt(request.label);
+        options.page_query = to_qt(request.page_query);
+        options.title = to_qt(request.title);
+        options.size = QSize(static_cast<int>(std::lround(request.inner_size.width)),
+                             static_cast<int>(std::lround(request.inner_size.height)));
         // Frameless, on top, translucent, hidden and shown without activating, as every
         // panel; a click on the card acts at once and the keyboard stays where it was.
         options.panel = true;

@@ -157,9 +157,9 @@ struct CardWindowFixture : DeliveryFixture {
     FakeWindow& main = f.desktop_.add_window("main");
     main.position = {100, 100};
     main.size = {800, 600};
-    card.set_builder([this](const reminders::ReminderWindowSpec& spec) {
-      built.push_back(spec);
-      f.desktop_.add_window(spec.label).size = spec.inner_size;
+    card.set_builder([this](const reminders::ReminderWindowRequest& request) {
+      built.push_back(request);
+      f.desktop_.add_window(request.label).size = request.inner_size;
       return core::Status{};
     });
   }
@@ -167,7 +167,7 @@ struct CardWindowFixture : DeliveryFixture {
 
   FakePointer pointer;
   std::optional<Monitor> tutorial_monitor;
-  std::vector<reminders::ReminderWindowSpec> built;
+  std::vector<reminders::ReminderWindowRequest> built;
   reminders::ReminderCardWindow card{
       f.app(), {pet_hooks, tutorial, pointer, [this] { return tutorial_monitor; }}};
 };

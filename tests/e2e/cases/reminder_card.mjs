@@ -20,6 +20,7 @@ import { click, onlyWindowTitled, pixels, screenshot, visibleWindowsTitled, xdot
 const CARD_TITLE = '^Corvelle Reminder$';
 const CARD_URL = `${APP_ORIGIN}/index.html?reminder`;
 const REMINDER_ID = '5a1f0c2e-8b3d-4c6e-9f70-1a2b3c4d5e6f';
+const SECOND_ID = '6b2a1d3f-9c4e-4d7f-8a81-2b3c4d5e6f70';
 const WAIT_MS = 45000;
 const DUE_IN_MS = 5000;
 
@@ -50,7 +51,7 @@ function samePixel(a, b) {
 
 export function reminderCard(context) {
   return group(
-    'reminder card: due, shown beside the work, answered with Okay',
+    'reminder card: due, shown beside the work, answered with Okay and snooze',
     async () => {
       const services = await launchWithLocalServices(context, 'reminder-card', {
         beforeStart: (env) => seedLocalPet(env),
@@ -145,6 +146,51 @@ export function reminderCard(context) {
             state.pendingOperations.map((operation) => operation.kind),
             ['create', 'acknowledge'],
           );
+        },
+      ],
+      [
+        'the next due reminder builds the window again; "Remind in 5 mins" moves it five minutes on',
+        async ({ app, identityUrl, display }) => {
+          const main = await app.page(WINDOW_URLS.main);
+          const account = { accountId: await onlyAccountUid(identityUrl), accountEpoch: 1 };
+          const operation = {
+            ...createOperation(new Date(Date.now() + DUE_IN_MS).toISOString()),
+            operationId: '1b2c3d4e-5f60-4718-8293-a4b5c6d7e8f9',
+            reminderId: SECOND_ID,
+            content: 'Water the plants',
+          };
+          await invokeOk(main, 'commit_reminder_operation', { ...account, operation });
+          const placed = await poll(WAIT_MS, 'a new card window to map', () =>
+            onlyWindowTitled(display, CARD_TITLE),
+          );
+          const page = await app.page(CARD_URL);
+          await poll(WAIT_MS, 'the second reminder on the card', async () =>
+            (await page.evaluate(() => document.querySelector('.reminder-line')?.textContent)) ===
+            'Water the plants'
+              ? true
+              : undefined,
+          );
+          await page.waitForFunction(
+            () => document.getAnimations().every((animation) => animation.playState !== 'running'),
+          );
+          const shown = await onlyWindowTitled(display, CARD_TITLE);
+          const snooze = await page.evaluate(() => {
+            const rect = document.querySelector('.reminder-snooze').getBoundingClientRect();
+            return { x: rect.left + rect.width / 2, y: rect.top + rect.height / 2 };
+          });
+          const pressedAt = Date.now();
+          await click(display, { x: shown.x + Math.round(snooze.x), y: shown.y + Math.round(snooze.y) }, 1);
+          const clickedBy = Date.now();
+          await poll(WAIT_MS, 'the card window to go', async () =>
+            (await visibleWindowsTitled(display, CARD_TITLE)).length === 0 ? true : undefined,
+          );
+          assert.equal(placed.width, 374);
+          const state = await invokeOk(main, 'get_reminder_account_state', account);
+          const snoozed = state.reminders[SECOND_ID];
+          assert.equal(snoozed.scheduleGeneration, 2);
+          // Five minutes from the moment of the click.
+          const pressed = Date.parse(snoozed.triggerAt) - 300_000;
+          assert.ok(pressed >= pressedAt && pressed <= clickedBy, snoozed.triggerAt);
         },
       ],
     ],
