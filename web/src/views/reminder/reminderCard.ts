@@ -4,6 +4,7 @@
 import { emitTo, errorIncludes, invoke, listen, type UnlistenFn } from '../../frame/bridge';
 import { trackSuperpower } from '../../frame/analytics/superpower';
 import { TUTORIAL_STATE_EVENT, GET_TUTORIAL_COMMAND } from '../assistant-tutorial/snapshot';
+import { changeEvents } from './cardAnalytics';
 import { type CardAction, cardOperations, clearMethod } from './cardOperations';
 import {
   EXIT_WAIT_MS,
@@ -11,24 +12,24 @@ import {
   REFRESH_PERIOD_MS,
   retryDelay,
   sleep,
-  TUTORIAL_ATTEMPTS,
   TUTORIAL_EXIT_TIMEOUT_MS,
 } from './cardTiming';
 import { PetDisplay, type PetState } from './petDisplay';
 import {
   DELIVERY_CHANGED_EVENT,
   type DeliveryPresentation,
-  hasMemberNotIn,
   presentationIdentity,
   readPresentation,
-  sharesMember,
 } from './presentation';
 import {
   escapeTutorial,
   interruptTutorial,
+  NoLongerCurrent,
   type PreparationDeps,
   realPreparation,
+  TutorialInactive,
   TutorialPreparation,
+  tryThreeTimes,
 } from './tutorialCard';
 
 export const ACTION_RECORDED_EVENT = 'reminder://action-recorded';
@@ -49,11 +50,6 @@ export interface CardOptions {
   readonly reducedMotion?: () => boolean;
   readonly preparation?: PreparationDeps;
 }
-
-// Thrown inside an action whose card was replaced or unmounted: it stops quietly.
-class NoLongerCurrent extends Error {}
-// The Reminder Tutorial ended elsewhere: the practice card stops quietly.
-class TutorialInactive extends Error {}
 
 function track(event: string, properties: Record<string, unknown> = {}): void {
   trackSuperpower(event, properties, CARD_WINDOW_SEARCH);
@@ -143,7 +139,10 @@ export class ReminderCard {
     const next = read.value;
     const identity = presentationIdentity(next);
     if (identity !== this.identity) {
-      this.countChange(next);
+      for (const { event, properties } of changeEvents(this.previous, next, this.cleared, Date.now())) {
+        track(event, { ...properties });
+      }
+      this.cleared = false;
       this.previous = next;
       this.identity = identity;
       this.version += 1;
@@ -238,20 +237,20 @@ export class ReminderCard {
     }
     this.polling = true;
     try {
-      const before = this.events;
-      const answer = await invoke('refresh_reminder_delivery_presentation');
-      if (this.events === before && this.mounted) {
-        this.accept(answer);
-      }
-    } catch (error) {
-      console.warn('[reminders] presentation refresh will retry', error);
+      await this.refresh('[reminders] presentation refresh will retry');
     } finally {
       this.polling = false;
     }
   }
 
   // Lets the native side hide or close the window now that the card is answered.
-  private async release(): Promise<void> {
+  private release(): Promise<void> {
+    return this.refresh('[reminders] failed to release delivery window');
+  }
+
+  // Asks the native side to bring the window in line, and shows its answer unless an event
+  // overtook it.
+  private async refresh(failure: string): Promise<void> {
     try {
       const before = this.events;
       const answer = await invoke('refresh_reminder_delivery_presentation');
@@ -259,7 +258,7 @@ export class ReminderCard {
         this.accept(answer);
       }
     } catch (error) {
-      console.warn('[reminders] failed to release delivery window', error);
+      console.warn(failure, error);
     }
   }
 
@@ -300,7 +299,7 @@ export class ReminderCard {
     const version = this.version;
     const current = () => this.mounted && this.version === version;
     try {
-      await this.attempts(current, () =>
+      await tryThreeTimes(current, () =>
         invoke('acknowledge_reminder_tutorial', { deferWindowRefresh: true, tutorialId }),
       );
       track('superpower_tutorial_reminder_ok');
@@ -308,7 +307,7 @@ export class ReminderCard {
         await interruptTutorial(tutorialId);
         return;
       }
-      await this.attempts(current, () =>
+      await tryThreeTimes(current, () =>
         invoke('finish_assistant_tutorial_reminder_exit', { tutorialId }),
       );
       await emitTo('main', ACTION_RECORDED_EVENT, { action: 'ok', memberCount: 1, tutorial: true });
@@ -333,27 +332,6 @@ export class ReminderCard {
     }
   }
 
-  // Up to three tries while the card is current; "no longer active" stops at once.
-  private async attempts(current: () => boolean, call: () => Promise<unknown>): Promise<void> {
-    for (let attempt = 1; ; attempt += 1) {
-      if (!current()) {
-        throw new NoLongerCurrent();
-      }
-      try {
-        await call();
-        return;
-      } catch (error) {
-        if (errorIncludes(error, 'no longer active')) {
-          throw new TutorialInactive();
-        }
-        if (attempt >= TUTORIAL_ATTEMPTS) {
-          throw error;
-        }
-        await sleep(retryDelay(attempt));
-      }
-    }
-  }
-
   // The practice card slides out: true when its animation ended in time.
   private playExit(): Promise<boolean> {
     this.motion = 'exit';
@@ -370,26 +348,6 @@ export class ReminderCard {
       };
       this.exitAnimation = finish;
     });
-  }
-
-  private countChange(next: DeliveryPresentation | null): void {
-    const g = this.previous;
-    if (g !== null && !g.tutorial && !this.cleared) {
-      const sameAccount =
-        next !== null && next.accountId === g.accountId && next.accountEpoch === g.accountEpoch;
-      if (next !== null && !next.tutorial && sameAccount && !sharesMember(g, next)) {
-        track('reminder_clear', { method: 'cover' });
-      } else if (next === null && g.autoDismissAtMs !== null && Date.now() >= g.autoDismissAtMs) {
-        track('reminder_clear', { method: 'delay' });
-      }
-    }
-    this.cleared = false;
-    if (next !== null && !next.tutorial) {
-      const comparable = g !== null && !g.tutorial;
-      if (!comparable || !sharesMember(g, next) || hasMemberNotIn(next, g)) {
-        track('reminder_event_show', { event_number: next.reminders.length });
-      }
-    }
   }
 
   private armAutoDismiss(p: DeliveryPresentation | null): void {

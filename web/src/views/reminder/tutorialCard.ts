@@ -1,6 +1,6 @@
 // The Assistant Tutorial seen from the card: its latest snapshot, the preparation the run
 // waits for, and the run's interruption and Escape.
-import { invoke } from '../../frame/bridge';
+import { errorIncludes, invoke } from '../../frame/bridge';
 import { preloadMedia } from '../../frame/media/preloadMedia';
 import {
   GET_TUTORIAL_COMMAND,
@@ -10,6 +10,36 @@ import {
   type TutorialSnapshot,
 } from '../assistant-tutorial/snapshot';
 import { CARD_FONT_FAMILY } from './cardFont';
+import { retryDelay, sleep, TUTORIAL_ATTEMPTS } from './cardTiming';
+
+// Thrown inside an action whose card was replaced or unmounted: it stops quietly.
+export class NoLongerCurrent extends Error {}
+// The Reminder Tutorial ended elsewhere: the practice card stops quietly.
+export class TutorialInactive extends Error {}
+
+// Up to three tries while the card is current; "no longer active" stops at once.
+export async function tryThreeTimes(
+  current: () => boolean,
+  call: () => Promise<unknown>,
+): Promise<void> {
+  for (let attempt = 1; ; attempt += 1) {
+    if (!current()) {
+      throw new NoLongerCurrent();
+    }
+    try {
+      await call();
+      return;
+    } catch (error) {
+      if (errorIncludes(error, 'no longer active')) {
+        throw new TutorialInactive();
+      }
+      if (attempt >= TUTORIAL_ATTEMPTS) {
+        throw error;
+      }
+      await sleep(retryDelay(attempt));
+    }
+  }
+}
 
 async function currentRun(): Promise<TutorialSnapshot | null> {
   const parsed = tutorialSnapshotSchema.nullable().safeParse(await invoke(GET_TUTORIAL_COMMAND));
