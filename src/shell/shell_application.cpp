@@ -32,12 +32,14 @@
 #include "platform/preferred_languages.h"
 #include "platform/xdg_autostart.h"
 #include "reminders/assistant_tutorial_access.h"
+#include "reminders/reminder_card_window.h"
 #include "reminders/reminder_delivery_refresh.h"
 #include "reminders/reminder_commands.h"
 #include "reminders/reminder_delivery_binding.h"
 #include "reminders/reminder_follow_ups.h"
 #include "reminders/reminder_scheduler.h"
 #include "reminders/reminder_tutorial.h"
+#include "reminders/reminder_window_commands.h"
 #include "shell/engine_flags.h"
 #include "shell/exit_controller.h"
 #include "shell/graphics_probe.h"
@@ -195,21 +197,6 @@ private:
   reminders::AssistantTutorialAccess& tutorial_;
 };
 
-// The card window's owner is not built: no card window ever exists, so a due card is logged as
-// not created and a hide or close only clears the reminder overlays.
-class UnbuiltReminderCardWindow final : public reminders::DeliveryCardWindow {
-public:
-  bool exists() override { return false; }
-  core::Status create() override { return core::err("the reminder card window is not built"); }
-  core::Status place(bool) override { return core::err(kMissing); }
-  core::Status show() override { return core::err(kMissing); }
-  core::Status hide() override { return core::err(kMissing); }
-  core::Status close() override { return core::err(kMissing); }
-
-private:
-  static constexpr const char* kMissing = "reminder panel not found";
-};
-
 class Shell final : public ShellContext {
 public:
   Shell(app::AppServices services, std::filesystem::path resources)
@@ -268,6 +255,7 @@ public:
   }
   platform::WindowEdgeResize& edge_resize() { return edge_resize_; }
   const skills::SkillCursorServices& skill_cursor() const { return skill_cursor_.services(); }
+  reminders::ReminderCardWindow& reminder_card_window() override { return card_window_; }
   const std::filesystem::path& resources_dir() override { return resources_; }
   core::Executor& runtime() { return pools_.runtime; }
 
@@ -307,7 +295,10 @@ private:
   ShellPetWindowHooks pet_hooks_;
   ShellSkills skills_;
   ask::AskWindowState ask_;
-  UnbuiltReminderCardWindow card_window_;
+  QtPointer pointer_;
+  reminders::ReminderCardWindow card_window_{
+      app_,
+      {pet_hooks_, tutorial_, pointer_, [this] { return skills_.tutorial().monitor(); }}};
   reminders::MainThreadDeliveryRefresh delivery_window_{app_, card_window_};
   reminders::ReminderScheduler scheduler_{app_, delivery_window_};
   ShellReminderCapability reminder_capability_{scheduler_};
@@ -315,7 +306,6 @@ private:
   ShellTutorialReminders tutorial_reminders_{app_, scheduler_, tutorial_};
   ShellKeyMonitor keys_;
   X11InputIdle input_idle_;
-  QtPointer pointer_;
   QtWindowEdgeResize edge_resize_{window_system_, pointer_};
   ShellSkillCursor skill_cursor_{app_, pet_hooks_, pointer_};
   // Before the pools: a check still running there uses it until the pools have stopped.
@@ -457,6 +447,12 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
   }
   if (auto bound = reminders::bind_reminder_delivery_commands(shell->dispatcher(),
                                                               shell->delivery_services());
+      !bound) {
+    core::log_error("startup", "failed to bind commands", bound.error());
+    return 1;
+  }
+  if (auto bound =
+          reminders::bind_reminder_window_commands(shell->dispatcher(), shell->reminder_card_window());
       !bound) {
     core::log_error("startup", "failed to bind commands", bound.error());
     return 1;

@@ -14,6 +14,10 @@ namespace zorlan::platform {
 class KeyMonitor;
 }
 
+namespace zorlan::reminders {
+class ReminderCardWindow;
+}
+
 namespace zorlan::updates {
 class UpdateService;
 }
@@ -52,6 +56,8 @@ public:
   virtual platform::KeyMonitor& keys() = 0;
   // The update feed's check and the found updates each window holds.
   virtual updates::UpdateService& updates() = 0;
+  // The reminder card's window, built when the first card is due.
+  virtual reminders::ReminderCardWindow& reminder_card_window() = 0;
   // The reminders re-plan when the session locks, unlocks, sleeps or wakes.
   virtual void follow_system_state(std::string_view state) = 0;
   // The folder of packaged resources (its "frontend-assets" holds the interface's media).

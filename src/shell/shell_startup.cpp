@@ -9,6 +9,7 @@
 #include "device/network_events.h"
 #include "diagnostics/heartbeat_interval_cuts.h"
 #include "shell/qt_main_thread_timers.h"
+#include "reminders/reminder_card_window.h"
 #include "reminders/reminder_store.h"
 #include "shell/qt_pet_panel_surface.h"
 #include "shell/shell_context.h"
@@ -55,6 +56,23 @@ ShellStartup::ShellStartup(ShellContext& context, QWebEngineProfile& profile)
           core::log_line("assistant-tutorial",
                          "no compositing manager: the tutorial window is drawn opaque");
         }
+        context.windows().add(new WebWindow(options, profile, context));
+        return core::Status{};
+      });
+  // The first due card builds its window; closing it destroys the window, the next card
+  // builds a new one.
+  context_.reminder_card_window().set_builder(
+      [&context, &profile](const reminders::ReminderWindowRequest& request) {
+        WebWindowOptions options;
+        options.label = to_qt(request.label);
+        options.page_query = to_qt(request.page_query);
+        options.title = to_qt(request.title);
+        options.size = QSize(static_cast<int>(std::lround(request.inner_size.width)),
+                             static_cast<int>(std::lround(request.inner_size.height)));
+        // Frameless, on top, translucent, hidden and shown without activating, as every
+        // panel; a click on the card acts at once and the keyboard stays where it was.
+        options.panel = true;
+        options.no_shadow = true;
         context.windows().add(new WebWindow(options, profile, context));
         return core::Status{};
       });

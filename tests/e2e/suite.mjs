@@ -33,6 +33,7 @@ import { petPhotos } from './cases/pet_photos.mjs';
 import { petRecovery } from './cases/pet_recovery.mjs';
 import { quit } from './cases/quit.mjs';
 import { heartbeat } from './cases/heartbeat.mjs';
+import { reminderCard } from './cases/reminder_card.mjs';
 import { reminders } from './cases/reminders.mjs';
 import { reminderSync } from './cases/reminder_sync.mjs';
 import { rendererCrash } from './cases/renderer_crash.mjs';
@@ -119,6 +120,7 @@ export async function main(argv) {
       doubleShiftLocal(context),
       reminders(context),
       reminderSync(context),
+      reminderCard(context),
       pet(context),
       petMediaRevision(context),
       // Without a window manager first: one that has run may leave its marks on the display.

@@ -13,7 +13,7 @@ import { firstLoadStalled } from './firstLoadStall';
 import { startPetPage } from './petPageSession';
 import { PetStage } from './PetStage';
 import PetUpdateButton from './PetUpdateButton';
-import { PetVideo } from './PetVideo';
+import { PetVideo } from '../../frame/media/PetVideo';
 import { usePetWellnessRun } from './playback/usePetWellnessRun';
 import { PlaceholderPet } from './PlaceholderPet';
 import SkillHint from './skills/SkillHint';

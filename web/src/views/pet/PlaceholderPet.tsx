@@ -1,6 +1,6 @@
 import { useEffect } from 'react';
 
-import { afterFrames } from './afterFrames';
+import { afterFrames } from '../../frame/media/afterFrames';
 import { paletteFor } from './petPalette';
 import { useIdleFrame } from './useIdleFrame';
 import type { PetInteraction } from './usePetInteraction';

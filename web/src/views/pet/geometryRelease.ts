@@ -5,7 +5,7 @@
 import { z } from 'zod';
 
 import { checkedHandler, errorText, type InvokeArgs, type ListenerScope } from '../../frame/bridge';
-import { afterFrames } from './afterFrames';
+import { afterFrames } from '../../frame/media/afterFrames';
 import type { DrawnStage } from './rendererReadiness';
 
 export const GEOMETRY_SNAPSHOT_RELEASE_EVENT = 'pet-window://geometry-snapshot-release';

@@ -455,6 +455,14 @@ export const en = {
     signInBeforeEditing: 'Sign in before editing reminders.',
     accountChangedBeforeSave: 'Reminder account changed before the edit was saved.',
   },
+  reminderCard: {
+    today: '{day}  Today {time}',
+    otherDay: '{day} {time}',
+    items: 'Reminder items',
+    okay: 'Okay',
+    snooze: 'Remind in 5 mins',
+    tutorialContent: 'Take a quick stretch!',
+  },
 } as const satisfies DictionaryTree;
 
 export type EnglishDictionary = typeof en;

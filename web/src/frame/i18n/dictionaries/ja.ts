@@ -439,4 +439,12 @@ export const ja: Overrides<EnglishDictionary> = {
     signInBeforeEditing: 'リマインダーを編集するにはサインインしてください。',
     accountChangedBeforeSave: '編集を保存する前にリマインダーのアカウントが変わりました。',
   },
+  reminderCard: {
+    today: '{day}  今日 {time}',
+    otherDay: '{day} {time}',
+    items: 'リマインダーの項目',
+    okay: 'OK',
+    snooze: '5分後に通知',
+    tutorialContent: '少しストレッチしましょう！',
+  },
 };

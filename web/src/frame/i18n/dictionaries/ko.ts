@@ -439,4 +439,12 @@ export const ko: Overrides<EnglishDictionary> = {
     signInBeforeEditing: '리마인더를 편집하려면 로그인하세요.',
     accountChangedBeforeSave: '수정 내용을 저장하기 전에 리마인더 계정이 바뀌었어요.',
   },
+  reminderCard: {
+    today: '{day}  오늘 {time}',
+    otherDay: '{day} {time}',
+    items: '리마인더 항목',
+    okay: '확인',
+    snooze: '5분 후 알림',
+    tutorialContent: '잠깐 스트레칭해요!',
+  },
 };

@@ -6,7 +6,7 @@ import { useEffect, useRef } from 'react';
 import { useLocale } from '../../../frame/i18n';
 import { SKILL_NAME_KEYS } from '../../../skills/skillNames';
 import type { NativeSkillId } from '../../../skills/skillIds';
-import { afterFrames } from '../afterFrames';
+import { afterFrames } from '../../../frame/media/afterFrames';
 
 export interface SkillHintProps {
   readonly skillId: NativeSkillId;

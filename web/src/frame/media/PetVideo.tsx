@@ -1,25 +1,39 @@
-import { useEffect, useRef } from 'react';
+import { type HTMLAttributes, useEffect, useRef } from 'react';
 
 import { afterFrames } from './afterFrames';
-import type { DrawnStage } from './rendererReadiness';
-import type { PetInteraction } from './usePetInteraction';
+
+// The pointer and key handlers of a pet the user can touch.
+export type PetVideoInteraction = Pick<
+  HTMLAttributes<HTMLVideoElement>,
+  'onPointerDown' | 'onPointerMove' | 'onPointerUp' | 'onPointerCancel' | 'onClick' | 'onKeyDown'
+>;
 
 export interface PetVideoProps {
   // The file's address on the local file scheme.
   readonly src: string;
-  readonly slot: string;
-  readonly label: string;
+  readonly slot?: string;
+  readonly className?: string;
   // 'decoded' once the first frame is loaded, 'presented' once a frame reached the screen.
   // Mount it with a key per source so each source reports afresh.
-  readonly onDrawn: (stage: Exclude<DrawnStage, 'none'>) => void;
+  readonly onDrawn: (stage: 'decoded' | 'presented') => void;
   // The file could not be loaded or played.
   readonly onFailed: () => void;
-  readonly interaction: PetInteraction;
+  // A pet the user can touch is a button with this name; without, the video is decoration.
+  readonly interaction?: PetVideoInteraction;
+  readonly label?: string;
 }
 
-// The pet's own video (VP9 with alpha), looped and silent over the square stage; where the
-// video is transparent the desktop shows through.
-export function PetVideo({ src, slot, label, onDrawn, onFailed, interaction }: PetVideoProps) {
+// A pet's video (VP9 with alpha), looped and silent; where the video is transparent the
+// desktop shows through. The pet window and the reminder card both draw their pet with it.
+export function PetVideo({
+  src,
+  slot,
+  className = 'pet-control pet-media',
+  onDrawn,
+  onFailed,
+  interaction,
+  label,
+}: PetVideoProps) {
   const ref = useRef<HTMLVideoElement>(null);
 
   useEffect(() => {
@@ -80,10 +94,14 @@ export function PetVideo({ src, slot, label, onDrawn, onFailed, interaction }: P
     };
   }, [onDrawn, onFailed]);
 
+  const touchable =
+    interaction === undefined
+      ? { 'aria-hidden': true }
+      : { role: 'button', tabIndex: 0, 'aria-label': label, ...interaction };
   return (
     <video
       ref={ref}
-      className="pet-control pet-media"
+      className={className}
       src={src}
       // Lets the page read its own frames back; the file scheme answers such requests.
       crossOrigin="anonymous"
@@ -93,12 +111,9 @@ export function PetVideo({ src, slot, label, onDrawn, onFailed, interaction }: P
       playsInline
       disablePictureInPicture
       preload="auto"
-      role="button"
-      tabIndex={0}
-      aria-label={label}
       data-pet-media="video"
       data-slot={slot}
-      {...interaction}
+      {...touchable}
     />
   );
 }
