@@ -9,6 +9,7 @@ import { join } from 'node:path';
 import { APP_ORIGIN, WINDOW_URLS } from '../lib/app.mjs';
 import { invokeOk } from '../lib/bridge.mjs';
 import { onlyAccountUid } from '../lib/identity.mjs';
+import { activeReminderEpoch } from '../lib/reminder_account.mjs';
 import { launchWithLocalServices } from '../lib/local_services.mjs';
 import { click as clickElement } from '../lib/page_elements.mjs';
 import { group } from '../lib/runner.mjs';
@@ -61,7 +62,7 @@ export function reminderCard(context) {
     [
       [
         'a reminder due in a few seconds shows its card at the top right without taking focus; Okay acknowledges it',
-        async ({ app, browser, identityUrl, display, outputDir }) => {
+        async ({ app, backend, browser, identityUrl, display, outputDir }) => {
           const main = await app.page(WINDOW_URLS.main);
           await clickElement(main, 'button', /^General settings$/);
           await signInWithGoogle(main, browser, '.settings-account');
@@ -70,8 +71,8 @@ export function reminderCard(context) {
           );
           // Ask's own gate is not what this case is about: main offers it.
           assert.equal(await invokeOk(main, 'set_ask_shortcut_available', { available: true }), true);
-          const account = { accountId: uid, accountEpoch: 1 };
-          await invokeOk(main, 'activate_reminder_account', account);
+          // The main window's sync coordinator activates the signed-in account.
+          const account = { accountId: uid, accountEpoch: await activeReminderEpoch(main, uid, WAIT_MS) };
 
           const before = join(outputDir, 'reminder-card-before.png');
           await screenshot(display, before);
@@ -142,17 +143,22 @@ export function reminderCard(context) {
           const state = await invokeOk(main, 'get_reminder_account_state', account);
           const reminder = state.reminders[REMINDER_ID];
           assert.equal(reminder.acknowledgedScheduleGeneration, reminder.scheduleGeneration);
-          assert.deepEqual(
-            state.pendingOperations.map((operation) => operation.kind),
-            ['create', 'acknowledge'],
-          );
+          // The card asked main to sync: the back end holds the acknowledgement too.
+          await poll(WAIT_MS, 'the acknowledgement on the back end', async () => {
+            const { reminders } = await backend.reminders.snapshot(uid);
+            const stored = reminders.find((r) => r.id === REMINDER_ID);
+            return stored && stored.acknowledgedScheduleGeneration === stored.scheduleGeneration
+              ? stored
+              : undefined;
+          });
         },
       ],
       [
         'the next due reminder builds the window again; "Remind in 5 mins" moves it five minutes on',
         async ({ app, identityUrl, display }) => {
           const main = await app.page(WINDOW_URLS.main);
-          const account = { accountId: await onlyAccountUid(identityUrl), accountEpoch: 1 };
+          const uid = await onlyAccountUid(identityUrl);
+          const account = { accountId: uid, accountEpoch: await activeReminderEpoch(main, uid, WAIT_MS) };
           const operation = {
             ...createOperation(new Date(Date.now() + DUE_IN_MS).toISOString()),
             operationId: '1b2c3d4e-5f60-4718-8293-a4b5c6d7e8f9',

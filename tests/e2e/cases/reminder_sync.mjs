@@ -10,6 +10,7 @@ import { join } from 'node:path';
 import { WINDOW_URLS } from '../lib/app.mjs';
 import { invoke, invokeOk } from '../lib/bridge.mjs';
 import { onlyAccountUid } from '../lib/identity.mjs';
+import { activeReminderEpoch } from '../lib/reminder_account.mjs';
 import { launchWithLocalServices } from '../lib/local_services.mjs';
 import { click } from '../lib/page_elements.mjs';
 import { group } from '../lib/runner.mjs';
@@ -29,18 +30,6 @@ function operationId() {
 }
 
 const tomorrow = () => new Date(Date.now() + 24 * 3600 * 1000).toISOString();
-
-// The epoch the main window's coordinator activated the account under: the one the native
-// side answers for (reading changes nothing).
-async function activeEpoch(main, accountId) {
-  return poll(WAIT_MS, 'the account to be active for reminders', async () => {
-    for (let epoch = 1; epoch <= 20; epoch += 1) {
-      const answer = await invoke(main, 'get_reminder_account_state', { accountId, accountEpoch: epoch });
-      if (answer.ok) return epoch;
-    }
-    return undefined;
-  });
-}
 
 // Commits on the main page's replica, then asks the main window to sync, as the card does.
 async function commitAndSync(main, account, operation) {
@@ -100,7 +89,7 @@ export function reminderSync(context) {
           assert.equal(listed.headers.language, 'en');
           const uid = await onlyAccountUid(world.identityUrl);
 
-          world.account = { accountId: uid, accountEpoch: await activeEpoch(main, uid) };
+          world.account = { accountId: uid, accountEpoch: await activeReminderEpoch(main, uid, WAIT_MS) };
           await commitAndSync(main, world.account, {
             kind: 'create',
             operationId: operationId(),
