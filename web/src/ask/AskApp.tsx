@@ -108,12 +108,14 @@ export default function AskApp({ conversation: given }: { conversation?: AskConv
     return () => window.removeEventListener('keydown', onKeyDown);
   }, [close]);
 
-  const send = (message: string, method: 'enter' | 'submit_button') =>
-    conversation.send(message, method, (next) => {
-      if (next === 'bar' || next === 'panel') {
-        setMode(next);
-      }
-    });
+  // Native answers the mode when a message is sent or a conversation is found or lost.
+  useEffect(() => {
+    if (view.panelMode === 'bar' || view.panelMode === 'panel') {
+      setMode(view.panelMode);
+    }
+  }, [view.panelMode]);
+
+  const send = (message: string, method: 'enter' | 'submit_button') => conversation.send(message, method);
 
   const actions: AnswerActions = useMemo(
     () => ({

@@ -103,13 +103,12 @@ describe('AskConversation: submitting', () => {
     const h = harness();
     await ready(h);
     h.streams.push(scripted([streamEvent('turn.delta', 1, { text: 'Hel' }), streamEvent('turn.delta', 2, { text: 'lo' }), finalEvent('Hello!')]));
-    const mode = vi.fn();
-    expect(h.conversation.send('hi there', 'enter', mode)).toBe(true);
+    expect(h.conversation.send('hi there', 'enter')).toBe(true);
     await until(() => h.conversation.snapshot().turn.phase === 'committed');
     const view = h.conversation.snapshot();
     expect(view.messages.map((message) => [message.author, message.content])).toEqual([['user', 'hi there']]);
     expect(view.turn.finalEvent?.content).toBe('Hello!');
-    expect(mode).toHaveBeenCalledWith('panel');
+    expect(view.panelMode).toBe('panel');
     const [submitted] = h.client.submitTurn.mock.calls[0] as [Record<string, unknown>];
     expect(submitted).toMatchObject({ conversationId: null, message: 'hi there', timeZone: 'Asia/Tokyo', clientContext: { timeZone: 'Asia/Tokyo', location: { status: 'not_requested' } } });
     expect(h.client.streamTurn.mock.calls[0][0]).toMatchObject({ turnId: TURN, after: '0-0' });

@@ -42,6 +42,8 @@ export interface ConversationView {
   ratings: Readonly<Record<string, TurnRating>>;
   // The text given back to the composer when a submission was refused by the region gate.
   returnedText: string | null;
+  // The panel mode native answered last ("bar" or "panel"), or null before any answer.
+  panelMode: string | null;
 }
 
 export interface ConversationDeps {
@@ -86,6 +88,7 @@ export class AskConversation {
     block: null,
     ratings: {},
     returnedText: null,
+    panelMode: null,
   };
   private readonly listeners = new Set<() => void>();
   private readonly loop = new AskTurnLoop();
@@ -246,9 +249,16 @@ export class AskConversation {
   }
 
   private setPresent(present: boolean): void {
-    this.deps.invoke('set_ask_conversation_present', { present }).catch((error: unknown) => {
-      console.warn('[ask] could not mark the conversation', error);
-    });
+    this.deps.invoke('set_ask_conversation_present', { present }).then(
+      (mode) => this.panelModeAnswered(mode),
+      (error: unknown) => console.warn('[ask] could not mark the conversation', error),
+    );
+  }
+
+  private panelModeAnswered(mode: unknown): void {
+    if (mode === 'bar' || mode === 'panel') {
+      this.update({ panelMode: mode });
+    }
   }
 
   // --- usage and region -------------------------------------------------------------------------
@@ -321,18 +331,18 @@ export class AskConversation {
     return reasons;
   }
 
-  send(text: string, method: SendMethod, onModeChange?: (mode: string) => void): boolean {
+  send(text: string, method: SendMethod): boolean {
     const reasons = this.refusals(text);
     const accountId = this.accountId;
     if (reasons.length > 0 || accountId === null) {
       console.info('[ask] send blocked', reasons.join(', '));
       return false;
     }
-    void this.submit(accountId, text, method, onModeChange);
+    void this.submit(accountId, text, method);
     return true;
   }
 
-  private async submit(accountId: string, text: string, method: SendMethod, onModeChange?: (mode: string) => void) {
+  private async submit(accountId: string, text: string, method: SendMethod) {
     const generation = this.generation;
     this.waitingForAdmission = true;
     this.update({ returnedText: null });
@@ -357,7 +367,7 @@ export class AskConversation {
     this.deps.track('ask_sent', { method, has_quote: false, operation_id: operationId });
     this.deps
       .invoke('mark_ask_message_sent')
-      .then((mode) => typeof mode === 'string' && onModeChange?.(mode))
+      .then((mode) => this.panelModeAnswered(mode))
       .catch((error: unknown) => console.error('[ask] could not grow the panel', error));
 
     this.loop.abort();
