@@ -147,6 +147,10 @@ export function askChat(context) {
               return pressed === 'true' && stored !== undefined ? JSON.parse(stored[1]) : undefined;
             }),
           ).then((ratings) => assert.deepEqual(Object.values(ratings), ['up']));
+          // On to the composer again, past the thumbs down.
+          await keys(display, 'Tab');
+          await keys(display, 'Tab');
+          assert.equal(await focused(), 'ask-composer-input');
         },
       ],
       [

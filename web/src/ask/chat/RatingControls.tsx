@@ -3,6 +3,7 @@ import { type FormEvent, useId, useState } from 'react';
 
 import { useLocale } from '../../frame/i18n';
 import type { TurnRating } from '../conversation/turnRatings';
+import ThumbIcon from './ThumbIcon';
 
 export const DOWN_REASONS = [
   'not_what_i_asked',
@@ -56,7 +57,7 @@ export default function RatingControls({ rating, onRate }: RatingControlsProps) 
           disabled={busy}
           onClick={() => void rate('up')}
         >
-          👍
+          <ThumbIcon />
         </button>
         <button
           type="button"
@@ -69,7 +70,7 @@ export default function RatingControls({ rating, onRate }: RatingControlsProps) 
           disabled={busy}
           onClick={() => setAsking((open) => !open)}
         >
-          👎
+          <ThumbIcon down />
         </button>
       </div>
       {asking && (
