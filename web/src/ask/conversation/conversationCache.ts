@@ -122,7 +122,9 @@ export class ConversationCache {
       const transaction = database.transaction(['conversations', 'messages'], 'readwrite');
       const rows = transaction.objectStore('messages');
       rows.delete(IDBKeyRange.bound([conversation.accountId], [conversation.accountId, []]));
-      const kept = messages.slice(-CACHE_PAGE);
+      // One row per message id (the index is unique): the latest copy wins.
+      const byId = new Map(messages.map((message) => [message.id, message]));
+      const kept = [...byId.values()].slice(-CACHE_PAGE);
       kept.forEach((message, order) => {
         rows.put({
           accountId: conversation.accountId,

@@ -42,7 +42,8 @@ export function createFileActions(deps: FileActionDeps) {
       const key = reportKey(account, path);
       const cached = await deps.reports.get(key);
       if (cached !== null) {
-        return cached;
+        const { key: _key, ...preview } = cached;
+        return preview;
       }
       try {
         const file = await fetchFile(path, deps.fetchDeps);
