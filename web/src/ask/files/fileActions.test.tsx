@@ -139,10 +139,7 @@ describe('FileCards', () => {
         <FileCards content={`[Report](${REPORT}) and [notes.txt](${NOTES})`} />
       </FileActionsContext.Provider>,
     );
-    await act(async () => {
-      await new Promise((resolve) => setTimeout(resolve, 20));
-    });
-    expect(screen.getByText('Quarterly summary')).toBeTruthy();
+    expect(await screen.findByText('Quarterly summary')).toBeTruthy();
     await act(async () => {
       fireEvent.click(screen.getByRole('button', { name: 'Open report' }));
       await bridge.settle();
