@@ -45,7 +45,7 @@ globalThis.IS_REACT_ACT_ENVIRONMENT = false;
 // An answer of every construct the chat renders, repeated to the length asked.
 function answerText() {
   const block = [
-    '## A heading for this part of the answer',
+    '## A heading for this piece of the answer',
     '',
     'A paragraph with **bold**, *italic*, `inline code` and [a link](https://example.com/page).',
     '',

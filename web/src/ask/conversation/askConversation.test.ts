@@ -186,7 +186,7 @@ describe('AskConversation: stopping and confirmations', () => {
     await ready(h);
     let finish: (event: TurnEvent) => void = () => {};
     h.streams.push(async (args) => {
-      await args.onEvent(streamEvent('turn.delta', 1, { text: 'Part' }));
+      await args.onEvent(streamEvent('turn.delta', 1, { text: 'Half' }));
       finish = (event) => void args.onEvent(event);
       return new Promise(() => {});
     });
@@ -194,7 +194,7 @@ describe('AskConversation: stopping and confirmations', () => {
     h.conversation.send('/slow', 'submit_button');
     await until(() => h.conversation.snapshot().turn.phase === 'generating');
     await h.conversation.stop();
-    expect(h.conversation.snapshot().turn).toMatchObject({ phase: 'finalizing', text: 'Part' });
+    expect(h.conversation.snapshot().turn).toMatchObject({ phase: 'finalizing', text: 'Half' });
     expect(h.deps.track).toHaveBeenCalledWith('superpower_ask_stop');
     finish(finalEvent('The whole answer'));
     await until(() => h.conversation.snapshot().turn.phase === 'committed');
@@ -204,7 +204,7 @@ describe('AskConversation: stopping and confirmations', () => {
   it('returns to the phase before stopping with "request failed" when the stop fails', async () => {
     const h = harness();
     await ready(h);
-    h.streams.push(scripted([streamEvent('turn.delta', 1, { text: 'Part' })]));
+    h.streams.push(scripted([streamEvent('turn.delta', 1, { text: 'Half' })]));
     h.client.stopTurn.mockRejectedValueOnce(new Error('refused'));
     vi.spyOn(console, 'error').mockImplementation(() => {});
     h.conversation.send('hello', 'enter');

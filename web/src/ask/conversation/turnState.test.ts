@@ -157,16 +157,16 @@ describe('turnReducer: the rules of the machine', () => {
   });
 
   it('shows "finalizing" after a stop answered "commit_in_progress", and the final answer still arrives', () => {
-    const stopping = run(event('turn.delta', 1, { text: 'Part' }), { type: 'stop-requested' });
+    const stopping = run(event('turn.delta', 1, { text: 'Half' }), { type: 'stop-requested' });
     const finalizing = turnReducer(stopping, { type: 'stop-answered', result: 'commit_in_progress', turn: { id: TURN, status: 'committing', attempt: 1, safeErrorCode: null } });
-    expect(finalizing).toMatchObject({ phase: 'finalizing', text: 'Part' });
+    expect(finalizing).toMatchObject({ phase: 'finalizing', text: 'Half' });
     const done = turnReducer(finalizing, event('turn.final', 2, final('Whole answer')));
     expect(done.phase).toBe('committed');
     expect(shownAnswer(done)).toBe('Whole answer');
   });
 
   it('clears the text when a stop ends the turn, and returns to the earlier phase when the stop failed', () => {
-    const stopping = run(event('turn.delta', 1, { text: 'Part' }), { type: 'stop-requested' });
+    const stopping = run(event('turn.delta', 1, { text: 'Half' }), { type: 'stop-requested' });
     const stopped = turnReducer(stopping, { type: 'stop-answered', result: 'stopped', turn: { id: TURN, status: 'cancelled', attempt: 1, safeErrorCode: null } });
     expect(stopped).toMatchObject({ phase: 'stopped', text: '' });
     expect(turnReducer(stopping, { type: 'stop-failed', phase: 'generating' }).phase).toBe('generating');
