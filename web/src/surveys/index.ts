@@ -17,7 +17,6 @@ export {
   type SurveyInputs,
 } from './surveyController';
 export { type BusyConditions, isInterfaceBusy } from './surveyDecision';
-export { markAssistantSurveyStep } from './surveyStorage';
 export { DEFAULT_SURVEY_FORMS, SURVEY_FORM_SETTINGS, surveyFormUrl } from './surveyForms';
 export { SURVEY_COOLDOWN_MS, type SurveyInvitation, type SurveyKind } from './surveyKinds';
 export { default as SurveyInvitationDialog } from './SurveyInvitationDialog';

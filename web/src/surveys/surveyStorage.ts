@@ -122,15 +122,6 @@ export function isWellnessQualified(area: StorageArea, now: number): boolean {
   return true;
 }
 
-// Ask used or a reminder confirmed counts toward the assistant survey only once the account
-// finished the assistant tutorial.
-export function markAssistantSurveyStep(area: StorageArea, uid: string, step: 'ask' | 'reminder'): boolean {
-  if (!readFlag(area, frameKeys.aiSuperpowerSurvey(uid, 'tutorial'), 'true')) {
-    return false;
-  }
-  return writeFlag(area, frameKeys.aiSuperpowerSurvey(uid, step), 'true');
-}
-
 // The assistant tutorial completed, then Ask used and a reminder confirmed, for this account.
 export function assistantFlagsSet(area: StorageArea, uid: string): boolean {
   return (['tutorial', 'ask', 'reminder'] as const).every((part) =>

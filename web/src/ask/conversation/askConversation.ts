@@ -1,7 +1,7 @@
 // The Ask window's conversation: submits a message as a turn, follows it through the Ask loop,
 // stops it, answers the assistant's confirmations, rates answers, keeps the usage state and
 // brings the conversation back from the cache when the panel is shown again.
-import type { StorageArea } from '../../frame/storage';
+import type { StorageArea } from '../../frame/storage/storageArea';
 import {
   ACTIVE_TURN_STATUSES,
   AssistantApiError,

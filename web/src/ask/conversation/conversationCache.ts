@@ -1,6 +1,7 @@
 // The account's latest conversation kept in the page database, so a reopened Ask shows it at
 // once: a row per account and its messages in order, the newest 30 read back.
-import { featureKeys, localArea, pageDatabases, type StorageArea } from '../../frame/storage';
+import { featureKeys, pageDatabases } from '../../frame/storage/keys';
+import { localArea, type StorageArea } from '../../frame/storage/storageArea';
 import type { ChatMessage } from './chatMessage';
 
 export const CACHE_PAGE = 30;

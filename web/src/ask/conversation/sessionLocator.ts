@@ -2,7 +2,8 @@
 // presentation follows, kept in the window's session storage so a reload picks the turn up again.
 import { z } from 'zod';
 
-import { featureKeys, readMigrating, type StorageArea } from '../../frame/storage';
+import { featureKeys } from '../../frame/storage/keys';
+import type { StorageArea } from '../../frame/storage/storageArea';
 import { cursorSchema } from '../stream/messages';
 
 const presentationId = z.number().int().positive();
@@ -33,31 +34,36 @@ function parse<T>(schema: z.ZodType<T>, text: string | null): T | null {
   }
 }
 
-// The stored locator (a version 1 one is rewritten as version 2 without its pet id); an entry
-// that does not parse is removed.
+// The stored locator; an entry that does not parse is removed. A version 1 locator is read once,
+// rewritten as version 2 without its pet id and removed (kept when the rewrite failed). The
+// storage module's migrating reader does the same, but importing it gives the Ask page's chunk a
+// module shared with a lazily loaded chunk of the main window, and the build a runtime chunk.
 export function readSessionLocator(area: StorageArea): SessionLocator | null {
   const key = featureKeys.askSessionLocator;
-  return readMigrating<SessionLocator>({
-    area,
-    previousKey: featureKeys.askSessionLocatorV1,
-    readCurrent: () => {
-      const text = area.read(key);
-      const locator = parse(locatorSchema, text);
-      if (text !== null && locator === null) {
-        area.remove(key);
-      }
-      return locator;
-    },
-    convertPrevious: (text) => {
-      const previous = parse(previousSchema, text);
-      if (previous === null) {
-        return null;
-      }
-      const { petId: _petId, ...rest } = previous;
-      return { ...rest, version: 2 };
-    },
-    writeCurrent: (locator) => area.write(key, JSON.stringify(locator)),
-  });
+  const text = area.read(key);
+  const locator = parse(locatorSchema, text);
+  if (locator !== null || text !== null) {
+    if (locator === null) {
+      area.remove(key);
+    }
+    return locator;
+  }
+  const previousKey = featureKeys.askSessionLocatorV1;
+  const previousText = area.read(previousKey);
+  if (previousText === null) {
+    return null;
+  }
+  const previous = parse(previousSchema, previousText);
+  if (previous === null) {
+    area.remove(previousKey);
+    return null;
+  }
+  const { petId: _petId, ...rest } = previous;
+  const converted: SessionLocator = { ...rest, version: 2 };
+  if (area.write(key, JSON.stringify(converted))) {
+    area.remove(previousKey);
+  }
+  return converted;
 }
 
 // The locator counts for a presentation only when it is that presentation's and names something.

@@ -1,7 +1,8 @@
 // The Ask side of turn analytics: an entry per operation when a message is sent, and every turn
 // the window learns reported to the main window, which times the turn to its end.
 import { emitTo } from '../../frame/bridge';
-import { featureKeys, type StorageArea } from '../../frame/storage';
+import { featureKeys } from '../../frame/storage/keys';
+import type { StorageArea } from '../../frame/storage/storageArea';
 
 export const TURN_ANALYTICS_EVENT = 'assistant-analytics://turn';
 export const ANALYTICS_RETENTION_MS = 30 * 24 * 60 * 60 * 1000;

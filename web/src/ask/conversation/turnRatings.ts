@@ -1,7 +1,8 @@
 // The account's turn ratings: turn id → "up" or "down", newest last, at most 500 turns.
 import { z } from 'zod';
 
-import { featureKeys, type StorageArea } from '../../frame/storage';
+import { featureKeys } from '../../frame/storage/keys';
+import type { StorageArea } from '../../frame/storage/storageArea';
 
 export type TurnRating = 'up' | 'down';
 export const MAX_TURN_RATINGS = 500;

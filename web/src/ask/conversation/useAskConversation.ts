@@ -2,11 +2,11 @@
 import { useEffect, useMemo, useSyncExternalStore } from 'react';
 
 import { trackSuperpower } from '../../frame/analytics/superpower';
-import { useAuthSession } from '../../frame/auth';
+import { useAuthSession } from '../../frame/auth/useAuthSession';
 import { sessionTokenSource } from '../../frame/api/tokenSources';
 import { invoke, useBridgeListeners } from '../../frame/bridge';
-import { localArea, sessionArea } from '../../frame/storage';
-import { markAssistantSurveyStep } from '../../surveys';
+import { localArea, sessionArea } from '../../frame/storage/storageArea';
+import { markAssistantSurveyStep } from './surveySteps';
 import { type AssistantClient, createAssistantClient } from '../api';
 import { AskConversation, type ConversationView } from './askConversation';
 import { ConversationCache } from './conversationCache';

@@ -1,6 +1,6 @@
 // Prefetched reports, per account: the page database "ask-report-cache", keyed by the account
 // uid, a line feed and the file link.
-import { pageDatabases } from '../../frame/storage';
+import { pageDatabases } from '../../frame/storage/keys';
 
 export interface CachedReport {
   key: string;
