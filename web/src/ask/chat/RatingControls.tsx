@@ -1,18 +1,11 @@
 // Rating an answer: thumbs up at once; thumbs down asks for a reason (and an optional comment).
 import { type FormEvent, useId, useState } from 'react';
 
+import { ASK_FEEDBACK_REASONS } from '../../frame/analytics/superpowerRegistry';
 import { useLocale } from '../../frame/i18n';
 import type { TurnRating } from '../conversation/turnRatings';
 import ThumbIcon from './ThumbIcon';
 
-export const DOWN_REASONS = [
-  'not_what_i_asked',
-  'factually_incorrect',
-  'too_long',
-  'got_my_info_wrong',
-  'not_useful',
-  'other',
-] as const;
 
 export interface RatingControlsProps {
   rating: TurnRating | undefined;
@@ -77,7 +70,7 @@ export default function RatingControls({ rating, onRate }: RatingControlsProps) 
         <form className="ask-rating-form" onSubmit={submit}>
           <fieldset className="ask-rating-reasons">
             <legend>{LL.ask.rating.why()}</legend>
-            {DOWN_REASONS.map((code) => (
+            {ASK_FEEDBACK_REASONS.map((code) => (
               <label key={code} className="ask-rating-reason">
                 <input type="radio" name={name} value={code} checked={reason === code} onChange={() => setReason(code)} />
                 {LL.ask.rating.reasons[code]()}

@@ -116,16 +116,13 @@ export function shownAnswer(state: TurnState): string {
   return state.text !== '' ? state.text : (state.preview?.answer ?? '');
 }
 
+// A newer attempt starts the answer over: only the turn, its phase and failure stay.
 const cleared = (state: TurnState, attempt: number): TurnState => ({
-  ...state,
+  ...IDLE,
+  phase: state.phase,
+  turnId: state.turnId,
+  failureCode: state.failureCode,
   attempt,
-  sequence: -1,
-  text: '',
-  preview: null,
-  tools: null,
-  progress: [],
-  finalEvent: null,
-  confirmation: null,
 });
 
 // Tools still going when the turn ends never report their outcome.
