@@ -3,8 +3,9 @@
 import { describe, expect, it, vi } from 'vitest';
 
 import { memoryArea } from '../../frame/diagnostics/testing/memoryArea';
-import { featureKeys } from '../../frame/storage';
+import { featureKeys, frameKeys } from '../../frame/storage';
 import { coarsenLocation, LocationAnswers } from './locationAnswer';
+import { markAssistantSurveyStep } from './surveySteps';
 import { locatorFor, readSessionLocator, writeSessionLocator } from './sessionLocator';
 import { ANALYTICS_RETENTION_MS, openTurnAnalyticsEntry } from './turnAnalytics';
 import { MAX_TURN_RATINGS, readTurnRatings, storeTurnRating } from './turnRatings';
@@ -113,5 +114,19 @@ describe('turn analytics entries', () => {
     expect(JSON.parse(area.read(featureKeys.askAnalytics('uid', OP)) ?? '')).toEqual({ startedAt: now, completed: false, turnId: null });
     openTurnAnalyticsEntry(area, 'uid', OP, now + 5_000);
     expect(JSON.parse(area.read(featureKeys.askAnalytics('uid', OP)) ?? '').startedAt).toBe(now);
+  });
+});
+
+describe('assistant survey steps', () => {
+  it('counts Ask used or a reminder confirmed only after the assistant tutorial', () => {
+    const area = memoryArea();
+    expect(markAssistantSurveyStep(area, 'uid', 'ask')).toBe(false);
+    expect(area.read(frameKeys.aiSuperpowerSurvey('uid', 'ask'))).toBeNull();
+    area.write(frameKeys.aiSuperpowerSurvey('uid', 'tutorial'), 'true');
+    expect(markAssistantSurveyStep(area, 'uid', 'ask')).toBe(true);
+    expect(markAssistantSurveyStep(area, 'uid', 'reminder')).toBe(true);
+    expect(area.read(frameKeys.aiSuperpowerSurvey('uid', 'ask'))).toBe('true');
+    expect(area.read(frameKeys.aiSuperpowerSurvey('uid', 'reminder'))).toBe('true');
+    expect(markAssistantSurveyStep(area, 'other', 'ask')).toBe(false);
   });
 });
