@@ -1,19 +1,21 @@
 // The Ask chat in the real application with the local back end: signed in, Ask opens as the bar
 // beside the pet with the composer focused; a message typed and sent with Enter grows the bar
 // into the conversation panel and the stand-in assistant's answer streams in as markdown that
-// runs nothing; Stop ends a long answer; Escape closes Ask and the pet comes back.
+// runs nothing; the answer is rated from the keyboard; Stop ends a long answer; Escape closes
+// Ask and the pet comes back; started again, Ask shows the earlier conversation.
 
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 
-import { WINDOW_URLS } from '../lib/app.mjs';
+import { WINDOW_URLS, launchApp } from '../lib/app.mjs';
 import { invokeOk as call } from '../lib/bridge.mjs';
 import { launchWithLocalServices } from '../lib/local_services.mjs';
 import { click } from '../lib/page_elements.mjs';
 import { group } from '../lib/runner.mjs';
 import { seedLocalPet } from '../lib/settings.mjs';
 import { signInWithGoogle } from '../lib/stand_in_sign_in.mjs';
-import { poll } from '../lib/wait.mjs';
+import { stop } from '../lib/processes.mjs';
+import { poll, within } from '../lib/wait.mjs';
 import { startWindowManager } from '../lib/window_manager.mjs';
 import {
   keys,
@@ -26,6 +28,9 @@ import {
 const WAIT_MS = 30000;
 const ASK_TITLE = '^Ask$';
 const PET_TITLE = '^Corvelle Pet$';
+const QUIT_TIMEOUT_MS = 15000;
+// What a restarted application keeps of the first run: its folders and the stand-in browser.
+const USER_ENV_KEYS = ['HOME', 'XDG_CONFIG_HOME', 'XDG_DATA_HOME', 'XDG_CACHE_HOME', 'XDG_RUNTIME_DIR', 'TMPDIR', 'BROWSER'];
 
 async function shot(display, outputDir, name) {
   const path = join(outputDir, name);
@@ -39,11 +44,21 @@ async function typeAndSend(display, text) {
   await keys(display, 'Return');
 }
 
-// The last turn of the transcript once it reached `phase`.
+// The gate that offers Ask from the tray is another piece of work: main offers and presents it.
+async function presentAsk(main, display) {
+  assert.equal(await call(main, 'set_ask_shortcut_available', { available: true }), true);
+  await poll(WAIT_MS, 'the pet to be ready', async () =>
+    (await call(main, 'get_ask_native_state')).petReady ? true : undefined,
+  );
+  await call(main, 'present_ask_window');
+  return poll(WAIT_MS, 'the Ask window to map', () => onlyWindow(display, ASK_TITLE));
+}
+
+// The turn in progress (or just ended) once it reached `phase`.
 function lastTurn(ask, phase) {
   return poll(WAIT_MS, `the last turn to be ${phase}`, () =>
     ask.evaluate((wanted) => {
-      const turn = [...document.querySelectorAll('.ask-turn')].at(-1);
+      const turn = document.querySelector('.ask-answer');
       if (turn?.dataset.phase !== wanted) return undefined;
       const answer = turn.querySelector('.answer-markdown');
       return {
@@ -68,11 +83,13 @@ export function askChat(context) {
           beforeStart: (env) => seedLocalPet(env),
           loadAllPages: false,
         });
+        const state = {};
         const release = async () => {
+          await state.again?.close();
           await services.stop();
           await stopWindowManager();
         };
-        return { value: { ...context, ...services, relay: services.backend.deviceRelay }, release };
+        return { value: { ...context, ...services, state, relay: services.backend.deviceRelay }, release };
       } catch (error) {
         await stopWindowManager();
         throw error;
@@ -88,13 +105,7 @@ export function askChat(context) {
           await poll(WAIT_MS, 'the main window online', async () =>
             (await relay.devices()).some((device) => device.hello !== null) ? true : undefined,
           );
-          // The gate that offers Ask from the tray is not built yet: main offers and presents it.
-          assert.equal(await call(main, 'set_ask_shortcut_available', { available: true }), true);
-          await poll(WAIT_MS, 'the pet to be ready', async () =>
-            (await call(main, 'get_ask_native_state')).petReady ? true : undefined,
-          );
-          await call(main, 'present_ask_window');
-          const bar = await poll(WAIT_MS, 'the Ask bar to map', () => onlyWindow(display, ASK_TITLE));
+          const bar = await presentAsk(main, display);
           const ask = await app.page(WINDOW_URLS.ask);
           await poll(WAIT_MS, 'the composer focused', () =>
             ask.evaluate(() => (document.activeElement?.classList.contains('ask-composer-input') ? true : undefined)),
@@ -104,6 +115,7 @@ export function askChat(context) {
 
           await typeAndSend(display, 'hello');
           const answer = await lastTurn(ask, 'committed');
+          assert.match(answer.text, /^About your message/);
           assert.deepEqual(answer.headings, ['About your message']);
           assert.deepEqual(answer.items, ['hello', '5 characters']);
           assert.equal(answer.code, 'hello\n');
@@ -112,7 +124,33 @@ export function askChat(context) {
           const panel = await onlyWindow(display, ASK_TITLE);
           assert.ok(panel.height > bar.height, `the panel grew: ${bar.height} → ${panel.height}`);
           assert.ok(panel.y < bar.y, 'the panel grew upwards');
+          assert.ok(panel.x <= bar.x, `the panel grew to the left: ${bar.x} → ${panel.x}`);
           await shot(display, outputDir, 'ask-chat-answer.png');
+        },
+      ],
+      [
+        'the answer is rated from the keyboard',
+        async ({ app, display }) => {
+          const ask = await app.page(WINDOW_URLS.ask);
+          const focused = () => ask.evaluate(() => document.activeElement?.dataset.rating ?? document.activeElement?.className);
+          // Back from the composer: the answer's thumbs down, then its thumbs up.
+          await ask.evaluate(() => document.querySelector('.ask-composer-input').focus());
+          await keys(display, 'shift+Tab');
+          assert.equal(await focused(), 'down');
+          await keys(display, 'shift+Tab');
+          assert.equal(await focused(), 'up');
+          await keys(display, 'Return');
+          await poll(WAIT_MS, 'the rating to be kept', () =>
+            ask.evaluate(() => {
+              const pressed = document.querySelector('.ask-answer .ask-rating-button[data-rating="up"]')?.getAttribute('aria-pressed');
+              const stored = Object.entries(localStorage).find(([key]) => key.startsWith('ask:turn-ratings:v1:'));
+              return pressed === 'true' && stored !== undefined ? JSON.parse(stored[1]) : undefined;
+            }),
+          ).then((ratings) => assert.deepEqual(Object.values(ratings), ['up']));
+          // On to the composer again, past the thumbs down.
+          await keys(display, 'Tab');
+          await keys(display, 'Tab');
+          assert.equal(await focused(), 'ask-composer-input');
         },
       ],
       [
@@ -143,14 +181,38 @@ export function askChat(context) {
         async ({ app, display }) => {
           const ask = await app.page(WINDOW_URLS.ask);
           await typeAndSend(display, '/slow');
-          await lastTurn(ask, 'answering');
-          await ask.evaluate(() => document.querySelector('.ask-composer-button').click());
+          await lastTurn(ask, 'generating');
+          await ask.evaluate(() => document.querySelector('.ask-composer-button[data-action="stop"]').click());
           await lastTurn(ask, 'stopped');
           await keys(display, 'Escape');
           await poll(WAIT_MS, 'the Ask panel to unmap', async () =>
             (await visibleWindowsTitled(display, ASK_TITLE)).length === 0 ? true : undefined,
           );
           await poll(WAIT_MS, 'the pet to show again', () => onlyWindow(display, PET_TITLE));
+        },
+      ],
+      [
+        'started again, Ask shows the earlier conversation',
+        async ({ app, state, display, logDir, binary }) => {
+          // Quit as a user would, so the web engine writes out what the pages stored.
+          await app.disconnect();
+          process.kill(app.app.pid, 'SIGTERM');
+          await within(QUIT_TIMEOUT_MS, 'the application to quit', app.app.exited);
+          await stop(app.app);
+          const env = Object.fromEntries(USER_ENV_KEYS.filter((key) => key in app.env).map((key) => [key, app.env[key]]));
+          state.again = await launchApp({ binary, display, logDir, name: 'ask-chat-again', env, loadAllPages: false });
+          const main = await state.again.page(WINDOW_URLS.main);
+          await presentAsk(main, display);
+          const ask = await state.again.page(WINDOW_URLS.ask);
+          const messages = await poll(WAIT_MS, 'the earlier conversation', () =>
+            ask.evaluate(() => {
+              const shown = [...document.querySelectorAll('.ask-message')].map((node) => node.textContent.trim());
+              return shown.length >= 4 ? shown : undefined;
+            }),
+          );
+          assert.equal(messages[0], 'hello');
+          assert.match(messages[1], /^About your message/);
+          assert.equal(messages[2], '/markdown');
         },
       ],
     ],

@@ -68,7 +68,7 @@ describe('AskApp', () => {
     const input = container.querySelector('.ask-composer-input') as HTMLTextAreaElement;
     fireEvent.change(input, { target: { value: '   ' } });
     fireEvent.keyDown(input, { key: 'Enter' });
-    expect(container.querySelectorAll('.ask-turn')).toHaveLength(0);
+    expect(container.querySelectorAll('.ask-answer')).toHaveLength(0);
     expect(bridge.callsTo('mark_ask_message_sent')).toEqual([]);
   });
 });

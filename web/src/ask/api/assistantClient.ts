@@ -37,12 +37,13 @@ export type AssistantClient = {
   streamTurn(args: StreamTurnArgs): Promise<StreamTurnResult>;
 };
 
-async function defaultHeaders(): Promise<Record<string, string>> {
+// The headers every assistant request carries besides the token.
+export async function assistantRequestHeaders(): Promise<Record<string, string>> {
   return { Accept: 'application/json', ...languageHeaders(), ...(await getClientMetaHeaders()) };
 }
 
 export function createAssistantClient(options: AssistantClientOptions): AssistantClient {
-  const headers = options.headers ?? defaultHeaders;
+  const headers = options.headers ?? assistantRequestHeaders;
 
   async function call<A, R>(
     entry: OperationEntry<A, z.ZodType, R>,

@@ -1,13 +1,20 @@
 export { AssistantApiError, type AssistantApiErrorCode } from './assistantApiError';
-export { type AssistantClient, type AssistantClientOptions, createAssistantClient } from './assistantClient';
+export {
+  assistantRequestHeaders,
+  type AssistantClient,
+  type AssistantClientOptions,
+  createAssistantClient,
+} from './assistantClient';
 export {
   type AssistantFile,
   AssistantFileError,
   browserDownloadName,
   DOWNLOAD_PATH,
   fetchAssistantFile,
+  type FileFetchDeps,
   FILE_ERRORS,
   saveAssistantBytes,
+  type SaveDeps,
   type SaveOutcome,
 } from './assistantFiles';
 export { OPERATIONS, type OperationName } from './operations';

@@ -1,29 +1,43 @@
 // The message field: Enter sends, Shift+Enter starts a new line, and nothing is sent while an
 // input method is still composing. Stop replaces Send while a turn runs.
-import { forwardRef, type KeyboardEvent, useState } from 'react';
+import { forwardRef, type KeyboardEvent, useEffect, useState } from 'react';
 
 import { useLocale } from '../../frame/i18n';
 import { submissionProblem } from '../conversation/submission';
 
 export interface ComposerProps {
   busy: boolean;
-  onSend(message: string): boolean;
+  // Sending is off (region, daily limit, usage).
+  blocked: boolean;
+  // Text the conversation gave back after a refused submission.
+  returnedText: string | null;
+  onSend(message: string, method: 'enter' | 'submit_button'): boolean;
   onStop(): void;
 }
 
-const Composer = forwardRef<HTMLTextAreaElement, ComposerProps>(function Composer({ busy, onSend, onStop }, ref) {
+const Composer = forwardRef<HTMLTextAreaElement, ComposerProps>(function Composer(
+  { busy, blocked, returnedText, onSend, onStop },
+  ref,
+) {
   const { LL } = useLocale();
   const [text, setText] = useState('');
   const problem = submissionProblem(text);
-  const send = () => {
-    if (onSend(text)) {
+  useEffect(() => {
+    if (returnedText !== null) {
+      setText((current) => (current === '' ? returnedText : current));
+    }
+  }, [returnedText]);
+  const send = (method: 'enter' | 'submit_button') => {
+    if (onSend(text, method)) {
       setText('');
     }
   };
   const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
     if (event.key === 'Enter' && !event.shiftKey && !event.nativeEvent.isComposing) {
       event.preventDefault();
-      send();
+      if (!busy) {
+        send('enter');
+      }
     }
   };
   return (
@@ -39,11 +53,17 @@ const Composer = forwardRef<HTMLTextAreaElement, ComposerProps>(function Compose
         onKeyDown={onKeyDown}
       />
       {busy ? (
-        <button type="button" className="ask-composer-button" onClick={onStop}>
+        <button type="button" className="ask-composer-button" data-action="stop" onClick={onStop}>
           {LL.ask.stop()}
         </button>
       ) : (
-        <button type="button" className="ask-composer-button" disabled={problem !== null} onClick={send}>
+        <button
+          type="button"
+          className="ask-composer-button"
+          data-action="send"
+          disabled={problem !== null || blocked}
+          onClick={() => send('submit_button')}
+        >
           {LL.ask.send()}
         </button>
       )}

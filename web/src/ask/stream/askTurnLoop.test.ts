@@ -121,6 +121,8 @@ describe('AskTurnLoop', () => {
     expect(steps.reconnecting.mock.calls).toEqual([[true]]);
     expect(steps.dropPreview).toHaveBeenCalledTimes(1);
     expect(client.getTurn).toHaveBeenCalledTimes(1);
+    // The assistant client's own form, so the client is passed to the loop as it is.
+    expect(client.getTurn).toHaveBeenCalledWith({ turnId: TURN_ID, timeoutMs: 30_000 }, { signal: expect.any(AbortSignal) });
     expect(client.streamTurn).toHaveBeenCalledTimes(1);
     expect(done).not.toHaveBeenCalled();
     // The 10 s poll goes on; the turn completes and is shown from its last assistant event.

@@ -21,10 +21,11 @@ export interface LoopConversationEvent {
 
 export interface TurnLoopClient {
   streamTurn(args: StreamTurnArgs): Promise<StreamTurnResult>;
-  getTurn(turnId: string, options: { signal: AbortSignal; timeoutMs: number }): Promise<LoopTurn>;
+  // The assistant client's own forms: the lookup's arguments, then the request's options.
+  getTurn(args: { turnId: string; timeoutMs: number }, options: { signal: AbortSignal }): Promise<LoopTurn>;
   getTurnWindow(
-    turnId: string,
-    options: { signal: AbortSignal; timeoutMs: number },
+    args: { turnId: string; timeoutMs: number },
+    options: { signal: AbortSignal },
   ): Promise<{ turn: LoopTurn; events?: readonly LoopConversationEvent[] }>;
 }
 
@@ -112,7 +113,7 @@ async function runTurnLoop<Turn extends LoopTurn, Event extends LoopConversation
       return;
     }
     try {
-      const turn = (await client.getTurn(turnId, { signal, timeoutMs: RECONCILE_TURN_TIMEOUT_MS })) as Turn;
+      const turn = (await client.getTurn({ turnId, timeoutMs: RECONCILE_TURN_TIMEOUT_MS }, { signal })) as Turn;
       if (!live()) {
         return;
       }
@@ -120,7 +121,7 @@ async function runTurnLoop<Turn extends LoopTurn, Event extends LoopConversation
         end();
         steps.ended(turn, null);
       } else if (turn.status === 'completed') {
-        const window = await client.getTurnWindow(turnId, { signal, timeoutMs: RECONCILE_WINDOW_TIMEOUT_MS });
+        const window = await client.getTurnWindow({ turnId, timeoutMs: RECONCILE_WINDOW_TIMEOUT_MS }, { signal });
         if (!live()) {
           return;
         }

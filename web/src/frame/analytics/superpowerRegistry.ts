@@ -9,6 +9,15 @@ const source = z.enum(['pop_up_window', 'setting']);
 const connector = z.literal('gmail');
 const connectorEntry = z.enum(['settings', 'chat']);
 const messageId = z.string().min(1);
+// The reasons a negative rating of an answer offers.
+export const ASK_FEEDBACK_REASONS = [
+  'not_what_i_asked',
+  'factually_incorrect',
+  'too_long',
+  'got_my_info_wrong',
+  'not_useful',
+  'other',
+] as const;
 const feedbackType = z.enum(['positive', 'negative']);
 const notification = z.strictObject({ notification_id: z.string().min(1) });
 const reminderEntry = z.enum(['today', 'calendar', 'ask']);
@@ -92,18 +101,7 @@ export const SUPERPOWER_REGISTRY = {
   ask_feedback_submit: z.strictObject({
     message_id: messageId,
     feedback_type: feedbackType,
-    reasons: z
-      .array(
-        z.enum([
-          'not_what_i_asked',
-          'factually_incorrect',
-          'too_long',
-          'got_my_info_wrong',
-          'not_useful',
-          'other',
-        ]),
-      )
-      .max(1),
+    reasons: z.array(z.enum(ASK_FEEDBACK_REASONS)).max(1),
     has_comment: z.boolean(),
   }),
   ask_start: z.strictObject({

@@ -1,0 +1,91 @@
+// Cards for the files an answer links: a report opens in the report window, any other file is
+// saved through the save panel.
+import { useEffect, useState } from 'react';
+
+import { useLocale } from '../../frame/i18n';
+import type { ReportPreview } from '../files/fileActions';
+import { useFileActions } from '../files/fileActionsContext';
+import { type FileLink, fileLinksOf } from '../files/fileLinks';
+
+type CardState = 'idle' | 'busy' | 'saved' | 'cancelled' | 'failed';
+
+function FileCard({ link }: { link: FileLink }) {
+  const { LL } = useLocale();
+  const actions = useFileActions();
+  const [report, setReport] = useState<ReportPreview | null | undefined>(undefined);
+  const [state, setState] = useState<CardState>('idle');
+
+  useEffect(() => {
+    let live = true;
+    if (actions === null) {
+      setReport(null);
+      return;
+    }
+    void actions.prefetchReport(link.path).then((found) => live && setReport(found));
+    return () => {
+      live = false;
+    };
+  }, [actions, link.path]);
+
+  const save = async () => {
+    if (actions === null) {
+      return;
+    }
+    setState('busy');
+    try {
+      const outcome = await actions.download(link.path);
+      setState(outcome.status);
+    } catch (error) {
+      console.error('[ask] file download failed', error);
+      setState('failed');
+    }
+  };
+  const open = async () => {
+    if (actions === null || !report) {
+      return;
+    }
+    setState('busy');
+    setState((await actions.openReport(link.path, report)) ? 'idle' : 'failed');
+  };
+
+  if (report) {
+    return (
+      <div className="ask-card ask-report-card" data-state={state}>
+        <p className="ask-card-title">{report.title}</p>
+        {report.summary !== '' && <p className="ask-card-body">{report.summary}</p>}
+        <div className="ask-card-actions">
+          <button type="button" className="ask-primary-button" disabled={actions === null || state === 'busy'} onClick={() => void open()}>
+            {LL.ask.files.openReport()}
+          </button>
+        </div>
+        {state === 'failed' && <p className="ask-turn-error">{LL.ask.files.failed()}</p>}
+      </div>
+    );
+  }
+  return (
+    <div className="ask-card ask-file-card" data-state={state}>
+      <p className="ask-card-title">{link.label || LL.ask.files.file()}</p>
+      <div className="ask-card-actions">
+        <button type="button" className="ask-primary-button" disabled={actions === null || state === 'busy'} onClick={() => void save()}>
+          {LL.ask.files.save()}
+        </button>
+      </div>
+      {state === 'saved' && <p className="ask-card-outcome">{LL.ask.files.saved()}</p>}
+      {state === 'failed' && <p className="ask-turn-error">{LL.ask.files.failed()}</p>}
+    </div>
+  );
+}
+
+export default function FileCards({ content }: { content: string }) {
+  const links = fileLinksOf(content);
+  if (links.length === 0) {
+    return null;
+  }
+  return (
+    <div className="ask-file-cards">
+      {links.map((link) => (
+        <FileCard key={link.path} link={link} />
+      ))}
+    </div>
+  );
+}

@@ -1,0 +1,330 @@
+// @vitest-environment jsdom
+// The conversation client against a scripted assistant: submission and its refusals, stopping,
+// confirmations, ratings and the cache that brings the conversation back.
+import { IDBFactory, IDBKeyRange } from 'fake-indexeddb';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+import { memoryArea } from '../../frame/diagnostics/testing/memoryArea';
+import { featureKeys } from '../../frame/storage';
+import { AssistantApiError, type AssistantClient, type AssistantTurn } from '../api';
+import type { StreamTurnArgs, StreamTurnResult } from '../api/streamTurn';
+import type { TurnEvent } from '../stream/messages';
+import { AskConversation, type ConversationDeps } from './askConversation';
+import { ConversationCache } from './conversationCache';
+
+const CONV = '22222222-2222-4222-8222-222222222222';
+const TURN = '33333333-3333-4333-8333-333333333333';
+const AT = '2026-12-17T10:00:00Z';
+
+function turnRecord(status: AssistantTurn['status'], operationId: string): AssistantTurn {
+  return { id: TURN, conversationId: CONV, operationId, status, attempt: 1, safeErrorCode: null, createdAt: AT, completedAt: null };
+}
+
+function streamEvent(type: string, sequence: number, payload: Record<string, unknown> = {}): TurnEvent {
+  return { turnId: TURN, attempt: 1, sequence, timestamp: AT, type, payload } as TurnEvent;
+}
+
+const finalEvent = (content: string) =>
+  streamEvent('turn.final', 9, { event: { kind: 'ordinary', eventId: 'answer-1', turnId: TURN, author: 'assistant', content, createdAt: AT } });
+
+// A stream that sends its events, then stays open until the loop aborts it.
+function scripted(events: TurnEvent[]) {
+  return async (args: StreamTurnArgs): Promise<StreamTurnResult> => {
+    for (const event of events) {
+      await args.onEvent(event);
+    }
+    return new Promise((_, reject) => args.signal?.addEventListener('abort', () => reject(args.signal?.reason)));
+  };
+}
+
+function harness(options: { indexedDB?: IDBFactory } = {}) {
+  const streams: ((args: StreamTurnArgs) => Promise<StreamTurnResult>)[] = [];
+  const client = {
+    getUsage: vi.fn(async () => ({ usage: { version: 1, state: 'available', legacyDailyLimitActive: false }, serverTime: null })),
+    getAskRegionAvailability: vi.fn(async () => ({ regionAllowed: true, reason: 'ok' })),
+    getLatestConversation: vi.fn(async () => ({ conversation: null, timeline: null })),
+    submitTurn: vi.fn(async (args: { operationId: string }) => turnRecord('queued', args.operationId)),
+    getTurn: vi.fn(async () => turnRecord('responding', 'op')),
+    getTurnWindow: vi.fn(async () => ({ turn: turnRecord('completed', 'op'), events: [] })),
+    getTurnProgress: vi.fn(async () => []),
+    getTurnByOperation: vi.fn(async () => null),
+    stopTurn: vi.fn(async () => ({ result: 'stopped', turn: turnRecord('cancelled', 'op') })),
+    decideSearchConfirmation: vi.fn(async () => turnRecord('responding', 'op')),
+    respondToLocationRequest: vi.fn(async () => ({ accepted: true })),
+    addTurnLike: vi.fn(async () => ({})),
+    addTurnFeedback: vi.fn(async () => ({})),
+    decideAction: vi.fn(async () => ({ id: 'op', status: 'applied', resultEventId: null, replacementOperationId: null })),
+    streamTurn: vi.fn((args: StreamTurnArgs) => (streams.shift() ?? scripted([]))(args)),
+  };
+  const local = memoryArea();
+  const session = memoryArea();
+  const deps: ConversationDeps = {
+    client: client as unknown as AssistantClient,
+    invoke: vi.fn(async (command: string) => (command === 'mark_ask_message_sent' ? 'panel' : command === 'get_assistant_location'
+      ? { status: 'available', latitude: 35.6895, longitude: 139.6917, accuracyMeters: 30 } : null)),
+    local,
+    session,
+    cache: new ConversationCache(() => options.indexedDB ?? new IDBFactory(), local),
+    track: vi.fn(),
+    reportTurn: vi.fn(),
+    markSurveyStep: vi.fn(),
+    now: () => Date.parse(AT),
+    sleep: async () => {},
+    timeZone: () => 'Asia/Tokyo',
+  };
+  const conversation = new AskConversation(deps);
+  return { conversation, client, deps, streams, local, session };
+}
+
+async function ready(h: ReturnType<typeof harness>, account = 'uid-a') {
+  await h.conversation.setAccount(account);
+  await h.conversation.present(7, false);
+}
+
+const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+async function until(check: () => boolean) {
+  for (let round = 0; round < 50 && !check(); round += 1) {
+    await settle();
+  }
+  expect(check()).toBe(true);
+}
+
+beforeEach(() => {
+  vi.stubGlobal('IDBKeyRange', IDBKeyRange);
+});
+
+afterEach(() => {
+  vi.useRealTimers();
+  vi.unstubAllGlobals();
+});
+
+describe('AskConversation: submitting', () => {
+  it('sends a message as a turn, streams it to its final answer and keeps the locator', async () => {
+    const h = harness();
+    await ready(h);
+    h.streams.push(scripted([streamEvent('turn.delta', 1, { text: 'Hel' }), streamEvent('turn.delta', 2, { text: 'lo' }), finalEvent('Hello!')]));
+    expect(h.conversation.send('hi there', 'enter')).toBe(true);
+    await until(() => h.conversation.snapshot().turn.phase === 'committed');
+    const view = h.conversation.snapshot();
+    expect(view.messages.map((message) => [message.author, message.content])).toEqual([['user', 'hi there']]);
+    expect(view.turn.finalEvent?.content).toBe('Hello!');
+    expect(view.panelMode).toBe('panel');
+    const [submitted] = h.client.submitTurn.mock.calls[0] as [Record<string, unknown>];
+    expect(submitted).toMatchObject({ conversationId: null, message: 'hi there', timeZone: 'Asia/Tokyo', clientContext: { timeZone: 'Asia/Tokyo', location: { status: 'not_requested' } } });
+    expect(h.client.streamTurn.mock.calls[0][0]).toMatchObject({ turnId: TURN, after: '0-0' });
+    const locator = JSON.parse(h.session.read(featureKeys.askSessionLocator) ?? '');
+    expect(locator).toMatchObject({ presentationId: 7, accountId: 'uid-a', conversationId: CONV, turnId: TURN });
+    expect(h.deps.track).toHaveBeenCalledWith('ask_sent', { method: 'enter', has_quote: false, operation_id: submitted.operationId });
+    expect(h.deps.reportTurn).toHaveBeenCalledWith('uid-a', expect.objectContaining({ id: TURN }));
+    expect(h.deps.markSurveyStep).toHaveBeenCalledWith('uid-a', 'ask');
+    expect(h.deps.invoke).toHaveBeenCalledWith('set_ask_conversation_present', { present: true });
+  });
+
+  it('refuses a blank or too long message, and a second one while a turn runs', async () => {
+    const h = harness();
+    await ready(h);
+    expect(h.conversation.send('   ', 'enter')).toBe(false);
+    expect(h.conversation.send('x'.repeat(32_001), 'enter')).toBe(false);
+    expect(h.conversation.send('first', 'enter')).toBe(true);
+    expect(h.conversation.send('second', 'enter')).toBe(false);
+    await settle();
+    expect(h.client.submitTurn).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ['the region gate', new AssistantApiError('Assistant Turn failed: 403', 403, { code: 'ASK_REGION_UNAVAILABLE' }), { kind: 'region' }, 'idle', 'hello'],
+    ['the daily limit', new AssistantApiError('Assistant Turn failed: 429', 429, { code: 'ASK_DAILY_LIMIT_EXCEEDED', dailyLimit: 20 }), { kind: 'daily-limit', limit: 20 }, 'failed', null],
+    ['exhausted usage', new AssistantApiError('Assistant Turn failed: 429', 429, {
+      code: 'AGENT_WEEKLY_LIMIT_EXCEEDED',
+      usage: { version: 1, state: 'exhausted', resetsAt: AT, blockingRules: [{ quotaKey: 'agent', period: 'week', resetsAt: AT }] },
+    }), { kind: 'usage' }, 'failed', null],
+  ])('takes its own state for %s, not "request failed"', async (_, error, block, phase, returned) => {
+    const h = harness();
+    await ready(h);
+    h.client.submitTurn.mockRejectedValueOnce(error);
+    h.conversation.send('hello', 'enter');
+    await until(() => h.conversation.snapshot().block !== null);
+    const view = h.conversation.snapshot();
+    expect(view.block).toMatchObject(block);
+    expect(view.requestFailed).toBe(false);
+    expect(view.turn.phase).toBe(phase);
+    expect(view.returnedText).toBe(returned);
+    if (returned !== null) {
+      // The optimistic message goes away with the refused text back in the composer.
+      expect(view.messages).toEqual([]);
+    }
+    // Sending stays off while blocked.
+    expect(h.conversation.send('again', 'enter')).toBe(false);
+  });
+
+  it('shows "reconnecting", not "failed", when the submission outlives its 30 s deadline', async () => {
+    const h = harness();
+    await ready(h);
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval'] });
+    h.client.submitTurn.mockReturnValueOnce(new Promise(() => {}));
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    h.conversation.send('hello', 'enter');
+    await vi.advanceTimersByTimeAsync(30_001);
+    expect(h.conversation.snapshot().turn.phase).toBe('reconnecting');
+    expect(h.conversation.snapshot().requestFailed).toBe(true);
+  });
+
+  it('fails with "request failed" on any other error', async () => {
+    const h = harness();
+    await ready(h);
+    h.client.submitTurn.mockRejectedValueOnce(new Error('network down'));
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    h.conversation.send('hello', 'enter');
+    await until(() => h.conversation.snapshot().turn.phase === 'failed');
+    expect(h.conversation.snapshot()).toMatchObject({ requestFailed: true, turn: { failureCode: 'internal_error' } });
+  });
+});
+
+describe('AskConversation: stopping and confirmations', () => {
+  it('shows "finalizing" for a stop answered "commit_in_progress", and the final answer still arrives', async () => {
+    const h = harness();
+    await ready(h);
+    let finish: (event: TurnEvent) => void = () => {};
+    h.streams.push(async (args) => {
+      await args.onEvent(streamEvent('turn.delta', 1, { text: 'Half' }));
+      finish = (event) => void args.onEvent(event);
+      return new Promise(() => {});
+    });
+    h.client.stopTurn.mockResolvedValueOnce({ result: 'commit_in_progress', turn: turnRecord('committing', 'op') });
+    h.conversation.send('/slow', 'submit_button');
+    await until(() => h.conversation.snapshot().turn.phase === 'generating');
+    await h.conversation.stop();
+    expect(h.conversation.snapshot().turn).toMatchObject({ phase: 'finalizing', text: 'Half' });
+    expect(h.deps.track).toHaveBeenCalledWith('superpower_ask_stop');
+    finish(finalEvent('The whole answer'));
+    await until(() => h.conversation.snapshot().turn.phase === 'committed');
+    expect(h.conversation.snapshot().turn.finalEvent?.content).toBe('The whole answer');
+  });
+
+  it('returns to the phase before stopping with "request failed" when the stop fails', async () => {
+    const h = harness();
+    await ready(h);
+    h.streams.push(scripted([streamEvent('turn.delta', 1, { text: 'Half' })]));
+    h.client.stopTurn.mockRejectedValueOnce(new Error('refused'));
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    h.conversation.send('hello', 'enter');
+    await until(() => h.conversation.snapshot().turn.phase === 'generating');
+    await h.conversation.stop();
+    expect(h.conversation.snapshot()).toMatchObject({ requestFailed: true, turn: { phase: 'generating' } });
+  });
+
+  it('answers a location request once per turn with the coarsened location', async () => {
+    const h = harness();
+    await ready(h);
+    h.streams.push(scripted([streamEvent('turn.location_required', 1, { expiresAt: AT })]));
+    h.conversation.send('/location', 'enter');
+    await until(() => h.conversation.snapshot().turn.confirmation?.kind === 'location');
+    await h.conversation.answerLocation(true);
+    expect(h.client.respondToLocationRequest).toHaveBeenCalledWith({
+      turnId: TURN,
+      location: { status: 'available', latitude: 35.69, longitude: 139.69, accuracyMeters: 1_500 },
+    });
+    expect(h.deps.track).toHaveBeenCalledWith('ask_permission_result', { action: 'allow', permission: 'location' });
+    expect(h.conversation.snapshot().turn.confirmation).toBeNull();
+  });
+
+  it('sends the search decision and follows the turn again', async () => {
+    const h = harness();
+    await ready(h);
+    h.streams.push(scripted([streamEvent('turn.search_confirmation_required', 1, { provider: 'openai', message: 'Search the web?', expiresAt: AT })]));
+    h.conversation.send('/search', 'enter');
+    await until(() => h.conversation.snapshot().turn.confirmation?.kind === 'search');
+    h.streams.push(scripted([streamEvent('turn.delta', 2, { text: 'Found it' })]));
+    await h.conversation.decideSearch('approve');
+    expect(h.client.decideSearchConfirmation).toHaveBeenCalledWith({ turnId: TURN, decision: 'approve' });
+    await until(() => h.conversation.snapshot().turn.text === 'Found it');
+  });
+});
+
+describe('AskConversation: ratings and proposals', () => {
+  it('likes up, sends a reason for down, and replaces the stored rating', async () => {
+    const h = harness();
+    await ready(h);
+    expect(await h.conversation.rate(TURN, 'up')).toBe(true);
+    expect(h.client.addTurnLike).toHaveBeenCalledWith({ turnId: TURN });
+    expect(h.conversation.snapshot().ratings).toEqual({ [TURN]: 'up' });
+    // Down needs a reason.
+    expect(await h.conversation.rate(TURN, 'down', { reasons: [], comment: '' })).toBe(false);
+    expect(await h.conversation.rate(TURN, 'down', { reasons: ['x'.repeat(40)], comment: '  too vague  ' })).toBe(true);
+    expect(h.client.addTurnFeedback).toHaveBeenCalledWith({ turnId: TURN, type: 'x'.repeat(30), content: 'too vague' });
+    expect(h.conversation.snapshot().ratings).toEqual({ [TURN]: 'down' });
+    expect(JSON.parse(h.local.read(featureKeys.askTurnRatings('uid-a')) ?? '')).toEqual({ [TURN]: 'down' });
+  });
+
+  it('marks the reminder survey step only for an applied reminder', async () => {
+    const h = harness();
+    await ready(h);
+    expect(await h.conversation.decideAction('op', 'confirm', 'reminder.create')).toBe('applied');
+    expect(h.deps.markSurveyStep).toHaveBeenCalledWith('uid-a', 'reminder');
+    vi.mocked(h.deps.markSurveyStep).mockClear();
+    await h.conversation.decideAction('op', 'cancel', 'reminder.create');
+    expect(h.deps.markSurveyStep).not.toHaveBeenCalled();
+  });
+});
+
+describe('AskConversation: closing and coming back', () => {
+  it('keeps the conversation in the page database and shows it again after a reload', async () => {
+    const database = new IDBFactory();
+    const h = harness({ indexedDB: database });
+    h.local.write(featureKeys.askConversationCache('uid-a'), 'legacy');
+    await ready(h);
+    h.streams.push(scripted([finalEvent('Hello!')]));
+    h.conversation.send('hi', 'enter');
+    await until(() => h.conversation.snapshot().turn.phase === 'committed');
+    await h.conversation.closed();
+    expect(h.conversation.snapshot().messages).toEqual([]);
+    expect(h.session.read(featureKeys.askSessionLocator)).toBeNull();
+    expect(h.deps.track).toHaveBeenCalledWith('ask_end', { message_count: 1 });
+
+    const again = harness({ indexedDB: database });
+    await ready(again);
+    expect(again.conversation.snapshot().messages.map((message) => [message.author, message.content])).toEqual([
+      ['user', 'hi'],
+      ['assistant', 'Hello!'],
+    ]);
+    expect(again.conversation.snapshot().conversationId).toBe(CONV);
+    expect(again.deps.invoke).toHaveBeenCalledWith('set_ask_conversation_present', { present: true });
+    // The former local-storage cache is gone once the account's cache was opened.
+    expect(h.local.read(featureKeys.askConversationCache('uid-a'))).toBeNull();
+    // Another account sees nothing of it.
+    const other = harness({ indexedDB: database });
+    await ready(other, 'uid-b');
+    expect(other.conversation.snapshot().messages).toEqual([]);
+  });
+
+  it('reads the latest conversation from the back end when nothing is cached', async () => {
+    const h = harness();
+    h.client.getLatestConversation.mockResolvedValue({
+      conversation: { id: CONV, createdAt: AT, updatedAt: AT },
+      timeline: {
+        items: [
+          { type: 'event', event: { eventId: 'e1', turnId: TURN, author: 'user', content: 'earlier', createdAt: AT, kind: 'ordinary' } },
+          { type: 'event', event: { eventId: 'e2', turnId: TURN, author: 'assistant', content: 'answer', createdAt: AT, kind: 'ordinary' } },
+        ],
+        activeTurn: null,
+        activeTurnCursor: null,
+        nextCursor: null,
+      },
+    } as never);
+    await ready(h);
+    expect(h.conversation.snapshot().messages.map((message) => message.content)).toEqual(['earlier', 'answer']);
+    expect(h.client.getLatestConversation).toHaveBeenCalledWith({ limit: 30 });
+  });
+
+  it('refreshes the usage state and blocks sending once it is exhausted', async () => {
+    const h = harness();
+    await ready(h);
+    h.client.getUsage.mockResolvedValueOnce({
+      usage: { version: 1, state: 'exhausted', resetsAt: AT, blockingRules: [{ quotaKey: 'agent', period: 'week', resetsAt: AT }] },
+    } as never);
+    await h.conversation.refreshUsage();
+    expect(h.conversation.snapshot().block).toMatchObject({ kind: 'usage' });
+    expect(h.deps.track).toHaveBeenCalledWith('usage_exhausted');
+    expect(h.conversation.send('hello', 'enter')).toBe(false);
+  });
+});
