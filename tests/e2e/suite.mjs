@@ -47,6 +47,7 @@ import { wellnessBreak } from './cases/wellness_break.mjs';
 import { updates } from './cases/updates.mjs';
 import { wellnessOverlay } from './cases/wellness_overlay.mjs';
 import { wellnessConfig } from './cases/wellness_config.mjs';
+import { wellnessInvitation } from './cases/wellness_invitation.mjs';
 import { windowViews } from './cases/window_views.mjs';
 import { stopAllNow } from './lib/processes.mjs';
 import { runGroups } from './lib/runner.mjs';
@@ -137,6 +138,7 @@ export async function main(argv) {
       wellnessOverlay(context),
       wellnessBreak(context),
       wellnessConfig(context),
+      wellnessInvitation(context),
       assistantTutorial(context),
       rendererCrash(context),
       crashReports(context),
