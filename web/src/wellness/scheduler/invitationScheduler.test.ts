@@ -7,6 +7,7 @@ import { DEFAULT_WELLNESS_CONFIG, type WellnessConfig } from '../config/schema';
 import type { RequestOutcome } from '../petRun/petRun';
 import { IDLE, type RunState } from '../petRun/runReducer';
 import type { SchedulerMessage } from './analytics';
+import type { ReportMessage } from './reports';
 import {
   type InvitationRun,
   InvitationScheduler,
@@ -34,6 +35,13 @@ const INPUTS: SchedulerInputs = {
   insideSleepWindow: false,
   updatePromptOnly: false,
   inAlertPose: false,
+  report: {
+    configSource: 'fetched',
+    configVersion: 4,
+    manifestHash: null,
+    pending: { eventIds: ['co-breathe'], slots: ['34-idle-meditation-breath'], reasons: ['unknown'] },
+    totalActivityCount: 2,
+  },
 };
 
 // A run that takes each request as the test says: a run number, or a refusal.
@@ -83,6 +91,7 @@ class FakeRun implements InvitationRun {
 
 let run: FakeRun;
 let sent: SchedulerMessage[];
+let reports: ReportMessage[];
 let area: ReturnType<typeof memoryArea>;
 let idle: () => Promise<unknown>;
 let scheduler: InvitationScheduler | null;
@@ -96,7 +105,10 @@ function start(inputs: Partial<SchedulerInputs> = {}): InvitationScheduler {
       wallNow: Date.now,
       random: () => 0.5,
       newRequestId: () => `req-${sent.length}`,
-      send: (message) => sent.push(message),
+      send: (message) =>
+        message.kind === 'resources-ready' || message.kind === 'scheduler-snapshot'
+          ? reports.push(message as ReportMessage)
+          : sent.push(message as SchedulerMessage),
       area,
       invitationFor: (eventId) => ({ eventId, title: 'Stretch', description: 'Reach up' }),
       returnTarget: () => ({ x: 0, y: 0 }),
@@ -112,6 +124,7 @@ beforeEach(() => {
   vi.useFakeTimers();
   run = new FakeRun();
   sent = [];
+  reports = [];
   area = memoryArea();
   idle = () => Promise.resolve({ available: true, idleMs: 1000 });
   scheduler = null;
@@ -302,5 +315,24 @@ describe('what holds an invitation back', () => {
     answer({ available: true, idleMs: 0 });
     await vi.advanceTimersByTimeAsync(0);
     expect(s.timerState().lastSampleAtMs).toBeNull();
+  });
+});
+
+describe('the scheduler reports', () => {
+  it('reports the media ready once per pet, and a snapshot when the decision changes', async () => {
+    const s = start({ mediaReady: false });
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(reports.map((r) => r.kind)).toEqual(['scheduler-snapshot']);
+    expect(reports[0]).toMatchObject({ blocker: 'resources_pending', progressMs: 0 });
+    s.update({ ...INPUTS, mediaReady: true, report: { ...INPUTS.report, pending: { eventIds: [], slots: [], reasons: [] } } });
+    await vi.advanceTimersByTimeAsync(1000);
+    const ready = reports.find((r) => r.kind === 'resources-ready');
+    expect(ready).toMatchObject({ petId: 'mochi', loadMs: 6000, readyActivityCount: 1, totalActivityCount: 2 });
+    // Another pet and back: each is reported once.
+    s.update({ ...INPUTS, petId: 'biscuit' });
+    await vi.advanceTimersByTimeAsync(1000);
+    s.update(INPUTS);
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(reports.filter((r) => r.kind === 'resources-ready').map((r) => r.petId)).toEqual(['mochi', 'biscuit']);
   });
 });

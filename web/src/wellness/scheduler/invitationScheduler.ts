@@ -3,6 +3,7 @@
 // shows the bubble for its time limit and follows the break to its end.
 import type { StorageArea } from '../../frame/storage';
 import { featureKeys, readFlag, writeFlag } from '../../frame/storage';
+import { analyticsFrequency } from '../../main/settingsControls';
 import { markWellnessQualified } from '../../surveys/surveyStorage';
 import type { WellnessConfig } from '../config/schema';
 import type { RequestOutcome } from '../petRun/petRun';
@@ -22,6 +23,7 @@ import {
   withThresholds,
 } from './activityTimer';
 import { type InvitationFailure, type SchedulerMessage, schedulerMessages } from './analytics';
+import { type MediaPending, type ReportMessage, resourcesReady, SnapshotGate, snapshotOf } from './reports';
 import { type Decision, decide } from './decision';
 import { enabledEvents } from './enabledEvents';
 import { type Thresholds, thresholdsFor, type WellnessFrequency } from './thresholds';
@@ -45,6 +47,16 @@ export interface SchedulerInputs {
   readonly insideSleepWindow: boolean;
   readonly updatePromptOnly: boolean;
   readonly inAlertPose: boolean;
+  readonly report: SchedulerReportInputs;
+}
+
+// What the reports say beyond the decision.
+export interface SchedulerReportInputs {
+  readonly configSource: 'default' | 'cache' | 'fetched';
+  readonly configVersion: number | null;
+  readonly manifestHash: string | null;
+  readonly pending: MediaPending;
+  readonly totalActivityCount: number;
 }
 
 export interface ReminderTiming {
@@ -77,7 +89,7 @@ export interface SchedulerDeps {
   readonly wallNow: () => number;
   readonly random: () => number;
   readonly newRequestId: () => string;
-  readonly send: (message: SchedulerMessage) => void;
+  readonly send: (message: SchedulerMessage | ReportMessage) => void;
   readonly area: StorageArea;
   readonly invitationFor: (eventId: string) => Invitation;
   readonly returnTarget: () => ReturnTarget;
@@ -118,6 +130,11 @@ export class InvitationScheduler {
   private readonly stopRun: () => void;
   private readonly bubbleListeners = new Set<(bubble: BubbleView) => void>();
   private stopped = false;
+  private readonly snapshots = new SnapshotGate();
+  // Since when this pet has been shown, and whether its media were reported ready.
+  private petSinceMs: number;
+  private readonly readyReported = new Set<string>();
+  private pendingSinceMs: number | null = null;
 
   constructor(
     private readonly deps: SchedulerDeps,
@@ -132,6 +149,7 @@ export class InvitationScheduler {
     // A read failure counts as not shown.
     this.bubbleShownBefore = readFlag(deps.area, featureKeys.wellnessBubbleShown, 'true');
     this.lastTickAt = deps.monotonicNow();
+    this.petSinceMs = this.lastTickAt;
     this.decision = this.decide();
     this.stopRun = deps.run.subscribe((state) => this.onRunState(state));
     this.ticker = setInterval(() => this.tick(), TICK_MS);
@@ -245,6 +263,50 @@ export class InvitationScheduler {
     }
     this.maybeSample(now);
     this.evaluate();
+    this.report(now);
+  }
+
+  private report(now: number): void {
+    const { inputs } = this;
+    const context = {
+      configSource: inputs.report.configSource,
+      configVersion: inputs.report.configVersion,
+      manifestHash: inputs.report.manifestHash,
+      periodId: inputs.periodId,
+      petEnabled: !inputs.petHidden,
+      frequency: analyticsFrequency(inputs.frequency),
+      petId: inputs.petId,
+      firstBubbleShown: this.bubbleShownBefore,
+      pending: inputs.report.pending,
+    };
+    if (inputs.mediaReady) {
+      this.pendingSinceMs = null;
+      if (inputs.petId !== null && !this.readyReported.has(inputs.petId)) {
+        this.readyReported.add(inputs.petId);
+        this.deps.send(
+          resourcesReady(
+            inputs.petId,
+            now - this.petSinceMs,
+            context,
+            inputs.readyEventIds.size,
+            inputs.report.totalActivityCount,
+          ),
+        );
+      }
+    } else {
+      this.pendingSinceMs ??= now;
+    }
+    const snapshot = snapshotOf(
+      this.decision,
+      this.timer,
+      this.thresholds,
+      context,
+      { busy: this.deps.run.current().phase !== 'idle', sessionActive: this.sessionActive },
+      this.pendingSinceMs === null ? 0 : now - this.pendingSinceMs,
+    );
+    if (this.snapshots.admit(snapshot, now)) {
+      this.deps.send({ kind: 'scheduler-snapshot', ...snapshot });
+    }
   }
 
   private maybeSample(now: number): void {
@@ -477,6 +539,8 @@ export class InvitationScheduler {
   }
 
   private petChanged(): void {
+    this.petSinceMs = this.deps.monotonicNow();
+    this.pendingSinceMs = null;
     const underWay = this.offer !== null || this.sessionActive;
     if (this.offer !== null && !this.offer.resolved) {
       this.offer.resolved = true;

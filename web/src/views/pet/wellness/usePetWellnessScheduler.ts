@@ -9,11 +9,9 @@ import { localArea } from '../../../frame/storage';
 import type { PlaybackRuntime } from '../../../pet-assets/playback-manifest/runtimeForm';
 import type { ActiveResourceConfig } from '../../../pet-assets/resource-config';
 import { subscribeWellnessConfig, wellnessConfigState } from '../../../wellness/config';
-import { wellnessMediaReadiness } from '../../../wellness/mediaReadiness';
 import type { PetWellnessRun } from '../../../wellness/petRun/petRun';
 import { sendSchedulerMessage } from '../../../wellness/scheduler/analytics';
 import { currentPeriodId, periodBlocked } from '../../../wellness/scheduler/dayPeriod';
-import { enabledEventIds } from '../../../wellness/scheduler/enabledEvents';
 import { followReminderTiming, followSystemState } from '../../../wellness/scheduler/followers';
 import {
   type BubbleView,
@@ -22,7 +20,7 @@ import {
 } from '../../../wellness/scheduler/invitationScheduler';
 import type { WellnessFrequency } from '../../../wellness/scheduler/thresholds';
 import type { PetPlayback } from '../playback/petPlayback';
-import { publishedClips } from '../playback/petClips';
+import { schedulerReadiness } from './schedulerReadiness';
 
 // The day period is looked at again this often.
 const PERIOD_CHECK_MS = 30_000;
@@ -64,20 +62,10 @@ export function usePetWellnessScheduler(view: SchedulerViewInputs): { bubble: Bu
   const now = useNow(PERIOD_CHECK_MS);
   const pose = useSettledPose(view.playback);
 
-  const readiness = useMemo(() => {
-    const playback = view.resourceConfig?.resources.wellness.playback;
-    if (playback === undefined) {
-      return { ready: false, readyEventIds: new Set<string>() };
-    }
-    const enabled = enabledEventIds(config);
-    const media = wellnessMediaReadiness(playback, publishedClips(view.videoPaths), enabled);
-    const readyEventIds = new Set(
-      Object.entries(media.events)
-        .filter(([id, event]) => enabled.has(id) && event?.ready === true)
-        .map(([id]) => id),
-    );
-    return { ready: media.ready, readyEventIds };
-  }, [view.resourceConfig, view.videoPaths, config]);
+  const readiness = useMemo(
+    () => schedulerReadiness(view.resourceConfig, view.videoPaths, config),
+    [view.resourceConfig, view.videoPaths, config],
+  );
 
   // The pet's welcome is not tracked in this window, so the welcome period never applies.
   const periodId = currentPeriodId(view.schedule, now, null);
@@ -93,6 +81,13 @@ export function usePetWellnessScheduler(view: SchedulerViewInputs): { bubble: Bu
     insideSleepWindow: periodBlocked(periodId, config.scheduler.blockedPeriodIds),
     updatePromptOnly: view.updatePromptShown,
     inAlertPose: pose === 'standAlert',
+    report: {
+      configSource: configState.source,
+      configVersion: configState.version,
+      manifestHash: view.schedule?.releaseId ?? null,
+      pending: readiness.pending,
+      totalActivityCount: readiness.totalActivityCount,
+    },
   };
   const latest = useRef({ inputs, LL });
   latest.current = { inputs, LL };
