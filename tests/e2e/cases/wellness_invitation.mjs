@@ -16,7 +16,7 @@ import { group } from '../lib/runner.mjs';
 import { CONFIG_FOLDER } from '../lib/settings.mjs';
 import { signInWithGoogle } from '../lib/stand_in_sign_in.mjs';
 import { poll } from '../lib/wait.mjs';
-import { cachePetClip, PET_TITLE, petShown, shownOverlay } from '../lib/wellness.mjs';
+import { cachePetClip, INVITE_AT_ONCE, PET_TITLE, petShown, shownOverlay } from '../lib/wellness.mjs';
 import { startWindowManager } from '../lib/window_manager.mjs';
 import { click, keys, screenshot, visibleWindowsTitled } from '../lib/x11.mjs';
 
@@ -24,26 +24,6 @@ const WAIT_MS = 30000;
 const HANDOFF = ['39-idle-stand-alert-paw-wave', '32-tr-stand-exit-right', '29-tr-walk-in-sit-front'];
 const STRETCH = ['30-tr-sit-to-stretch', '31-idle-stretch-subtle'];
 const SURVEY_FLAG = 'corvelle:wellness-survey-qualified:v1';
-
-// Invitations from the first moment, at any hour, always for a stretch.
-const AT_ONCE = {
-  schemaVersion: 1,
-  enabled: true,
-  scheduler: {
-    firstBubbleDelaySec: 0,
-    continuousActiveThresholdSec: 1800,
-    fallbackThresholdSec: 7200,
-    activeTimeoutSec: 600,
-    blockedPeriodIds: [],
-  },
-  frequencyMultipliers: { less: 1.5, balanced: 1, more: 0.7 },
-  triggerWeights: { stretch: 100, 'drink-water': 0, 'co-breathe': 0 },
-  events: {
-    stretch: { enabled: true, bubbleDurationSec: 120 },
-    'drink-water': { enabled: false, bubbleDurationSec: 30 },
-    'co-breathe': { enabled: false, bubbleDurationSec: 30 },
-  },
-};
 
 async function call(page, name, args) {
   const answer = await invoke(page, name, args);
@@ -99,7 +79,7 @@ async function setUp(context) {
   try {
     services = await launchWithLocalServices(context, 'wellness-invitation', {
       beforeStart: seedPetWithClips,
-      prepareBackend: (backend) => backend.publishWellnessConfig(AT_ONCE, 3),
+      prepareBackend: (backend) => backend.publishWellnessConfig(INVITE_AT_ONCE, 3),
       loadAllPages: false,
     });
     const { app, backend } = services;
