@@ -182,10 +182,15 @@ export function wellnessInvitation(context) {
         await press(main, 'button', /^General settings$/);
         await waitForElement(main, '[role="dialog"] h2', /^Setting$/);
         await signInWithGoogle(main, browser, '.settings-account');
-        // The scheduler's records of this invitation; clicks and views of the activity are
-        // analytics of their own and never reach the intake.
+        // The scheduler's records of the pet and this invitation; clicks, views of the activity
+        // and decision snapshots never reach the intake.
         let records = [];
-        const wanted = ['wellness_invitation_triggered', 'wellness_invitation_requested', 'wellness_bubble_view'];
+        const wanted = [
+          'wellness_resources_ready',
+          'wellness_invitation_triggered',
+          'wellness_invitation_requested',
+          'wellness_bubble_view',
+        ];
         await poll(WAIT_MS, 'the invitation records at the intake', async () => {
           await main.evaluate(() => window.dispatchEvent(new Event('online')));
           records = (await backend.diagnostics()).filter((record) => wanted.includes(record.name));
@@ -205,6 +210,9 @@ export function wellnessInvitation(context) {
         assert.equal(view.request_id, triggered.request_id);
         assert.equal(view.entry, 'stretch');
         assert.equal(view.first_or_repeat, 'first');
+        const ready = props('wellness_resources_ready');
+        assert.equal(ready.pet_id, 'mochi', JSON.stringify(ready));
+        assert.equal(ready.ready_activity_count, 1);
       },
     ],
     [
