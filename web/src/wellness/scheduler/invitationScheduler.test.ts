@@ -12,6 +12,7 @@ import {
   type InvitationRun,
   InvitationScheduler,
   RETRY_GATE_MS,
+  type SchedulerDeps,
   type SchedulerInputs,
 } from './invitationScheduler';
 
@@ -96,7 +97,7 @@ let area: ReturnType<typeof memoryArea>;
 let idle: () => Promise<unknown>;
 let scheduler: InvitationScheduler | null;
 
-function start(inputs: Partial<SchedulerInputs> = {}): InvitationScheduler {
+function start(inputs: Partial<SchedulerInputs> = {}, deps: Partial<SchedulerDeps> = {}): InvitationScheduler {
   scheduler = new InvitationScheduler(
     {
       run,
@@ -112,6 +113,7 @@ function start(inputs: Partial<SchedulerInputs> = {}): InvitationScheduler {
       area,
       invitationFor: (eventId) => ({ eventId, title: 'Stretch', description: 'Reach up' }),
       returnTarget: () => ({ x: 0, y: 0 }),
+      ...deps,
     },
     { ...INPUTS, ...inputs },
   );
@@ -211,6 +213,16 @@ describe('failed invitations', () => {
       await vi.advanceTimersByTimeAsync(2000);
       expect(run.calls).toHaveLength(2);
     }
+  });
+
+  it('does not invite while a skill holds the pet', async () => {
+    let held = true;
+    start({}, { petHolds: { skillHoldsPet: () => held, dailyMediaReloading: () => false } });
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(run.calls).toEqual([]);
+    held = false;
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(run.calls).toEqual(['request stretch']);
   });
 
   it('the retry gate holds only the pet it was set for', async () => {

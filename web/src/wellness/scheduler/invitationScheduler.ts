@@ -93,7 +93,16 @@ export interface SchedulerDeps {
   readonly area: StorageArea;
   readonly invitationFor: (eventId: string) => Invitation;
   readonly returnTarget: () => ReturnTarget;
+  // Owners that do not exist in this window yet: neither holds the pet until they do.
+  readonly petHolds?: PetHolds;
 }
+
+export interface PetHolds {
+  skillHoldsPet(): boolean;
+  dailyMediaReloading(): boolean;
+}
+
+const NO_HOLDS: PetHolds = { skillHoldsPet: () => false, dailyMediaReloading: () => false };
 
 interface Offer {
   readonly requestId: string;
@@ -301,7 +310,12 @@ export class InvitationScheduler {
       this.timer,
       this.thresholds,
       context,
-      { busy: this.deps.run.current().phase !== 'idle', sessionActive: this.sessionActive },
+      {
+        dailyMediaReloading: this.holds().dailyMediaReloading(),
+        skillHoldsPet: this.holds().skillHoldsPet(),
+        busy: this.deps.run.current().phase !== 'idle',
+        sessionActive: this.sessionActive,
+      },
       this.pendingSinceMs === null ? 0 : now - this.pendingSinceMs,
     );
     if (this.snapshots.admit(snapshot, now)) {
@@ -370,10 +384,16 @@ export class InvitationScheduler {
       this.offer === null &&
       !this.sessionActive &&
       !this.pendingIgnore &&
-      this.deps.run.current().phase === 'idle'
+      this.deps.run.current().phase === 'idle' &&
+      !this.holds().skillHoldsPet() &&
+      !this.holds().dailyMediaReloading()
     ) {
       this.startInvitation(triggerSource);
     }
+  }
+
+  private holds(): PetHolds {
+    return this.deps.petHolds ?? NO_HOLDS;
   }
 
   private readyEvents() {

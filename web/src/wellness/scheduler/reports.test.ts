@@ -25,7 +25,7 @@ const WAITING: Decision = {
   thresholdMs: 1_800_000,
   triggerSource: 'continuous-active',
 };
-const FLOW = { busy: false, sessionActive: false };
+const FLOW = { dailyMediaReloading: false, skillHoldsPet: false, busy: false, sessionActive: false };
 
 const snapshot = (decision: Decision, pendingMs = 0) =>
   snapshotOf(decision, createTimer(true), THRESHOLDS, CONTEXT, FLOW, pendingMs);
@@ -63,13 +63,17 @@ describe('the scheduler reports', () => {
     expect(pending).toMatchObject({ progressMs: 42_000, resourcePendingMs: 42_000 });
   });
 
-  it('names a busy flow as the trigger blocker only once the threshold passed', () => {
+  it.each([
+    [{ busy: true, sessionActive: true }, 'invitation_flow_busy'],
+    [{ skillHoldsPet: true, busy: true }, 'skill_reservation'],
+    [{ dailyMediaReloading: true, skillHoldsPet: true }, 'daily_assets_reloading'],
+    [{ sessionActive: true }, 'wellness_session'],
+    [{}, null],
+  ])('names the first trigger blocker of %j once the threshold passed', (holds, named) => {
     const passed = { ...WAITING, phase: 'ready' as const, blocker: null, progressMs: 1_800_000 };
-    const busy = { busy: true, sessionActive: false };
-    expect(snapshotOf(passed, createTimer(true), THRESHOLDS, CONTEXT, busy, 0).triggerBlocker).toBe(
-      'invitation_flow_busy',
-    );
-    expect(snapshotOf(WAITING, createTimer(true), THRESHOLDS, CONTEXT, busy, 0).triggerBlocker).toBeNull();
+    const flow = { ...FLOW, ...holds };
+    expect(snapshotOf(passed, createTimer(true), THRESHOLDS, CONTEXT, flow, 0).triggerBlocker).toBe(named);
+    expect(snapshotOf(WAITING, createTimer(true), THRESHOLDS, CONTEXT, flow, 0).triggerBlocker).toBeNull();
   });
 
   it('sends a changed snapshot at most once a minute, a progress jump at once', () => {

@@ -60,13 +60,25 @@ export function resourcesReady(
   };
 }
 
-// A trigger blocker is named only once a threshold has passed. Daily media reloads and skill
-// reservations do not exist in this window, so those two never hold an invitation.
-function triggerBlocker(decision: Decision, flowBusy: boolean, sessionActive: boolean): string | null {
+export interface FlowHolds {
+  readonly dailyMediaReloading: boolean;
+  readonly skillHoldsPet: boolean;
+  readonly busy: boolean;
+  readonly sessionActive: boolean;
+}
+
+// A trigger blocker is named only once a threshold has passed, the first in this order.
+function triggerBlocker(decision: Decision, flow: FlowHolds): string | null {
   if (decision.triggerSource === null || decision.progressMs < decision.thresholdMs) {
     return null;
   }
-  return flowBusy ? 'invitation_flow_busy' : sessionActive ? 'wellness_session' : null;
+  const named: [boolean, string][] = [
+    [flow.dailyMediaReloading, 'daily_assets_reloading'],
+    [flow.skillHoldsPet, 'skill_reservation'],
+    [flow.busy, 'invitation_flow_busy'],
+    [flow.sessionActive, 'wellness_session'],
+  ];
+  return named.find(([holds]) => holds)?.[1] ?? null;
 }
 
 export function snapshotOf(
@@ -74,7 +86,7 @@ export function snapshotOf(
   timer: TimerState,
   thresholds: Thresholds,
   context: ReportContext,
-  flow: { busy: boolean; sessionActive: boolean },
+  flow: FlowHolds,
   resourcePendingMs: number,
 ): Record<string, unknown> {
   const { pending } = context;
@@ -110,7 +122,7 @@ export function snapshotOf(
     schedulerPhase: decision.phase,
     thresholdMs: decision.thresholdMs,
     thresholdPassed: decision.triggerSource !== null && decision.progressMs >= decision.thresholdMs,
-    triggerBlocker: triggerBlocker(decision, flow.busy, flow.sessionActive),
+    triggerBlocker: triggerBlocker(decision, flow),
     triggerSource: decision.triggerSource === null ? null : analyticsSource(decision.triggerSource),
   };
 }
