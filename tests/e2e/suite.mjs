@@ -49,6 +49,7 @@ import { wellnessBreak } from './cases/wellness_break.mjs';
 import { updates } from './cases/updates.mjs';
 import { wellnessOverlay } from './cases/wellness_overlay.mjs';
 import { wellnessConfig } from './cases/wellness_config.mjs';
+import { wellnessInvitation } from './cases/wellness_invitation.mjs';
 import { windowViews } from './cases/window_views.mjs';
 import { stopAllNow } from './lib/processes.mjs';
 import { runGroups } from './lib/runner.mjs';
@@ -141,6 +142,7 @@ export async function main(argv) {
       wellnessOverlay(context),
       wellnessBreak(context),
       wellnessConfig(context),
+      wellnessInvitation(context),
       assistantTutorial(context),
       rendererCrash(context),
       crashReports(context),

@@ -8,30 +8,11 @@ import { startBackend } from '../lib/backend.mjs';
 import { group } from '../lib/runner.mjs';
 import { seedLocalPet } from '../lib/settings.mjs';
 import { poll } from '../lib/wait.mjs';
+import { INVITE_AT_ONCE } from '../lib/wellness.mjs';
 
 const WAIT_MS = 20000;
 const CACHE_KEY = 'wellness:config:v1';
 const CONFIG_PATH = '/api/wellness-config';
-
-// Invitations from the first moment, at any hour: what the invitation cases run against.
-const QUIET = {
-  schemaVersion: 1,
-  enabled: true,
-  scheduler: {
-    firstBubbleDelaySec: 0,
-    continuousActiveThresholdSec: 1800,
-    fallbackThresholdSec: 7200,
-    activeTimeoutSec: 600,
-    blockedPeriodIds: [],
-  },
-  frequencyMultipliers: { less: 1.5, balanced: 1, more: 0.7 },
-  triggerWeights: { stretch: 100, 'drink-water': 0, 'co-breathe': 0 },
-  events: {
-    stretch: { enabled: true, bubbleDurationSec: 30 },
-    'drink-water': { enabled: false, bubbleDurationSec: 30 },
-    'co-breathe': { enabled: false, bubbleDurationSec: 30 },
-  },
-};
 
 function cachedEntry(page) {
   return page.evaluate((key) => {
@@ -45,7 +26,7 @@ async function setUp(context) {
   let app;
   try {
     backend = await startBackend({ logDir: context.logDir, name: 'backend-wellness-config' });
-    const published = await backend.publishWellnessConfig(QUIET, 7);
+    const published = await backend.publishWellnessConfig(INVITE_AT_ONCE, 7);
     app = await launchApp({ ...context, name: 'wellness-config', loadAllPages: false, beforeStart: seedLocalPet });
     const main = await app.page(WINDOW_URLS.main);
     const petPage = await app.page(WINDOW_URLS.pet);
@@ -78,7 +59,7 @@ export function wellnessConfig(context) {
           });
           assert.equal(entry.schema, 1);
           assert.equal(entry.etag, published.etag);
-          assert.deepEqual(entry.config, QUIET);
+          assert.deepEqual(entry.config, INVITE_AT_ONCE);
         }
       },
     ],

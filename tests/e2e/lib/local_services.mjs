@@ -8,11 +8,12 @@ import { EMULATOR_PROJECT, startIdentityEmulator } from './identity.mjs';
 
 // Resolves to {app, backend, browser, identityUrl, stop}; stop() ends all of it and never
 // throws. On a failure to start, whatever had started is stopped again. `beforeStart` prepares
-// the application's folders too (a seeded pet, say).
+// the application's folders too (a seeded pet, say); `prepareBackend` gets the back end ready
+// before the application first asks it anything.
 export async function launchWithLocalServices(
   context,
   name,
-  { beforeStart, loadAllPages = true } = {},
+  { beforeStart, prepareBackend, loadAllPages = true } = {},
 ) {
   const emulator = await startIdentityEmulator({ logDir: context.logDir });
   const browser = fakeBrowser();
@@ -24,6 +25,7 @@ export async function launchWithLocalServices(
       name: `backend-${name}`,
       authEmulator: { url: emulator.url, project: EMULATOR_PROJECT },
     });
+    await prepareBackend?.(backend);
     app = await launchApp({
       ...context,
       name,

@@ -11,6 +11,27 @@ import { visibleWindowsTitled } from './x11.mjs';
 import { SCREEN } from './xvfb.mjs';
 
 const DOWNLOAD_MS = 120000;
+
+// A published wellness configuration that invites from the first moment, at any hour, always
+// for a stretch, with two minutes to answer.
+export const INVITE_AT_ONCE = {
+  schemaVersion: 1,
+  enabled: true,
+  scheduler: {
+    firstBubbleDelaySec: 0,
+    continuousActiveThresholdSec: 1800,
+    fallbackThresholdSec: 7200,
+    activeTimeoutSec: 600,
+    blockedPeriodIds: [],
+  },
+  frequencyMultipliers: { less: 1.5, balanced: 1, more: 0.7 },
+  triggerWeights: { stretch: 100, 'drink-water': 0, 'co-breathe': 0 },
+  events: {
+    stretch: { enabled: true, bubbleDurationSec: 120 },
+    'drink-water': { enabled: false, bubbleDurationSec: 30 },
+    'co-breathe': { enabled: false, bubbleDurationSec: 30 },
+  },
+};
 export const PET_TITLE = '^Corvelle Pet$';
 // The main window has the same title.
 export const OVERLAY_TITLE = '^Corvelle$';

@@ -115,11 +115,16 @@ export function isWellnessQualified(area: StorageArea, now: number): boolean {
   if (!readFlag(area, featureKeys.wellnessFirstAppearance, 'true')) {
     return false;
   }
+  markWellnessQualified(area, now);
+  return true;
+}
+
+// A joined invitation qualifies for the wellness survey; the first qualification's time stays.
+export function markWellnessQualified(area: StorageArea, now: number): void {
   writeFlag(area, frameKeys.wellnessSurveyQualified, 'true');
   if (readNumber(area, frameKeys.wellnessSurveyQualifiedAt) === null) {
     writeNumber(area, frameKeys.wellnessSurveyQualifiedAt, now);
   }
-  return true;
 }
 
 // The assistant tutorial completed, then Ask used and a reminder confirmed, for this account.

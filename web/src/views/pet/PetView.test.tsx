@@ -422,9 +422,9 @@ describe('pet view', () => {
     fireEvent.click(view.container.querySelector('.pet-stage')!);
     fireEvent.click(view.container.querySelector('[data-view="pet"]')!);
     await settle();
-    // The window's own requests (its resource configuration, the update offer) are no answer
-    // to the click.
-    const ownRequests = [CONFIG_REQUEST_EVENT, 'app-update:request'];
+    // The window's own requests (its resource configuration, the update offer) and reports
+    // (the wellness scheduler's) are no answer to the click.
+    const ownRequests = [CONFIG_REQUEST_EVENT, 'app-update:request', 'wellness://analytics'];
     expect(bridge.emitted.filter((emit) => !ownRequests.includes(emit.event))).toEqual([]);
   });
 

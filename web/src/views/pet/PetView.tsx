@@ -30,6 +30,8 @@ import { usePetSurface } from './usePetSurface';
 import { usePetUpdatePrompt } from './usePetUpdatePrompt';
 import { useRendererReadiness } from './useRendererReadiness';
 import { useWindowSize } from './useWindowSize';
+import WellnessBubble from './wellness/WellnessBubble';
+import { usePetWellnessScheduler } from './wellness/usePetWellnessScheduler';
 
 interface Drawn {
   readonly key: string;
@@ -111,12 +113,26 @@ function LivePetView({ session }: PetViewProps) {
 
   // The wellness run's clips play on their own layer over the stage while they hold it.
   const experienceLayer = useRef<HTMLDivElement>(null);
-  const experienceShowing = usePetWellnessRun(experienceLayer, {
+  const videoPaths = active?.profile?.generatedVideoPaths ?? NO_PATHS;
+  const wellnessRun = usePetWellnessRun(experienceLayer, {
     petId,
     petName: active?.profile?.name ?? '',
-    videoPaths: active?.profile?.generatedVideoPaths ?? NO_PATHS,
+    videoPaths,
     videoRevision: surface.videoRevision,
     config: surface.resourceConfig,
+  });
+  const experienceShowing = wellnessRun.showing;
+  const invitation = usePetWellnessScheduler({
+    run: wellnessRun.run,
+    playback: wellnessRun.playback,
+    petId,
+    petEnabled: surface.view.petEnabled,
+    wellnessEnabled: surface.view.wellnessEnabled,
+    frequency: surface.view.wellnessFrequency,
+    videoPaths,
+    resourceConfig: surface.resourceConfig,
+    schedule: playback.runtime,
+    updatePromptShown: updatePrompt !== null,
   });
 
   // While the menu is open the native layout adds room above and to the left of the stage, which
@@ -205,6 +221,11 @@ function LivePetView({ session }: PetViewProps) {
           style={{ left: stage.left + stage.size / 2, top: stage.top + 4 }}
         >
           <PetUpdateButton prompt={updatePrompt} petAvailable={petIdleAndShown} />
+        </div>
+      )}
+      {stage.size > 0 && (
+        <div className="wellness-bubble-anchor" style={{ left: stage.left + stage.size / 2, top: stage.top - 64 }}>
+          <WellnessBubble bubble={invitation.bubble} onJoin={invitation.join} />
         </div>
       )}
       {tutorial.shown?.hint === true && (

@@ -64,7 +64,7 @@ const names = () => bridge.calls.map((call) => call.name).filter((name) => !name
 
 async function invited(run: PetWellnessRun): Promise<number> {
   const runId = await run.request({ eventId: 'stretch' }, INVITATION, { x: 10, y: 20 });
-  expect(runId).not.toBeNull();
+  expect(typeof runId).toBe('number');
   expect(run.current().phase).toBe('invitation-visible');
   return runId as number;
 }
@@ -240,7 +240,7 @@ describe('the pet window wellness run', () => {
   it('does not start while another experience holds the pet playback', async () => {
     const { run, playback } = makeRun();
     const other = playback.acquire('another experience');
-    expect(await run.request({ eventId: 'stretch' }, INVITATION, { x: 0, y: 0 })).toBeNull();
+    expect(await run.request({ eventId: 'stretch' }, INVITATION, { x: 0, y: 0 })).toBe('busy');
     expect(run.current().phase).toBe('idle');
     other?.release();
     await invited(run);

@@ -25,6 +25,10 @@ import {
   type WellnessIntent,
 } from './runReducer';
 
+// A run's number, or why none started: the playback held by another experience or the run
+// already under way, the invitation clip failing, or a withdrawal while the clip was starting.
+export type RequestOutcome = number | 'busy' | 'failed' | 'withdrawn';
+
 export const TIMEOUT_SEAM_MS = 12_000;
 export const RETURN_PREPARATION_MS = 5_000;
 export const RETURN_ATTEMPTS = 6;
@@ -89,10 +93,10 @@ export class PetWellnessRun {
   }
 
   // Starts a run: the pet cuts to the invitation wave (the alert pose) and the invitation shows.
-  // Answers the run's number, or null when no run could start.
-  async request(intent: WellnessIntent, invitation: Invitation, returnTarget: ReturnTarget): Promise<number | null> {
+  // Answers the run's number, or why no run could start.
+  async request(intent: WellnessIntent, invitation: Invitation, returnTarget: ReturnTarget): Promise<RequestOutcome> {
     if (this.state.phase !== 'idle') {
-      return null;
+      return 'busy';
     }
     const runId = this.nextRunId;
     this.nextRunId += 1;
@@ -101,7 +105,7 @@ export class PetWellnessRun {
     if (experience === null) {
       console.warn('[wellness] pet playback busy; the run does not start');
       this.dispatch({ type: 'cancel', runId });
-      return null;
+      return 'busy';
     }
     this.experience = experience;
     this.dispatch({ type: 'begin-invitation-preparation', runId });
@@ -116,10 +120,10 @@ export class PetWellnessRun {
       console.warn('[wellness] invitation clip could not start; resuming daily behavior', error);
       diagnostic('invitation_failed', { reason: String(error).slice(0, 200) });
       this.returnToDaily(runId);
-      return null;
+      return 'failed';
     }
     if (!this.isRun(runId, 'invitation-preparing')) {
-      return null;
+      return 'withdrawn';
     }
     this.dispatch({ type: 'invitation-ready', runId, invitation });
     return runId;
@@ -186,6 +190,14 @@ export class PetWellnessRun {
     const loopEnd = this.experience?.nextLoopEnd() ?? Promise.resolve();
     await Promise.race([loopEnd.catch(() => undefined), after(TIMEOUT_SEAM_MS, undefined)]);
     if (this.isRun(runId, 'timeout-seam')) {
+      this.returnToDaily(runId);
+    }
+  }
+
+  // The invitation is taken back before a join: the pet resumes its day at once.
+  withdraw(runId: number): void {
+    if (this.isRun(runId, 'routing', 'invitation-preparing', 'invitation-visible', 'timeout-seam')) {
+      this.experience?.pause();
       this.returnToDaily(runId);
     }
   }

@@ -4,6 +4,7 @@ import { emitTo } from '../../frame/bridge';
 import { analyticsFrequency } from '../../main/settingsControls';
 import { WELLNESS_ANALYTICS_EVENT } from '../overlay/wellnessAnalytics';
 import type { Blocker, TriggerSource } from './decision';
+import type { ReportMessage } from './reports';
 import type { WellnessFrequency } from './thresholds';
 
 export type InvitationFailure =
@@ -68,7 +69,9 @@ export const schedulerMessages = {
   bubbleClick: (eventId: string): SchedulerMessage => ({ kind: 'bubble-click', entry: analyticsEntry(eventId) }),
 };
 
-const FAILURE_LOGS: Record<SchedulerMessage['kind'], string> = {
+const FAILURE_LOGS: Record<SchedulerMessage['kind'] | ReportMessage['kind'], string> = {
+  'resources-ready': '[analytics] failed to report Wellness resources',
+  'scheduler-snapshot': '[analytics] failed to report Wellness scheduler snapshot',
   'invitation-triggered': '[analytics] failed to report Wellness invitation trigger',
   'invitation-requested': '[analytics] failed to report Wellness invitation request',
   'invitation-failed': '[analytics] failed to report Wellness invitation failure',
@@ -77,7 +80,7 @@ const FAILURE_LOGS: Record<SchedulerMessage['kind'], string> = {
 };
 
 // A failed send is logged and changes nothing.
-export function sendSchedulerMessage(message: SchedulerMessage): void {
+export function sendSchedulerMessage(message: SchedulerMessage | ReportMessage): void {
   emitTo('main', WELLNESS_ANALYTICS_EVENT, message).catch((error: unknown) =>
     console.warn(FAILURE_LOGS[message.kind], error),
   );

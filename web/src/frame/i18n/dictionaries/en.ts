@@ -22,6 +22,12 @@ export const en = {
   },
   pet: {
     openAsk: 'Open Ask',
+    wellnessBubble: {
+      join: 'Join the break: {invite}',
+      stretch: "Let's stretch!",
+      drink: 'Water time!',
+      coBreathe: 'Breathe with me?',
+    },
   },
   documentNetwork: {
     signInRequired: 'Sign in before continuing.',

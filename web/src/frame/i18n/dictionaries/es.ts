@@ -69,6 +69,14 @@ export const es: Overrides<EnglishDictionary> = {
     day5Places: 'Castillo de Rosenborg · DAC · Islands Brygge (opcional) · Tivoli',
     day5Description: 'Explora el centro y termina tu viaje con una tarde en Tivoli.',
   },
+  pet: {
+    wellnessBubble: {
+      join: 'Unirse a la pausa: {invite}',
+      stretch: '¡A estirarse!',
+      drink: '¡Hora del agua!',
+      coBreathe: '¿Respiramos juntos?',
+    },
+  },
   product: {
     tutorial: {
       reminderInput: 'Recuérdame estirarme en 1 segundo.',

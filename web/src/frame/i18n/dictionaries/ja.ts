@@ -23,6 +23,12 @@ export const ja: Overrides<EnglishDictionary> = {
   },
   pet: {
     openAsk: 'Ask を開く',
+    wellnessBubble: {
+      join: '休憩に参加: {invite}',
+      stretch: 'ストレッチしよう！',
+      drink: 'お水の時間！',
+      coBreathe: 'いっしょに深呼吸？',
+    },
   },
   documentNetwork: {
     signInRequired: '続行するにはサインインしてください。',

@@ -23,6 +23,12 @@ export const ko: Overrides<EnglishDictionary> = {
   },
   pet: {
     openAsk: 'Ask 열기',
+    wellnessBubble: {
+      join: '휴식 함께하기: {invite}',
+      stretch: '스트레칭해요!',
+      drink: '물 마실 시간!',
+      coBreathe: '같이 숨 쉬어요?',
+    },
   },
   documentNetwork: {
     signInRequired: '계속하려면 로그인하세요.',

@@ -1,6 +1,5 @@
 // The pet window's wellness run over the pet's playback layer, for the stage's experience
-// layer. Nothing requests a run until the invitation scheduler exists; it reaches the run through
-// petWellnessRun().
+// layer. The invitation scheduler requests its runs.
 import { type RefObject, useCallback, useEffect, useRef, useState, useSyncExternalStore } from 'react';
 
 import { invoke } from '../../../frame/bridge';
@@ -31,13 +30,23 @@ export interface WellnessRunInputs {
   readonly config: ActiveResourceConfig | null;
 }
 
-// Answers whether the run's clips have the stage in place of the daily drawing.
-export function usePetWellnessRun(layer: RefObject<HTMLDivElement | null>, inputs: WellnessRunInputs): boolean {
+export interface PetWellnessRunView {
+  // The run's clips have the stage in place of the daily drawing.
+  readonly showing: boolean;
+  readonly run: PetWellnessRun | null;
+  readonly playback: PetPlayback | null;
+}
+
+export function usePetWellnessRun(
+  layer: RefObject<HTMLDivElement | null>,
+  inputs: WellnessRunInputs,
+): PetWellnessRunView {
   const { LL } = useLocale();
   const latest = useRef({ inputs, LL });
   latest.current = { inputs, LL };
   const [playback, setPlayback] = useState<PetPlayback | null>(null);
   const runRef = useRef<PetWellnessRun | null>(null);
+  const [run, setRun] = useState<PetWellnessRun | null>(null);
 
   useEffect(() => {
     const container = layer.current;
@@ -72,6 +81,7 @@ export function usePetWellnessRun(layer: RefObject<HTMLDivElement | null>, input
         latest.current.LL.product.wellness.firstAppearance({ name: latest.current.inputs.petName }),
     });
     setPlayback(created);
+    setRun(run);
     runRef.current = run;
     pageRun = run;
     return () => {
@@ -81,6 +91,7 @@ export function usePetWellnessRun(layer: RefObject<HTMLDivElement | null>, input
         pageRun = null;
       }
       setPlayback(null);
+      setRun(null);
       runRef.current = null;
     };
   }, [layer]);
@@ -104,5 +115,6 @@ export function usePetWellnessRun(layer: RefObject<HTMLDivElement | null>, input
     (listener: () => void) => playback?.subscribe(listener) ?? (() => {}),
     [playback],
   );
-  return useSyncExternalStore(subscribe, () => playback?.experienceShowing ?? false);
+  const showing = useSyncExternalStore(subscribe, () => playback?.experienceShowing ?? false);
+  return { showing, run, playback };
 }
