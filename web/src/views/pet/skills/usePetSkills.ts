@@ -5,7 +5,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 
 import { emitTo, invoke, ListenerScope } from '../../../frame/bridge';
 import type { NativeSkillId } from '../../../skills/skillIds';
-import { afterFrames } from '../afterFrames';
+import { afterFrames } from '../../../frame/media/afterFrames';
 import { finishSkillMenuResize, setSkillMenuOpen } from './skillMenuResize';
 import { PetSkillPlayer } from './skillPlayer';
 import { type AwayPhase, TIMED_AWAY_RETURN_EVENT } from './timedAwaySkill';
