@@ -55,6 +55,10 @@ import { useAssistantTutorialPrelude } from './assistant-tutorial/useAssistantTu
 import type { AnalyticsSeam } from './analytics';
 import { closeAskWindow } from './askClose';
 import { createAskShortcutRelay } from './askShortcut';
+import { type AskGate, createAskGate } from './ask-gate/askGate';
+import { publishGateSnapshot, startAskRelays } from './ask-gate/askRelays';
+import { backEndGateRequests } from './ask-gate/gateRequests';
+import type { GatePet } from './ask-gate/gateSnapshot';
 import { createCompanionPresenceTracker, recordAliveDay } from './companionPresence';
 import { createHeartbeatQueue, type HeartbeatDrain } from './heartbeatQueue';
 import { pageHeartbeatDrainer } from '../heartbeat/pageHeartbeat';
@@ -229,6 +233,9 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
     [queue],
   );
   const beforeSignOut = useCallback(() => closeAskWindow({ swallowErrors: true }), []);
+  const askGateRef = useRef<AskGate | null>(null);
+  const gatePetRef = useRef<GatePet | null>(null);
+  const [askAvailable, setAskAvailable] = useState(false);
   const session = services.useSession({ beforeAnalyticsIdentityChange, beforeSignOut });
   const uid = session.authSession?.uid ?? null;
 
@@ -344,9 +351,26 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
       markLoaded: () => setSettingsLoaded(true),
       queue,
       analytics,
-      // The Ask availability relays are not mounted in this window yet, so the relay's own
-      // default (unavailable) holds.
-      askShortcut: createAskShortcutRelay({ analytics }),
+      askRelays: () => {
+        const gate = createAskGate({
+          requests: backEndGateRequests,
+          publish: (snapshot) => {
+            publishGateSnapshot(snapshot);
+            setAskAvailable(snapshot.available);
+          },
+        });
+        gate.setPet(gatePetRef.current);
+        askGateRef.current = gate;
+        const stop = startAskRelays({
+          gate,
+          askShortcut: createAskShortcutRelay({ analytics, isAskAvailable: gate.isAvailable }),
+          session: sessionFeed,
+        });
+        return () => {
+          askGateRef.current = null;
+          stop();
+        };
+      },
       checkAliveDay: () =>
         recordAliveDay(latest.current.view, localArea, analytics, () => new Date()),
       presentation: {
@@ -555,9 +579,14 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
   const homeListShown = choice.screen === 'home' && choice.page === 'home' && onIdentityList;
 
   // The assistant tutorial's prelude: only over the home, for the signed-in account's active
-  // pet. Ask's own availability is not relayed to this window yet, so a signed-in account
-  // counts as having the assistant.
+  // pet, while the Ask gate lets Ask open.
   const tutorialPet = activePetProfile(view);
+  const gatePetId = tutorialPet?.id ?? null;
+  const gatePetName = tutorialPet?.name ?? null;
+  useEffect(() => {
+    gatePetRef.current = gatePetId === null ? null : { id: gatePetId, name: gatePetName, mediaVersions: null };
+    askGateRef.current?.setPet(gatePetRef.current);
+  }, [gatePetId, gatePetName]);
   const [prelude, preludeControl] = useAssistantTutorialPrelude(
     {
       // Not over a settings or wellness sheet: one dialog at a time.
@@ -577,7 +606,7 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
               pronoun:
                 tutorialPet.sex === 'boy' ? 'he' : tutorialPet.sex === 'girl' ? 'she' : 'they',
             },
-      assistantAvailable: uid !== null,
+      assistantAvailable: uid !== null && askAvailable,
     },
     (controller) =>
       preludeServices({
