@@ -22,6 +22,8 @@ export const en = {
   },
   pet: {
     openAsk: 'Open Ask',
+    newReply: 'New reply',
+    openReply: 'Open the reply in Ask',
   },
   documentNetwork: {
     signInRequired: 'Sign in before continuing.',

@@ -18,6 +18,10 @@ export const es: Overrides<EnglishDictionary> = {
       submitPracticeQuestion: 'Enviar pregunta de práctica',
     },
   },
+  pet: {
+    newReply: 'Nueva respuesta',
+    openReply: 'Abrir la respuesta en Ask',
+  },
   assistantUpdate: {
     gmailUnavailable: 'Gmail no está disponible ahora. Inténtalo de nuevo más tarde.',
     accountRetry: 'La cuenta cambió. Inténtalo de nuevo.',

@@ -23,6 +23,8 @@ export const ja: Overrides<EnglishDictionary> = {
   },
   pet: {
     openAsk: 'Ask を開く',
+    newReply: '新しい返信',
+    openReply: 'Ask で返信を開く',
   },
   documentNetwork: {
     signInRequired: '続行するにはサインインしてください。',

@@ -23,6 +23,8 @@ export const ko: Overrides<EnglishDictionary> = {
   },
   pet: {
     openAsk: 'Ask 열기',
+    newReply: '새 답장',
+    openReply: 'Ask에서 답장 열기',
   },
   documentNetwork: {
     signInRequired: '계속하려면 로그인하세요.',
