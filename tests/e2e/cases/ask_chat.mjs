@@ -1,7 +1,9 @@
-// The Ask chat in the real application with the local back end: signed in, Ask opens as the bar
-// beside the pet with the composer focused; a message typed and sent with Enter grows the bar
-// into the conversation panel and the stand-in assistant's answer streams in as markdown that
-// runs nothing; Stop ends a long answer; Escape closes Ask and the pet comes back.
+// The Ask chat in the real application with the local back end: signed in, the main window's
+// gate offers "Open Ask" in the tray, which opens the bar beside the pet with the composer
+// focused; a message typed and sent with Enter grows the bar into the conversation panel and the
+// stand-in assistant's answer streams in as markdown that runs nothing; Stop ends a long answer;
+// Escape closes Ask and the pet comes back; a double click on the pet opens it again; signing
+// out closes it.
 
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
@@ -14,9 +16,11 @@ import { group } from '../lib/runner.mjs';
 import { seedLocalPet } from '../lib/settings.mjs';
 import { signInWithGoogle } from '../lib/stand_in_sign_in.mjs';
 import { poll } from '../lib/wait.mjs';
+import { closeMenu, openMenu, trayIcon } from '../lib/tray.mjs';
 import { startWindowManager } from '../lib/window_manager.mjs';
 import {
   keys,
+  moveTo,
   onlyWindowTitled as onlyWindow,
   screenshot,
   visibleWindowsTitled,
@@ -31,6 +35,30 @@ async function shot(display, outputDir, name) {
   const path = join(outputDir, name);
   await screenshot(display, path);
   console.log(`    screenshot: ${path}`);
+}
+
+// The tray menu's height: "Open Ask" joins it while the gate lets Ask open.
+async function menuHeight(display, icon) {
+  const menu = await openMenu(display, icon);
+  await closeMenu(display, icon);
+  return menu.height;
+}
+
+// "Open Ask" is the menu's second item; chosen with the keyboard, the pointer off the menu.
+async function chooseOpenAsk(display, icon) {
+  const menu = await openMenu(display, icon);
+  await moveTo(display, { x: Math.max(0, menu.x - 100), y: menu.y + menu.height + 100 });
+  await keys(display, 'Down', 'Down', 'Return');
+}
+
+function askShown(display) {
+  return poll(WAIT_MS, 'the Ask panel to map', () => onlyWindow(display, ASK_TITLE));
+}
+
+function askHidden(display) {
+  return poll(WAIT_MS, 'the Ask panel to unmap', async () =>
+    (await visibleWindowsTitled(display, ASK_TITLE)).length === 0 ? true : undefined,
+  );
 }
 
 // Types `text` into the focused window as a user would, then presses Enter.
@@ -83,18 +111,22 @@ export function askChat(context) {
         'Ask opens as the bar; "hello" and Enter grow it into the panel and the answer streams in',
         async ({ app, browser, relay, display, outputDir }) => {
           const main = await app.page(WINDOW_URLS.main);
+          const icon = await poll(WAIT_MS, 'the tray icon in the tray host', () => trayIcon(display));
+          const signedOutHeight = await menuHeight(display, icon);
           await click(main, 'button', /^General settings$/);
           await signInWithGoogle(main, browser, '.settings-account');
           await poll(WAIT_MS, 'the main window online', async () =>
             (await relay.devices()).some((device) => device.hello !== null) ? true : undefined,
           );
-          // The gate that offers Ask from the tray is not built yet: main offers and presents it.
-          assert.equal(await call(main, 'set_ask_shortcut_available', { available: true }), true);
+          // Nothing declares Ask available but the main window's gate.
+          await poll(WAIT_MS, 'the tray to offer "Open Ask"', async () =>
+            (await menuHeight(display, icon)) > signedOutHeight ? true : undefined,
+          );
           await poll(WAIT_MS, 'the pet to be ready', async () =>
             (await call(main, 'get_ask_native_state')).petReady ? true : undefined,
           );
-          await call(main, 'present_ask_window');
-          const bar = await poll(WAIT_MS, 'the Ask bar to map', () => onlyWindow(display, ASK_TITLE));
+          await chooseOpenAsk(display, icon);
+          const bar = await askShown(display);
           const ask = await app.page(WINDOW_URLS.ask);
           await poll(WAIT_MS, 'the composer focused', () =>
             ask.evaluate(() => (document.activeElement?.classList.contains('ask-composer-input') ? true : undefined)),
@@ -147,9 +179,38 @@ export function askChat(context) {
           await ask.evaluate(() => document.querySelector('.ask-composer-button').click());
           await lastTurn(ask, 'stopped');
           await keys(display, 'Escape');
-          await poll(WAIT_MS, 'the Ask panel to unmap', async () =>
-            (await visibleWindowsTitled(display, ASK_TITLE)).length === 0 ? true : undefined,
+          await askHidden(display);
+          await poll(WAIT_MS, 'the pet to show again', () => onlyWindow(display, PET_TITLE));
+        },
+      ],
+      [
+        'a single click on the pet opens nothing; a double click opens Ask again',
+        async ({ app, display }) => {
+          const pet = await poll(WAIT_MS, 'the pet on screen', () => onlyWindow(display, PET_TITLE));
+          const petPage = await app.page(WINDOW_URLS.pet);
+          const stage = await petPage.evaluate(() => {
+            const box = document.querySelector('.pet-stage').getBoundingClientRect();
+            return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+          });
+          const at = { x: Math.round(pet.x + stage.x), y: Math.round(pet.y + stage.y) };
+          await xdotool(display, ['mousemove', String(at.x), String(at.y), 'click', '1']);
+          // Longer than a double click's interval: the one click stays alone.
+          await new Promise((resolve) => setTimeout(resolve, 1500));
+          assert.deepEqual(await visibleWindowsTitled(display, ASK_TITLE), []);
+          await xdotool(display, ['mousemove', String(at.x), String(at.y), 'click', '--repeat', '2', '--delay', '120', '1']);
+          await askShown(display);
+          const ask = await app.page(WINDOW_URLS.ask);
+          await poll(WAIT_MS, 'the composer focused', () =>
+            ask.evaluate(() => (document.activeElement?.classList.contains('ask-composer-input') ? true : undefined)),
           );
+        },
+      ],
+      [
+        'signing out closes Ask',
+        async ({ app, display }) => {
+          const main = await app.page(WINDOW_URLS.main);
+          await click(main, '.settings-account button', /^Logout$/);
+          await askHidden(display);
           await poll(WAIT_MS, 'the pet to show again', () => onlyWindow(display, PET_TITLE));
         },
       ],
