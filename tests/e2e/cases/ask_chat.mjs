@@ -206,10 +206,24 @@ export function askChat(context) {
         },
       ],
       [
+        'Escape closes Ask again and a double Shift opens it',
+        async ({ display }) => {
+          await keys(display, 'Escape');
+          await askHidden(display);
+          await poll(WAIT_MS, 'the pet to show again', () => onlyWindow(display, PET_TITLE));
+          // Shift by keycode, pressed and released twice, as the tutorial group does.
+          await xdotool(display, ['keydown', '50', 'keyup', '50', 'keydown', '50', 'keyup', '50']);
+          await askShown(display);
+        },
+      ],
+      [
         'signing out closes Ask',
         async ({ app, display }) => {
           const main = await app.page(WINDOW_URLS.main);
-          await click(main, '.settings-account button', /^Logout$/);
+          // The new account's welcome story covers the settings sheet, so the sign-out is asked of
+          // the page's session as its Logout button does.
+          const signedOut = await main.evaluate(() => window.__zorlanDevelopment.auth.signOut());
+          assert.equal(signedOut.error, null);
           await askHidden(display);
           await poll(WAIT_MS, 'the pet to show again', () => onlyWindow(display, PET_TITLE));
         },
