@@ -16,11 +16,10 @@ import { group } from '../lib/runner.mjs';
 import { seedLocalPet } from '../lib/settings.mjs';
 import { signInWithGoogle } from '../lib/stand_in_sign_in.mjs';
 import { poll } from '../lib/wait.mjs';
-import { closeMenu, openMenu, trayIcon } from '../lib/tray.mjs';
+import { chooseSecondItem, menuHeight, trayIcon } from '../lib/tray.mjs';
 import { startWindowManager } from '../lib/window_manager.mjs';
 import {
   keys,
-  moveTo,
   onlyWindowTitled as onlyWindow,
   screenshot,
   visibleWindowsTitled,
@@ -35,20 +34,6 @@ async function shot(display, outputDir, name) {
   const path = join(outputDir, name);
   await screenshot(display, path);
   console.log(`    screenshot: ${path}`);
-}
-
-// The tray menu's height: "Open Ask" joins it while the gate lets Ask open.
-async function menuHeight(display, icon) {
-  const menu = await openMenu(display, icon);
-  await closeMenu(display, icon);
-  return menu.height;
-}
-
-// "Open Ask" is the menu's second item; chosen with the keyboard, the pointer off the menu.
-async function chooseOpenAsk(display, icon) {
-  const menu = await openMenu(display, icon);
-  await moveTo(display, { x: Math.max(0, menu.x - 100), y: menu.y + menu.height + 100 });
-  await keys(display, 'Down', 'Down', 'Return');
 }
 
 function askShown(display) {
@@ -125,7 +110,8 @@ export function askChat(context) {
           await poll(WAIT_MS, 'the pet to be ready', async () =>
             (await call(main, 'get_ask_native_state')).petReady ? true : undefined,
           );
-          await chooseOpenAsk(display, icon);
+          // "Open Ask" is the menu's second item.
+          await chooseSecondItem(display, icon);
           const bar = await askShown(display);
           const ask = await app.page(WINDOW_URLS.ask);
           await poll(WAIT_MS, 'the composer focused', () =>

@@ -49,9 +49,19 @@ function savedSettings(app) {
   );
 }
 
-// Ask offered, and the pet on screen and drawn, so that Ask opens beside it.
+// Ask offered, and the pet on screen and drawn, so that Ask opens beside it. Nobody is signed in
+// here: the main window's gate declares Ask unavailable once the sign-in state is known, so the
+// test offers Ask after that and checks that the offer stays.
 async function offerAskBesideThePet(main) {
-  assert.equal(await call(main, 'set_ask_shortcut_available', { available: true }), true);
+  await main.waitForFunction(() => window.__zorlanDevelopment?.auth.session()?.authReady === true, null, {
+    timeout: WAIT_MS,
+    polling: 100,
+  });
+  await poll(WAIT_MS, 'Ask to stay offered', async () => {
+    await call(main, 'set_ask_shortcut_available', { available: true });
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    return (await call(main, 'set_ask_shortcut_available', { available: true })) === false ? true : undefined;
+  });
   await poll(WAIT_MS * 2, 'the pet to be ready', async () =>
     (await call(main, 'get_ask_native_state')).petReady ? true : undefined,
   );

@@ -58,7 +58,6 @@ import { createAskShortcutRelay } from './askShortcut';
 import { type AskGate, createAskGate } from './ask-gate/askGate';
 import { publishGateSnapshot, startAskRelays } from './ask-gate/askRelays';
 import { backEndGateRequests } from './ask-gate/gateRequests';
-import type { GatePet } from './ask-gate/gateSnapshot';
 import { createCompanionPresenceTracker, recordAliveDay } from './companionPresence';
 import { createHeartbeatQueue, type HeartbeatDrain } from './heartbeatQueue';
 import { pageHeartbeatDrainer } from '../heartbeat/pageHeartbeat';
@@ -234,8 +233,18 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
   );
   const beforeSignOut = useCallback(() => closeAskWindow({ swallowErrors: true }), []);
   const askGateRef = useRef<AskGate | null>(null);
-  const gatePetRef = useRef<GatePet | null>(null);
   const [askAvailable, setAskAvailable] = useState(false);
+  // One gate for the window's life, made when the start-up work first mounts its relays.
+  const askGate = useCallback(() => {
+    askGateRef.current ??= createAskGate({
+      requests: backEndGateRequests,
+      publish: (snapshot) => {
+        publishGateSnapshot(snapshot);
+        setAskAvailable(snapshot.available);
+      },
+    });
+    return askGateRef.current;
+  }, []);
   const session = services.useSession({ beforeAnalyticsIdentityChange, beforeSignOut });
   const uid = session.authSession?.uid ?? null;
 
@@ -352,24 +361,12 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
       queue,
       analytics,
       askRelays: () => {
-        const gate = createAskGate({
-          requests: backEndGateRequests,
-          publish: (snapshot) => {
-            publishGateSnapshot(snapshot);
-            setAskAvailable(snapshot.available);
-          },
-        });
-        gate.setPet(gatePetRef.current);
-        askGateRef.current = gate;
-        const stop = startAskRelays({
+        const gate = askGate();
+        return startAskRelays({
           gate,
           askShortcut: createAskShortcutRelay({ analytics, isAskAvailable: gate.isAvailable }),
           session: sessionFeed,
         });
-        return () => {
-          askGateRef.current = null;
-          stop();
-        };
       },
       checkAliveDay: () =>
         recordAliveDay(latest.current.view, localArea, analytics, () => new Date()),
@@ -584,9 +581,8 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
   const gatePetId = tutorialPet?.id ?? null;
   const gatePetName = tutorialPet?.name ?? null;
   useEffect(() => {
-    gatePetRef.current = gatePetId === null ? null : { id: gatePetId, name: gatePetName, mediaVersions: null };
-    askGateRef.current?.setPet(gatePetRef.current);
-  }, [gatePetId, gatePetName]);
+    askGate().setPet(gatePetId === null ? null : { id: gatePetId, name: gatePetName, mediaVersions: null });
+  }, [askGate, gatePetId, gatePetName]);
   const [prelude, preludeControl] = useAssistantTutorialPrelude(
     {
       // Not over a settings or wellness sheet: one dialog at a time.

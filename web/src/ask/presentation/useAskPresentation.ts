@@ -85,18 +85,21 @@ export function useAskPresentation(options: AskPresentationOptions): AskPresenta
 
   useEffect(() => {
     const scope = new ListenerScope('ask');
-    const startPresentation = async (id: number) => {
-      let mode: unknown = null;
+    // Lays the page out for the panel's mode; false once the page has gone.
+    const applyMode = async () => {
       try {
-        mode = await invoke('get_ask_panel_mode');
+        const mode = await invoke('get_ask_panel_mode');
+        if (!scope.ended && (mode === 'bar' || mode === 'panel')) {
+          latest.current.onMode(mode);
+        }
       } catch (error) {
         console.error('[ask] could not read the panel mode', error);
       }
-      if (scope.ended) {
+      return !scope.ended;
+    };
+    const startPresentation = async (id: number) => {
+      if (!(await applyMode())) {
         return;
-      }
-      if (mode === 'bar' || mode === 'panel') {
-        latest.current.onMode(mode);
       }
       const resume =
         closedFor.current !== null && closedFor.current === gateRef.current.accountId && !closing.current;
@@ -168,14 +171,7 @@ export function useAskPresentation(options: AskPresentationOptions): AskPresenta
       }
       if (typeof id === 'number' && id > 0 && presentation.current === 0) {
         presentation.current = id;
-        try {
-          const mode = await invoke('get_ask_panel_mode');
-          if (!scope.ended && (mode === 'bar' || mode === 'panel')) {
-            latest.current.onMode(mode);
-          }
-        } catch (error) {
-          console.error('[ask] could not read the panel mode', error);
-        }
+        await applyMode();
         void requestGateSnapshot();
       }
       if (!scope.ended) {

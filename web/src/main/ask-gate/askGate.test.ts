@@ -116,16 +116,13 @@ describe('the Ask gate', () => {
     expect(requests.accountState).toHaveBeenCalledTimes(2);
   });
 
-  it('publishes only changes and nothing after stop', async () => {
+  it('publishes only changes', async () => {
     const { gate, published } = harness();
     gate.follow({ authReady: true, uid: 'user-1' });
     await settle();
     const count = published.length;
     gate.follow({ authReady: true, uid: 'user-1' });
     gate.setPet(null);
-    expect(published.length).toBe(count);
-    gate.stop();
-    gate.setPet({ id: 'pet-1', name: 'Mochi', mediaVersions: null });
     expect(published.length).toBe(count);
   });
 });

@@ -33,7 +33,6 @@ export interface AskGate {
   networkReturned(): void;
   snapshot(): AskGateSnapshot;
   isAvailable(): boolean;
-  stop(): void;
 }
 
 interface AccountFacts {
@@ -73,12 +72,8 @@ export function createAskGate({ requests, publish }: AskGateOptions): AskGate {
   let pet: GatePet | null = null;
   let facts: AccountFacts | null = null;
   let current: AskGateSnapshot | null = null;
-  let stopped = false;
 
   const refresh = () => {
-    if (stopped) {
-      return;
-    }
     let next: AskGateSnapshot;
     try {
       next = admissionOf(session, facts, pet);
@@ -101,7 +96,7 @@ export function createAskGate({ requests, publish }: AskGateOptions): AskGate {
   };
 
   const live = (owner: AccountFacts, round: number) =>
-    !stopped && facts === owner && owner.round === round && owner.account.isCurrent();
+    facts === owner && owner.round === round && owner.account.isCurrent();
 
   const checkAvailability = (owner: AccountFacts, round: number, attempt: number) => {
     requests.agentAllowed(owner.account).then(
@@ -167,9 +162,6 @@ export function createAskGate({ requests, publish }: AskGateOptions): AskGate {
 
   return {
     follow(next) {
-      if (stopped) {
-        return;
-      }
       const account = next.authReady ? next.uid : null;
       session = next;
       if ((facts?.account.uid ?? null) !== account) {
@@ -193,15 +185,11 @@ export function createAskGate({ requests, publish }: AskGateOptions): AskGate {
       refresh();
     },
     networkReturned() {
-      if (!stopped && facts !== null) {
+      if (facts !== null) {
         readAccount(facts);
       }
     },
     snapshot: () => current ?? admissionOf(session, facts, pet),
     isAvailable: () => current?.available === true,
-    stop() {
-      stopped = true;
-      dropFacts();
-    },
   };
 }

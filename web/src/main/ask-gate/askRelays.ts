@@ -53,6 +53,8 @@ export interface AskRelayContext {
   session: { current(): GateSession; subscribe(listener: () => void): () => void };
 }
 
+// The gate outlives the relays: a remount of the start-up work must not publish its first
+// snapshots again.
 export function startAskRelays({ gate, askShortcut, session }: AskRelayContext): () => void {
   const scope = new ListenerScope('ask');
   let nativeState: AskNativeState | null = null;
@@ -108,6 +110,5 @@ export function startAskRelays({ gate, askShortcut, session }: AskRelayContext):
     scope.end();
     stopSession();
     stopNetwork();
-    gate.stop();
   };
 }

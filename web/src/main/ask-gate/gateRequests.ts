@@ -2,13 +2,8 @@
 // state and whether its agent may be used.
 import { z } from 'zod';
 
-import {
-  apiFetch,
-  authorizedFetch,
-  getFirebaseIdTokenForUid,
-  signOutFirebaseIfUid,
-  type TokenSource,
-} from '../../frame/api';
+import { apiFetch, authorizedFetch, type TokenSource } from '../../frame/api';
+import { sessionBoundTokens } from '../../surveys/eligibility';
 
 export const ACCOUNT_STATE_PATH = '/api/assistant/account';
 export const AGENT_AVAILABILITY_PATH = '/api/assistant/agent/availability';
@@ -29,22 +24,10 @@ export interface GateAccount {
   isCurrent(): boolean;
 }
 
-function accountTokens(account: GateAccount): TokenSource {
-  return {
-    async getIdToken(forceRefresh) {
-      if (!account.isCurrent()) {
-        return null;
-      }
-      const token = await getFirebaseIdTokenForUid(account.uid, forceRefresh);
-      return account.isCurrent() ? token : null;
-    },
-    async onTokenRevoked() {
-      if (account.isCurrent()) {
-        await signOutFirebaseIfUid(account.uid);
-      }
-    },
-  };
-}
+// Tokens for this account only: once it has left, nothing is sent and its refusal signs nobody
+// out (the same rule as the surveys' requests).
+const accountTokens = (account: GateAccount): TokenSource =>
+  sessionBoundTokens({ uid: account.uid, key: account.uid, isCurrent: account.isCurrent });
 
 async function readJson(account: GateAccount, path: string): Promise<unknown> {
   const response = await authorizedFetch(accountTokens(account), (token) =>
