@@ -170,6 +170,37 @@ export function askChat(context) {
         },
       ],
       [
+        'a finished reply while Ask is hidden shows a bubble beside the pet; opening it opens Ask',
+        async ({ app, relay, display, outputDir }) => {
+          const device = (await relay.devices()).find((entry) => entry.hello !== null);
+          await relay.push(device.connectionId, {
+            payload: {
+              event: 'resource.state_changed.v1',
+              content: {
+                business_type: 'turn_status_update',
+                args: { turn_id: '00000000-0000-4000-8000-000000000045', status: 'completed' },
+              },
+            },
+          });
+          const petPage = await app.page(WINDOW_URLS.pet);
+          const bubble = await poll(WAIT_MS, 'the reply bubble', () =>
+            petPage.evaluate(() => {
+              const box = document.querySelector('.pet-reply-bubble')?.getBoundingClientRect();
+              return box ? { x: box.x + box.width / 2, y: box.y + box.height / 2 } : undefined;
+            }),
+          );
+          await shot(display, outputDir, 'ask-chat-reply-bubble.png');
+          const pet = await onlyWindow(display, PET_TITLE);
+          const at = { x: Math.round(pet.x + bubble.x), y: Math.round(pet.y + bubble.y) };
+          await xdotool(display, ['mousemove', String(at.x), String(at.y), 'click', '1']);
+          await askShown(display);
+          await keys(display, 'Escape');
+          await askHidden(display);
+          await poll(WAIT_MS, 'the pet to show again', () => onlyWindow(display, PET_TITLE));
+          assert.equal(await petPage.evaluate(() => document.querySelector('.pet-reply-bubble')), null);
+        },
+      ],
+      [
         'a single click on the pet opens nothing; a double click opens Ask again',
         async ({ app, display }) => {
           const pet = await poll(WAIT_MS, 'the pet on screen', () => onlyWindow(display, PET_TITLE));
