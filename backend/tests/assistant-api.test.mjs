@@ -27,7 +27,7 @@ const settings = (/** @type {object} */ body) => call(`${url}/__test/assistant/s
 describe('the stand-in assistant\'s HTTP API', () => {
   test('every route wants an account', async () => {
     const routes = [
-      ['GET', '/usage'], ['GET', '/agent/availability'], ['GET', '/ask/availability'], ['GET', '/agent/conversations?limit=10'],
+      ['GET', '/usage'], ['GET', '/agent/availability'], ['GET', '/account'], ['GET', '/ask/availability'], ['GET', '/agent/conversations?limit=10'],
       ['POST', '/conversations/agent/turns'], ['GET', `/turns/${randomUUID()}`], ['POST', `/turns/${randomUUID()}/stop`],
       ['GET', '/settings/search'], ['GET', `/actions/${randomUUID()}`],
       ['GET', `/v2/files/a/versions/b/download?sha256=${'0'.repeat(64)}`],
@@ -56,6 +56,23 @@ describe('the stand-in assistant\'s HTTP API', () => {
     const other = await account('apiUser02');
     assert.equal((await call(`${api}/turns/${first.json.turn.id}`, { token: other.token })).status, 404);
     assert.equal((await call(`${api}/conversations/${latest.conversation.id}/timeline`, { token: other.token })).status, 404);
+  });
+
+  test('the account state: everything on for a new account; the controls pause, deactivate or drop "ask"', async () => {
+    const user = await account('apiUser07');
+    const read = async () => (await call(`${api}/account`, { token: user.token })).json;
+    const on = { activated: true, paused: false, capabilities: ['ask'], personalAssistantReady: true };
+    assert.deepEqual(await read(), on);
+    for (const [change, expected] of /** @type {[object, object][]} */ ([
+      [{ accountPaused: true }, { paused: true }],
+      [{ accountActivated: false }, { activated: false }],
+      [{ askCapability: false }, { capabilities: [] }],
+    ])) {
+      assert.deepEqual((await settings(change)).json.account, { ...on, ...expected });
+      assert.deepEqual(await read(), { ...on, ...expected });
+      await call(`${url}/__test/assistant/reset`, { method: 'POST' });
+    }
+    assert.deepEqual(await read(), on);
   });
 
   test('refusals: daily limit, usage, region, a failed turn and its outcome', async () => {

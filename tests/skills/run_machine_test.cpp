@@ -78,6 +78,24 @@ TEST_F(RunMachineTest, ASkipBeforeTheTimerCancelsItAndTheRunEndsSkipped) {
   EXPECT_TRUE(analytics().empty());
 }
 
+TEST_F(RunMachineTest, AnEscapeSkipGivesTheMainWindowBackOnlyWhenTheRunHadTakenTheDesktop) {
+  store_run();
+  ASSERT_TRUE(act(Step::Preparing, Action::Ready).value());
+  ASSERT_FALSE(desktop_.window("main").visible);
+  ASSERT_TRUE(act(Step::Summon, Action::Escape).value());
+  EXPECT_EQ(step(), std::nullopt);
+  EXPECT_FALSE(desktop_.window(tutorial::kTutorialWindow).visible);
+  EXPECT_TRUE(desktop_.window("main").visible);
+  EXPECT_FALSE(app().state().assistant_tutorial_active.load());
+
+  // Skipped while still preparing, the run never hid the main window and leaves it as it is.
+  desktop_.window("main").visible = false;
+  store_run();
+  ASSERT_TRUE(act(Step::Preparing, Action::Escape).value());
+  EXPECT_EQ(step(), std::nullopt);
+  EXPECT_FALSE(desktop_.window("main").visible);
+}
+
 TEST_F(RunMachineTest, ALateTimerFindsAnotherRevisionAndChangesNothing) {
   store_run(Step::AskInput);
   ASSERT_TRUE(act(Step::AskInput, Action::Enter).value());

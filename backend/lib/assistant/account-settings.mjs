@@ -20,10 +20,25 @@ export class AssistantSettings {
     /** @type {Record<string, unknown>} */
     this.usage = { ...AVAILABLE_USAGE };
     this.agentAllowed = true;
+    // The account state the main window's Ask gate reads: every account activated, not paused,
+    // with "ask" and a ready personal-assistant profile, unless the control API says otherwise.
+    this.accountActivated = true;
+    this.accountPaused = false;
+    this.askCapability = true;
     /** @type {Map<string, {noticeVersion: number, accepted: boolean}>} */
     this.acknowledgements = new Map();
     /** @type {Map<string, Record<string, unknown>[]>} account → likes and feedback, newest last */
     this.ratings = new Map();
+  }
+
+  /** The account state of GET /api/assistant/account. */
+  accountState() {
+    return {
+      activated: this.accountActivated,
+      paused: this.accountPaused,
+      capabilities: this.askCapability ? ['ask'] : [],
+      personalAssistantReady: true,
+    };
   }
 
   /** The usage state an exhausted account reports. */

@@ -70,13 +70,19 @@ export function assistantControlRoutes(app, { turns, settings, stream, relay, re
         regionAllowed: { type: 'boolean' },
         usage: { enum: ['available', 'exhausted', 'temporarily_unavailable'] },
         agentAllowed: { type: 'boolean' },
+        accountActivated: { type: 'boolean' },
+        accountPaused: { type: 'boolean' },
+        askCapability: { type: 'boolean' },
         capabilities: { type: 'array', items: { enum: [...STREAM_CAPABILITIES] }, uniqueItems: true },
       }),
     },
   }, async (request) => {
-    const body = /** @type {{regionAllowed?: boolean, usage?: string, agentAllowed?: boolean, capabilities?: string[]}} */ (request.body);
+    const body = /** @type {{regionAllowed?: boolean, usage?: string, agentAllowed?: boolean, accountActivated?: boolean, accountPaused?: boolean, askCapability?: boolean, capabilities?: string[]}} */ (request.body);
     if (body.regionAllowed !== undefined) settings.regionAllowed = body.regionAllowed;
     if (body.agentAllowed !== undefined) settings.agentAllowed = body.agentAllowed;
+    if (body.accountActivated !== undefined) settings.accountActivated = body.accountActivated;
+    if (body.accountPaused !== undefined) settings.accountPaused = body.accountPaused;
+    if (body.askCapability !== undefined) settings.askCapability = body.askCapability;
     if (body.usage === 'available') settings.usage = { ...AVAILABLE_USAGE };
     if (body.usage === 'exhausted') settings.usage = settings.exhaustedUsage();
     if (body.usage === 'temporarily_unavailable') settings.usage = { version: 1, state: 'temporarily_unavailable', recheckAt: null };
@@ -85,6 +91,7 @@ export function assistantControlRoutes(app, { turns, settings, stream, relay, re
       regionAllowed: settings.regionAllowed,
       usage: settings.usage,
       agentAllowed: settings.agentAllowed,
+      account: settings.accountState(),
       capabilities: relay.serviceCapabilities,
     };
   });

@@ -38,6 +38,7 @@ export function assistantRoutes(app, { turns, settings, files, requireAccount })
   });
 
   app.get('/api/assistant/usage', guarded, async () => settings.usage);
+  app.get('/api/assistant/account', guarded, async () => settings.accountState());
   app.get('/api/assistant/agent/availability', guarded, async () => ({ allowed: settings.agentAllowed }));
   app.get('/api/assistant/ask/availability', guarded, async () => (settings.regionAllowed
     ? { regionAllowed: true, reason: 'ASK_REGION_ALLOWED', countryCode: 'ZZ' }

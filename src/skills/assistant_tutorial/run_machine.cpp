@@ -205,7 +205,14 @@ core::Result<bool> RunMachine::end_run(const Snapshot& next) {
   s_.reminders.release_tutorial_run(next.run_id);
   s_.reminders.refresh_delivery_window();
   s_.reminders.emit_timing_state();
-  state().assistant_tutorial_active.exchange(false);
+  const bool had_desktop = state().assistant_tutorial_active.exchange(false);
+  // A run that took the desktop hid the main window: a skip gives it back as a completion does,
+  // though a failure to show it no longer holds the run open.
+  if (!completed && had_desktop) {
+    if (auto presented = windows::present_main_window_impl(s_.app, state()); !presented) {
+      core::log_error("assistant-tutorial", "main window restore failed", presented.error());
+    }
+  }
 
   std::optional<core::TimerId> stopped_timer;
   {

@@ -1,8 +1,10 @@
-// The Ask chat in the real application with the local back end: signed in, Ask opens as the bar
-// beside the pet with the composer focused; a message typed and sent with Enter grows the bar
-// into the conversation panel and the stand-in assistant's answer streams in as markdown that
-// runs nothing; the answer is rated from the keyboard; Stop ends a long answer; Escape closes
-// Ask and the pet comes back; started again, Ask shows the earlier conversation.
+// The Ask chat in the real application with the local back end: signed in, the main window's
+// gate offers "Open Ask" in the tray, which opens the bar beside the pet with the composer
+// focused; a message typed and sent with Enter grows the bar into the conversation panel and the
+// stand-in assistant's answer streams in as markdown that runs nothing; the answer is rated from
+// the keyboard; Stop ends a long answer; Escape closes Ask and the pet comes back; a double click
+// on the pet opens it again; started again, Ask shows the earlier conversation; signing out
+// closes it.
 
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
@@ -16,6 +18,7 @@ import { seedLocalPet } from '../lib/settings.mjs';
 import { signInWithGoogle } from '../lib/stand_in_sign_in.mjs';
 import { stop } from '../lib/processes.mjs';
 import { poll, within } from '../lib/wait.mjs';
+import { chooseSecondItem, menuHeight, trayIcon } from '../lib/tray.mjs';
 import { startWindowManager } from '../lib/window_manager.mjs';
 import {
   keys,
@@ -38,20 +41,20 @@ async function shot(display, outputDir, name) {
   console.log(`    screenshot: ${path}`);
 }
 
+function askShown(display) {
+  return poll(WAIT_MS, 'the Ask panel to map', () => onlyWindow(display, ASK_TITLE));
+}
+
+function askHidden(display) {
+  return poll(WAIT_MS, 'the Ask panel to unmap', async () =>
+    (await visibleWindowsTitled(display, ASK_TITLE)).length === 0 ? true : undefined,
+  );
+}
+
 // Types `text` into the focused window as a user would, then presses Enter.
 async function typeAndSend(display, text) {
   await xdotool(display, ['type', '--delay', '20', text]);
   await keys(display, 'Return');
-}
-
-// The gate that offers Ask from the tray is another piece of work: main offers and presents it.
-async function presentAsk(main, display) {
-  assert.equal(await call(main, 'set_ask_shortcut_available', { available: true }), true);
-  await poll(WAIT_MS, 'the pet to be ready', async () =>
-    (await call(main, 'get_ask_native_state')).petReady ? true : undefined,
-  );
-  await call(main, 'present_ask_window');
-  return poll(WAIT_MS, 'the Ask window to map', () => onlyWindow(display, ASK_TITLE));
 }
 
 // The turn in progress (or just ended) once it reached `phase`.
@@ -100,12 +103,23 @@ export function askChat(context) {
         'Ask opens as the bar; "hello" and Enter grow it into the panel and the answer streams in',
         async ({ app, browser, relay, display, outputDir }) => {
           const main = await app.page(WINDOW_URLS.main);
+          const icon = await poll(WAIT_MS, 'the tray icon in the tray host', () => trayIcon(display));
+          const signedOutHeight = await menuHeight(display, icon);
           await click(main, 'button', /^General settings$/);
           await signInWithGoogle(main, browser, '.settings-account');
           await poll(WAIT_MS, 'the main window online', async () =>
             (await relay.devices()).some((device) => device.hello !== null) ? true : undefined,
           );
-          const bar = await presentAsk(main, display);
+          // Nothing declares Ask available but the main window's gate.
+          await poll(WAIT_MS, 'the tray to offer "Open Ask"', async () =>
+            (await menuHeight(display, icon)) > signedOutHeight ? true : undefined,
+          );
+          await poll(WAIT_MS, 'the pet to be ready', async () =>
+            (await call(main, 'get_ask_native_state')).petReady ? true : undefined,
+          );
+          // "Open Ask" is the menu's second item.
+          await chooseSecondItem(display, icon);
+          const bar = await askShown(display);
           const ask = await app.page(WINDOW_URLS.ask);
           await poll(WAIT_MS, 'the composer focused', () =>
             ask.evaluate(() => (document.activeElement?.classList.contains('ask-composer-input') ? true : undefined)),
@@ -185,10 +199,72 @@ export function askChat(context) {
           await ask.evaluate(() => document.querySelector('.ask-composer-button[data-action="stop"]').click());
           await lastTurn(ask, 'stopped');
           await keys(display, 'Escape');
-          await poll(WAIT_MS, 'the Ask panel to unmap', async () =>
-            (await visibleWindowsTitled(display, ASK_TITLE)).length === 0 ? true : undefined,
-          );
+          await askHidden(display);
           await poll(WAIT_MS, 'the pet to show again', () => onlyWindow(display, PET_TITLE));
+        },
+      ],
+      [
+        'a finished reply while Ask is hidden shows a bubble beside the pet; opening it opens Ask',
+        async ({ app, relay, display, outputDir }) => {
+          const device = (await relay.devices()).find((entry) => entry.hello !== null);
+          await relay.push(device.connectionId, {
+            payload: {
+              event: 'resource.state_changed.v1',
+              content: {
+                business_type: 'turn_status_update',
+                args: { turn_id: '00000000-0000-4000-8000-000000000045', status: 'completed' },
+              },
+            },
+          });
+          const petPage = await app.page(WINDOW_URLS.pet);
+          const bubble = await poll(WAIT_MS, 'the reply bubble', () =>
+            petPage.evaluate(() => {
+              const box = document.querySelector('.pet-reply-bubble')?.getBoundingClientRect();
+              return box ? { x: box.x + box.width / 2, y: box.y + box.height / 2 } : undefined;
+            }),
+          );
+          await shot(display, outputDir, 'ask-chat-reply-bubble.png');
+          const pet = await onlyWindow(display, PET_TITLE);
+          const at = { x: Math.round(pet.x + bubble.x), y: Math.round(pet.y + bubble.y) };
+          await xdotool(display, ['mousemove', String(at.x), String(at.y), 'click', '1']);
+          await askShown(display);
+          await keys(display, 'Escape');
+          await askHidden(display);
+          await poll(WAIT_MS, 'the pet to show again', () => onlyWindow(display, PET_TITLE));
+          assert.equal(await petPage.evaluate(() => document.querySelector('.pet-reply-bubble')), null);
+        },
+      ],
+      [
+        'a single click on the pet opens nothing; a double click opens Ask again',
+        async ({ app, display }) => {
+          const pet = await poll(WAIT_MS, 'the pet on screen', () => onlyWindow(display, PET_TITLE));
+          const petPage = await app.page(WINDOW_URLS.pet);
+          const stage = await petPage.evaluate(() => {
+            const box = document.querySelector('.pet-stage').getBoundingClientRect();
+            return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+          });
+          const at = { x: Math.round(pet.x + stage.x), y: Math.round(pet.y + stage.y) };
+          await xdotool(display, ['mousemove', String(at.x), String(at.y), 'click', '1']);
+          // Longer than a double click's interval: the one click stays alone.
+          await new Promise((resolve) => setTimeout(resolve, 1500));
+          assert.deepEqual(await visibleWindowsTitled(display, ASK_TITLE), []);
+          await xdotool(display, ['mousemove', String(at.x), String(at.y), 'click', '--repeat', '2', '--delay', '120', '1']);
+          await askShown(display);
+          const ask = await app.page(WINDOW_URLS.ask);
+          await poll(WAIT_MS, 'the composer focused', () =>
+            ask.evaluate(() => (document.activeElement?.classList.contains('ask-composer-input') ? true : undefined)),
+          );
+        },
+      ],
+      [
+        'Escape closes Ask again and a double Shift opens it',
+        async ({ display }) => {
+          await keys(display, 'Escape');
+          await askHidden(display);
+          await poll(WAIT_MS, 'the pet to show again', () => onlyWindow(display, PET_TITLE));
+          // Shift by keycode, pressed and released twice, as the tutorial group does.
+          await xdotool(display, ['keydown', '50', 'keyup', '50', 'keydown', '50', 'keyup', '50']);
+          await askShown(display);
         },
       ],
       [
@@ -201,8 +277,12 @@ export function askChat(context) {
           await stop(app.app);
           const env = Object.fromEntries(USER_ENV_KEYS.filter((key) => key in app.env).map((key) => [key, app.env[key]]));
           state.again = await launchApp({ binary, display, logDir, name: 'ask-chat-again', env, loadAllPages: false });
-          const main = await state.again.page(WINDOW_URLS.main);
-          await presentAsk(main, display);
+          // Signed in from the first run: once the gate offers Ask, a double Shift opens it.
+          await poll(WAIT_MS, 'Ask to open from a double Shift', async () => {
+            await xdotool(display, ['keydown', '50', 'keyup', '50', 'keydown', '50', 'keyup', '50']);
+            await new Promise((resolve) => setTimeout(resolve, 500));
+            return (await visibleWindowsTitled(display, ASK_TITLE)).length > 0 ? true : undefined;
+          });
           const ask = await state.again.page(WINDOW_URLS.ask);
           const messages = await poll(WAIT_MS, 'the earlier conversation', () =>
             ask.evaluate(() => {
@@ -213,6 +293,18 @@ export function askChat(context) {
           assert.equal(messages[0], 'hello');
           assert.match(messages[1], /^About your message/);
           assert.equal(messages[2], '/markdown');
+        },
+      ],
+      [
+        'signing out closes Ask',
+        async ({ app, state, display }) => {
+          const main = await (state.again ?? app).page(WINDOW_URLS.main);
+          // The new account's welcome story covers the settings sheet, so the sign-out is asked of
+          // the page's session as its Logout button does.
+          const signedOut = await main.evaluate(() => window.__zorlanDevelopment.auth.signOut());
+          assert.equal(signedOut.error, null);
+          await askHidden(display);
+          await poll(WAIT_MS, 'the pet to show again', () => onlyWindow(display, PET_TITLE));
         },
       ],
     ],

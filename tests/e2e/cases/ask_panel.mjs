@@ -7,10 +7,14 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { WINDOW_URLS, launchApp } from '../lib/app.mjs';
+import { WINDOW_URLS } from '../lib/app.mjs';
 import { captureEvents, invoke } from '../lib/bridge.mjs';
+import { launchWithLocalServices } from '../lib/local_services.mjs';
+import { click } from '../lib/page_elements.mjs';
 import { group } from '../lib/runner.mjs';
 import { CONFIG_FOLDER, seedLocalPet } from '../lib/settings.mjs';
+import { signInWithGoogle } from '../lib/stand_in_sign_in.mjs';
+import { menuHeight, trayIcon } from '../lib/tray.mjs';
 import { poll } from '../lib/wait.mjs';
 import { startWindowManager } from '../lib/window_manager.mjs';
 import { SCREEN } from '../lib/xvfb.mjs';
@@ -49,9 +53,8 @@ function savedSettings(app) {
   );
 }
 
-// Ask offered, and the pet on screen and drawn, so that Ask opens beside it.
+// The pet on screen and drawn, so that Ask opens beside it.
 async function offerAskBesideThePet(main) {
-  assert.equal(await call(main, 'set_ask_shortcut_available', { available: true }), true);
   await poll(WAIT_MS * 2, 'the pet to be ready', async () =>
     (await call(main, 'get_ask_native_state')).petReady ? true : undefined,
   );
@@ -86,17 +89,26 @@ async function furnishAskPage(ask) {
   });
 }
 
+// Signed in against the local services: the main window's gate then offers Ask (the tray grows
+// its "Open Ask" item), and only then may main present it.
 async function setUp(context, name, options = {}) {
   const stopWindowManager = await startWindowManager(context.display);
   try {
-    const app = await launchApp({ ...context, name, beforeStart: seedLocalPet, ...options });
+    const services = await launchWithLocalServices(context, name, { beforeStart: seedLocalPet, ...options });
     const release = async () => {
-      await app.close();
+      await services.stop();
       await stopWindowManager();
     };
     try {
-      const main = await app.page(WINDOW_URLS.main);
-      return { value: { ...context, app, main }, release };
+      const main = await services.app.page(WINDOW_URLS.main);
+      const icon = await poll(WAIT_MS, 'the tray icon in the tray host', () => trayIcon(context.display));
+      const signedOutHeight = await menuHeight(context.display, icon);
+      await click(main, 'button', /^General settings$/);
+      await signInWithGoogle(main, services.browser, '.settings-account');
+      await poll(WAIT_MS * 2, 'the gate to offer Ask', async () =>
+        (await menuHeight(context.display, icon)) > signedOutHeight ? true : undefined,
+      );
+      return { value: { ...context, app: services.app, main }, release };
     } catch (error) {
       await release();
       throw error;
@@ -162,8 +174,11 @@ export function askPanel(context) {
         assert.deepEqual(payloads(events, 'ask://close-requested'), [
           { presentationId: 1, version: 1 },
         ]);
-        assert.ok(await onlyWindow(display, ASK_TITLE), 'still mapped');
-        await closeFromTheAskPage(display, ask, 1);
+        // The page answers the request for its presentation with complete_ask_close.
+        await poll(WAIT_MS, 'the Ask panel to unmap', async () =>
+          (await visibleWindowsTitled(display, ASK_TITLE)).length === 0 ? true : undefined,
+        );
+        await poll(WAIT_MS, 'the pet to show again', () => onlyWindow(display, PET_TITLE));
       },
     ],
     [

@@ -9,11 +9,9 @@ import { WINDOW_URLS, launchApp } from '../lib/app.mjs';
 import { captureEvents, invoke } from '../lib/bridge.mjs';
 import { group } from '../lib/runner.mjs';
 import { seedLocalPet } from '../lib/settings.mjs';
-import { closeMenu, openMenu, trayIcon } from '../lib/tray.mjs';
+import { chooseSecondItem, closeMenu, menuHeight, openMenu, trayIcon } from '../lib/tray.mjs';
 import { poll } from '../lib/wait.mjs';
 import {
-  keys,
-  moveTo,
   screenshot,
   visibleWindows,
   visibleWindowsTitled,
@@ -43,19 +41,6 @@ async function askWindowIds(display) {
 }
 
 // The open menu's height, which grows by one row with the Ask item.
-async function menuHeight(display, icon) {
-  const menu = await openMenu(display, icon);
-  await closeMenu(display, icon);
-  return menu.height;
-}
-
-// Chooses the menu's second item with the keyboard, the pointer off the menu.
-async function chooseSecondItem(display, icon) {
-  const menu = await openMenu(display, icon);
-  await moveTo(display, { x: Math.max(0, menu.x - 100), y: menu.y + menu.height + 100 });
-  await keys(display, 'Down', 'Down', 'Return');
-}
-
 function loadedPageUrls(app) {
   return app.browser
     .contexts()

@@ -155,9 +155,7 @@ async function prepareAccount({ app, backend, browser, identityUrl }) {
   });
   const listed = await call(main, 'get_pet_cached_skill_assets', { petId: SERVER_ID });
   assert.equal(listed.generatedImagePaths.length + listed.generatedVideoPaths.length, 6, JSON.stringify(listed));
-  // Ask's availability is not relayed by the main window yet: the test reports it as the relay
-  // will, or the native start refuses with "Assistant unavailable".
-  await call(main, 'set_ask_shortcut_available', { available: true });
+  // Ask's availability comes from the main window's gate: the prelude waits for it.
   await call(main, 'switch_active_user_pet', { serverId: SERVER_ID });
   return { main, uid };
 }
@@ -276,6 +274,12 @@ export function assistantTutorial(context) {
           await keys(display, 'Escape');
           await poll(WAIT_MS, 'the progress file to say skipped', () =>
             progress(app.env, uid)?.status === 'skipped' ? true : undefined,
+          );
+          // A skip gives the desktop back as a completion does: the main window and the pet.
+          await poll(WAIT_MS, 'the main window and the pet to come back after Escape', async () =>
+            (await windowShown(display, MAIN_TITLE)) && (await windowShown(display, PET_TITLE))
+              ? true
+              : undefined,
           );
           await screenshot(display, join(outputDir, 'assistant-tutorial-after-escape.png'));
         },

@@ -57,6 +57,21 @@ export async function closeMenu(display, icon) {
   );
 }
 
+// The menu's height, which tells what it offers: "Open Ask" joins it while Ask is available.
+export async function menuHeight(display, icon) {
+  const menu = await openMenu(display, icon);
+  await closeMenu(display, icon);
+  return menu.height;
+}
+
+// Chooses the menu's second item ("Open Ask" when offered) with the keyboard, the pointer off
+// the menu.
+export async function chooseSecondItem(display, icon) {
+  const menu = await openMenu(display, icon);
+  await moveTo(display, { x: Math.max(0, menu.x - 100), y: menu.y + menu.height + 100 });
+  await keys(display, 'Down', 'Down', 'Return');
+}
+
 // Exit is the menu's last item: with the pointer off the menu no item is current, and Up then
 // selects the last one.
 export async function chooseExit(display, icon) {

@@ -1,9 +1,9 @@
 // The Ask window's page: a compact bar with the composer until the first message, then the
 // conversation panel. The window is frameless, so the page draws its own chrome.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 
 import { sessionTokenSource } from '../frame/api/tokenSources';
-import { invoke, useBridgeListeners } from '../frame/bridge';
+import { invoke } from '../frame/bridge';
 import { useLocale } from '../frame/i18n';
 import { assistantRequestHeaders } from './api';
 import AssistantMessage, { type AnswerActions } from './chat/AssistantMessage';
@@ -15,17 +15,14 @@ import { useAskConversation } from './conversation/useAskConversation';
 import { createFileActions } from './files/fileActions';
 import { FileActionsContext } from './files/fileActionsContext';
 import { ReportCache } from './files/reportCache';
-import { presentedId } from './presentation/presentedPayload';
+import { type PanelMode, useAskPresentation } from './presentation/useAskPresentation';
 import WindowChrome, { ResizeEdges } from './window/WindowChrome';
 import './AskApp.css';
-
-type PanelMode = 'bar' | 'panel';
 
 export default function AskApp({ conversation: given }: { conversation?: AskConversation } = {}) {
   const { LL } = useLocale();
   const { conversation, view } = useAskConversation(given);
   const [mode, setMode] = useState<PanelMode>('bar');
-  const presentation = useRef(0);
   const composer = useRef<HTMLTextAreaElement>(null);
   const transcript = useRef<HTMLDivElement>(null);
 
@@ -48,54 +45,13 @@ export default function AskApp({ conversation: given }: { conversation?: AskConv
     }
   }, [view.messages, view.turn]);
 
-  const adopt = useCallback(
-    async (fresh: boolean) => {
-      try {
-        const [id, panelMode] = await Promise.all([
-          invoke<number>('get_ask_window_presentation_id'),
-          invoke<PanelMode>('get_ask_panel_mode'),
-        ]);
-        presentation.current = id;
-        setMode(panelMode);
-        composer.current?.focus();
-        await conversation.present(id, fresh);
-      } catch (error) {
-        console.error('[ask] could not read the presentation', error);
-      }
-      composer.current?.focus();
-    },
-    [conversation],
-  );
-
-  useEffect(() => {
-    void adopt(false);
-  }, [adopt]);
-
-  useBridgeListeners(
-    'ask',
-    (scope) => {
-      scope.listen('ask://presented', (record) => {
-        const id = record.source === 'native' ? presentedId(record.payload) : null;
-        if (id !== null && id > presentation.current) {
-          void adopt(true);
-        }
-      });
-      scope.listen('ask://composer-focus-requested', (record) => {
-        const id = record.source === 'native' ? presentedId(record.payload) : null;
-        if (id !== null && id >= presentation.current) {
-          composer.current?.focus();
-        }
-      });
-    },
-    [adopt],
-  );
-
-  const close = useCallback(() => {
-    invoke('complete_ask_close', { presentationId: presentation.current }).then(
-      () => conversation.closed(),
-      (error: unknown) => console.error('[ask] could not close', error),
-    );
-  }, [conversation]);
+  const presentation = useAskPresentation({
+    focusComposer: () => composer.current?.focus(),
+    onMode: setMode,
+    onPresent: (id, fresh) => void conversation.present(id, fresh),
+    onClosed: () => void conversation.closed(),
+  });
+  const { close } = presentation;
 
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
@@ -131,7 +87,7 @@ export default function AskApp({ conversation: given }: { conversation?: AskConv
 
   return (
     <FileActionsContext.Provider value={fileActions}>
-      <div className="ask-app" data-mode={mode}>
+      <div className="ask-app" data-mode={mode} data-content-hidden={presentation.contentHidden}>
         <ResizeEdges />
         <WindowChrome showExpand={showConversation} onClose={close} />
         {showConversation && (
@@ -166,6 +122,11 @@ export default function AskApp({ conversation: given }: { conversation?: AskConv
           </div>
         )}
         {view.block !== null && <BlockNotice block={view.block} />}
+        {presentation.closeFailed && (
+          <p className="ask-close-failed" role="alert">
+            {LL.ask.requestFailed()}
+          </p>
+        )}
         {view.requestFailed && (
           <div className="ask-error" role="alert">
             <span>{LL.ask.requestFailed()}</span>

@@ -55,6 +55,9 @@ import { useAssistantTutorialPrelude } from './assistant-tutorial/useAssistantTu
 import type { AnalyticsSeam } from './analytics';
 import { closeAskWindow } from './askClose';
 import { createAskShortcutRelay } from './askShortcut';
+import { type AskGate, createAskGate } from './ask-gate/askGate';
+import { publishGateSnapshot, startAskRelays } from './ask-gate/askRelays';
+import { backEndGateRequests } from './ask-gate/gateRequests';
 import { createCompanionPresenceTracker, recordAliveDay } from './companionPresence';
 import { createHeartbeatQueue, type HeartbeatDrain } from './heartbeatQueue';
 import { pageHeartbeatDrainer } from '../heartbeat/pageHeartbeat';
@@ -231,6 +234,19 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
     [queue],
   );
   const beforeSignOut = useCallback(() => closeAskWindow({ swallowErrors: true }), []);
+  const askGateRef = useRef<AskGate | null>(null);
+  const [askAvailable, setAskAvailable] = useState(false);
+  // One gate for the window's life, made when the start-up work first mounts its relays.
+  const askGate = useCallback(() => {
+    askGateRef.current ??= createAskGate({
+      requests: backEndGateRequests,
+      publish: (snapshot) => {
+        publishGateSnapshot(snapshot);
+        setAskAvailable(snapshot.available);
+      },
+    });
+    return askGateRef.current;
+  }, []);
   const session = services.useSession({ beforeAnalyticsIdentityChange, beforeSignOut });
   const uid = session.authSession?.uid ?? null;
   // Reminders sync under the signed-in account's uid, the key of this window's other
@@ -354,9 +370,14 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
       markLoaded: () => setSettingsLoaded(true),
       queue,
       analytics,
-      // The Ask availability relays are not mounted in this window yet, so the relay's own
-      // default (unavailable) holds.
-      askShortcut: createAskShortcutRelay({ analytics }),
+      askRelays: () => {
+        const gate = askGate();
+        return startAskRelays({
+          gate,
+          askShortcut: createAskShortcutRelay({ analytics, isAskAvailable: gate.isAvailable }),
+          session: sessionFeed,
+        });
+      },
       checkAliveDay: () =>
         recordAliveDay(latest.current.view, localArea, analytics, () => new Date()),
       presentation: {
@@ -565,9 +586,13 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
   const homeListShown = choice.screen === 'home' && choice.page === 'home' && onIdentityList;
 
   // The assistant tutorial's prelude: only over the home, for the signed-in account's active
-  // pet. Ask's own availability is not relayed to this window yet, so a signed-in account
-  // counts as having the assistant.
+  // pet, while the Ask gate lets Ask open.
   const tutorialPet = activePetProfile(view);
+  const gatePetId = tutorialPet?.id ?? null;
+  const gatePetName = tutorialPet?.name ?? null;
+  useEffect(() => {
+    askGate().setPet(gatePetId === null ? null : { id: gatePetId, name: gatePetName, mediaVersions: null });
+  }, [askGate, gatePetId, gatePetName]);
   const [prelude, preludeControl] = useAssistantTutorialPrelude(
     {
       // Not over a settings or wellness sheet: one dialog at a time.
@@ -587,7 +612,7 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
               pronoun:
                 tutorialPet.sex === 'boy' ? 'he' : tutorialPet.sex === 'girl' ? 'she' : 'they',
             },
-      assistantAvailable: uid !== null,
+      assistantAvailable: uid !== null && askAvailable,
     },
     (controller) =>
       preludeServices({

@@ -1,4 +1,5 @@
-import { describe, expect, it, vi } from 'vitest';
+// @vitest-environment jsdom
+import { beforeEach, describe, expect, it, vi } from 'vitest';
 
 import type { AnalyticsSeam } from './analytics';
 import { askStartMethod, createAskShortcutRelay } from './askShortcut';
@@ -23,21 +24,28 @@ describe('askStartMethod', () => {
 });
 
 describe('the Ask shortcut relay', () => {
-  it('records ask_start once per presentation id', async () => {
+  beforeEach(() => sessionStorage.clear());
+
+  it('records ask_start once per presentation id, also across two relays of one page session', async () => {
     const { track, analytics } = analyticsSpy();
-    const ids = [3, 3, 4];
-    const relay = createAskShortcutRelay({
+    const ids = [3, 3, 4, 4];
+    const options = {
       isAskAvailable: () => true,
       analytics,
       presentAskWindow: () => Promise.resolve(ids.shift()),
-    });
-    expect(await relay(undefined)).toBe(3);
-    expect(await relay({ method: 'Click pet' })).toBe(3);
-    expect(await relay({ method: 'Click pet' })).toBe(4);
+    };
+    const first = createAskShortcutRelay(options);
+    expect(await first(undefined)).toBe(3);
+    expect(await first({ method: 'Click pet' })).toBe(3);
+    expect(await first({ method: 'Click pet' })).toBe(4);
+    // A remounted relay shares the page session's claims, not a set of its own.
+    const second = createAskShortcutRelay(options);
+    expect(await second({ method: 'new_reply_notification' })).toBe(4);
     expect(track.mock.calls).toEqual([
       ['ask_start', { method: 'double_shift' }],
       ['ask_start', { method: 'click_pet' }],
     ]);
+    expect(sessionStorage.length).toBe(2);
   });
 
   it('does not present Ask while it is unavailable', async () => {

@@ -1,6 +1,7 @@
 // The Ask shortcut as the main window relays it: the native shortcut (or a click on the pet, or
 // a new reply notification) asks for the Ask window, and the first answer for each presentation
-// counts as one Ask start.
+// counts as one Ask start, once per page session (a remounted relay must not count it again).
+import { claimSuperpowerEvent } from '../frame/analytics/superpower';
 import { invoke } from '../frame/bridge';
 import { type AnalyticsSeam, NO_ANALYTICS } from './analytics';
 
@@ -20,11 +21,12 @@ export function askStartMethod(payload: unknown): AskStartMethod {
 }
 
 export interface AskShortcutRelayOptions {
-  // Whether Ask can be opened now. The Ask availability relays are not built yet: until they
-  // are, Ask counts as unavailable.
+  // Whether Ask can be opened now: the main window's gate. Without one, Ask is unavailable.
   isAskAvailable?: () => boolean;
   analytics?: AnalyticsSeam;
   presentAskWindow?: () => Promise<unknown>;
+  // True the first time a key is claimed in the page session.
+  claim?: (key: string) => boolean;
 }
 
 // Handles one shortcut request; returns the presentation id, or null when nothing was shown.
@@ -34,7 +36,7 @@ export function createAskShortcutRelay(options: AskShortcutRelayOptions = {}): A
   const isAskAvailable = options.isAskAvailable ?? (() => false);
   const analytics = options.analytics ?? NO_ANALYTICS;
   const presentAskWindow = options.presentAskWindow ?? (() => invoke('present_ask_window'));
-  const counted = new Set<number>();
+  const claim = options.claim ?? ((key: string) => claimSuperpowerEvent(key));
 
   return async (payload) => {
     if (!isAskAvailable()) {
@@ -50,8 +52,7 @@ export function createAskShortcutRelay(options: AskShortcutRelayOptions = {}): A
     if (typeof id !== 'number' || !(id > 0)) {
       return null;
     }
-    if (!counted.has(id)) {
-      counted.add(id);
+    if (claim(`ask-start:${id}`)) {
       analytics.track('ask_start', { method: askStartMethod(payload) });
     }
     return id;

@@ -4,7 +4,6 @@ import { setFirebaseAuthLocale } from '../frame/auth';
 import { invoke, listen, type UnlistenFn } from '../frame/bridge';
 import { currentLocale, subscribeLocale } from '../frame/i18n';
 import type { AnalyticsSeam } from './analytics';
-import { ASK_SHORTCUT_EVENT, type AskShortcutHandler } from './askShortcut';
 import { followSettings, type FollowSettingsOptions } from './followSettings';
 import type { HeartbeatQueue } from './heartbeatQueue';
 import {
@@ -27,7 +26,8 @@ export interface ShellStartupContext
   extends Pick<FollowSettingsOptions, 'currentUid' | 'applyChange' | 'applyRead' | 'markLoaded'> {
   queue: HeartbeatQueue;
   analytics: AnalyticsSeam;
-  askShortcut: AskShortcutHandler;
+  // Mounts the Ask gate and its relays; answers what stops them.
+  askRelays(): Cleanup;
   // Runs every ALIVE_DAY_CHECK_MS in the main window (the first run is at settings load).
   checkAliveDay(): void;
   presentation: PresentationHooks;
@@ -183,12 +183,7 @@ function presentationFollower(hooks: PresentationHooks): Cleanup {
 
 export function shellStartupWork(context: ShellStartupContext): BuiltStartupWork {
   return {
-    skillAndAskRelays: () =>
-      listenWhileMounted(
-        ASK_SHORTCUT_EVENT,
-        (record) => void context.askShortcut(record.payload),
-        '[ask] failed to subscribe for the shortcut',
-      ),
+    skillAndAskRelays: () => context.askRelays(),
     followSettings: (surface) => {
       const follower = followSettings({
         currentUid: context.currentUid,

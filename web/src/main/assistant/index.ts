@@ -3,8 +3,5 @@ export {
   offeredKind,
   type StreamRelayOperations,
 } from './assistantStreamRelay';
-export {
-  assistantStreamSeams,
-  installAssistantStreamRelay,
-  type RelayWindowEvents,
-} from './installAssistantStreamRelay';
+export { installAssistantStreamRelay, type RelayWindowEvents } from './installAssistantStreamRelay';
+export { assistantStreamSeams } from './mainAssistantSeams';

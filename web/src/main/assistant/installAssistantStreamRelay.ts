@@ -1,10 +1,8 @@
 // Wires the relay to the windows: requests heard from the Ask window, answers sent to it.
 import type {
-  AssistantSeams,
   AssistantStreamRelay as RelaySeam,
   AssistantStreamRelayDeps,
 } from '../../device-socket/assistantSeams';
-import { inertAssistantSeams } from '../../device-socket/assistantSeams';
 import { emitTo, type EventRecord, listen, type UnlistenFn } from '../../frame/bridge';
 import { REQUEST_EVENT, RESPONSE_EVENT } from '../../ask/stream/messages';
 import { AssistantStreamRelay } from './assistantStreamRelay';
@@ -53,9 +51,3 @@ export function installAssistantStreamRelay(
     },
   };
 }
-
-// The device socket's assistant seams with the stream relay installed.
-export const assistantStreamSeams: AssistantSeams = {
-  ...inertAssistantSeams,
-  createStreamRelay: (deps) => installAssistantStreamRelay(deps),
-};

@@ -30,6 +30,7 @@ import PetView from './PetView';
 import { petWellnessRun } from './playback/usePetWellnessRun';
 import { RENDERER_READY_COMMAND } from './rendererReadiness';
 import { SHORTCUT_REQUESTED_EVENT } from './requestAsk';
+import { BUBBLE_NOTIFICATION, BUBBLE_VISIBILITY_REQUEST } from './ask/usePetAskRelay';
 import {
   BEGIN_DRAG_COMMAND,
   CANCEL_DRAG_COMMAND,
@@ -341,9 +342,31 @@ describe('pet view', () => {
       Array(times).fill({
         event: SHORTCUT_REQUESTED_EVENT,
         payload: { method: 'Click pet' },
-        target: null,
+        target: 'main',
       }),
     );
+  });
+
+  it('shows a reply notification from the main window as a bubble until Ask shows, and opening it asks for Ask', async () => {
+    await mount('mochi');
+    expect(bridge.emitted.filter(({ event }) => event === BUBBLE_VISIBILITY_REQUEST)).toEqual([
+      { event: BUBBLE_VISIBILITY_REQUEST, payload: null, target: 'main' },
+    ]);
+    const notice = { accountUid: 'uid-1', turnId: 'turn-1' };
+    // From anyone but the main window, nothing shows.
+    act(() => bridge.deliver(BUBBLE_NOTIFICATION, notice, 'ask'));
+    expect(screen.queryByRole('button', { name: 'Open the reply in Ask' })).toBeNull();
+    act(() => bridge.deliver(BUBBLE_NOTIFICATION, notice, 'main'));
+    fireEvent.click(screen.getByRole('button', { name: 'Open the reply in Ask' }));
+    await settle();
+    expect(bridge.emitted.filter(({ event }) => event === SHORTCUT_REQUESTED_EVENT)).toEqual([
+      { event: SHORTCUT_REQUESTED_EVENT, payload: { method: 'new_reply_notification' }, target: 'main' },
+    ]);
+    expect(screen.queryByRole('button', { name: 'Open the reply in Ask' })).toBeNull();
+
+    act(() => bridge.deliver(BUBBLE_NOTIFICATION, notice, 'main'));
+    act(() => bridge.deliver('ask://presented', { presentationId: 2, version: 1 }, 'native'));
+    expect(screen.queryByRole('button', { name: 'Open the reply in Ask' })).toBeNull();
   });
 
   describe('pressing the pet', () => {
@@ -384,14 +407,18 @@ describe('pet view', () => {
       await settle();
     }
 
-    it("asks for Ask on a press that moved less than the desktop's distance", async () => {
+    it("asks for Ask on a double click, each press moving less than the desktop's distance", async () => {
       await mount('mochi');
-      await drag(screen.getByRole('button', { name: 'Open Ask' }), [112, 106]);
+      const pet = screen.getByRole('button', { name: 'Open Ask' });
+      await drag(pet, [112, 106]);
+      // A single click sends nothing: the pet asks on the second click.
+      expect(asks()).toEqual([]);
+      await drag(pet, [104]);
       expect(asks()).toEqual([
-        { event: SHORTCUT_REQUESTED_EVENT, payload: { method: 'Click pet' }, target: null },
+        { event: SHORTCUT_REQUESTED_EVENT, payload: { method: 'Click pet' }, target: 'main' },
       ]);
       expect(bridge.callsTo(BEGIN_DRAG_COMMAND)).toEqual([]);
-      expect(captured).toEqual([7]);
+      expect(captured).toEqual([7, 7]);
     });
 
     it('drags the pet window on a press that moved further, without asking for Ask', async () => {
@@ -422,9 +449,9 @@ describe('pet view', () => {
     fireEvent.click(view.container.querySelector('.pet-stage')!);
     fireEvent.click(view.container.querySelector('[data-view="pet"]')!);
     await settle();
-    // The window's own requests (its resource configuration, the update offer) and reports
-    // (the wellness scheduler's) are no answer to the click.
-    const ownRequests = [CONFIG_REQUEST_EVENT, 'app-update:request', 'wellness://analytics'];
+    // The window's own requests (its resource configuration, the update offer, Ask's
+    // visibility) and reports (the wellness scheduler's) are no answer to the click.
+    const ownRequests = [CONFIG_REQUEST_EVENT, 'app-update:request', BUBBLE_VISIBILITY_REQUEST, 'wellness://analytics'];
     expect(bridge.emitted.filter((emit) => !ownRequests.includes(emit.event))).toEqual([]);
   });
 

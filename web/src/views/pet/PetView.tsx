@@ -9,6 +9,8 @@ import { useLocale } from '../../frame/i18n';
 import { cachedMediaAddress } from '../../pet-assets';
 import { usePetOrchestration } from '../../pet-assets/orchestration';
 import { usePlaybackManifest } from '../../pet-assets/playback-manifest';
+import ReplyBubble from './ask/ReplyBubble';
+import { usePetAskRelay } from './ask/usePetAskRelay';
 import { firstLoadStalled } from './firstLoadStall';
 import { startPetPage } from './petPageSession';
 import { PetStage } from './PetStage';
@@ -59,6 +61,7 @@ function LivePetView({ session }: PetViewProps) {
   const windowSize = useWindowSize();
   const interaction = usePetInteraction(requestAskFromPet);
   const updatePrompt = usePetUpdatePrompt();
+  const askRelay = usePetAskRelay();
 
   useEffect(() => {
     const scope = new ListenerScope('pet');
@@ -226,6 +229,11 @@ function LivePetView({ session }: PetViewProps) {
       {stage.size > 0 && (
         <div className="wellness-bubble-anchor" style={{ left: stage.left + stage.size / 2, top: stage.top - 64 }}>
           <WellnessBubble bubble={invitation.bubble} onJoin={invitation.join} />
+        </div>
+      )}
+      {askRelay.reply !== null && stage.size > 0 && (
+        <div className="pet-reply-anchor" style={{ left: stage.left + 4, top: stage.top + stage.size / 4 }}>
+          <ReplyBubble onOpen={askRelay.openReply} />
         </div>
       )}
       {tutorial.shown?.hint === true && (

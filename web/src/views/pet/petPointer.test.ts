@@ -32,20 +32,20 @@ describe('pet pointer gesture', () => {
   let begin: Held;
   let move: Held;
   let cancel: Held;
-  let asks: number;
+  let clicks: number;
   let gesture: PetPointerGesture;
 
   beforeEach(() => {
     begin = new Held();
     move = new Held();
     cancel = new Held();
-    asks = 0;
+    clicks = 0;
     gesture = new PetPointerGesture({
       beginDrag: begin.call,
       moveWindow: move.call,
       cancelDrag: cancel.call,
-      requestAsk: () => {
-        asks += 1;
+      click: () => {
+        clicks += 1;
       },
     });
     vi.spyOn(console, 'warn').mockImplementation(() => undefined);
@@ -70,15 +70,15 @@ describe('pet pointer gesture', () => {
     ['moving 9 of 10 along both axes', [[105, 104]], 1, 0],
     ['moving the distance along both axes', [[106, 104]], 0, 1],
     ['moving well beyond it and back', [[160, 100], [100, 100]], 0, 1],
-  ] as const)('a press released %s asks for Ask %d time(s) and begins %d drag(s)', async (
+  ] as const)('a press released %s clicks for Ask %d time(s) and begins %d drag(s)', async (
     _case,
     path,
-    asked,
+    clicked,
     begun,
   ) => {
     press(path);
     await flush();
-    expect(asks).toBe(asked);
+    expect(clicks).toBe(clicked);
     expect(begin.calls).toBe(begun);
   });
 
@@ -98,10 +98,10 @@ describe('pet pointer gesture', () => {
     gesture.up(at(300, 100));
     gesture.move(at(320, 100));
     await flush();
-    expect([asks, begin.calls, move.calls, cancel.calls]).toEqual([0, 1, 1, 0]);
+    expect([clicks, begin.calls, move.calls, cancel.calls]).toEqual([0, 1, 1, 0]);
   });
 
-  it('starts nothing else when the drag is refused, and the next click still asks', async () => {
+  it('starts nothing else when the drag is refused, and the next click still clicks', async () => {
     gesture.down(at(100, 100));
     gesture.move(at(130, 100));
     begin.refuse('pet window is already being dragged or updated');
@@ -109,13 +109,13 @@ describe('pet pointer gesture', () => {
     gesture.move(at(200, 100));
     gesture.up(at(200, 100));
     await flush();
-    expect([asks, begin.calls, move.calls, cancel.calls]).toEqual([0, 1, 0, 0]);
+    expect([clicks, begin.calls, move.calls, cancel.calls]).toEqual([0, 1, 0, 0]);
     expect(console.warn).toHaveBeenCalledWith(
       '[pet] the pet cannot be dragged now: pet window is already being dragged or updated',
     );
 
     press([]);
-    expect(asks).toBe(1);
+    expect(clicks).toBe(1);
   });
 
   it('gives the window back when it cannot be moved', async () => {
@@ -127,7 +127,7 @@ describe('pet pointer gesture', () => {
     await flush();
     expect(cancel.calls).toBe(1);
     gesture.up(at(130, 100));
-    expect(asks).toBe(0);
+    expect(clicks).toBe(0);
   });
 
   it('leaves a drag released before the window was taken to the native side', async () => {
@@ -137,7 +137,7 @@ describe('pet pointer gesture', () => {
     begin.answer();
     await flush();
     // The native side saw the button come up: it stores the place and ends the drag itself.
-    expect([asks, move.calls, cancel.calls]).toEqual([0, 0, 0]);
+    expect([clicks, move.calls, cancel.calls]).toEqual([0, 0, 0]);
   });
 
   it.each([
@@ -160,14 +160,14 @@ describe('pet pointer gesture', () => {
     await flush();
     expect(cancel.calls).toBe(cancels);
     expect(move.calls).toBe(moves);
-    expect(asks).toBe(0);
+    expect(clicks).toBe(0);
   });
 
   it('forgets a press whose pointer was cancelled', () => {
     gesture.down(at(100, 100));
     gesture.cancel(at(100, 100));
     gesture.up(at(100, 100));
-    expect(asks).toBe(0);
+    expect(clicks).toBe(0);
   });
 
   it.each([
@@ -177,22 +177,22 @@ describe('pet pointer gesture', () => {
     expect(gesture.down(at(100, 100, input))).toBe(false);
     gesture.move(at(200, 100, input));
     gesture.up(at(200, 100, input));
-    expect([asks, begin.calls]).toEqual([0, 0]);
+    expect([clicks, begin.calls]).toEqual([0, 0]);
   });
 
   it("follows only the pressed pointer's own moves and release", () => {
     gesture.down(at(100, 100));
     gesture.move(at(300, 100, { pointerId: 2 }));
     gesture.up(at(300, 100, { pointerId: 2 }));
-    expect([asks, begin.calls]).toEqual([0, 0]);
+    expect([clicks, begin.calls]).toEqual([0, 0]);
     gesture.up(at(100, 100));
-    expect(asks).toBe(1);
+    expect(clicks).toBe(1);
   });
 
   it("takes the desktop's distance once it is known", () => {
     gesture.setDragDistance(DEFAULT_DRAG_DISTANCE + 10);
     press([[115, 100]]);
-    expect([asks, begin.calls]).toEqual([1, 0]);
+    expect([clicks, begin.calls]).toEqual([1, 0]);
     press([[120, 100]]);
     expect(begin.calls).toBe(1);
   });

@@ -1,6 +1,6 @@
 // The pet's pointer gesture: a press on the pet is a click until the pointer has travelled the
 // desktop's drag distance with the button down; then it is a drag, which the native side
-// carries out. A click asks for Ask; a drag never does.
+// carries out. A click is reported (two make the double click that asks for Ask); a drag never is.
 import { errorText } from '../../frame/bridge';
 
 // Qt's own default, for the moments before the desktop has said.
@@ -15,7 +15,7 @@ export interface PetPointerPort {
   moveWindow(): Promise<unknown>;
   // Gives the window back without storing anything.
   cancelDrag(): Promise<unknown>;
-  requestAsk(): void;
+  click(): void;
 }
 
 // What the gesture reads of a pointer event.
@@ -96,7 +96,7 @@ export class PetPointerGesture {
     }
     if (press.kind === 'pressed') {
       this.press = null;
-      this.port.requestAsk();
+      this.port.click();
       return;
     }
     // The native side ends the drag when the button comes up.

@@ -1,10 +1,12 @@
-import { emit, errorText } from '../../frame/bridge';
+import { emitTo, errorText } from '../../frame/bridge';
 
 export const SHORTCUT_REQUESTED_EVENT = 'ask://shortcut-requested';
 
-// Every window hears it; the one that owns Ask opens it.
-export function requestAskFromPet(): void {
-  emit(SHORTCUT_REQUESTED_EVENT, { method: 'Click pet' }).catch((error: unknown) => {
+export type PetAskMethod = 'Click pet' | 'new_reply_notification';
+
+// The main window owns Ask and decides whether it opens.
+export function requestAskFromPet(method: PetAskMethod = 'Click pet'): void {
+  emitTo('main', SHORTCUT_REQUESTED_EVENT, { method }).catch((error: unknown) => {
     console.warn(`[pet] failed to request Ask: ${errorText(error)}`);
   });
 }

@@ -9,6 +9,7 @@ import { z } from 'zod';
 
 import { errorText, invoke } from '../../frame/bridge';
 import { activationKeyHandler } from './petActivation';
+import { doubleClickFilter } from './petDoubleClick';
 import { PetPointerGesture, type PetPointerPort } from './petPointer';
 
 export const BEGIN_DRAG_COMMAND = 'begin_pet_window_drag';
@@ -28,19 +29,22 @@ export interface PetInteraction {
   readonly onKeyDown: KeyboardEventHandler<Element>;
 }
 
-function nativePort(requestAsk: () => void): PetPointerPort {
+function nativePort(click: () => void): PetPointerPort {
   return {
     beginDrag: () => invoke(BEGIN_DRAG_COMMAND),
     moveWindow: () => invoke(MOVE_WINDOW_COMMAND),
     cancelDrag: () => invoke(CANCEL_DRAG_COMMAND),
-    requestAsk,
+    click,
   };
 }
 
-// A click on the pet (or Enter or Space on it) runs `activate`; pressing and moving it drags
-// the pet window.
+// A double click on the pet (or Enter or Space on it, for the keyboard) runs `activate`;
+// pressing and moving it drags the pet window.
 export function usePetInteraction(activate: () => void): PetInteraction {
-  const gesture = useMemo(() => new PetPointerGesture(nativePort(activate)), [activate]);
+  const gesture = useMemo(
+    () => new PetPointerGesture(nativePort(doubleClickFilter(activate))),
+    [activate],
+  );
 
   useEffect(() => {
     let current = true;

@@ -28,6 +28,8 @@ export const en = {
       drink: 'Water time!',
       coBreathe: 'Breathe with me?',
     },
+    newReply: 'New reply',
+    openReply: 'Open the reply in Ask',
   },
   documentNetwork: {
     signInRequired: 'Sign in before continuing.',

@@ -70,6 +70,8 @@ export const es: Overrides<EnglishDictionary> = {
     day5Description: 'Explora el centro y termina tu viaje con una tarde en Tivoli.',
   },
   pet: {
+    newReply: 'Nueva respuesta',
+    openReply: 'Abrir la respuesta en Ask',
     wellnessBubble: {
       join: 'Unirse a la pausa: {invite}',
       stretch: '¡A estirarse!',

@@ -29,6 +29,8 @@ export const ja: Overrides<EnglishDictionary> = {
       drink: 'お水の時間！',
       coBreathe: 'いっしょに深呼吸？',
     },
+    newReply: '新しい返信',
+    openReply: 'Ask で返信を開く',
   },
   documentNetwork: {
     signInRequired: '続行するにはサインインしてください。',

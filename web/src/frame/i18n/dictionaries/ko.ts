@@ -29,6 +29,8 @@ export const ko: Overrides<EnglishDictionary> = {
       drink: '물 마실 시간!',
       coBreathe: '같이 숨 쉬어요?',
     },
+    newReply: '새 답장',
+    openReply: 'Ask에서 답장 열기',
   },
   documentNetwork: {
     signInRequired: '계속하려면 로그인하세요.',
