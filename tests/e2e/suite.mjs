@@ -152,9 +152,10 @@ export async function main(argv) {
       // that went wrong would leave the local services' ports taken.
       ...runScriptChecks(context),
     ];
-    // E2E_ONLY narrows a run to the groups whose name contains it, for working on one of them.
-    const only = process.env.E2E_ONLY;
-    result = await runGroups(only ? groups.filter((g) => g.name.includes(only)) : groups);
+    // E2E_ONLY narrows a run to the groups whose name contains it (or one of its "|"-separated
+    // pieces), for working on a few of them.
+    const only = process.env.E2E_ONLY?.split('|');
+    result = await runGroups(only ? groups.filter((g) => only.some((piece) => g.name.includes(piece))) : groups);
   } finally {
     await xvfb.stop();
   }
