@@ -3,7 +3,8 @@
 // a skill's button hands its tutorial to the pet, which shows the hint while the main window
 // steps back; Done on the hint gives the pet window its compact layout again. The pet's own
 // Skills button opens its skill menu, and Wand watch chosen there by pointer shows the wand
-// cursor's panel until the skill ends.
+// cursor's panel until the skill ends; the playback's and the menu's steps then reach the
+// back end's diagnostics intake through the main window.
 
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
@@ -56,7 +57,7 @@ async function signedInWithPet(services, display) {
   await poll(WAIT_MS, 'the compact pet window', async () =>
     (await onlyWindow(display, PET_TITLE)).height === COMPACT_HEIGHT ? true : undefined,
   );
-  return { main, petPage };
+  return { main, petPage, backend };
 }
 
 async function shot(display, outputDir, name) {
@@ -138,6 +139,40 @@ export function skillTutorialPage(context) {
             (await visibleWindowsTitled(display, CURSOR_TITLE)).length === 0 ? true : undefined,
           );
           assert.equal(await petPage.evaluate(() => document.querySelector('.skill-menu')), null);
+        },
+      ],
+      [
+        "the wand watch's and the skill menu's steps reach the diagnostics intake",
+        async ({ main, backend }) => {
+          let records = [];
+          const found = (name, wanted) =>
+            records.find(
+              (record) =>
+                record.name === name &&
+                Object.entries(wanted).every(([key, value]) => (record.properties ?? record)[key] === value),
+            );
+          await poll(WAIT_MS, 'the skill records at the intake', async () => {
+            // The outbox uploads at once when the page comes back online.
+            await main.evaluate(() => window.dispatchEvent(new Event('online')));
+            records = await backend.diagnostics();
+            return found('skill_interaction_diagnostic', { skill: 'wand_watch', stage: 'completed' }) &&
+              found('skill_menu_diagnostic', { menu_mode: 'open', stage: 'finished' })
+              ? true
+              : undefined;
+          }).catch((error) => {
+            const skills = records.filter((record) => record.name.startsWith('skill_'));
+            throw new Error(`${error.message}; the intake has ${JSON.stringify(skills).slice(0, 2000)}`);
+          });
+          const started = found('skill_interaction_diagnostic', { skill: 'wand_watch', stage: 'started' });
+          const completed = found('skill_interaction_diagnostic', { skill: 'wand_watch', stage: 'completed' });
+          assert.ok(started, 'the start of the wand watch');
+          const props = (record) => record.properties ?? record;
+          assert.equal(props(completed).intent_id, props(started).intent_id);
+          assert.equal(props(completed).pet_id, SERVER_ID);
+          assert.equal(props(completed).entry, 'skill_menu');
+          const opened = props(found('skill_menu_diagnostic', { menu_mode: 'open', stage: 'finished' }));
+          assert.equal(typeof opened.trace_id, 'string');
+          assert.equal(opened.presentation_phase, 'skill-menu');
         },
       ],
     ],

@@ -484,6 +484,35 @@ describe('pet view', () => {
     expect(bridge.callsTo('set_pet_skill_cursor').map((call) => call.kind)).toEqual(['wand', null]);
   });
 
+  it('settles a walk off with the native side when the page goes away, and reports it failed', async () => {
+    bridge.handle('set_pet_skill_menu_open', () => 7);
+    bridge.handle('finish_pet_skill_menu_resize_transition', () => null);
+    bridge.handle('begin_pet_skill_away', () => null);
+    bridge.handle('restore_pet_after_skill_away', () => true);
+    await mount('mochi');
+    await framesPass();
+    fireEvent.click(screen.getByRole('button', { name: 'Skills' }));
+    await settle();
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Walk off' }));
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    await settle();
+    expect(bridge.callsTo('begin_pet_skill_away')).toHaveLength(1);
+    expect(bridge.callsTo('restore_pet_after_skill_away')).toEqual([]);
+
+    act(() => void window.dispatchEvent(new Event('pagehide')));
+    await settle();
+    expect(bridge.callsTo('restore_pet_after_skill_away')).toEqual([
+      { requestId: bridge.callsTo('begin_pet_skill_away')[0].requestId },
+    ]);
+    const interaction = bridge.emitted
+      .filter((emit) => emit.event === 'skills://interaction-diagnostic' && emit.target === 'main')
+      .map((emit) => emit.payload as { stage: string; reason: string | null });
+    expect(interaction.map(({ stage, reason }) => [stage, reason])).toEqual([
+      ['started', null],
+      ['failed', 'The pet window closed during Skill playback.'],
+    ]);
+  });
+
   it.each([
     ['en', 'Open Ask'],
     ['ja', 'Ask を開く'],

@@ -1,8 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { POINTER_WATCH_MS, POSE_HOLD_MS } from './skillPlaybackChoices';
+import { INTERACTION_DIAGNOSTIC_EVENT } from './skillDiagnostics';
 import {
   PET_HIDDEN_DURING_PLAYBACK,
+  PET_WINDOW_CLOSED_DURING_PLAYBACK,
   PetSkillPlayer,
   type PlayerBridge,
   RESOURCES_UNAVAILABLE,
@@ -40,7 +42,12 @@ function setup(options: { species?: string; assets?: unknown } = {}) {
   });
   const cursorKinds = () =>
     calls.filter((c) => c.command === 'set_pet_skill_cursor').map((c) => c.args.kind);
-  return { player, calls, emitted, poses, cursorKinds };
+  const used = () => emitted.filter((e) => e.event === SKILL_USED_EVENT);
+  const diagnostics = () =>
+    emitted
+      .filter((e) => e.event === INTERACTION_DIAGNOSTIC_EVENT && e.target === 'main')
+      .map((e) => e.payload as Record<string, unknown>);
+  return { player, calls, used, diagnostics, poses, cursorKinds };
 }
 
 beforeEach(() => {
@@ -58,7 +65,7 @@ describe('PetSkillPlayer', () => {
     ['cat', 'wand'],
     ['dog', 'snack'],
   ])('a %s watches the %s cursor, then gets the system cursor back', async (species, kind) => {
-    const { player, cursorKinds, emitted } = setup({ species });
+    const { player, cursorKinds, used } = setup({ species });
     const outcome = player.play('wand-watch');
     await vi.advanceTimersByTimeAsync(POINTER_WATCH_MS - 1);
     expect(cursorKinds()).toEqual([kind]);
@@ -66,7 +73,7 @@ describe('PetSkillPlayer', () => {
     await vi.advanceTimersByTimeAsync(1);
     await expect(outcome).resolves.toEqual({ ok: true });
     expect(cursorKinds()).toEqual([kind, null]);
-    expect(emitted).toEqual([
+    expect(used()).toEqual([
       {
         target: 'main',
         event: SKILL_USED_EVENT,
@@ -77,14 +84,14 @@ describe('PetSkillPlayer', () => {
 
   it('holds the pose found by its slot', async () => {
     const path = '/cache/pet-1/06-beg-front.webp';
-    const { player, poses, emitted } = setup({
+    const { player, poses, used } = setup({
       assets: { petId: 'pet-1', generatedImagePaths: ['/c/05-sit-front.png', path], generatedVideoPaths: [] },
     });
     const outcome = player.play('beg');
     await vi.advanceTimersByTimeAsync(POSE_HOLD_MS);
     await expect(outcome).resolves.toEqual({ ok: true });
     expect(poses).toEqual([path, null]);
-    expect(emitted).toHaveLength(1);
+    expect(used()).toHaveLength(1);
   });
 
   it.each([
@@ -93,17 +100,17 @@ describe('PetSkillPlayer', () => {
     ['an extra member', { petId: 'pet-1', generatedImagePaths: [], generatedVideoPaths: [], x: 1 }],
     ['a blank path', { petId: 'pet-1', generatedImagePaths: [' '], generatedVideoPaths: [] }],
   ])('fails without resources when the answer has %s', async (_, assets) => {
-    const { player, poses, emitted } = setup({ assets });
+    const { player, poses, used } = setup({ assets });
     await expect(player.play('high-five')).resolves.toEqual({
       ok: false,
       reason: RESOURCES_UNAVAILABLE,
     });
     expect(poses).toEqual([]);
-    expect(emitted).toEqual([]);
+    expect(used()).toEqual([]);
   });
 
   it('ends its walk off when a skill tutorial names it', async () => {
-    const { player, calls, emitted } = setup();
+    const { player, calls, used } = setup();
     const outcome = player.play('walk-off-screen');
     await vi.advanceTimersByTimeAsync(1000);
     expect(calls.map((c) => c.command)).toEqual(['begin_pet_skill_away']);
@@ -112,14 +119,112 @@ describe('PetSkillPlayer', () => {
     player.cancelTimedAway(REQUEST);
     await expect(outcome).resolves.toEqual({ ok: false, reason: CANCELED_BY_TUTORIAL });
     expect(calls.at(-1)?.command).toBe('restore_pet_after_skill_away');
-    expect(emitted).toEqual([]);
+    expect(used()).toEqual([]);
   });
 
-  it('ends its walk off when the pet is switched off', async () => {
-    const { player } = setup();
-    const outcome = player.play('walk-off-screen');
-    await vi.advanceTimersByTimeAsync(1000);
+  it.each([
+    ['walk-off-screen', 1000],
+    ['wand-watch', 1000],
+    ['beg', 1000],
+  ] as const)('ends %s when the pet is switched off', async (skill, after) => {
+    const { player, used, poses } = setup({
+      assets: { petId: 'pet-1', generatedImagePaths: ['/c/06-beg-front.png'], generatedVideoPaths: [] },
+    });
+    const outcome = player.play(skill);
+    await vi.advanceTimersByTimeAsync(after);
     player.petHidden();
     await expect(outcome).resolves.toEqual({ ok: false, reason: PET_HIDDEN_DURING_PLAYBACK });
+    expect(used()).toEqual([]);
+    expect(poses.at(-1) ?? null).toBeNull();
+  });
+
+  describe('the pet window closing', () => {
+    it('settles a walk off with the native side, then reports it failed', async () => {
+      const { player, calls, used, diagnostics } = setup();
+      const outcome = player.play('walk-off-screen');
+      await vi.advanceTimersByTimeAsync(1000);
+      expect(calls.map((c) => c.command)).toEqual(['begin_pet_skill_away']);
+      player.windowClosed();
+      // The settling restore answers true, yet the skill still counts as failed.
+      await expect(outcome).resolves.toEqual({ ok: false, reason: PET_WINDOW_CLOSED_DURING_PLAYBACK });
+      expect(calls.map((c) => c.command)).toEqual(['begin_pet_skill_away', 'restore_pet_after_skill_away']);
+      expect(used()).toEqual([]);
+      expect(diagnostics().at(-1)).toMatchObject({
+        stage: 'failed',
+        skill: 'walk_off_screen',
+        reason: PET_WINDOW_CLOSED_DURING_PLAYBACK,
+      });
+    });
+
+    it('gives the system cursor back when a pointer watch is cut short', async () => {
+      const { player, cursorKinds } = setup();
+      const outcome = player.play('wand-watch');
+      await vi.advanceTimersByTimeAsync(100);
+      player.windowClosed();
+      await expect(outcome).resolves.toEqual({ ok: false, reason: PET_WINDOW_CLOSED_DURING_PLAYBACK });
+      expect(cursorKinds()).toEqual(['wand', null]);
+    });
+
+    it('changes nothing when no skill plays, and the next skill plays in full', async () => {
+      const { player, used } = setup();
+      player.windowClosed();
+      const outcome = player.play('wand-watch');
+      await vi.advanceTimersByTimeAsync(POINTER_WATCH_MS);
+      await expect(outcome).resolves.toEqual({ ok: true });
+      expect(used()).toHaveLength(1);
+    });
+  });
+
+  describe('interaction diagnostics', () => {
+    it('records the start and the completion under the intent id of the report', async () => {
+      const { player, diagnostics, used } = setup();
+      const outcome = player.play('wand-watch');
+      await vi.advanceTimersByTimeAsync(POINTER_WATCH_MS);
+      await outcome;
+      const common = {
+        blocker_experience: null,
+        blocker_phase: null,
+        entry: 'skill_menu',
+        intent_id: REQUEST,
+        occurred_at_ms: 1000,
+        pet_id: 'pet-1',
+        reason: null,
+        skill: 'wand_watch',
+        unavailable_detail: null,
+      };
+      expect(diagnostics()).toEqual([
+        { ...common, stage: 'started' },
+        { ...common, stage: 'completed' },
+      ]);
+      expect((used()[0].payload as { intentId: string }).intentId).toBe(REQUEST);
+    });
+
+    it('names the skill in the way of a blocked start', async () => {
+      const { player, diagnostics } = setup();
+      void player.play('walk-off-screen');
+      await vi.advanceTimersByTimeAsync(1000);
+      await player.play('sit');
+      expect(diagnostics().at(-1)).toMatchObject({
+        stage: 'blocked',
+        skill: 'sit',
+        reason: 'busy',
+        blocker_experience: 'walk_off_screen',
+        blocker_phase: 'away',
+      });
+    });
+
+    it.each([
+      ['pose_not_cached', { petId: 'pet-1', generatedImagePaths: [], generatedVideoPaths: [] }],
+      ['assets_of_another_pet', { petId: 'pet-2', generatedImagePaths: [], generatedVideoPaths: [] }],
+      ['assets_unreadable', { petId: 'pet-1' }],
+    ])('says why no pose was found: %s', async (detail, assets) => {
+      const { player, diagnostics } = setup({ assets });
+      await player.play('sit');
+      expect(diagnostics().at(-1)).toMatchObject({
+        stage: 'failed',
+        reason: RESOURCES_UNAVAILABLE,
+        unavailable_detail: detail,
+      });
+    });
   });
 });

@@ -1,6 +1,7 @@
 // Plays one skill at a time in the pet window: the pose skills show their pose from the pet's
 // cached images, "walk off" runs the timed-away skill, and the pointer-watch skills show the
-// skill cursor. A skill that completes is reported to the main window.
+// skill cursor. A skill that completes is reported to the main window, and every step of a
+// playback goes to the main window's interaction diagnostics.
 import { z } from 'zod';
 
 import type { EventRecord } from '../../../frame/bridge/eventRecord';
@@ -14,6 +15,7 @@ import {
   POSE_SLOTS,
 } from './skillPlaybackChoices';
 import { SkillCursorRequests, skillCursorKindFor } from './skillCursorRequests';
+import { createSkillDiagnostics, type SkillDiagnostics } from './skillDiagnostics';
 import {
   type AwayPhase,
   CANCELED_BY_TUTORIAL,
@@ -23,6 +25,10 @@ import {
 
 export const RESOURCES_UNAVAILABLE = 'resources-unavailable';
 export const PET_HIDDEN_DURING_PLAYBACK = 'The desktop pet was hidden during Skill playback.';
+export const PET_WINDOW_CLOSED_DURING_PLAYBACK = 'The pet window closed during Skill playback.';
+
+// Why a pose skill found no pose, for the diagnostics.
+type PlayResult = SkillOutcome & { readonly unavailableDetail?: string };
 
 export interface PlayerBridge {
   invoke<T = unknown>(command: string, args: Record<string, unknown>): Promise<T>;
@@ -61,12 +67,17 @@ export class PetSkillPlayer {
   private readonly cursor: SkillCursorRequests;
   private playing: NativeSkillId | null = null;
   private away: TimedAwaySkill | null = null;
+  // Ends the pose or pointer-watch skill that is playing, with its reason.
+  private interrupt: ((reason: string) => void) | null = null;
+  private closedDuringPlay = false;
+  private readonly diagnostics: SkillDiagnostics;
 
   constructor(
     private readonly bridge: PlayerBridge,
     private readonly hooks: PlayerHooks,
   ) {
     this.cursor = new SkillCursorRequests(bridge, hooks.now);
+    this.diagnostics = createSkillDiagnostics(bridge, hooks.now);
   }
 
   get current(): NativeSkillId | null {
@@ -76,20 +87,41 @@ export class PetSkillPlayer {
   // Plays `skill` unless another one is playing; resolves with its outcome.
   async play(skill: NativeSkillId): Promise<SkillOutcome> {
     const petId = this.hooks.petId();
-    if (this.playing !== null || petId === null) {
+    const intentId = this.hooks.newId();
+    if (this.playing !== null) {
+      const blocker = {
+        experience: catalogSkillId(this.playing),
+        phase: this.away?.currentPhase ?? 'playing',
+      };
+      this.diagnostics.interaction({ stage: 'blocked', skill, intentId, petId, reason: 'busy', blocker });
+      return { ok: false, reason: 'busy' };
+    }
+    if (petId === null) {
       return { ok: false, reason: 'busy' };
     }
     this.playing = skill;
+    this.closedDuringPlay = false;
+    this.diagnostics.interaction({ stage: 'started', skill, intentId, petId });
     try {
-      const outcome = await this.run(skill, petId);
+      const { unavailableDetail, ...outcome } = await this.run(skill, petId);
       if (outcome.ok) {
-        this.report(skill, petId);
+        this.report(skill, petId, intentId);
+        this.diagnostics.interaction({ stage: 'completed', skill, intentId, petId });
       } else {
         console.warn(`[skills] ${catalogSkillId(skill)} did not complete: ${outcome.reason}`);
+        this.diagnostics.interaction({
+          stage: 'failed',
+          skill,
+          intentId,
+          petId,
+          reason: outcome.reason,
+          unavailableDetail,
+        });
       }
       return outcome;
     } finally {
       this.playing = null;
+      this.interrupt = null;
     }
   }
 
@@ -107,9 +139,34 @@ export class PetSkillPlayer {
   // The pet was switched off while a skill played.
   petHidden(): void {
     this.away?.fail(PET_HIDDEN_DURING_PLAYBACK);
+    this.interrupt?.(PET_HIDDEN_DURING_PLAYBACK);
   }
 
-  private run(skill: NativeSkillId, petId: string): Promise<SkillOutcome> {
+  // The page is going away. A walk off still settles with the native side, so the pet is not
+  // left hidden, and then counts as failed whatever the settling gave; any other skill stops
+  // (the pointer-watch skills give the system cursor back).
+  windowClosed(): void {
+    if (this.playing === null) {
+      return;
+    }
+    this.closedDuringPlay = true;
+    this.away?.fail(PET_WINDOW_CLOSED_DURING_PLAYBACK);
+    this.interrupt?.(PET_WINDOW_CLOSED_DURING_PLAYBACK);
+  }
+
+  // Resolves after `ms`, or early with the reason the skill was interrupted.
+  private hold(ms: number): Promise<string | null> {
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    return new Promise<string | null>((resolve) => {
+      timer = setTimeout(() => resolve(null), ms);
+      this.interrupt = resolve;
+    }).finally(() => {
+      clearTimeout(timer);
+      this.interrupt = null;
+    });
+  }
+
+  private run(skill: NativeSkillId, petId: string): Promise<PlayResult> {
     switch (skill) {
       case 'walk-off-screen':
         return this.walkOff(petId);
@@ -134,7 +191,10 @@ export class PetSkillPlayer {
       { requestId: this.hooks.newId(), awayDurationSec: AWAY_DURATION_SEC, petId },
     );
     try {
-      return await this.away.run();
+      const outcome = await this.away.run();
+      return this.closedDuringPlay
+        ? { ok: false, reason: PET_WINDOW_CLOSED_DURING_PLAYBACK }
+        : outcome;
     } finally {
       this.away = null;
       this.hooks.onAwayPhase(null);
@@ -143,41 +203,49 @@ export class PetSkillPlayer {
 
   private async watchPointer(): Promise<SkillOutcome> {
     this.cursor.want(skillCursorKindFor(this.hooks.species()), this.hooks.petScale());
+    let interrupted: string | null;
     try {
-      await delay(POINTER_WATCH_MS);
+      interrupted = await this.hold(POINTER_WATCH_MS);
     } finally {
       this.cursor.stop();
     }
-    return { ok: true };
+    return interrupted === null ? { ok: true } : { ok: false, reason: interrupted };
   }
 
-  private async pose(skill: NativeSkillId, petId: string): Promise<SkillOutcome> {
+  private async pose(skill: NativeSkillId, petId: string): Promise<PlayResult> {
     const slot = POSE_SLOTS[skill];
+    const unavailable = (unavailableDetail: string): PlayResult => ({
+      ok: false,
+      reason: RESOURCES_UNAVAILABLE,
+      unavailableDetail,
+    });
     let path: string | undefined;
     try {
       const assets = assetsSchema.parse(
         await this.bridge.invoke('get_pet_cached_skill_assets', { petId }),
       );
       if (assets.petId !== petId) {
-        return { ok: false, reason: RESOURCES_UNAVAILABLE };
+        return unavailable('assets_of_another_pet');
       }
       path = assets.generatedImagePaths.find((candidate) => slotOf(candidate) === slot);
     } catch (error) {
       console.error('[skills] failed to read the cached skill assets', error);
+      return unavailable('assets_unreadable');
     }
     if (path === undefined) {
-      return { ok: false, reason: RESOURCES_UNAVAILABLE };
+      return unavailable('pose_not_cached');
     }
     this.hooks.onPose(path);
+    let interrupted: string | null;
     try {
-      await delay(POSE_HOLD_MS);
+      interrupted = await this.hold(POSE_HOLD_MS);
     } finally {
       this.hooks.onPose(null);
     }
-    return { ok: true };
+    return interrupted === null ? { ok: true } : { ok: false, reason: interrupted };
   }
 
-  private report(skill: NativeSkillId, petId: string): void {
+  private report(skill: NativeSkillId, petId: string, intentId: string): void {
     const accountUid = this.hooks.accountUid();
     if (accountUid === null) {
       return;
@@ -185,7 +253,7 @@ export class PetSkillPlayer {
     this.bridge
       .emitTo('main', SKILL_USED_EVENT, {
         accountUid,
-        intentId: this.hooks.newId(),
+        intentId,
         petId,
         skillId: catalogSkillId(skill),
       })

@@ -1,12 +1,13 @@
 // Wires the skill menu and the skill player to the page: the menu's native resize and its
-// finish once drawn, the native return event of the timed-away skill, and what the stage shows
-// while a skill plays.
+// finish once drawn, the native return event of the timed-away skill, what the stage shows
+// while a skill plays, and the page going away in the middle of one.
 import { useCallback, useEffect, useRef, useState } from 'react';
 
 import { emitTo, invoke, ListenerScope } from '../../../frame/bridge';
 import type { NativeSkillId } from '../../../skills/skillIds';
 import { afterFrames } from '../../../frame/media/afterFrames';
-import { finishSkillMenuResize, setSkillMenuOpen } from './skillMenuResize';
+import { createSkillDiagnostics } from './skillDiagnostics';
+import { finishDrawnSkillMenu, type MenuSteps, requestSkillMenu } from './skillMenuResize';
 import { PetSkillPlayer } from './skillPlayer';
 import { type AwayPhase, TIMED_AWAY_RETURN_EVENT } from './timedAwaySkill';
 
@@ -41,6 +42,8 @@ const menuClock = {
   wait: (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms)),
 };
 
+const menuDiagnostics = createSkillDiagnostics({ emitTo }, () => Date.now());
+
 export function usePetSkills(inputs: PetSkillInputs): PetSkills {
   const latest = useRef(inputs);
   latest.current = inputs;
@@ -73,6 +76,16 @@ export function usePetSkills(inputs: PetSkillInputs): PetSkills {
     return () => scope.end();
   }, [player]);
 
+  // A reload or a closing window ends the page; an unmount ends this view.
+  useEffect(() => {
+    const closed = () => player.windowClosed();
+    window.addEventListener('pagehide', closed);
+    return () => {
+      window.removeEventListener('pagehide', closed);
+      closed();
+    };
+  }, [player]);
+
   // Switching the pet off ends a walk off in progress.
   useEffect(() => {
     if (!inputs.petEnabled) {
@@ -80,14 +93,19 @@ export function usePetSkills(inputs: PetSkillInputs): PetSkills {
     }
   }, [player, inputs.petEnabled]);
 
+  const menuSteps = useCallback(
+    (): MenuSteps => ({ bridge: { invoke }, diagnostics: menuDiagnostics, petId: latest.current.petId }),
+    [],
+  );
+
   // The native side waits for the menu to be drawn at its new size.
   useEffect(() => {
     if (resize === null) {
       return undefined;
     }
     return afterFrames(2, () => {
-      finishSkillMenuResize(
-        { invoke },
+      finishDrawnSkillMenu(
+        menuSteps(),
         menuClock,
         resize.open,
         resize.generation,
@@ -96,7 +114,7 @@ export function usePetSkills(inputs: PetSkillInputs): PetSkills {
         console.error('[skills] failed to finish the skill menu resize', error),
       );
     });
-  }, [resize]);
+  }, [resize, menuSteps]);
 
   const setMenuOpen = useCallback((open: boolean) => {
     if (menuOpenRef.current === open) {
@@ -104,7 +122,7 @@ export function usePetSkills(inputs: PetSkillInputs): PetSkills {
     }
     menuOpenRef.current = open;
     const traceId = crypto.randomUUID();
-    setSkillMenuOpen({ invoke }, open, traceId).then(
+    requestSkillMenu(menuSteps(), open, traceId).then(
       (generation) => {
         setMenuOpenState(open);
         setResize(generation === null ? null : { open, generation, traceId });
@@ -114,7 +132,7 @@ export function usePetSkills(inputs: PetSkillInputs): PetSkills {
         console.error(`[skills] failed to ${open ? 'open' : 'close'} the skill menu`, error);
       },
     );
-  }, []);
+  }, [menuSteps]);
 
   const choose = useCallback(
     (skill: NativeSkillId) => {
