@@ -6,6 +6,7 @@
 #include "app/launch_at_login.h"
 #include "app/locale_config.h"
 #include "ask/ask_window.h"
+#include "ask/report_window.h"
 #include "device/network_events.h"
 #include "diagnostics/heartbeat_interval_cuts.h"
 #include "shell/qt_main_thread_timers.h"
@@ -174,6 +175,27 @@ core::Status ShellStartup::create_ask_window() {
   });
 }
 
+void ShellStartup::register_report_window_state() {
+  context_.reports().register_state([this](const ask::ReportWindowSpec& spec) -> core::Status {
+    WebWindowOptions options;
+    options.label = to_qt(spec.label);
+    options.page_query = to_qt(spec.page_query);
+    options.title = to_qt(spec.title);
+    options.size =
+        QSize(static_cast<int>(spec.inner_size.width), static_cast<int>(spec.inner_size.height));
+    options.minimum_size = QSize(static_cast<int>(spec.minimum_inner_size.width),
+                                 static_cast<int>(spec.minimum_inner_size.height));
+    auto* window = new WebWindow(options, profile_, context_);
+    // The user's close ends the window; the next report builds a new one with a new page.
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    context_.windows().add(window);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return core::Status{};
+  });
+}
+
 void ShellStartup::setup_ask_window() {
   app::App& app = context_.app();
   ask_close_handler_ = ask::setup_ask_window(app, context_.ask());
@@ -196,6 +218,7 @@ void ShellStartup::register_network_events() {
 }
 
 void ShellStartup::release_event_handlers() {
+  context_.reports().release();
   device::network_events::process_network_events().release();
   heartbeat_cuts_.reset();
   window_events_.reset();
