@@ -6,6 +6,8 @@
 #include "support/app_fixture.h"
 #include "support/dispatch_reply.h"
 
+#include "core/json_writer.h"
+
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -15,6 +17,13 @@ namespace zorlan::ask {
 namespace {
 
 using app::commands::Reply;
+
+// A refusal as the bridge carries it: the text as a JSON string.
+Reply refused(std::string_view text) {
+  Reply reply{false, {}};
+  core::json::append_string(reply.json, text);
+  return reply;
+}
 
 const std::string kReport =
     R"({"title":"Q1","fileName":"q1.html","html":"<p>one</p>","sourcePath":"/s","accountId":"u1"})";
@@ -75,14 +84,14 @@ protected:
 TEST_F(ReportWindowTest, ThePayloadIsReadStrictlyAndWrittenWithAllFiveKeys) {
   const Reply missing = open(R"({"title":"t","html":"<p>x</p>"})");
   EXPECT_FALSE(missing.ok);
-  EXPECT_NE(missing.value.find("payload"), std::string::npos) << missing.value;
-  EXPECT_NE(missing.value.find("missing field `fileName`"), std::string::npos) << missing.value;
+  EXPECT_NE(missing.json.find("payload"), std::string::npos) << missing.json;
+  EXPECT_NE(missing.json.find("missing field `fileName`"), std::string::npos) << missing.json;
 
   const Reply twice = open(R"({"title":"a","title":"b","fileName":"f","html":"x"})");
   EXPECT_FALSE(twice.ok);
-  EXPECT_NE(twice.value.find("title"), std::string::npos) << twice.value;
+  EXPECT_NE(twice.json.find("title"), std::string::npos) << twice.json;
 
-  EXPECT_EQ(open(R"({"title":"t","fileName":"f","html":""})"), (Reply{false, "Report is empty"}));
+  EXPECT_EQ(open(R"({"title":"t","fileName":"f","html":""})"), refused("Report is empty"));
   EXPECT_EQ(take(), (Reply{true, "null"})) << "nothing is stored for an empty report";
   EXPECT_TRUE(specs_.empty());
 
@@ -119,13 +128,13 @@ TEST_F(ReportWindowTest, TheFirstReportBuildsTheWindowAndTheNextBringsItForward)
   EXPECT_EQ(take(), (Reply{true, second}));
 
   f_.emitter_.fail_emits_to_windows("page gone");
-  EXPECT_EQ(open(kReport), (Reply{false, "Failed to notify report window: page gone"}));
+  EXPECT_EQ(open(kReport), refused("Failed to notify report window: page gone"));
   EXPECT_EQ(take(), (Reply{true, kReport})) << "the page can still read it on reload";
 }
 
 TEST_F(ReportWindowTest, AFailedBuildKeepsTheReportAndTheNextCallBuildsAgain) {
   fail_build_ = "no display";
-  EXPECT_EQ(open(kReport), (Reply{false, "Failed to open report window: no display"}));
+  EXPECT_EQ(open(kReport), refused("Failed to open report window: no display"));
   EXPECT_EQ(take(), (Reply{true, kReport}));
   fail_build_.reset();
   ASSERT_TRUE(open(kReport).ok);
@@ -166,13 +175,13 @@ TEST_F(ReportWindowTest, TheLevelFollowsTheFocusAndTheAskPanelsExpansion) {
 TEST_F(ReportWindowTest, OnlyTheAskWindowOpensReportsAndOnlyTheReportWindowReadsThem) {
   for (const char* window : {"main", "pet", "report"}) {
     EXPECT_EQ(call("open_report_window", R"({"payload":)" + kReport + "}", window),
-              (Reply{false, "Reports can only be opened by the Ask window"}))
+              refused("Reports can only be opened by the Ask window"))
         << window;
   }
   ASSERT_TRUE(open(kReport).ok);
   for (const char* window : {"main", "pet", "ask"}) {
     EXPECT_EQ(call("take_report_payload", "{}", window),
-              (Reply{false, "The report can only be read by the report window"}))
+              refused("The report can only be read by the report window"))
         << window;
   }
 }

@@ -7,8 +7,11 @@
 #include "support/gui_thread.h"
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include "core/json_writer.h"
+
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -22,6 +25,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using app::commands::Reply;
+
+// A refusal as the bridge carries it: the text as a JSON string.
+Reply refused(std::string_view text) {
+  Reply reply{false, {}};
+  core::json::append_string(reply.json, text);
+  return reply;
+}
 
 std::vector<std::string> folder_entries(const fs::path& folder) {
   std::vector<std::string> names;
@@ -76,7 +86,7 @@ TEST_F(SaveAssistantDownloadTest, BodiesThatAreNotStrictStandardBase64AreRefused
       {"", "Download body is empty"},
   };
   for (const auto& [body, text] : cases) {
-    EXPECT_EQ(save("a.txt", body), (Reply{false, text})) << body;
+    EXPECT_EQ(save("a.txt", body), refused(text)) << body;
   }
   EXPECT_TRUE(fixture_.dialogs_.suggested_names().empty());
 }
@@ -125,14 +135,14 @@ TEST_F(SaveAssistantDownloadTest, AChosenFileIsReplacedAndItsPathAnswered) {
 
 TEST_F(SaveAssistantDownloadTest, DialogFailuresKeepTheirTexts) {
   fixture_.dialogs_.answer_next_save(core::err("no display"));
-  EXPECT_EQ(save("a.txt", "aGk="), (Reply{false, "Save panel failed: no display"}));
+  EXPECT_EQ(save("a.txt", "aGk="), refused("Save panel failed: no display"));
   fixture_.dialogs_.answer_next_save(
       std::optional(platform::Dialogs::SaveLocation{std::nullopt, "sftp://host/a.txt"}));
   EXPECT_EQ(save("a.txt", "aGk="),
-            (Reply{false, "Save location is not a file path: sftp://host/a.txt"}));
+            refused("Save location is not a file path: sftp://host/a.txt"));
   fixture_.dialogs_.save_next_to(folder() / "missing" / "a.txt");
   EXPECT_EQ(save("a.txt", "aGk="),
-            (Reply{false, "Failed to write file: No such file or directory (os error 2)"}));
+            refused("Failed to write file: No such file or directory (os error 2)"));
 }
 
 TEST_F(SaveAssistantDownloadTest, OnlyTheAskAndReportWindowsMaySave) {
