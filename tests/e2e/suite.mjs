@@ -35,6 +35,7 @@ import { quit } from './cases/quit.mjs';
 import { heartbeat } from './cases/heartbeat.mjs';
 import { reminders } from './cases/reminders.mjs';
 import { rendererCrash } from './cases/renderer_crash.mjs';
+import { reportWindow } from './cases/report_window.mjs';
 import { runScriptChecks } from './cases/run_script_checks.mjs';
 import { runningInstance } from './cases/running_instance.mjs';
 import { settings } from './cases/settings.mjs';
@@ -134,6 +135,7 @@ export async function main(argv) {
       askPanel(context),
       askPanelAsUsersRunIt(context),
       askChat(context),
+      reportWindow(context),
       wellnessOverlay(context),
       wellnessBreak(context),
       wellnessConfig(context),
