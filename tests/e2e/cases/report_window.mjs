@@ -222,6 +222,27 @@ export function reportWindow(context) {
         },
       ],
       [
+        'the focused report window stays above the others; unfocused it is an ordinary window',
+        async ({ display }) => {
+          const above = async () => {
+            const [id] = await visibleWindowIdsTitled(display, `^${TITLE}$`);
+            const state = execFileSync('xprop', ['-display', display, '-id', String(id), '_NET_WM_STATE'], {
+              encoding: 'utf8',
+            });
+            return state.includes('_NET_WM_STATE_ABOVE');
+          };
+          const focus = (title) => xdotool(display, ['search', '--name', title, 'windowactivate', '--sync']);
+          await focus(`^${TITLE}$`);
+          await poll(WAIT_MS, 'the report above', async () => ((await above()) ? true : undefined));
+          // A click on the main window, beside the report, moves the focus there.
+          const main = await poll(WAIT_MS, 'the main window', () => onlyWindow(display, '^Corvelle$'));
+          await click(display, { x: main.x + 40, y: main.y + 300 }, 1);
+          await poll(WAIT_MS, 'the report ordinary', async () => ((await above()) ? undefined : true));
+          await focus(`^${TITLE}$`);
+          await poll(WAIT_MS, 'the report above again', async () => ((await above()) ? true : undefined));
+        },
+      ],
+      [
         'a closed report window goes; the next report opens a new one whose bridge works',
         async ({ app, display }) => {
           const first = await app.page(WINDOW_URLS.report);
