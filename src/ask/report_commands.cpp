@@ -10,14 +10,13 @@ namespace zorlan::ask {
 
 core::Status bind_report_commands(app::commands::Dispatcher& dispatcher, ReportWindows& reports,
                                   AskWindowState& ask) {
-  dispatcher.add_record_reader("ReportPayload", [](const core::json::Value& v) {
-    return std::any(read_report_payload(v));
-  });
+  dispatcher.add_record_reader(
+      "ReportPayload", [](const core::json::Value& v) { return std::any(read_report_payload(v)); });
   std::pair<const char*, app::commands::Handler> handlers[] = {
       {"open_report_window",
        [&reports, &ask](app::commands::Call& call) {
-         auto opened = open_report_window(call.app(), reports, ask,
-                                          std::move(call.record<ReportPayload>(0)));
+         auto opened =
+             open_report_window(call.app(), reports, ask, std::move(call.record<ReportPayload>(0)));
          return opened ? app::commands::resolve_null() : app::commands::reject(opened.error());
        }},
       {"take_report_payload",

@@ -27,7 +27,8 @@ void ReportWindows::register_state(ReportWindowBuilder build) {
   build_ = std::move(build);
 }
 
-void ReportWindows::listen(platform::WindowSystem& windows, platform::WindowEventListener listener) {
+void ReportWindows::listen(platform::WindowSystem& windows,
+                           platform::WindowEventListener listener) {
   release();
   windows_ = &windows;
   listener_ = windows.listen(std::move(listener));
@@ -79,9 +80,8 @@ core::Status open_report_window(app::App& app, ReportWindows& reports, AskWindow
   if (!windows.has_window(kReportWindowLabel)) {
     ReportWindowSpec spec;
     spec.title = title;
-    const core::Status built = reports.builder()
-                                   ? reports.builder()(spec)
-                                   : core::Status(core::err("no window factory"));
+    const core::Status built =
+        reports.builder() ? reports.builder()(spec) : core::Status(core::err("no window factory"));
     if (!built) {
       return core::err(fmt::format("Failed to open report window: {}", built.error()));
     }

@@ -32,8 +32,7 @@ std::string base64_fault(std::string_view text) {
     }
   }
   if (text.size() % 4 != 0) {
-    return fmt::format("invalid length {} (not a multiple of 4, or padding missing)",
-                       text.size());
+    return fmt::format("invalid length {} (not a multiple of 4, or padding missing)", text.size());
   }
   return "non-zero trailing bits";
 }

@@ -27,7 +27,8 @@ public:
   // Main thread only, and waits there until the user answers: shows the save dialog offering
   // `suggested_name`; nullopt when the user cancelled; an error when no dialog could be shown.
   // The dialog itself asks before an existing file is replaced.
-  virtual core::Result<std::optional<SaveLocation>> save_file(const std::string& suggested_name) = 0;
+  virtual core::Result<std::optional<SaveLocation>>
+  save_file(const std::string& suggested_name) = 0;
 };
 
 } // namespace zorlan::platform

@@ -15,9 +15,8 @@ QtFolderDialog::save_file(const std::string& suggested_name) {
   }
   // Over the window the user is in (the one that asked), in the home folder; the desktop's own
   // dialog where its platform theme offers one. It asks before an existing file is replaced.
-  const QString start =
-      QStandardPaths::writableLocation(QStandardPaths::HomeLocation) + QLatin1Char('/') +
-      QString::fromStdString(suggested_name);
+  const QString start = QStandardPaths::writableLocation(QStandardPaths::HomeLocation) +
+                        QLatin1Char('/') + QString::fromStdString(suggested_name);
   const QUrl chosen = QFileDialog::getSaveFileUrl(QApplication::activeWindow(), QString(),
                                                   QUrl::fromLocalFile(start));
   if (chosen.isEmpty()) {
@@ -26,8 +25,8 @@ QtFolderDialog::save_file(const std::string& suggested_name) {
   if (!chosen.isLocalFile()) {
     return std::optional(SaveLocation{std::nullopt, chosen.toString().toStdString()});
   }
-  return std::optional(
-      SaveLocation{std::filesystem::path(QFile::encodeName(chosen.toLocalFile()).toStdString()), std::string()});
+  return std::optional(SaveLocation{
+      std::filesystem::path(QFile::encodeName(chosen.toLocalFile()).toStdString()), std::string()});
 }
 
 } // namespace zorlan::shell

@@ -3,10 +3,9 @@
 #include "ask/ask_window_state.h"
 #include "ask/report_commands.h"
 #include "ask/report_window.h"
+#include "core/json_writer.h"
 #include "support/app_fixture.h"
 #include "support/dispatch_reply.h"
-
-#include "core/json_writer.h"
 
 #include <gtest/gtest.h>
 #include <optional>

@@ -1,6 +1,7 @@
 #include "app/commands/command_table.h"
 #include "app/commands/dispatcher.h"
 #include "core/base64.h"
+#include "core/json_writer.h"
 #include "device/assistant_download.h"
 #include "support/app_fixture.h"
 #include "support/fake_dialogs.h"
@@ -10,8 +11,6 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
-#include "core/json_writer.h"
-
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -99,7 +98,8 @@ TEST_F(SaveAssistantDownloadTest, TheDialogOffersTheCleanedName) {
       {"   ", "download"},
       {"", "download"},
       {"  spaced out.txt \t", "spaced out.txt"},
-      {"r\xC3\xA9sum\xC3\xA9 \xE5\xA0\xB1\xE5\x91\x8A.html", "r\xC3\xA9sum\xC3\xA9 \xE5\xA0\xB1\xE5\x91\x8A.html"},
+      {"r\xC3\xA9sum\xC3\xA9 \xE5\xA0\xB1\xE5\x91\x8A.html",
+       "r\xC3\xA9sum\xC3\xA9 \xE5\xA0\xB1\xE5\x91\x8A.html"},
   };
   for (const auto& [name, suggested] : cases) {
     EXPECT_EQ(save(name, "aGk="), (Reply{true, "null"})) << name; // cancelled
@@ -138,8 +138,7 @@ TEST_F(SaveAssistantDownloadTest, DialogFailuresKeepTheirTexts) {
   EXPECT_EQ(save("a.txt", "aGk="), refused("Save panel failed: no display"));
   fixture_.dialogs_.answer_next_save(
       std::optional(platform::Dialogs::SaveLocation{std::nullopt, "sftp://host/a.txt"}));
-  EXPECT_EQ(save("a.txt", "aGk="),
-            refused("Save location is not a file path: sftp://host/a.txt"));
+  EXPECT_EQ(save("a.txt", "aGk="), refused("Save location is not a file path: sftp://host/a.txt"));
   fixture_.dialogs_.save_next_to(folder() / "missing" / "a.txt");
   EXPECT_EQ(save("a.txt", "aGk="),
             refused("Failed to write file: No such file or directory (os error 2)"));
