@@ -2,6 +2,7 @@
 import { act, cleanup, fireEvent, render } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 
+import { createFakeBridge } from '../frame/bridge';
 import { LINK_CHANNEL } from './linkMessages';
 import ReportPage from './ReportPage';
 import type { ReportServices } from './reportActions';
@@ -129,5 +130,25 @@ describe('ReportPage', () => {
     expect(container.querySelector('.report-link-line')?.textContent).toBe(
       'This link has no valid destination or is unsupported in preview. Download the report to open it.',
     );
+  });
+});
+
+describe('ReportPage and "report://open"', () => {
+  it('reads the report again when the native side says a new one waits, and only then', async () => {
+    const bridge = createFakeBridge({ label: 'report' });
+    try {
+      let current = stored;
+      const { services, invoke } = servicesWith({ take_report_payload: () => Promise.resolve(current) });
+      const { container } = await renderPage(services);
+      await act(async () => {});
+      current = { ...stored, title: 'Q2 report' };
+      await act(async () => bridge.deliver('report://open', null, 'ask'));
+      expect(container.querySelector('.report-title')?.textContent).toBe('Q1 report');
+      await act(async () => bridge.deliver('report://open', null, 'native'));
+      expect(container.querySelector('.report-title')?.textContent).toBe('Q2 report');
+      expect(invoke.mock.calls.filter(([command]) => command === 'take_report_payload')).toHaveLength(2);
+    } finally {
+      bridge.uninstall();
+    }
   });
 });
