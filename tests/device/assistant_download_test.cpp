@@ -152,9 +152,9 @@ TEST_F(SaveAssistantDownloadTest, OnlyTheAskAndReportWindowsMaySave) {
   EXPECT_TRUE(save("a.txt", "aGk=", "ask").ok);
 }
 
-// A write that stops part-way (the file size limit, as a full disk would) must not cost the
+// A write that stops midway (the file size limit, as a full disk would) must not cost the
 // user the file being replaced. In a child process: the limit is per process.
-TEST(ReplaceFile, AWriteThatFailsPartWayLeavesTheOldFileIntact) {
+TEST(ReplaceFile, AWriteThatFailsMidwayLeavesTheOldFileIntact) {
   test::TempDir dir;
   const fs::path target = dir.path() / "data.bin";
   test::write_text(target, "the old content");
