@@ -2,9 +2,12 @@
 
 // The system's own dialogs, where the user (not a page) names something.
 
+#include "core/result.h"
+
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace zorlan::platform {
 
@@ -15,6 +18,17 @@ public:
   // Main thread only. Shows the folder chooser over the main window and calls `done` once, on
   // the main thread, with the chosen folder, or nullopt when the user cancelled.
   virtual void choose_folder(FolderChosen done) = 0;
+
+  // Where the user chose to save: a file path, or a location of another kind (its text).
+  struct SaveLocation {
+    std::optional<std::filesystem::path> path;
+    std::string other;
+  };
+  // Main thread only, and waits there until the user answers: shows the save dialog offering
+  // `suggested_name`; nullopt when the user cancelled; an error when no dialog could be shown.
+  // The dialog itself asks before an existing file is replaced.
+  virtual core::Result<std::optional<SaveLocation>>
+  save_file(const std::string& suggested_name) = 0;
 };
 
 } // namespace zorlan::platform

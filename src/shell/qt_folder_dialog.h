@@ -1,6 +1,7 @@
 #pragma once
 
-// The folder chooser the user grants folders with: Qt's own dialog, modal to the main window.
+// The system's dialogs: the folder chooser the user grants folders with (Qt's own dialog, modal
+// to the main window) and the save dialog (qt_save_dialog.cpp).
 
 #include "platform/dialogs.h"
 
@@ -18,6 +19,7 @@ public:
   QtFolderDialog(WindowRegistry& windows, std::function<std::string()> title)
       : windows_(windows), title_(std::move(title)) {}
   void choose_folder(FolderChosen done) override;
+  core::Result<std::optional<SaveLocation>> save_file(const std::string& suggested_name) override;
 
 private:
   WindowRegistry& windows_;

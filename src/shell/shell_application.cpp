@@ -16,12 +16,15 @@
 #include "ask/ask_close.h"
 #include "ask/ask_commands.h"
 #include "ask/ask_window_state.h"
+#include "ask/report_commands.h"
+#include "ask/report_window.h"
 #include "auth/auth_commands.h"
 #include "auth/cancel_registry.h"
 #include "core/executor.h"
 #include "core/files.h"
 #include "core/log.h"
 #include "core/timers.h"
+#include "device/assistant_download.h"
 #include "device/device_commands.h"
 #include "device/location_commands.h"
 #include "device/upload_commands.h"
@@ -230,6 +233,7 @@ public:
   QtPetPanelSurface& pet_surface() override { return pet_surface_; }
   windows::PetWindowHooks& pet_window_hooks() override { return pet_hooks_; }
   ask::AskWindowState& ask() override { return ask_; }
+  ask::ReportWindows& reports() override { return reports_; }
   ask::ReminderCapability& reminders() { return reminder_capability_; }
   ShellSkills& skills() override { return skills_; }
   platform::KeyMonitor& keys() override { return keys_; }
@@ -295,6 +299,7 @@ private:
   ShellPetWindowHooks pet_hooks_;
   ShellSkills skills_;
   ask::AskWindowState ask_;
+  ask::ReportWindows reports_;
   QtPointer pointer_;
   reminders::ReminderCardWindow card_window_{
       app_,
@@ -469,6 +474,10 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
     core::log_error("startup", "failed to bind commands", bound.error());
     return 1;
   }
+  if (auto bound = device::bind_assistant_download_command(shell->dispatcher()); !bound) {
+    core::log_error("startup", "failed to bind commands", bound.error());
+    return 1;
+  }
   // The desktop's location service, asked once per request on the GUI thread.
   QtLocationProvider location_provider;
   device::LocationCommandOptions location_options;
@@ -518,6 +527,13 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
   if (auto bound = ask::bind_ask_commands(
           shell->dispatcher(), {shell->reminders(), shell->keys(), shell->ask(),
                                 shell->pet_window_hooks(), shell->skills(), shell->edge_resize()});
+      !bound) {
+    core::log_error("startup", "failed to bind commands", bound.error());
+    return 1;
+  }
+
+  if (auto bound =
+          ask::bind_report_commands(shell->dispatcher(), shell->reports(), shell->ask());
       !bound) {
     core::log_error("startup", "failed to bind commands", bound.error());
     return 1;

@@ -7,8 +7,9 @@ class PetWindowHooks;
 } // namespace zorlan::windows
 
 namespace zorlan::ask {
+class ReportWindows;
 struct AskWindowState;
-}
+} // namespace zorlan::ask
 
 namespace zorlan::platform {
 class KeyMonitor;
@@ -51,6 +52,8 @@ public:
   virtual windows::PetWindowHooks& pet_window_hooks() = 0;
   // The Ask window's state for the whole run.
   virtual ask::AskWindowState& ask() = 0;
+  // The report window's state and factory, from their start-up step on.
+  virtual ask::ReportWindows& reports() = 0;
   // The double-Shift shortcut, its keys and the assistant tutorial.
   virtual ShellSkills& skills() = 0;
   virtual platform::KeyMonitor& keys() = 0;

@@ -6,6 +6,7 @@
 #include "app/launch_at_login.h"
 #include "app/locale_config.h"
 #include "ask/ask_window.h"
+#include "ask/report_window.h"
 #include "device/network_events.h"
 #include "diagnostics/heartbeat_interval_cuts.h"
 #include "shell/qt_main_thread_timers.h"
@@ -34,6 +35,21 @@ namespace {
 
 QString to_qt(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QSize to_qt(platform::LogicalSize size) {
+  return QSize(static_cast<int>(size.width), static_cast<int>(size.height));
+}
+
+// A window of the page `spec` names, with its inner and minimum sizes.
+template <class Spec> WebWindowOptions sized_window_options(const Spec& spec) {
+  WebWindowOptions options;
+  options.label = to_qt(spec.label);
+  options.page_query = to_qt(spec.page_query);
+  options.title = to_qt(spec.title);
+  options.size = to_qt(spec.inner_size);
+  options.minimum_size = to_qt(spec.minimum_inner_size);
+  return options;
 }
 
 } // namespace
@@ -176,18 +192,25 @@ void ShellStartup::register_assistant_tutorial_runtime() {
 core::Status ShellStartup::create_ask_window() {
   app::App& app = context_.app();
   return ask::create_ask_window(app, app.state(), [this](const ask::AskWindowSpec& spec) {
-    WebWindowOptions options;
-    options.label = to_qt(spec.label);
-    options.page_query = to_qt(spec.page_query);
-    options.title = to_qt(spec.title);
-    options.size =
-        QSize(static_cast<int>(spec.inner_size.width), static_cast<int>(spec.inner_size.height));
-    options.minimum_size = QSize(static_cast<int>(spec.minimum_inner_size.width),
-                                 static_cast<int>(spec.minimum_inner_size.height));
+    WebWindowOptions options = sized_window_options(spec);
     // Frameless, on top, translucent and hidden, as every panel; this one takes the keyboard.
     options.panel = true;
     options.panel_takes_focus = spec.focusable;
     context_.windows().add(new WebWindow(options, profile_, context_));
+    return core::Status{};
+  });
+}
+
+void ShellStartup::register_report_window_state() {
+  context_.reports().register_state([this](const ask::ReportWindowSpec& spec) -> core::Status {
+    WebWindowOptions options = sized_window_options(spec);
+    auto* window = new WebWindow(options, profile_, context_);
+    // The user's close ends the window; the next report builds a new one with a new page.
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    context_.windows().add(window);
+    window->show();
+    window->raise();
+    window->activateWindow();
     return core::Status{};
   });
 }
@@ -214,6 +237,7 @@ void ShellStartup::register_network_events() {
 }
 
 void ShellStartup::release_event_handlers() {
+  context_.reports().release();
   device::network_events::process_network_events().release();
   heartbeat_cuts_.reset();
   window_events_.reset();

@@ -57,7 +57,7 @@ public:
   core::Status create_screensaver_window() override;
   core::Status create_pet_window() override;
   void register_assistant_tutorial_runtime() override;
-  void register_report_window_state() override {}
+  void register_report_window_state() override;
   core::Status create_ask_window() override;
   void setup_ask_window() override;
   void register_window_events() override;

@@ -70,11 +70,13 @@ const std::map<std::string, Labels>& restricted_callers() {
       {"get_ask_window_presentation_id", {"main", "ask"}},
       {"is_ask_window_visible", main},
       {"mark_ask_message_sent", ask},
+      {"open_report_window", ask},
       {"request_ask_close", main},
       {"set_ask_conversation_present", ask},
       {"set_ask_shortcut_available", main},
       {"set_ask_window_expanded", ask},
       {"set_ask_window_frame", ask},
+      {"take_report_payload", {"report"}},
       // Device tools: the main window's device socket calls every one of them; the report page
       // also writes its share link and error details to the clipboard.
       {"device_battery_get", main},

@@ -37,6 +37,7 @@ import { reminderCard } from './cases/reminder_card.mjs';
 import { reminders } from './cases/reminders.mjs';
 import { reminderSync } from './cases/reminder_sync.mjs';
 import { rendererCrash } from './cases/renderer_crash.mjs';
+import { reportWindow } from './cases/report_window.mjs';
 import { runScriptChecks } from './cases/run_script_checks.mjs';
 import { runningInstance } from './cases/running_instance.mjs';
 import { settings } from './cases/settings.mjs';
@@ -139,6 +140,7 @@ export async function main(argv) {
       askPanel(context),
       askPanelAsUsersRunIt(context),
       askChat(context),
+      reportWindow(context),
       wellnessOverlay(context),
       wellnessBreak(context),
       wellnessConfig(context),

@@ -1,7 +1,9 @@
 #pragma once
 
-// The system dialogs as a test scripts them: each folder request takes the next answer.
+// The system dialogs as a test scripts them: each folder request takes the next folder answer,
+// each save request the next save answer (Cancel when none was scripted).
 
+#include "core/main_thread.h"
 #include "platform/dialogs.h"
 
 #include <atomic>
@@ -9,6 +11,8 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace zorlan::test {
 
@@ -33,9 +37,43 @@ public:
   }
   std::atomic<int> requests{0};
 
+  using SaveAnswer = core::Result<std::optional<SaveLocation>>;
+  void answer_next_save(SaveAnswer answer) {
+    std::lock_guard lock(mutex_);
+    save_answers_.push_back(std::move(answer));
+  }
+  // A save dialog's answer: the chosen file.
+  void save_next_to(const std::filesystem::path& path) {
+    answer_next_save(std::optional(SaveLocation{path, {}}));
+  }
+  SaveAnswer save_file(const std::string& suggested_name) override {
+    if (core::MainThread* main = main_thread_.load(); main != nullptr && !main->is_current()) {
+      ++saves_off_main_thread;
+    }
+    std::lock_guard lock(mutex_);
+    suggested_names_.push_back(suggested_name);
+    if (save_answers_.empty()) {
+      return std::optional<SaveLocation>();
+    }
+    SaveAnswer answer = std::move(save_answers_.front());
+    save_answers_.pop_front();
+    return answer;
+  }
+  // Counts save dialogs shown anywhere but on `main` (Qt shows dialogs on its GUI thread only).
+  void watch_main_thread(core::MainThread& main) { main_thread_ = &main; }
+  std::atomic<int> saves_off_main_thread{0};
+  // The names the save dialogs offered, in order.
+  std::vector<std::string> suggested_names() const {
+    std::lock_guard lock(mutex_);
+    return suggested_names_;
+  }
+
 private:
-  std::mutex mutex_;
+  std::atomic<core::MainThread*> main_thread_{nullptr};
+  mutable std::mutex mutex_;
   std::deque<std::optional<std::filesystem::path>> answers_;
+  std::deque<SaveAnswer> save_answers_;
+  std::vector<std::string> suggested_names_;
 };
 
 } // namespace zorlan::test

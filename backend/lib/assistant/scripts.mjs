@@ -193,15 +193,20 @@ export const REPORT_HTML = `<!DOCTYPE html>
 <li><a id="link-mailto" href="mailto:someone@example.com">A mail link</a></li>
 <li><a id="link-script" href="javascript:void(0)">A script link</a></li>
 <li><a id="link-ftp" href="ftp://example.com/file">An unsupported scheme</a></li>
+<li><a id="link-auto" href="https://example.com/auto">A link the report clicks by itself</a></li>
 </ul>
 <h2 id="downloads">Downloads</h2>
 <ul>
 <li><a id="download-data" download="reports/2024/q1.csv" href="data:text/csv;base64,YSxiCjEsMgo=">A data download</a></li>
 <li><a id="download-text" download="notes.txt" href="data:text/plain,hello%20there">A text download</a></li>
 <li><a id="download-blob" download="generated.txt" href="#">A generated download</a></li>
+<li><a id="download-large" download="large.bin" href="#">A download over the limit</a></li>
 </ul>
 <script>
 document.getElementById('download-blob').href = URL.createObjectURL(new Blob(['generated'], { type: 'text/plain' }));
+document.getElementById('download-large').href = URL.createObjectURL(new Blob([new Uint8Array(20 * 1024 * 1024 + 1)]));
+// Without the user: nothing may open.
+setTimeout(function () { document.getElementById('link-auto').click(); }, 300);
 </script>
 </body>
 </html>

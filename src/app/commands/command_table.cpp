@@ -409,7 +409,9 @@ constexpr CommandSpec kCommands[] = {
     // Writes the settings file, so it runs off the main thread.
     {"mark_ask_message_sent", 6, Async, kNoArgs, kAppWinState, kAsk,
      "Only the Ask window reports sent messages"},
-    {"open_report_window", 6, Sync, kArgs_open_report_window, kAppState, kAny, {}, k8MiB},
+    // Only the Ask window hands over reports, and only the report page reads them.
+    {"open_report_window", 6, Sync, kArgs_open_report_window, kApp, kAsk,
+     "Reports can only be opened by the Ask window", k8MiB},
     // Every window reaches the command, which refuses in its own order: a running assistant
     // tutorial is named first, whoever calls.
     {"present_ask_window", 6, Sync, kNoArgs, kAppWin, kAny, {}},
@@ -423,7 +425,8 @@ constexpr CommandSpec kCommands[] = {
      "Ask expand is only available to the Ask window"},
     {"set_ask_window_frame", 6, Sync, kArgs_set_ask_window_frame, kWin, kAsk,
      "Ask frame is only available to the Ask window"},
-    {"take_report_payload", 6, Sync, kNoArgs, kState, kAny, {}},
+    {"take_report_payload", 6, Sync, kNoArgs, kNone, kReport,
+     "The report can only be read by the report window"},
 
     // Assistant device tools, location and network watch. The tools act on the user's files and
     // apps for the assistant, so only the window that runs the device socket may call them; the

@@ -95,4 +95,9 @@ const std::string& page_content_security_policy() {
   return policy;
 }
 
+std::string_view content_security_policy_for(std::string_view path) {
+  return path == kReportFramePath ? kReportFramePolicy
+                                  : std::string_view(page_content_security_policy());
+}
+
 } // namespace zorlan::app::web

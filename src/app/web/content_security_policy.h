@@ -29,4 +29,17 @@ std::string content_security_policy(std::string_view build_channel, std::string_
 // The policy of this build (its channel and back-end address are fixed when it is built).
 const std::string& page_content_security_policy();
 
+// The file that holds a report inside the report page's sandboxed frame.
+inline constexpr std::string_view kReportFramePath = "/report-frame.html";
+// Its policy: the report's own inline scripts and styles; pictures, media and fonts from data:
+// and blob: URLs; connections to blob: and data: only; nothing else (no network at all).
+inline constexpr std::string_view kReportFramePolicy =
+    "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; "
+    "img-src data: blob:; media-src data: blob:; font-src data: blob:; connect-src blob: data:; "
+    "object-src 'none'; base-uri 'none'; form-action 'none'";
+
+// The policy of the HTML file served at `path` (a key of the embedded files, "/index.html"):
+// the report frame's for its file, the page's for every other.
+std::string_view content_security_policy_for(std::string_view path);
+
 } // namespace zorlan::app::web

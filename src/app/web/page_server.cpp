@@ -70,9 +70,13 @@ std::size_t policy_position(std::string_view html) {
 } // namespace
 
 std::string insert_content_security_policy(std::string_view html) {
+  return insert_content_security_policy(html, page_content_security_policy());
+}
+
+std::string insert_content_security_policy(std::string_view html, std::string_view policy) {
   std::string out(html);
   out.insert(policy_position(html), "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
-                                        page_content_security_policy() + "\">");
+                                        std::string(policy) + "\">");
   return out;
 }
 
@@ -90,8 +94,10 @@ SchemeResponse serve_page(const EmbeddedAssets& assets, std::string_view url_pat
 
   const std::string key = "/" + path;
   std::optional<std::string> body;
+  std::string served = std::string(kPageKey);
   for (const std::string& candidate : {key, key + ".html", key + "/index.html"}) {
     if ((body = assets.lookup(candidate))) {
+      served = candidate;
       break;
     }
   }
@@ -110,7 +116,7 @@ SchemeResponse serve_page(const EmbeddedAssets& assets, std::string_view url_pat
   const std::string_view type = type_from_signature(*body).value_or(type_from_path(path));
   if (type == "text/html") {
     // The policy travels inside the page because the shell cannot send response headers.
-    *body = insert_content_security_policy(*body);
+    *body = insert_content_security_policy(*body, content_security_policy_for(served));
   }
   return {200,
           {{"Content-Type", std::string(type)},

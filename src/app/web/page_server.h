@@ -19,8 +19,9 @@ inline constexpr std::string_view kAppOrigin = "zorlan://localhost";
 // the interface's own routes load it.
 SchemeResponse serve_page(const EmbeddedAssets& assets, std::string_view url_path);
 
-// `html` with the page policy's meta element (content_security_policy.h) as the first element
-// of its head.
+// `html` with the policy's meta element (content_security_policy.h; the page's by default) as
+// the first element of its head.
 std::string insert_content_security_policy(std::string_view html);
+std::string insert_content_security_policy(std::string_view html, std::string_view policy);
 
 } // namespace zorlan::app::web

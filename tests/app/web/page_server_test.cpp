@@ -140,5 +140,49 @@ TEST(ContentSecurityPolicy, MetaBecomesTheFirstElementOfHead) {
   }
 }
 
+// The report frame's file carries its own policy; every other HTML reply the page's.
+TEST_F(PageServerTest, EachHtmlFileCarriesThePolicyOfItsPath) {
+  add("/report-frame.html", "<!DOCTYPE html><html><head><title></title></head></html>");
+  const std::string frame_meta = "<meta http-equiv=\"Content-Security-Policy\" content=\"" +
+                                 std::string(kReportFramePolicy) + "\">";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"/report-frame.html", frame_meta},
+      {"/report-frame", frame_meta},
+      {"/report-frame.html?x=1", frame_meta},
+      {"/index.html", kMeta},
+      {"/", kMeta},
+      {"/settings/account", kMeta},
+      {"/about.html", kMeta},
+  };
+  for (const auto& [path, meta] : cases) {
+    const SchemeResponse response = serve(path);
+    EXPECT_EQ(response.status, 200) << path;
+    EXPECT_NE(response.body.find(meta), std::string::npos) << path;
+    EXPECT_EQ(response.body.find("Content-Security-Policy"),
+              response.body.rfind("Content-Security-Policy"))
+        << path << ": one policy only";
+  }
+}
+
+TEST(ContentSecurityPolicy, TheReportFrameReachesNothingButItsOwnInlineContent) {
+  const std::string frame(kReportFramePolicy);
+  for (const char* directive :
+       {"default-src 'none'", "script-src 'unsafe-inline'", "style-src 'unsafe-inline'",
+        "img-src data: blob:", "media-src data: blob:", "font-src data: blob:",
+        "connect-src blob: data:"}) {
+    EXPECT_NE(frame.find(directive), std::string::npos) << directive;
+  }
+  for (const char* reach : {"'self'", "https:", "http:", "wss:", "zorlan:", "corvel-assets:"}) {
+    EXPECT_EQ(frame.find(reach), std::string::npos) << reach;
+  }
+  // The page itself may frame its own file: default-src 'self', and no frame-src to narrow it.
+  const std::string& page = page_content_security_policy();
+  EXPECT_NE(page.find("default-src 'self'"), std::string::npos);
+  EXPECT_EQ(page.find("frame-src"), std::string::npos);
+  EXPECT_EQ(page.find("child-src"), std::string::npos);
+  EXPECT_EQ(content_security_policy_for("/index.html"), page);
+  EXPECT_EQ(content_security_policy_for("/report-frame.html"), kReportFramePolicy);
+}
+
 } // namespace
 } // namespace zorlan::app::web

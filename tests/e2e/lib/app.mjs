@@ -18,6 +18,7 @@ export const WINDOW_URLS = {
   screensaver: `${APP_ORIGIN}/index.html?screensaver`,
   pet: `${APP_ORIGIN}/index.html?pet`,
   ask: `${APP_ORIGIN}/index.html?ask`,
+  report: `${APP_ORIGIN}/index.html?report`,
 };
 
 // The engine needs about a second to load a page; a loaded machine needs much more.

@@ -15,7 +15,7 @@ import {
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-const SCHEMES = ['http', 'https'];
+const SCHEMES = ['http', 'https', 'mailto'];
 
 export function fakeBrowser() {
   const folder = mkdtempSync(join(tmpdir(), 'zorlan-e2e-browser-'));
