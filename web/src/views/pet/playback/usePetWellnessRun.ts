@@ -14,6 +14,7 @@ import { presentationClient } from '../../../wellness/presentationClient';
 import { pageScreensaverMirror } from '../../../wellness/stateMirror';
 import { clipAddresses, publishedClips } from './petClips';
 import { PetPlayback } from './petPlayback';
+import { documentPlaybackGate } from './playbackGate';
 
 let pageRun: PetWellnessRun | null = null;
 
@@ -55,7 +56,12 @@ export function usePetWellnessRun(
     }
     const clipsNow = () => publishedClips(latest.current.inputs.videoPaths);
     const host = domSurfaceHost(container);
-    const created = new PetPlayback(host, clipAddresses(clipsNow(), latest.current.inputs.videoRevision));
+    const gate = documentPlaybackGate();
+    const created = new PetPlayback(
+      host,
+      clipAddresses(clipsNow(), latest.current.inputs.videoRevision),
+      gate,
+    );
     const run = new PetWellnessRun({
       client: presentationClient(),
       invoke,
@@ -87,6 +93,7 @@ export function usePetWellnessRun(
     return () => {
       run.dispose();
       host.dispose();
+      gate.dispose();
       if (pageRun === run) {
         pageRun = null;
       }
