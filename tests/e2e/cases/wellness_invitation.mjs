@@ -171,6 +171,12 @@ export function wellnessInvitation(context) {
               : undefined,
           ),
         );
+        // The pet is back where it stood when it invited.
+        const [back] = await visibleWindowsTitled(display, PET_TITLE);
+        assert.deepEqual(
+          { x: back.x, y: back.y, width: back.width, height: back.height },
+          { x: pet.x, y: pet.y, width: pet.width, height: pet.height },
+        );
         const backShot = join(outputDir, 'wellness-invitation-back.png');
         await screenshot(display, backShot);
         console.log(`    screenshot: ${backShot}`);
