@@ -120,6 +120,7 @@ function LivePetView({ session }: PetViewProps) {
     videoPaths,
     videoRevision: surface.videoRevision,
     config: surface.resourceConfig,
+    petShown: surface.view.petEnabled,
   });
   const experienceShowing = wellnessRun.showing;
   const invitation = usePetWellnessScheduler({

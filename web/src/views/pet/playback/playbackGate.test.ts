@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
 import { createFakeBridge, type FakeBridge } from '../../../frame/bridge';
-import { documentPlaybackGate, PLAYBACK_POWER_EVENT, whenPlayable } from './playbackGate';
+import { petPlaybackGate, PLAYBACK_POWER_EVENT, whenPlayable } from './playbackGate';
 
 let bridge: FakeBridge;
 let hidden = false;
@@ -23,8 +23,8 @@ afterEach(() => {
 });
 
 describe('the pet playback gate', () => {
-  it('closes while the displays sleep or the window is hidden, and tells each change once', async () => {
-    const gate = documentPlaybackGate(visibility as unknown as Document);
+  it('closes while the displays sleep, the pet is hidden or the page is, and tells each change once', async () => {
+    const gate = petPlaybackGate(visibility as unknown as Document);
     await bridge.settle();
     const seen: boolean[] = [];
     gate.onChange(() => seen.push(gate.playable()));
@@ -40,6 +40,12 @@ describe('the pet playback gate', () => {
     setHidden(false);
     await expect(resumed).resolves.toBeUndefined();
     expect(seen).toEqual([false, true]);
+
+    // The user hides the pet from the desktop while the page stays "visible".
+    gate.setPetShown(false);
+    expect(gate.playable()).toBe(false);
+    gate.setPetShown(true);
+    expect(seen).toEqual([false, true, false, true]);
 
     gate.dispose();
     await bridge.settle();

@@ -39,12 +39,20 @@ function displayActiveOf(payload: unknown): boolean | null {
   return typeof displayActive === 'boolean' ? displayActive : null;
 }
 
-// The page's gate: the document's visibility and the native display power events.
-export function documentPlaybackGate(visibility: Document = document): PlaybackGate & { dispose(): void } {
+export interface PetPlaybackGate extends PlaybackGate {
+  // Whether the user has the pet on the desktop: the engine keeps the page "visible" while the
+  // native side hides the pet window, so the page's document alone does not tell.
+  setPetShown(shown: boolean): void;
+  dispose(): void;
+}
+
+// The page's gate: the pet shown, the document's visibility and the native display power events.
+export function petPlaybackGate(visibility: Document = document): PetPlaybackGate {
   const listeners = new Set<() => void>();
   let displaysActive = true;
+  let petShown = true;
   let last = !visibility.hidden;
-  const playable = () => displaysActive && !visibility.hidden;
+  const playable = () => displaysActive && petShown && !visibility.hidden;
   const changed = () => {
     const now = playable();
     if (now !== last) {
@@ -68,6 +76,10 @@ export function documentPlaybackGate(visibility: Document = document): PlaybackG
     onChange(listener) {
       listeners.add(listener);
       return () => listeners.delete(listener);
+    },
+    setPetShown(shown) {
+      petShown = shown;
+      changed();
     },
     dispose() {
       visibility.removeEventListener('visibilitychange', changed);

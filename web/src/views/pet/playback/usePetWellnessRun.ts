@@ -14,7 +14,7 @@ import { presentationClient } from '../../../wellness/presentationClient';
 import { pageScreensaverMirror } from '../../../wellness/stateMirror';
 import { clipAddresses, publishedClips } from './petClips';
 import { PetPlayback } from './petPlayback';
-import { documentPlaybackGate } from './playbackGate';
+import { type PetPlaybackGate, petPlaybackGate } from './playbackGate';
 
 let pageRun: PetWellnessRun | null = null;
 
@@ -29,6 +29,8 @@ export interface WellnessRunInputs {
   readonly videoPaths: readonly string[];
   readonly videoRevision: number;
   readonly config: ActiveResourceConfig | null;
+  // The user has the pet on the desktop.
+  readonly petShown: boolean;
 }
 
 export interface PetWellnessRunView {
@@ -46,6 +48,7 @@ export function usePetWellnessRun(
   const latest = useRef({ inputs, LL });
   latest.current = { inputs, LL };
   const [playback, setPlayback] = useState<PetPlayback | null>(null);
+  const [gate, setGate] = useState<PetPlaybackGate | null>(null);
   const runRef = useRef<PetWellnessRun | null>(null);
   const [run, setRun] = useState<PetWellnessRun | null>(null);
 
@@ -56,7 +59,8 @@ export function usePetWellnessRun(
     }
     const clipsNow = () => publishedClips(latest.current.inputs.videoPaths);
     const host = domSurfaceHost(container);
-    const gate = documentPlaybackGate();
+    const gate = petPlaybackGate();
+    gate.setPetShown(latest.current.inputs.petShown);
     const created = new PetPlayback(
       host,
       clipAddresses(clipsNow(), latest.current.inputs.videoRevision),
@@ -87,6 +91,7 @@ export function usePetWellnessRun(
         latest.current.LL.product.wellness.firstAppearance({ name: latest.current.inputs.petName }),
     });
     setPlayback(created);
+    setGate(gate);
     setRun(run);
     runRef.current = run;
     pageRun = run;
@@ -98,6 +103,7 @@ export function usePetWellnessRun(
         pageRun = null;
       }
       setPlayback(null);
+      setGate(null);
       setRun(null);
       runRef.current = null;
     };
@@ -108,6 +114,11 @@ export function usePetWellnessRun(
   useEffect(() => {
     playback?.setAddresses(clipAddresses(publishedClips(videoPaths), videoRevision));
   }, [playback, videoPaths, videoRevision]);
+
+  const { petShown } = inputs;
+  useEffect(() => {
+    gate?.setPetShown(petShown);
+  }, [gate, petShown]);
 
   // Another pet: the run of the old one ends.
   const previousPet = useRef(petId);
