@@ -272,7 +272,11 @@ describe('the pet window wellness run', () => {
       walking.waitPresentedFrame = (ms) => new Promise((resolve) => setTimeout(() => resolve(false), ms));
       gate.set(true);
       await vi.advanceTimersByTimeAsync(2_000);
+      expect(console.warn).toHaveBeenCalledWith(
+        '[wellness:return] resumed walk-in was not painted; recovering daily handoff',
+      );
       expect(run.current().phase).toBe('idle');
+      expect(host.playingSurface()).toBeUndefined();
     });
   });
 
