@@ -147,7 +147,38 @@ export function wellnessInvitation(context) {
         await screenshot(display, breakShot);
         console.log(`    screenshot: ${breakShot}`);
 
+        // The run's warnings, to tell a resumed walk-in from one that was given up.
+        await petPage.evaluate(() => {
+          window.__runWarnings = [];
+          const warn = console.warn.bind(console);
+          console.warn = (...args) => {
+            window.__runWarnings.push(String(args[0]));
+            warn(...args);
+          };
+        });
         await keys(display, 'Escape');
+        // The user hides the pet while it walks back in, and shows it again: the walk-in plays
+        // on from where it stopped.
+        await poll(WAIT_MS, 'the walk-in on screen with the overlay gone', async () => {
+          const clip = await petPage.evaluate(
+            () => document.querySelector('.pet-experience video[data-visible="true"]')?.dataset.clip ?? '',
+          );
+          return clip.includes('29-tr-walk-in-sit-front') && !(await shownOverlay(display)) ? true : undefined;
+        }, 20);
+        await call(main, 'hide_pet');
+        await poll(WAIT_MS, 'the walk-in interrupted', () =>
+          petPage.evaluate(() =>
+            window.__runWarnings.some((line) => line.includes('walk-in interrupted')) ? true : undefined,
+          ),
+        ).catch(async (error) => {
+          const seen = await petPage.evaluate(() => ({
+            visibility: document.visibilityState,
+            warnings: window.__runWarnings,
+            clip: document.querySelector('.pet-experience video[data-visible="true"]')?.dataset.clip ?? null,
+          }));
+          throw new Error(`${error.message}; the pet page shows ${JSON.stringify(seen)}`);
+        });
+        await call(main, 'show_pet');
         // The clips the pet's stage shows on the way back: the walk-in is one of them.
         const returning = new Set();
         await poll(WAIT_MS, 'the overlay gone and the pet back', async () => {
@@ -170,6 +201,21 @@ export function wellnessInvitation(context) {
               ? true
               : undefined,
           ),
+        );
+        const warnings = await petPage.evaluate(() => window.__runWarnings);
+        assert.ok(
+          warnings.some((line) => line.includes('walk-in interrupted; resuming (1 of 2)')),
+          JSON.stringify(warnings),
+        );
+        assert.ok(
+          !warnings.some((line) => /recovering daily handoff|walk-in stopped/.test(line)),
+          JSON.stringify(warnings),
+        );
+        // The pet is back where it stood when it invited.
+        const [back] = await visibleWindowsTitled(display, PET_TITLE);
+        assert.deepEqual(
+          { x: back.x, y: back.y, width: back.width, height: back.height },
+          { x: pet.x, y: pet.y, width: pet.width, height: pet.height },
         );
         const backShot = join(outputDir, 'wellness-invitation-back.png');
         await screenshot(display, backShot);

@@ -123,6 +123,7 @@ function LivePetView({ session }: PetViewProps) {
     videoPaths,
     videoRevision: surface.videoRevision,
     config: surface.resourceConfig,
+    petShown: surface.view.petEnabled,
   });
   const experienceShowing = wellnessRun.showing;
   const invitation = usePetWellnessScheduler({

@@ -42,17 +42,26 @@ function videoSurface(container: HTMLElement, slot: SurfaceSlot): ActivitySurfac
       video.src = next;
       video.dataset.clip = next;
     },
-    async decodeFirstFrame() {
+    decodeFirstFrame() {
+      return this.seek(0);
+    },
+    get position() {
+      return video.currentTime;
+    },
+    async seek(seconds) {
       if (video.error !== null) {
         video.load();
       }
       if (video.readyState < HTMLMediaElement.HAVE_CURRENT_DATA) {
         await once(video, 'loadeddata', src);
       }
-      if (video.currentTime !== 0) {
-        video.currentTime = 0;
+      if (video.currentTime !== seconds) {
+        video.currentTime = seconds;
         await once(video, 'seeked', src);
       }
+    },
+    pause() {
+      video.pause();
     },
     show(visible) {
       video.dataset.visible = String(visible);

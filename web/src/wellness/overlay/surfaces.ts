@@ -6,6 +6,11 @@ export interface ActivitySurface {
   bind(src: string): void;
   // Loads the bound clip at its start and holds its first frame; rejects on a media error.
   decodeFirstFrame(): Promise<void>;
+  // Where playback stands, in seconds from the clip's start.
+  readonly position: number;
+  // Loads the bound clip at `seconds` and holds that frame; rejects on a media error.
+  seek(seconds: number): Promise<void>;
+  pause(): void;
   show(visible: boolean): void;
   play(): Promise<void>;
   // Resolves true once a frame of the clip has been presented to the compositor within `ms`.

@@ -9,7 +9,7 @@ export const JOIN_EXIT_BUDGET_MS = 12_000;
 export const EXIT_FIRST_FRAME_ATTEMPTS = 3;
 export const EXIT_FIRST_FRAME_RETRY_MS = 240;
 
-export type ExitEnd = 'ended' | 'media-error' | 'not-painted' | 'source-changed';
+export type ExitEnd = 'ended' | 'interrupted' | 'media-error' | 'not-painted' | 'source-changed';
 
 // What the exit needs of the pet's playback layer.
 export interface JoinExitPlayback {
@@ -24,6 +24,8 @@ export interface JoinExitPlayback {
 }
 
 const EXIT_LOGS: Record<Exclude<ExitEnd, 'ended'>, string> = {
+  // The break goes on without the rest of the exit: the pet is out of sight either way.
+  interrupted: '[wellness:join-exit] playback interrupted; entering fullscreen',
   'media-error': '[wellness:join-exit] media error while visible; entering fullscreen',
   'not-painted': '[wellness:join-exit] frame not painted after start; entering fullscreen',
   'source-changed': '[wellness:join-exit] media changed while visible; entering fullscreen',

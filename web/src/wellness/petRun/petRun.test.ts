@@ -6,6 +6,7 @@ import { featureKeys } from '../../frame/storage/keys';
 import { PetPlayback } from '../../views/pet/playback/petPlayback';
 import { createPresentationClient } from '../presentationClient';
 import { ScreensaverStateMirror } from '../stateMirror';
+import { type FakePlaybackGate, fakePlaybackGate } from '../testing/fakePlaybackGate';
 import { type FakeHost, fakeSurfaceHost } from '../testing/fakeSurfaces';
 import { wellnessBreak } from '../testing/overlayState';
 import { FirstAppearanceTracker } from './overlayFollower';
@@ -22,6 +23,7 @@ const GENERATION = 7;
 
 let bridge: FakeBridge;
 let host: FakeHost;
+let gate: FakePlaybackGate;
 let mirror: ScreensaverStateMirror;
 let stored: Map<string, string>;
 let timeline: { name: string; at: number }[];
@@ -43,7 +45,7 @@ function record(name: string, answer: unknown) {
 }
 
 function makeRun(options: { paths?: string[] | null } = {}) {
-  const playback = new PetPlayback(host, (slot) => `file:///pets/p/${slot}.mov`);
+  const playback = new PetPlayback(host, (slot) => `file:///pets/p/${slot}.mov`, gate);
   const run = new PetWellnessRun({
     client: createPresentationClient(),
     invoke,
@@ -86,6 +88,7 @@ beforeEach(() => {
   vi.spyOn(console, 'error').mockImplementation(() => undefined);
   bridge = createFakeBridge({ label: 'pet' });
   host = fakeSurfaceHost();
+  gate = fakePlaybackGate();
   mirror = new ScreensaverStateMirror();
   stored = new Map();
   timeline = [];
@@ -195,6 +198,86 @@ describe('the pet window wellness run', () => {
     expect(run.current().phase).toBe('idle');
     expect(playback.experienceShowing).toBe(false);
     expect(names().slice(2)).toEqual(['hide_wellness', 'restore_pet_after_wellness']);
+  });
+
+  describe('an interrupted walk-in', () => {
+    // Runs the break to the walk-in on screen, with the pet window restored.
+    async function walkingIn() {
+      const made = makeRun();
+      const runId = await invited(made.run);
+      await joinedAndReleased(made.run, runId);
+      mirror.handleState(wellnessBreak(GENERATION, { wellnessPresented: true }));
+      mirror.handleState(wellnessBreak(GENERATION, { isShowing: false, wellnessPresented: true }));
+      await vi.advanceTimersByTimeAsync(0);
+      expect(made.run.current().phase).toBe('return-visible');
+      return made;
+    }
+
+    // Interrupts the clip on screen after it played `seconds`, and wakes the displays after `asleepMs`.
+    async function interrupt(seconds: number, asleepMs: number) {
+      const surface = host.playingSurface()!;
+      surface.advance(seconds);
+      gate.set(false);
+      await vi.advanceTimersByTimeAsync(asleepMs);
+      gate.set(true);
+      await vi.advanceTimersByTimeAsync(0);
+    }
+
+    it('resumes from where it stopped, the second time on a fresh surface, and completes the return', async () => {
+      const { run, playback } = await walkingIn();
+      const first = surfaceOf(HANDOFF.returnVideoSlot)!;
+      // Asleep far longer than the walk-in's limit: the run waits, then plays on.
+      await interrupt(1.5, 60_000);
+      expect(run.current().phase).toBe('return-visible');
+      expect(host.playingSurface()).toBe(first);
+      expect(first.seeks.at(-1)).toBe(1.5);
+
+      await interrupt(0.5, 5_000);
+      const fresh = surfaceOf(HANDOFF.returnVideoSlot)!;
+      expect(fresh).not.toBe(first);
+      expect(fresh.seeks).toEqual([2]);
+      expect(host.playingSurface()).toBe(fresh);
+
+      fresh.end();
+      await vi.advanceTimersByTimeAsync(0);
+      expect(run.current().phase).toBe('idle');
+      expect(playback.settledPose).toBe('sitFront');
+      // One restore for the return, whatever the interruptions.
+      expect(bridge.callsTo('restore_pet_after_wellness')).toHaveLength(1);
+    });
+
+    it('a third interruption ends the run instead of resuming again', async () => {
+      const { run, playback } = await walkingIn();
+      await interrupt(1, 0);
+      await interrupt(1, 0);
+      const mountsBefore = host.mounted.length;
+      host.playingSurface()!.advance(1);
+      gate.set(false);
+      await vi.advanceTimersByTimeAsync(0);
+      expect(run.current().phase).toBe('idle');
+      expect(playback.experienceShowing).toBe(false);
+      gate.set(true);
+      await vi.advanceTimersByTimeAsync(20_000);
+      expect(host.mounted).toHaveLength(mountsBefore);
+      expect(playback.settledPose).not.toBe('sitFront');
+    });
+
+    it('a resumed walk-in that never reaches the screen ends the run', async () => {
+      const { run } = await walkingIn();
+      const walking = host.playingSurface()!;
+      walking.advance(1);
+      gate.set(false);
+      await vi.advanceTimersByTimeAsync(0);
+      // The pet window is shown again but the resumed clip paints nothing.
+      walking.waitPresentedFrame = (ms) => new Promise((resolve) => setTimeout(() => resolve(false), ms));
+      gate.set(true);
+      await vi.advanceTimersByTimeAsync(2_000);
+      expect(console.warn).toHaveBeenCalledWith(
+        '[wellness:return] resumed walk-in was not painted; recovering daily handoff',
+      );
+      expect(run.current().phase).toBe('idle');
+      expect(host.playingSurface()).toBeUndefined();
+    });
   });
 
   it('a return whose walk-in cannot be prepared in 6 attempts restores the pet and ends the run', async () => {

@@ -34,6 +34,8 @@ export const RETURN_PREPARATION_MS = 5_000;
 export const RETURN_ATTEMPTS = 6;
 export const RETURN_ATTEMPT_GAP_MS = 400;
 export const WALK_IN_PLAYBACK_MS = 12_000;
+// An interrupted walk-in resumes at most this often; the last time on a fresh surface.
+export const WALK_IN_RESUMES = 2;
 
 // The clips the run binds in code, from the wellness section's hand-off.
 export interface HandoffSlots {
@@ -347,7 +349,16 @@ export class PetWellnessRun {
       this.recover(runId, walkIn);
       return;
     }
-    const end = await Promise.race([walkIn.stopped, after(WALK_IN_PLAYBACK_MS, 'late' as const)]);
+    let end = await Promise.race([walkIn.stopped, after(WALK_IN_PLAYBACK_MS, 'late' as const)]);
+    for (let resumes = 1; end === 'interrupted' && resumes <= WALK_IN_RESUMES; resumes += 1) {
+      const resumed = await this.resumeWalkIn(runId, experience, walkIn, resumes);
+      if (resumed === null) {
+        break;
+      }
+      walkIn = resumed;
+      // Each resumed stretch of the walk-in has the full limit again.
+      end = await Promise.race([walkIn.stopped, after(WALK_IN_PLAYBACK_MS, 'late' as const)]);
+    }
     if (!this.isRun(runId, 'return-visible')) {
       return;
     }
@@ -362,6 +373,32 @@ export class PetWellnessRun {
     } else {
       this.recover(runId, walkIn);
     }
+  }
+
+  // Waits until the walk-in can be seen again and plays it on from where it stopped; null when
+  // the run moved on or the clip could not come back on screen.
+  private async resumeWalkIn(
+    runId: number,
+    experience: RunExperience,
+    walkIn: PlayingClip,
+    resumes: number,
+  ): Promise<PlayingClip | null> {
+    console.warn(`[wellness:return] walk-in interrupted; resuming (${resumes} of ${WALK_IN_RESUMES})`);
+    await experience.whenPlayable();
+    if (!this.isRun(runId, 'return-visible')) {
+      return null;
+    }
+    try {
+      const resumed = await experience.resume(walkIn, resumes === WALK_IN_RESUMES);
+      if (await resumed.presented) {
+        return resumed;
+      }
+      console.warn('[wellness:return] resumed walk-in was not painted; recovering daily handoff');
+    } catch (error) {
+      console.warn('[wellness:return] walk-in could not resume; recovering daily handoff', error);
+    }
+    diagnostic('walk_in_resume_failed', { resumes });
+    return null;
   }
 
   private completeReturn(runId: number, fromSlot: string): void {

@@ -3,7 +3,8 @@
 
 export type SettledPose = 'standAlert' | 'sitFront';
 
-export type ClipEnd = 'ended' | 'media-error' | 'not-painted' | 'source-changed';
+// 'interrupted': the displays slept or the pet window was hidden while a single clip played.
+export type ClipEnd = 'ended' | 'interrupted' | 'media-error' | 'not-painted' | 'source-changed';
 
 export interface PlayingClip {
   readonly slot: string;
@@ -11,6 +12,8 @@ export interface PlayingClip {
   readonly presented: Promise<boolean>;
   // How the clip stopped; a looping clip stops only on a media error or a change of source.
   readonly stopped: Promise<ClipEnd>;
+  // Where the clip stood when it stopped, in seconds from its start.
+  stoppedAt(): number;
 }
 
 // The stage, held by one experience at a time.
@@ -23,6 +26,10 @@ export interface RunExperience {
   hold(slot: string): Promise<void>;
   // Shows the held surface in place of the visible one and plays its clip once.
   playHeld(): Promise<PlayingClip>;
+  // Settles once clips can play on screen again (the displays awake, the pet window shown).
+  whenPlayable(): Promise<void>;
+  // Plays an interrupted clip on from where it stopped, on its own surface or on a fresh one.
+  resume(clip: PlayingClip, fresh: boolean): Promise<PlayingClip>;
   settle(pose: SettledPose): void;
   pause(): void;
   // Gives the stage back to the pet's daily drawing.

@@ -5,6 +5,10 @@ export interface FakeSurface extends ActivitySurface {
   readonly slot: SurfaceSlot;
   readonly visible: boolean;
   readonly playing: boolean;
+  // Every seek the surface took, decodes of the first frame included.
+  readonly seeks: readonly number[];
+  // Moves playback on, as the clip playing for `seconds` would.
+  advance(seconds: number): void;
   end(): void;
   breakMedia(): void;
 }
@@ -34,6 +38,8 @@ export function fakeSurfaceHost(behaviour: FakeSurfaceBehaviour = {}): FakeHost 
       let src = '';
       let visible = false;
       let playing = false;
+      let position = 0;
+      const seeks: number[] = [];
       const surface: FakeSurface = {
         slot,
         get src() {
@@ -45,11 +51,26 @@ export function fakeSurfaceHost(behaviour: FakeSurfaceBehaviour = {}): FakeHost 
         get playing() {
           return playing;
         },
+        get position() {
+          return position;
+        },
+        seeks,
         bind(next) {
           src = next;
         },
-        async decodeFirstFrame() {
+        decodeFirstFrame() {
+          return surface.seek(0);
+        },
+        async seek(seconds) {
           behaviour.decode?.(surface);
+          seeks.push(seconds);
+          position = seconds;
+        },
+        pause() {
+          playing = false;
+        },
+        advance(seconds) {
+          position += seconds;
         },
         show(next) {
           visible = next;

@@ -1,10 +1,12 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
+import { fakePlaybackGate } from '../../../wellness/testing/fakePlaybackGate';
 import { type FakeHost, fakeSurfaceHost } from '../../../wellness/testing/fakeSurfaces';
 import { PetPlayback } from './petPlayback';
 
 const WAVE = '39-idle-stand-alert-paw-wave';
 const EXIT = '32-tr-stand-exit-right';
+const WALK_IN = '29-tr-walk-in-sit-front';
 const addresses = (revision: number) => (slot: string) =>
   slot === 'missing' ? null : `file:///pet/${slot}.mov?pet_asset_revision=${revision}`;
 
@@ -88,6 +90,69 @@ describe('pet playback', () => {
     act(host.mounted[0]);
     await vi.advanceTimersByTimeAsync(2_000);
     expect(await clip.stopped).toBe(expected);
+  });
+
+  it('stops a single clip where it stands when it can no longer be seen, and resumes it from there', async () => {
+    const gate = fakePlaybackGate();
+    const playback = new PetPlayback(host, addresses(1), gate);
+    const experience = playback.acquire('run')!;
+    await experience.loop(WAVE, 'standAlert');
+    await experience.hold(WALK_IN);
+    const first = await experience.playHeld();
+    const walking = host.mounted[1];
+    walking.advance(1.25);
+    gate.set(false);
+    expect(await first.stopped).toBe('interrupted');
+    expect(first.stoppedAt()).toBe(1.25);
+    expect(walking.playing).toBe(false);
+
+    let playable = false;
+    void experience.whenPlayable().then(() => (playable = true));
+    await vi.advanceTimersByTimeAsync(0);
+    expect(playable).toBe(false);
+    gate.set(true);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(playable).toBe(true);
+
+    // First on its own surface, sought to where it stopped.
+    const second = await experience.resume(first, false);
+    expect(host.mounted).toHaveLength(2);
+    expect(walking.seeks.at(-1)).toBe(1.25);
+    expect(walking.playing).toBe(true);
+    walking.advance(0.5);
+    gate.set(false);
+    expect(await second.stopped).toBe('interrupted');
+    gate.set(true);
+
+    // Then on a fresh surface in the other slot, which takes the stage.
+    const third = await experience.resume(second, true);
+    const fresh = host.mounted[2];
+    expect(fresh.src).toContain(WALK_IN);
+    expect(fresh.slot).not.toBe(walking.slot);
+    expect(fresh.seeks).toEqual([1.75]);
+    expect([walking.visible, fresh.visible]).toEqual([false, true]);
+    fresh.end();
+    expect(await third.stopped).toBe('ended');
+    // A clip that is no longer the one on the stage cannot be resumed.
+    await expect(experience.resume(first, false)).rejects.toThrow(/no longer on the stage/);
+  });
+
+  it('lets a loop play on through an interruption, and stops at once a clip started unseen', async () => {
+    const gate = fakePlaybackGate();
+    const playback = new PetPlayback(host, addresses(1), gate);
+    const experience = playback.acquire('run')!;
+    const wave = await experience.loop(WAVE, 'standAlert');
+    let waveEnd: string | null = null;
+    void wave.stopped.then((end) => (waveEnd = end));
+    gate.set(false);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(waveEnd).toBeNull();
+    expect(host.mounted[0].playing).toBe(true);
+
+    await experience.hold(EXIT);
+    const exit = await experience.playHeld();
+    expect(await exit.stopped).toBe('interrupted');
+    expect(waveEnd).toBe('source-changed');
   });
 
   it('stops a visible clip whose address changed, and not one whose address stayed', async () => {

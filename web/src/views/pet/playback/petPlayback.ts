@@ -9,6 +9,7 @@ import type {
   RunPlayback,
   SettledPose,
 } from '../../../wellness/petRun/runPlayback';
+import { ALWAYS_PLAYABLE, type PlaybackGate, whenPlayable } from './playbackGate';
 
 // How long a started clip has to get a frame onto the screen.
 export const PRESENTED_FRAME_WAIT_MS = 1_000;
@@ -36,12 +37,15 @@ export class PetPlayback implements RunPlayback {
   private heldSlot: SurfaceSlot | null = null;
   // Ends the visible clip's `stopped` when its source changes.
   private visibleStopper: Stopper | null = null;
+  // The clip last started on the stage; only it can be resumed.
+  private visibleClip: PlayingClip | null = null;
   private loopWaiters: { resolve: () => void; reject: (error: unknown) => void }[] = [];
   private detach: (() => void)[] = [];
 
   constructor(
     private readonly host: SurfaceHost,
     private address: ClipAddress,
+    private readonly gate: PlaybackGate = ALWAYS_PLAYABLE,
     private readonly presentedWaitMs = PRESENTED_FRAME_WAIT_MS,
   ) {}
 
@@ -87,6 +91,8 @@ export class PetPlayback implements RunPlayback {
       nextLoopEnd: () => mine(() => this.nextLoopEnd()),
       hold: (slot) => mine(() => this.hold(slot)),
       playHeld: () => mine(() => this.playHeld()),
+      whenPlayable: () => mine(() => whenPlayable(this.gate)),
+      resume: (clip, fresh) => mine(() => this.resume(clip, fresh)),
       settle: (pose) => {
         if (!released) {
           this.settle(pose);
@@ -166,6 +172,29 @@ export class PetPlayback implements RunPlayback {
     return clip;
   }
 
+  private async resume(clip: PlayingClip, fresh: boolean): Promise<PlayingClip> {
+    const current = this.visibleSlot;
+    if (current === null || this.visibleClip !== clip) {
+      throw new Error(`The interrupted clip ${clip.slot} is no longer on the stage`);
+    }
+    const at = clip.stoppedAt();
+    let target: SurfaceSlot = current;
+    let surface = this.surfaces[current];
+    if (fresh || surface === null) {
+      // The held surface may be what stopped; a new element decodes from scratch.
+      target = other(current);
+      this.heldSlot = null;
+      surface = this.mount(target, clip.slot);
+    }
+    await surface.seek(at);
+    if (this.surfaces[target] !== surface) {
+      throw new Error(`The resumed clip ${clip.slot} was replaced while seeking`);
+    }
+    const resumed = this.start(target, clip.slot, surface, false);
+    await surface.play();
+    return resumed;
+  }
+
   // Makes `surface` the visible one and reports how its clip goes.
   private start(target: SurfaceSlot, slot: string, surface: ActivitySurface, looping: boolean): PlayingClip {
     this.endVisible();
@@ -184,11 +213,13 @@ export class PetPlayback implements RunPlayback {
       finish = resolve;
     });
     let done = false;
+    let stoppedAt = 0;
     const stop = (end: ClipEnd) => {
       if (done) {
         return;
       }
       done = true;
+      stoppedAt = surface.position;
       for (const off of offs) {
         off();
       }
@@ -212,6 +243,18 @@ export class PetPlayback implements RunPlayback {
       }),
       surface.onMediaError(() => stop('media-error')),
     ];
+    // A single clip stops where it stands when it can no longer be seen, so it can be resumed;
+    // a loop simply goes on once it is visible again.
+    if (!looping) {
+      const interrupt = () => {
+        if (!done && !this.gate.playable()) {
+          surface.pause();
+          stop('interrupted');
+        }
+      };
+      offs.push(this.gate.onChange(interrupt));
+      queueMicrotask(interrupt);
+    }
     this.visibleStopper = { slot, src: surface.src, stop };
     // A clip cut away from has stopped being the one shown.
     this.detach.push(() => stop('source-changed'));
@@ -221,7 +264,9 @@ export class PetPlayback implements RunPlayback {
         stop('not-painted');
       }
     });
-    return { slot, presented, stopped };
+    const clip: PlayingClip = { slot, presented, stopped, stoppedAt: () => stoppedAt };
+    this.visibleClip = clip;
+    return clip;
   }
 
   private settle(pose: SettledPose): void {
@@ -248,6 +293,7 @@ export class PetPlayback implements RunPlayback {
   // The visible clip's listeners go with it, so its end reports nothing more.
   private endVisible(): void {
     this.visibleStopper = null;
+    this.visibleClip = null;
     const detach = this.detach;
     this.detach = [];
     for (const off of detach) {

@@ -14,6 +14,7 @@ import { presentationClient } from '../../../wellness/presentationClient';
 import { pageScreensaverMirror } from '../../../wellness/stateMirror';
 import { clipAddresses, publishedClips } from './petClips';
 import { PetPlayback } from './petPlayback';
+import { type PetPlaybackGate, petPlaybackGate } from './playbackGate';
 
 let pageRun: PetWellnessRun | null = null;
 
@@ -28,6 +29,8 @@ export interface WellnessRunInputs {
   readonly videoPaths: readonly string[];
   readonly videoRevision: number;
   readonly config: ActiveResourceConfig | null;
+  // The user has the pet on the desktop.
+  readonly petShown: boolean;
 }
 
 export interface PetWellnessRunView {
@@ -45,6 +48,7 @@ export function usePetWellnessRun(
   const latest = useRef({ inputs, LL });
   latest.current = { inputs, LL };
   const [playback, setPlayback] = useState<PetPlayback | null>(null);
+  const [gate, setGate] = useState<PetPlaybackGate | null>(null);
   const runRef = useRef<PetWellnessRun | null>(null);
   const [run, setRun] = useState<PetWellnessRun | null>(null);
 
@@ -55,7 +59,13 @@ export function usePetWellnessRun(
     }
     const clipsNow = () => publishedClips(latest.current.inputs.videoPaths);
     const host = domSurfaceHost(container);
-    const created = new PetPlayback(host, clipAddresses(clipsNow(), latest.current.inputs.videoRevision));
+    const gate = petPlaybackGate();
+    gate.setPetShown(latest.current.inputs.petShown);
+    const created = new PetPlayback(
+      host,
+      clipAddresses(clipsNow(), latest.current.inputs.videoRevision),
+      gate,
+    );
     const run = new PetWellnessRun({
       client: presentationClient(),
       invoke,
@@ -81,16 +91,19 @@ export function usePetWellnessRun(
         latest.current.LL.product.wellness.firstAppearance({ name: latest.current.inputs.petName }),
     });
     setPlayback(created);
+    setGate(gate);
     setRun(run);
     runRef.current = run;
     pageRun = run;
     return () => {
       run.dispose();
       host.dispose();
+      gate.dispose();
       if (pageRun === run) {
         pageRun = null;
       }
       setPlayback(null);
+      setGate(null);
       setRun(null);
       runRef.current = null;
     };
@@ -101,6 +114,11 @@ export function usePetWellnessRun(
   useEffect(() => {
     playback?.setAddresses(clipAddresses(publishedClips(videoPaths), videoRevision));
   }, [playback, videoPaths, videoRevision]);
+
+  const { petShown } = inputs;
+  useEffect(() => {
+    gate?.setPetShown(petShown);
+  }, [gate, petShown]);
 
   // Another pet: the run of the old one ends.
   const previousPet = useRef(petId);
