@@ -4,13 +4,14 @@
 // stand-in assistant's answer streams in as markdown that runs nothing; the answer is rated from
 // the keyboard; Stop ends a long answer; Escape closes Ask and the pet comes back; a double click
 // on the pet opens it again; started again, Ask shows the earlier conversation; signing out
-// closes it.
+// closes it. Between them, the answers' file cards open a report and save a file.
 
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 
 import { WINDOW_URLS, launchApp } from '../lib/app.mjs';
 import { invokeOk as call } from '../lib/bridge.mjs';
+import { askChatFileCases } from './ask_chat_files.mjs';
 import { launchWithLocalServices } from '../lib/local_services.mjs';
 import { click } from '../lib/page_elements.mjs';
 import { group } from '../lib/runner.mjs';
@@ -190,6 +191,7 @@ export function askChat(context) {
           await shot(display, outputDir, 'ask-chat-markdown.png');
         },
       ],
+      ...askChatFileCases(),
       [
         '"/slow" then Stop ends the turn "stopped"; Escape closes Ask and the pet comes back',
         async ({ app, display }) => {
