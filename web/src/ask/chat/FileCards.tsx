@@ -1,6 +1,6 @@
 // Cards for the files an answer links: a report opens in the report window, any other file is
 // saved through the save panel.
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 
 import { useLocale } from '../../frame/i18n';
 import type { ReportPreview } from '../files/fileActions';
@@ -14,6 +14,8 @@ function FileCard({ link }: { link: FileLink }) {
   const actions = useFileActions();
   const [report, setReport] = useState<ReportPreview | null | undefined>(undefined);
   const [state, setState] = useState<CardState>('idle');
+  // Until the check answers, the card shows as a plain file; a press in that moment waits for it.
+  const check = useRef<Promise<ReportPreview | null>>(Promise.resolve(null));
 
   useEffect(() => {
     let live = true;
@@ -21,7 +23,8 @@ function FileCard({ link }: { link: FileLink }) {
       setReport(null);
       return;
     }
-    void actions.prefetchReport(link.path).then((found) => live && setReport(found));
+    check.current = actions.prefetchReport(link.path);
+    void check.current.then((found) => live && setReport(found));
     return () => {
       live = false;
     };
@@ -32,6 +35,13 @@ function FileCard({ link }: { link: FileLink }) {
       return;
     }
     setState('busy');
+    if (report === undefined) {
+      const found = await check.current.catch(() => null);
+      if (found) {
+        await open(found);
+        return;
+      }
+    }
     try {
       const outcome = await actions.download(link.path);
       setState(outcome.status);
@@ -40,12 +50,12 @@ function FileCard({ link }: { link: FileLink }) {
       setState('failed');
     }
   };
-  const open = async () => {
-    if (actions === null || !report) {
+  const open = async (preview = report) => {
+    if (actions === null || !preview) {
       return;
     }
     setState('busy');
-    setState((await actions.openReport(link.path, report)) ? 'idle' : 'failed');
+    setState((await actions.openReport(link.path, preview)) ? 'idle' : 'failed');
   };
 
   if (report) {

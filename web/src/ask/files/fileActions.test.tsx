@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 // An answer's file cards: the links found in it, the report read by the parser and kept per
 // account, the report window's payload, and saving through the desktop's panel.
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
@@ -152,5 +152,28 @@ describe('FileCards', () => {
     expect(bridge.callsTo('save_assistant_download')).toEqual([{ name: 'notes.txt', dataBase64: 'aGk=' }]);
     // The report's markup never entered the page.
     expect(document.querySelector('script, img')).toBeNull();
+  });
+
+  it('a press on a card whose report check has not answered yet opens the report, not a save', async () => {
+    bridge.handle('open_report_window', () => null);
+    bridge.handle('save_assistant_download', () => null);
+    let answer: (value: AssistantFile) => void = () => {};
+    const pending = new Promise<AssistantFile>((resolve) => {
+      answer = resolve;
+    });
+    const files = actions(async () => pending);
+    render(
+      <FileActionsContext.Provider value={files}>
+        <FileCards content={`[Report](${REPORT})`} />
+      </FileActionsContext.Provider>,
+    );
+    // Shown as a plain file while the check runs.
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    await act(async () => {
+      answer(file('q1.html', 'text/html', REPORT_HTML));
+      await bridge.settle();
+    });
+    await waitFor(() => expect(bridge.callsTo('open_report_window')).toHaveLength(1));
+    expect(bridge.callsTo('save_assistant_download')).toEqual([]);
   });
 });
