@@ -217,6 +217,44 @@ describe('AskConversation: closing and coming back', () => {
     expect(other.conversation.snapshot().messages).toEqual([]);
   });
 
+  it.each([
+    ['the account changes', (h: ReturnType<typeof harness>) => h.conversation.setAccount('uid-b')],
+    ['the page goes away', (h: ReturnType<typeof harness>) => h.conversation.persist()],
+  ])('keeps a conversation read from the back end in the cache when %s without a close', async (_name, leave) => {
+    const database = new IDBFactory();
+    const h = harness({ indexedDB: database });
+    h.client.getLatestConversation.mockResolvedValue({
+      conversation: { id: CONV, createdAt: AT, updatedAt: AT },
+      timeline: {
+        items: [{ type: 'event', event: { eventId: 'e1', turnId: TURN, author: 'user', content: 'earlier', createdAt: AT, kind: 'ordinary' } }],
+        activeTurn: null,
+        activeTurnCursor: null,
+        nextCursor: null,
+      },
+    } as never);
+    await ready(h);
+    await leave(h);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+
+    const again = harness({ indexedDB: database });
+    await ready(again);
+    expect(again.client.getLatestConversation).not.toHaveBeenCalled();
+    expect(again.conversation.snapshot().messages.map((message) => message.content)).toEqual(['earlier']);
+  });
+
+  it('writes nothing to the cache while a turn is still open', async () => {
+    const database = new IDBFactory();
+    const h = harness({ indexedDB: database });
+    await ready(h);
+    h.streams.push(scripted([streamEvent('turn.delta', 1, { text: 'Half' })]));
+    h.conversation.send('hi', 'enter');
+    await until(() => h.conversation.snapshot().turn.phase === 'generating');
+    await h.conversation.persist();
+    const again = harness({ indexedDB: database });
+    await ready(again);
+    expect(again.conversation.snapshot().messages).toEqual([]);
+  });
+
   it('reads the latest conversation from the back end when nothing is cached', async () => {
     const h = harness();
     h.client.getLatestConversation.mockResolvedValue({

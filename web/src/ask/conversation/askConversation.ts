@@ -163,6 +163,8 @@ export class AskConversation {
     if (accountId === this.accountId) {
       return;
     }
+    // The conversation shown so far stays in the cache of the account it belongs to.
+    void this.persist();
     this.accountId = accountId;
     this.regionBlocked = false;
     this.dailyLimit = undefined;
@@ -824,11 +826,17 @@ export class AskConversation {
   async closed(): Promise<void> {
     this.deps.track('ask_end', { message_count: this.sentInPresentation });
     this.sentInPresentation = 0;
+    await this.persist();
+    removeSessionLocators(this.deps.session);
+    this.reset();
+  }
+
+  // Keeps the conversation in the cache while no turn is open: on a close, an account change, or
+  // the page going away without a close handshake.
+  async persist(): Promise<void> {
     if (this.view.turn.phase === 'idle' || isTerminal(this.view.turn.phase)) {
       await this.saveCache();
     }
-    removeSessionLocators(this.deps.session);
-    this.reset();
   }
 
   private async saveCache(): Promise<void> {
