@@ -192,7 +192,7 @@ export function askChat(context) {
       ],
       [
         'the Ask page reloaded mid-turn picks the conversation and the running turn up again; Stop ends it',
-        async ({ app, display }) => {
+        async ({ app, display, outputDir }) => {
           const ask = await app.page(WINDOW_URLS.ask);
           await typeAndSend(display, '/slow');
           await lastTurn(ask, 'generating');
@@ -209,6 +209,7 @@ export function askChat(context) {
           await poll(WAIT_MS, 'the answer to grow after the reload', async () =>
             (await lastTurn(ask, 'generating')).text.length > before ? true : undefined,
           );
+          await shot(display, outputDir, 'ask-chat-reloaded.png');
           await ask.evaluate(() => document.querySelector('.ask-composer-button[data-action="stop"]').click());
           await lastTurn(ask, 'stopped');
           await poll(WAIT_MS, 'the composer focused', () =>
