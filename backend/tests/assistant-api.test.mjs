@@ -58,6 +58,23 @@ describe('the stand-in assistant\'s HTTP API', () => {
     assert.equal((await call(`${api}/conversations/${latest.conversation.id}/timeline`, { token: other.token })).status, 404);
   });
 
+  test('a running turn is the timeline\'s active turn with its stream cursor until it is stopped', async () => {
+    const user = await account('apiUser08');
+    const operationId = randomUUID();
+    const admitted = (await user.submit('/slow', operationId)).json.turn;
+    const timeline = async () => (await call(`${api}/conversations/${admitted.conversationId}/timeline?limit=100`, { token: user.token })).json;
+    const running = await timeline();
+    assert.equal(running.activeTurn.id, admitted.id);
+    assert.equal(running.activeTurn.operationId, operationId);
+    assert.match(running.activeTurnCursor, /^[0-9]+-[0-9]+$/);
+    const stop = await call(`${api}/turns/${admitted.id}/stop`, { method: 'POST', token: user.token });
+    assert.equal(stop.status, 200);
+    assert.equal((await user.finished(admitted.id)).turn.status, 'cancelled');
+    const stopped = await timeline();
+    assert.deepEqual([stopped.activeTurn, stopped.activeTurnCursor], [null, null]);
+    assert.equal(stopped.items.at(-1).outcome.status, 'stopped');
+  });
+
   test('the account state: everything on for a new account; the controls pause, deactivate or drop "ask"', async () => {
     const user = await account('apiUser07');
     const read = async () => (await call(`${api}/account`, { token: user.token })).json;

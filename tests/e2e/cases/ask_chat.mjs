@@ -2,9 +2,10 @@
 // gate offers "Open Ask" in the tray, which opens the bar beside the pet with the composer
 // focused; a message typed and sent with Enter grows the bar into the conversation panel and the
 // stand-in assistant's answer streams in as markdown that runs nothing; the answer is rated from
-// the keyboard; Stop ends a long answer; Escape closes Ask and the pet comes back; a double click
-// on the pet opens it again; started again, Ask shows the earlier conversation; signing out
-// closes it. Between them, the answers' file cards open a report and save a file.
+// the keyboard; the answers' file cards open a report and save a file; a reload of the page
+// mid-turn picks the turn up again; Stop ends a long answer; Escape closes Ask and the pet comes
+// back; a double click on the pet opens it again; started again, Ask shows the earlier
+// conversation; signing out closes it.
 
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
@@ -192,6 +193,33 @@ export function askChat(context) {
         },
       ],
       ...askChatFileCases(),
+      [
+        'the Ask page reloaded mid-turn picks the conversation and the running turn up again; Stop ends it',
+        async ({ app, display, outputDir }) => {
+          const ask = await app.page(WINDOW_URLS.ask);
+          await typeAndSend(display, '/slow');
+          await lastTurn(ask, 'generating');
+          await ask.reload();
+          // The timeline gives the messages back, and the turn streams on from where it was.
+          const messages = await poll(WAIT_MS, 'the conversation read again', () =>
+            ask.evaluate(() => {
+              const shown = [...document.querySelectorAll('.ask-message[data-author="user"]')].map((node) => node.textContent.trim());
+              return shown.at(-1) === '/slow' ? shown : undefined;
+            }),
+          );
+          assert.equal(messages[0], 'hello');
+          const before = (await lastTurn(ask, 'generating')).text.length;
+          await poll(WAIT_MS, 'the answer to grow after the reload', async () =>
+            (await lastTurn(ask, 'generating')).text.length > before ? true : undefined,
+          );
+          await shot(display, outputDir, 'ask-chat-reloaded.png');
+          await ask.evaluate(() => document.querySelector('.ask-composer-button[data-action="stop"]').click());
+          await lastTurn(ask, 'stopped');
+          await poll(WAIT_MS, 'the composer focused', () =>
+            ask.evaluate(() => (document.activeElement?.classList.contains('ask-composer-input') ? true : undefined)),
+          );
+        },
+      ],
       [
         '"/slow" then Stop ends the turn "stopped"; Escape closes Ask and the pet comes back',
         async ({ app, display }) => {

@@ -1,9 +1,10 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { createFakeBridge, type FakeBridge } from '../frame/bridge';
 import AskApp from './AskApp';
+import { harness } from './conversation/testing/askHarness';
 
 let bridge: FakeBridge;
 
@@ -17,6 +18,7 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   bridge.uninstall();
+  vi.restoreAllMocks();
 });
 
 async function mount() {
@@ -70,5 +72,19 @@ describe('AskApp', () => {
     fireEvent.keyDown(input, { key: 'Enter' });
     expect(container.querySelectorAll('.ask-answer')).toHaveLength(0);
     expect(bridge.callsTo('mark_ask_message_sent')).toEqual([]);
+  });
+
+  it('keeps the conversation when the page goes away or is hidden without a close', async () => {
+    const { conversation } = harness();
+    const persist = vi.spyOn(conversation, 'persist').mockResolvedValue();
+    render(<AskApp conversation={conversation} />);
+    await act(async () => {
+      await bridge.settle();
+    });
+    window.dispatchEvent(new Event('pagehide'));
+    expect(persist).toHaveBeenCalledTimes(1);
+    vi.spyOn(document, 'visibilityState', 'get').mockReturnValue('hidden');
+    document.dispatchEvent(new Event('visibilitychange'));
+    expect(persist).toHaveBeenCalledTimes(2);
   });
 });

@@ -4,90 +4,10 @@
 import { IDBFactory, IDBKeyRange } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { memoryArea } from '../../frame/diagnostics/testing/memoryArea';
 import { featureKeys } from '../../frame/storage';
-import { AssistantApiError, type AssistantClient, type AssistantTurn } from '../api';
-import type { StreamTurnArgs, StreamTurnResult } from '../api/streamTurn';
+import { AssistantApiError } from '../api';
 import type { TurnEvent } from '../stream/messages';
-import { AskConversation, type ConversationDeps } from './askConversation';
-import { ConversationCache } from './conversationCache';
-
-const CONV = '22222222-2222-4222-8222-222222222222';
-const TURN = '33333333-3333-4333-8333-333333333333';
-const AT = '2026-12-17T10:00:00Z';
-
-function turnRecord(status: AssistantTurn['status'], operationId: string): AssistantTurn {
-  return { id: TURN, conversationId: CONV, operationId, status, attempt: 1, safeErrorCode: null, createdAt: AT, completedAt: null };
-}
-
-function streamEvent(type: string, sequence: number, payload: Record<string, unknown> = {}): TurnEvent {
-  return { turnId: TURN, attempt: 1, sequence, timestamp: AT, type, payload } as TurnEvent;
-}
-
-const finalEvent = (content: string) =>
-  streamEvent('turn.final', 9, { event: { kind: 'ordinary', eventId: 'answer-1', turnId: TURN, author: 'assistant', content, createdAt: AT } });
-
-// A stream that sends its events, then stays open until the loop aborts it.
-function scripted(events: TurnEvent[]) {
-  return async (args: StreamTurnArgs): Promise<StreamTurnResult> => {
-    for (const event of events) {
-      await args.onEvent(event);
-    }
-    return new Promise((_, reject) => args.signal?.addEventListener('abort', () => reject(args.signal?.reason)));
-  };
-}
-
-function harness(options: { indexedDB?: IDBFactory } = {}) {
-  const streams: ((args: StreamTurnArgs) => Promise<StreamTurnResult>)[] = [];
-  const client = {
-    getUsage: vi.fn(async () => ({ usage: { version: 1, state: 'available', legacyDailyLimitActive: false }, serverTime: null })),
-    getAskRegionAvailability: vi.fn(async () => ({ regionAllowed: true, reason: 'ok' })),
-    getLatestConversation: vi.fn(async () => ({ conversation: null, timeline: null })),
-    submitTurn: vi.fn(async (args: { operationId: string }) => turnRecord('queued', args.operationId)),
-    getTurn: vi.fn(async () => turnRecord('responding', 'op')),
-    getTurnWindow: vi.fn(async () => ({ turn: turnRecord('completed', 'op'), events: [] })),
-    getTurnProgress: vi.fn(async () => []),
-    getTurnByOperation: vi.fn(async () => null),
-    stopTurn: vi.fn(async () => ({ result: 'stopped', turn: turnRecord('cancelled', 'op') })),
-    decideSearchConfirmation: vi.fn(async () => turnRecord('responding', 'op')),
-    respondToLocationRequest: vi.fn(async () => ({ accepted: true })),
-    addTurnLike: vi.fn(async () => ({})),
-    addTurnFeedback: vi.fn(async () => ({})),
-    decideAction: vi.fn(async () => ({ id: 'op', status: 'applied', resultEventId: null, replacementOperationId: null })),
-    streamTurn: vi.fn((args: StreamTurnArgs) => (streams.shift() ?? scripted([]))(args)),
-  };
-  const local = memoryArea();
-  const session = memoryArea();
-  const deps: ConversationDeps = {
-    client: client as unknown as AssistantClient,
-    invoke: vi.fn(async (command: string) => (command === 'mark_ask_message_sent' ? 'panel' : command === 'get_assistant_location'
-      ? { status: 'available', latitude: 35.6895, longitude: 139.6917, accuracyMeters: 30 } : null)),
-    local,
-    session,
-    cache: new ConversationCache(() => options.indexedDB ?? new IDBFactory(), local),
-    track: vi.fn(),
-    reportTurn: vi.fn(),
-    markSurveyStep: vi.fn(),
-    now: () => Date.parse(AT),
-    sleep: async () => {},
-    timeZone: () => 'Asia/Tokyo',
-  };
-  const conversation = new AskConversation(deps);
-  return { conversation, client, deps, streams, local, session };
-}
-
-async function ready(h: ReturnType<typeof harness>, account = 'uid-a') {
-  await h.conversation.setAccount(account);
-  await h.conversation.present(7, false);
-}
-
-const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
-async function until(check: () => boolean) {
-  for (let round = 0; round < 50 && !check(); round += 1) {
-    await settle();
-  }
-  expect(check()).toBe(true);
-}
+import { AT, CONV, finalEvent, harness, ready, scripted, settle, streamEvent, TURN, turnRecord, until } from './testing/askHarness';
 
 beforeEach(() => {
   vi.stubGlobal('IDBKeyRange', IDBKeyRange);
@@ -295,6 +215,44 @@ describe('AskConversation: closing and coming back', () => {
     const other = harness({ indexedDB: database });
     await ready(other, 'uid-b');
     expect(other.conversation.snapshot().messages).toEqual([]);
+  });
+
+  it.each([
+    ['the account changes', (h: ReturnType<typeof harness>) => h.conversation.setAccount('uid-b')],
+    ['the page goes away', (h: ReturnType<typeof harness>) => h.conversation.persist()],
+  ])('keeps a conversation read from the back end in the cache when %s without a close', async (_name, leave) => {
+    const database = new IDBFactory();
+    const h = harness({ indexedDB: database });
+    h.client.getLatestConversation.mockResolvedValue({
+      conversation: { id: CONV, createdAt: AT, updatedAt: AT },
+      timeline: {
+        items: [{ type: 'event', event: { eventId: 'e1', turnId: TURN, author: 'user', content: 'earlier', createdAt: AT, kind: 'ordinary' } }],
+        activeTurn: null,
+        activeTurnCursor: null,
+        nextCursor: null,
+      },
+    } as never);
+    await ready(h);
+    await leave(h);
+    await new Promise((resolve) => setTimeout(resolve, 20));
+
+    const again = harness({ indexedDB: database });
+    await ready(again);
+    expect(again.client.getLatestConversation).not.toHaveBeenCalled();
+    expect(again.conversation.snapshot().messages.map((message) => message.content)).toEqual(['earlier']);
+  });
+
+  it('writes nothing to the cache while a turn is still open', async () => {
+    const database = new IDBFactory();
+    const h = harness({ indexedDB: database });
+    await ready(h);
+    h.streams.push(scripted([streamEvent('turn.delta', 1, { text: 'Half' })]));
+    h.conversation.send('hi', 'enter');
+    await until(() => h.conversation.snapshot().turn.phase === 'generating');
+    await h.conversation.persist();
+    const again = harness({ indexedDB: database });
+    await ready(again);
+    expect(again.conversation.snapshot().messages).toEqual([]);
   });
 
   it('reads the latest conversation from the back end when nothing is cached', async () => {

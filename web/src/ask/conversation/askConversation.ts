@@ -16,8 +16,9 @@ import { type ChatMessage, failureMessageId } from './chatMessage';
 import type { ConversationCache } from './conversationCache';
 import { AskOperationDeadlineError, withAskDeadline } from './deadline';
 import { LocationAnswers } from './locationAnswer';
-import { locatorFor, removeSessionLocators, writeSessionLocator } from './sessionLocator';
+import { locatorFor, removeSessionLocators, type SessionLocator, writeSessionLocator } from './sessionLocator';
 import { submissionProblem } from './submission';
+import { readTimeline, waitForCommit } from './timelineReader';
 import { openTurnAnalyticsEntry } from './turnAnalytics';
 import { readTurnRatings, storeTurnRating, type TurnRating } from './turnRatings';
 import { type FinalEvent, IDLE, isTerminal, type TurnAction, turnReducer, type TurnState } from './turnState';
@@ -26,6 +27,8 @@ export const PROGRESS_POLL_MS = 2_000;
 export const OPERATION_LOOKUPS = 40;
 export const LOOKUP_SPACING_MS = 250;
 const LATEST_LIMIT = 30;
+export const RECOVERY_FIRST_RETRY_MS = 250;
+export const RECOVERY_LONGEST_RETRY_MS = 5_000;
 
 export type AskBlock =
   | { kind: 'region' }
@@ -100,6 +103,7 @@ export class AskConversation {
   private generation = 0;
   private operationId: string | null = null;
   private waitingForAdmission = false;
+  private recovering = false;
   private stoppingOperation: string | null = null;
   private progressTimer: ReturnType<typeof setInterval> | null = null;
   private lastProgressAt = '';
@@ -159,6 +163,8 @@ export class AskConversation {
     if (accountId === this.accountId) {
       return;
     }
+    // The conversation shown so far stays in the cache of the account it belongs to.
+    void this.persist();
     this.accountId = accountId;
     this.regionBlocked = false;
     this.dailyLimit = undefined;
@@ -190,6 +196,7 @@ export class AskConversation {
     this.stopProgress();
     this.operationId = null;
     this.waitingForAdmission = false;
+    this.recovering = false;
     this.stoppingOperation = null;
     this.update({ messages: [], turn: IDLE, conversationId: null, requestFailed: false, returnedText: null });
   }
@@ -211,12 +218,14 @@ export class AskConversation {
     } else {
       try {
         const latest = await this.deps.client.getLatestConversation({ limit: LATEST_LIMIT });
-        if (generation !== this.generation || latest.conversation === null) {
+        if (generation !== this.generation) {
           return;
         }
-        const messages = messagesOfTimeline(latest.timeline?.items ?? []);
-        this.update({ messages, conversationId: latest.conversation.id });
-        this.setPresent(messages.length > 0);
+        if (latest.conversation !== null) {
+          const messages = messagesOfTimeline(latest.timeline?.items ?? []);
+          this.update({ messages, conversationId: latest.conversation.id });
+          this.setPresent(messages.length > 0);
+        }
       } catch (error) {
         console.warn('[ask] could not read the latest conversation', error);
       }
@@ -224,27 +233,88 @@ export class AskConversation {
     await this.resumeFromLocator(generation);
   }
 
+  // A presentation that begins with a locator for it recovers its turn, retrying a failure after
+  // 250 ms, doubling up to 5 s, until it succeeds or a fresh start ends it.
   private async resumeFromLocator(generation: number): Promise<void> {
     const accountId = this.accountId;
     if (accountId === null) {
       return;
     }
     const locator = locatorFor(this.deps.session, this.presentationId, accountId);
-    if (locator === null || locator.turnId === null) {
+    if (locator === null) {
       return;
     }
+    this.recovering = true;
+    let delay = RECOVERY_FIRST_RETRY_MS;
     try {
-      const turn = await this.learn(await this.deps.client.getTurn({ turnId: locator.turnId }));
+      for (;;) {
+        try {
+          await this.recoverOnce(generation, accountId, locator);
+          return;
+        } catch (error) {
+          console.warn('[ask] could not recover the turn', error);
+        }
+        if (generation !== this.generation) {
+          return;
+        }
+        await this.sleep(delay);
+        if (generation !== this.generation) {
+          return;
+        }
+        delay = Math.min(delay * 2, RECOVERY_LONGEST_RETRY_MS);
+      }
+    } finally {
+      if (generation === this.generation) {
+        this.recovering = false;
+      }
+    }
+  }
+
+  // The pending submission by its operation id, the conversation's timeline, then the turn: an
+  // active one is followed again, a terminal one shown, else the timeline's last outcome stays.
+  private async recoverOnce(generation: number, accountId: string, locator: SessionLocator): Promise<void> {
+    let { turnId, conversationId } = locator;
+    if (locator.operationId !== null && turnId === null) {
+      const admitted = await this.findByOperation(locator.operationId);
       if (generation !== this.generation) {
         return;
       }
-      this.operationId = turn.operationId;
-      this.act({ type: 'turn', turn });
-      if (!isTerminal(this.view.turn.phase)) {
-        this.follow(turn.id, locator.cursor ?? INITIAL_CURSOR);
+      this.operationId = locator.operationId;
+      if (admitted !== null) {
+        turnId = admitted.id;
+        conversationId = admitted.conversationId;
+        writeSessionLocator(this.deps.session, this.presentationId, accountId, { turnId, conversationId });
       }
-    } catch (error) {
-      console.warn('[ask] could not resume the turn', error);
+    }
+    let timelineTurn: AssistantTurn | null = null;
+    let timelineCursor: string | null = null;
+    if (conversationId !== null) {
+      const timeline = await readTimeline(this.deps.client, conversationId);
+      if (generation !== this.generation) {
+        return;
+      }
+      const messages = messagesOfTimeline(timeline.items);
+      this.update({ messages, conversationId });
+      this.setPresent(messages.length > 0);
+      timelineTurn = timeline.activeTurn === null ? null : this.learn(timeline.activeTurn);
+      timelineCursor = timeline.activeTurnCursor;
+    }
+    let turn = timelineTurn;
+    let cursor = timelineCursor;
+    if (turnId !== null) {
+      turn = await this.learn(await this.deps.client.getTurn({ turnId }));
+      cursor = locator.turnId === turnId ? locator.cursor : turn.id === timelineTurn?.id ? timelineCursor : null;
+      if (generation !== this.generation) {
+        return;
+      }
+    }
+    if (turn === null) {
+      return;
+    }
+    this.operationId = turn.operationId;
+    this.act({ type: 'turn', turn });
+    if (!isTerminal(this.view.turn.phase)) {
+      this.follow(turn.id, cursor ?? INITIAL_CURSOR);
     }
   }
 
@@ -325,6 +395,9 @@ export class AskConversation {
     if (this.waitingForAdmission) {
       reasons.push('submission pending');
     }
+    if (this.recovering) {
+      reasons.push('recovering');
+    }
     if (this.accountId === null) {
       reasons.push('signed out');
     }
@@ -347,14 +420,7 @@ export class AskConversation {
     this.waitingForAdmission = true;
     this.update({ returnedText: null });
     try {
-      const pending = this.operationId;
-      if (pending !== null && this.view.turn.turnId === null && this.view.turn.phase !== 'idle') {
-        // An earlier operation may have been admitted without us hearing: stop it first.
-        const earlier = await this.findByOperation(pending);
-        if (earlier !== null && ACTIVE_TURN_STATUSES.has(earlier.status)) {
-          await this.deps.client.stopTurn({ turnId: earlier.id });
-        }
-      }
+      await this.settleEarlierOperation(accountId, generation);
     } catch (error) {
       console.warn('[ask] the earlier message could not be settled', error);
       this.waitingForAdmission = false;
@@ -431,6 +497,24 @@ export class AskConversation {
     }
     this.act({ type: 'turn', turn });
     this.follow(turn.id, INITIAL_CURSOR);
+  }
+
+  // An operation the locator names without a turn (sent before a reload, or never answered) may
+  // have been admitted without us hearing: stop it and let its commit end before sending anew.
+  private async settleEarlierOperation(accountId: string, generation: number): Promise<void> {
+    const locator = locatorFor(this.deps.session, this.presentationId, accountId);
+    if (locator?.operationId == null || locator.turnId !== null) {
+      return;
+    }
+    const earlier = await this.findByOperation(locator.operationId);
+    if (earlier === null || !ACTIVE_TURN_STATUSES.has(earlier.status) || generation !== this.generation) {
+      return;
+    }
+    const answer = await withAskDeadline('Stop', this.deps.client.stopTurn({ turnId: earlier.id }));
+    this.learn(answer.turn);
+    if (answer.result === 'commit_in_progress' && !(await waitForCommit(this.deps.client, earlier.conversationId, this.sleep, LOOKUP_SPACING_MS))) {
+      throw new AskOperationDeadlineError('Commit');
+    }
   }
 
   private submissionFailed(accountId: string, operationId: string, text: string, error: unknown): void {
@@ -579,10 +663,21 @@ export class AskConversation {
     this.act({ type: 'stop-requested' });
     const generation = this.generation;
     try {
-      const turnId = this.view.turn.turnId ?? (await this.findByOperation(operationId))?.id ?? null;
-      if (turnId === null) {
-        throw new AskOperationDeadlineError('Turn admission reconciliation');
+      const found = await this.turnToStop(operationId);
+      if (generation !== this.generation) {
+        return;
       }
+      if (found === null) {
+        // No conversation known: nothing was admitted to stop.
+        this.stoppingOperation = null;
+        this.act({ type: 'stop-failed', phase: before });
+        return;
+      }
+      if (typeof found !== 'string') {
+        this.act({ type: 'ended', turn: found, finalEvent: null });
+        return;
+      }
+      const turnId = found;
       const answer = await withAskDeadline('Stop', this.deps.client.stopTurn({ turnId }));
       if (generation !== this.generation) {
         return;
@@ -602,6 +697,36 @@ export class AskConversation {
         this.update({ requestFailed: true });
       }
     }
+  }
+
+  // The id of the turn a stop applies to: the one shown, the locator's (when still active; a
+  // terminal one is the answer itself), the one admitted for the operation, else the
+  // conversation's active turn. Null when no conversation is known.
+  private async turnToStop(operationId: string): Promise<string | AssistantTurn | null> {
+    if (this.view.turn.turnId !== null) {
+      return this.view.turn.turnId;
+    }
+    const accountId = this.accountId;
+    const locator = accountId === null ? null : locatorFor(this.deps.session, this.presentationId, accountId);
+    if (locator?.turnId != null) {
+      const turn = this.learn(await withAskDeadline('Turn lookup', this.deps.client.getTurn({ turnId: locator.turnId })));
+      return ACTIVE_TURN_STATUSES.has(turn.status) ? turn.id : turn;
+    }
+    for (const pending of new Set([operationId, locator?.operationId ?? operationId])) {
+      const admitted = await this.findByOperation(pending);
+      if (admitted !== null) {
+        return admitted.id;
+      }
+    }
+    const conversationId = this.view.conversationId ?? locator?.conversationId ?? null;
+    if (conversationId === null) {
+      return null;
+    }
+    const page = await withAskDeadline('Timeline lookup', this.deps.client.getTimeline({ conversationId }));
+    if (page.activeTurn === null) {
+      throw new AskOperationDeadlineError('Turn admission reconciliation');
+    }
+    return this.learn(page.activeTurn).id;
   }
 
   // --- confirmations ----------------------------------------------------------------------------
@@ -701,11 +826,17 @@ export class AskConversation {
   async closed(): Promise<void> {
     this.deps.track('ask_end', { message_count: this.sentInPresentation });
     this.sentInPresentation = 0;
+    await this.persist();
+    removeSessionLocators(this.deps.session);
+    this.reset();
+  }
+
+  // Keeps the conversation in the cache while no turn is open: on a close, an account change, or
+  // the page going away without a close handshake.
+  async persist(): Promise<void> {
     if (this.view.turn.phase === 'idle' || isTerminal(this.view.turn.phase)) {
       await this.saveCache();
     }
-    removeSessionLocators(this.deps.session);
-    this.reset();
   }
 
   private async saveCache(): Promise<void> {

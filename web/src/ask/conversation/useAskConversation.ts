@@ -39,6 +39,21 @@ export function useAskConversation(given?: AskConversation): { conversation: Ask
     void conversation.setAccount(uid);
   }, [conversation, uid]);
   useEffect(() => () => conversation.dispose(), [conversation]);
+  // The native side may hide the window, or the page may go, without the close handshake.
+  useEffect(() => {
+    const persist = () => void conversation.persist();
+    const onVisibility = () => {
+      if (document.visibilityState === 'hidden') {
+        persist();
+      }
+    };
+    window.addEventListener('pagehide', persist);
+    document.addEventListener('visibilitychange', onVisibility);
+    return () => {
+      window.removeEventListener('pagehide', persist);
+      document.removeEventListener('visibilitychange', onVisibility);
+    };
+  }, [conversation]);
 
   useBridgeListeners(
     'ask',
