@@ -103,6 +103,8 @@ export class AskConversation {
   private generation = 0;
   private operationId: string | null = null;
   private waitingForAdmission = false;
+  // The submission waiting for its answer: a stop pressed meanwhile takes the turn it admits.
+  private submission: { operationId: string; admitted: Promise<AssistantTurn | null> } | null = null;
   private recovering = false;
   private stoppingOperation: string | null = null;
   private progressTimer: ReturnType<typeof setInterval> | null = null;
@@ -450,24 +452,31 @@ export class AskConversation {
     writeSessionLocator(this.deps.session, this.presentationId, accountId, { operationId, conversationId, turnId: null, cursor: null });
 
     const zone = (this.deps.timeZone ?? systemTimeZone)();
+    const answer = withAskDeadline(
+      'Turn submission',
+      this.deps.client.submitTurn({
+        operationId,
+        conversationId,
+        message: text,
+        timeZone: zone,
+        clientContext: { timeZone: zone, location: { status: 'not_requested' } },
+      }),
+    );
+    const submission = { operationId, admitted: answer.then((admitted) => admitted, () => null) };
+    this.submission = submission;
     let turn: AssistantTurn;
     try {
-      turn = await withAskDeadline(
-        'Turn submission',
-        this.deps.client.submitTurn({
-          operationId,
-          conversationId,
-          message: text,
-          timeZone: zone,
-          clientContext: { timeZone: zone, location: { status: 'not_requested' } },
-        }),
-      );
+      turn = await answer;
     } catch (error) {
       this.waitingForAdmission = false;
       if (generation === this.generation) {
         this.submissionFailed(accountId, operationId, text, error);
       }
       return;
+    } finally {
+      if (this.submission === submission) {
+        this.submission = null;
+      }
     }
     this.waitingForAdmission = false;
     if (generation !== this.generation) {
@@ -699,12 +708,19 @@ export class AskConversation {
     }
   }
 
-  // The id of the turn a stop applies to: the one shown, the locator's (when still active; a
-  // terminal one is the answer itself), the one admitted for the operation, else the
-  // conversation's active turn. Null when no conversation is known.
+  // The id of the turn a stop applies to: the one shown, the one the waiting submission admits,
+  // the locator's (when still active; a terminal one is the answer itself), the one admitted for
+  // the operation, else the conversation's active turn. Null when no conversation is known.
   private async turnToStop(operationId: string): Promise<string | AssistantTurn | null> {
     if (this.view.turn.turnId !== null) {
       return this.view.turn.turnId;
+    }
+    const submission = this.submission;
+    if (submission !== null && submission.operationId === operationId) {
+      const admitted = await submission.admitted;
+      if (admitted !== null) {
+        return ACTIVE_TURN_STATUSES.has(admitted.status) ? admitted.id : admitted;
+      }
     }
     const accountId = this.accountId;
     const locator = accountId === null ? null : locatorFor(this.deps.session, this.presentationId, accountId);

@@ -7,7 +7,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { featureKeys } from '../../frame/storage';
 import type { AssistantTurn, TimelinePage } from '../api';
-import { AT, CONV, harness, scripted, streamEvent, TURN, turnRecord, until } from './testing/askHarness';
+import { AskOperationDeadlineError } from './deadline';
+import { AT, CONV, harness, scripted, settle, streamEvent, TURN, turnRecord, until } from './testing/askHarness';
 
 const OLD_OP = '44444444-4444-4444-8444-444444444444';
 
@@ -128,25 +129,64 @@ describe('AskConversation: recovering a presentation after a reload', () => {
 
 describe('AskConversation: stopping a turn the view does not know yet', () => {
   it.each([
-    ['the conversation timeline has an active turn: it is stopped', { conversation: true, active: true }, { stopped: true, phase: 'stopped', failed: false }],
-    ['the timeline has no active turn: "request failed"', { conversation: true, active: false }, { stopped: false, phase: 'submitting', failed: true }],
-    ['no conversation is known: nothing is stopped', { conversation: false, active: false }, { stopped: false, phase: 'submitting', failed: false }],
-  ] as const)('while the submission waits for its answer, %s', async (_name, given, expected) => {
-    vi.spyOn(console, 'error').mockImplementation(() => {});
+    ['the conversation timeline has an active turn: it is stopped', { conversation: true, active: true }, { stopped: true, phase: 'stopped', stopFailed: false }],
+    ['the timeline has no active turn: the stop fails', { conversation: true, active: false }, { stopped: false, phase: 'submitting', stopFailed: true }],
+    ['no conversation is known: nothing is stopped', { conversation: false, active: false }, { stopped: false, phase: 'submitting', stopFailed: false }],
+  ] as const)('while the submission goes unanswered past its deadline, %s', async (_name, given, expected) => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     const h = harness();
     if (given.conversation) {
       latestIs(h);
     }
     await h.conversation.setAccount('uid-a');
     await h.conversation.present(7, false);
-    h.client.submitTurn.mockReturnValueOnce(new Promise(() => {}));
+    let giveUp: (error: unknown) => void = () => {};
+    h.client.submitTurn.mockReturnValueOnce(
+      new Promise((_, reject) => {
+        giveUp = reject;
+      }),
+    );
     h.client.getTimeline.mockResolvedValue(given.active ? page([], { activeTurn: turnRecord('responding', OLD_OP), activeTurnCursor: '0-0' }) : page([]));
     h.conversation.send('hello', 'enter');
     await until(() => h.client.submitTurn.mock.calls.length === 1);
-    await h.conversation.stop();
+    const stopping = h.conversation.stop();
+    await settle();
+    // The stop waits for the submission's answer before it looks anywhere else.
+    expect(h.client.getTurnByOperation).not.toHaveBeenCalled();
+    giveUp(new AskOperationDeadlineError('Turn submission'));
+    await stopping;
     expect(h.client.getTurnByOperation).toHaveBeenCalled();
     expect(h.client.stopTurn.mock.calls).toEqual(expected.stopped ? [[{ turnId: TURN }]] : []);
-    expect(h.conversation.snapshot()).toMatchObject({ requestFailed: expected.failed, turn: { phase: expected.phase } });
+    expect(h.conversation.snapshot().turn.phase).toBe(expected.phase);
+    // "request failed" shows in every row, for the submission itself; only one row's stop fails.
+    expect(h.conversation.snapshot().requestFailed).toBe(true);
+    expect(errors.mock.calls.some(([message]) => message === '[ask] stop failed')).toBe(expected.stopFailed);
+  });
+});
+
+describe('AskConversation: a stop pressed while the submission waits', () => {
+  it('takes the turn the submission is answered with, without looking it up', async () => {
+    const h = harness();
+    latestIs(h);
+    await h.conversation.setAccount('uid-a');
+    await h.conversation.present(7, false);
+    let admit: (turn: AssistantTurn) => void = () => {};
+    h.client.submitTurn.mockReturnValueOnce(
+      new Promise<AssistantTurn>((resolve) => {
+        admit = resolve;
+      }),
+    );
+    h.conversation.send('hello', 'enter');
+    await until(() => h.client.submitTurn.mock.calls.length === 1);
+    const stopping = h.conversation.stop();
+    await settle();
+    expect(h.client.stopTurn).not.toHaveBeenCalled();
+    admit(turnRecord('responding', OLD_OP));
+    await stopping;
+    expect(h.client.stopTurn.mock.calls).toEqual([[{ turnId: TURN }]]);
+    expect(h.client.getTurnByOperation).not.toHaveBeenCalled();
+    expect(h.client.getTimeline).not.toHaveBeenCalled();
+    expect(h.conversation.snapshot().turn.phase).toBe('stopped');
   });
 });
 
