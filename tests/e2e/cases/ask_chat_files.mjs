@@ -10,7 +10,7 @@ import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { REPORT_HTML } from '../../../backend/lib/assistant/scripts.mjs';
-import { WINDOW_URLS } from '../lib/app.mjs';
+import { ON_DEMAND_WINDOW_URLS, WINDOW_URLS } from '../lib/app.mjs';
 import { poll } from '../lib/wait.mjs';
 import { click, keys, onlyWindowTitled as onlyWindow, screenshot, visibleWindowIdsTitled, visibleWindowsTitled, xdotool } from '../lib/x11.mjs';
 
@@ -120,7 +120,7 @@ export function askChatFileCases() {
         await clickOn(display, ASK_TITLE, ask, '.ask-report-card .ask-primary-button');
         const window = await poll(WAIT_MS, 'the report window to map', () => onlyWindow(display, REPORT_TITLE));
         assert.deepEqual([window.width, window.height], [1180, 840]);
-        const report = await app.page(WINDOW_URLS.report);
+        const report = await app.page(ON_DEMAND_WINDOW_URLS.report);
         await poll(WAIT_MS, 'the report in the page', () =>
           report.evaluate(() => (document.querySelector('.report-title')?.textContent === 'Stand-in report' ? true : undefined)),
         );
@@ -136,7 +136,7 @@ export function askChatFileCases() {
     [
       'Share in the report window puts a link to the stored report on the clipboard',
       async ({ app, display }) => {
-        const report = await app.page(WINDOW_URLS.report);
+        const report = await app.page(ON_DEMAND_WINDOW_URLS.report);
         const before = clipboard(display);
         await activate(display, REPORT_TITLE);
         await clickOn(display, REPORT_TITLE, report, '.report-share');

@@ -1,5 +1,5 @@
 // The user drags the pet with the mouse: the pet window moves with the pointer, its place is
-// kept in the settings, the release asks for no Ask while a plain click still does, and a scale
+// kept in the settings, the release asks for no Ask while a double click still does, and a scale
 // change made during the drag waits for its end. Once under a window manager, which moves the
 // window itself and holds the pointer meanwhile, and once without one, where the application
 // moves it.
@@ -32,6 +32,11 @@ async function petWindow(display) {
   const windows = await visibleWindowsTitled(display, PET_TITLE);
   assert.equal(windows.length, 1, `one pet window: ${JSON.stringify(windows)}`);
   return windows[0];
+}
+
+// Two clicks in quick succession: the pet asks for Ask on a double click only.
+async function doubleClick(display, { x, y }) {
+  await xdotool(display, ['mousemove', String(x), String(y), 'click', '--repeat', '2', '--delay', '120', '1']);
 }
 
 // A point on the drawn pet, in the lower half of its stage.
@@ -121,7 +126,7 @@ async function setUp(context, name, withWindowManager) {
 }
 
 // A drag of about 200 pixels across: the window moves with the pointer, the release stores the
-// stage's new place and asks for no Ask; a plain click afterwards still asks once.
+// stage's new place and asks for no Ask; a double click afterwards still asks once.
 async function dragAcross({ app, display, events }) {
   const before = await petWindow(display);
   const asks = asksSeen(events);
@@ -144,9 +149,9 @@ async function dragAcross({ app, display, events }) {
   assert.deepEqual([after.x, after.y], [moved.x, moved.y], 'the pet stays where it was left');
 
   // Events from the pet arrive in order: an Ask asked for by the release comes before the
-  // click's own.
-  await click(display, onStage(after), 1);
-  await poll(WAIT_MS, 'Ask asked for by a plain click', () =>
+  // double click's own.
+  await doubleClick(display, onStage(after));
+  await poll(WAIT_MS, 'Ask asked for by a double click', () =>
     asksSeen(events) > asks ? true : undefined,
   );
   assert.equal(asksSeen(events), asks + 1, 'the drag asked for no Ask');
@@ -155,10 +160,15 @@ async function dragAcross({ app, display, events }) {
 function cases() {
   return [
     [
-      'a plain click on the pet asks for Ask',
+      'a single click on the pet asks for nothing; a double click asks for Ask',
       async ({ display, events }) => {
         const asks = asksSeen(events);
-        await click(display, onStage(await petWindow(display)), 1);
+        const at = onStage(await petWindow(display));
+        await click(display, at, 1);
+        // Longer than the double click's interval: the click stays alone.
+        await new Promise((resolve) => setTimeout(resolve, 1000));
+        assert.equal(asksSeen(events), asks, 'a single click asked for Ask');
+        await doubleClick(display, at);
         await poll(WAIT_MS, 'Ask asked for', () => (asksSeen(events) > asks ? true : undefined));
         const [request] = events.named(ASK_REQUESTED).slice(asks);
         assert.deepEqual(JSON.parse(request.payloadJson), { method: 'Click pet' });

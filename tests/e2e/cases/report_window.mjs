@@ -8,7 +8,7 @@ import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { REPORT_HTML } from '../../../backend/lib/assistant/scripts.mjs';
-import { WINDOW_URLS } from '../lib/app.mjs';
+import { ON_DEMAND_WINDOW_URLS, WINDOW_URLS } from '../lib/app.mjs';
 import { invokeOk as call } from '../lib/bridge.mjs';
 import { launchWithLocalServices } from '../lib/local_services.mjs';
 import { group } from '../lib/runner.mjs';
@@ -112,7 +112,7 @@ export function reportWindow(context) {
           const window = await poll(WAIT_MS, 'the report window to map', () => onlyWindow(display, `^${TITLE}$`));
           assert.equal(window.width, 1180);
           assert.equal(window.height, 840);
-          const report = await app.page(WINDOW_URLS.report);
+          const report = await app.page(ON_DEMAND_WINDOW_URLS.report);
           // Playwright evaluates with a user gesture, which would hand the frame the activation
           // the report's own timed click must not have: the first look inside waits for it.
           await poll(WAIT_MS, 'the report frame', () =>
@@ -154,7 +154,7 @@ export function reportWindow(context) {
       [
         'real clicks: web and mail links open, bad ones show the line, the report alone opens nothing',
         async ({ app, browser, display }) => {
-          const report = await app.page(WINDOW_URLS.report);
+          const report = await app.page(ON_DEMAND_WINDOW_URLS.report);
           const frame = await reportFrame(report);
           const clickLink = async (id) => click(display, await pointInFrame(display, report, frame, `#${id}`), 1);
           const opened = (url) =>
@@ -179,7 +179,7 @@ export function reportWindow(context) {
       [
         'a data download saves exactly its bytes; one over 20 MiB is refused without a dialog',
         async ({ app, display, outputDir }) => {
-          const report = await app.page(WINDOW_URLS.report);
+          const report = await app.page(ON_DEMAND_WINDOW_URLS.report);
           const frame = await reportFrame(report);
           const target = join(outputDir, 'report-q1.csv');
           rmSync(target, { force: true });
@@ -196,7 +196,7 @@ export function reportWindow(context) {
       [
         'Download saves the report and shows ✓; a cancelled dialog leaves the button idle',
         async ({ app, display, outputDir }) => {
-          const report = await app.page(WINDOW_URLS.report);
+          const report = await app.page(ON_DEMAND_WINDOW_URLS.report);
           const button = async () => {
             const box = await report.evaluate(() => {
               const rect = document.querySelector('.report-download').getBoundingClientRect();
@@ -245,7 +245,7 @@ export function reportWindow(context) {
       [
         'a closed report window goes; the next report opens a new one whose bridge works',
         async ({ app, display }) => {
-          const first = await app.page(WINDOW_URLS.report);
+          const first = await app.page(ON_DEMAND_WINDOW_URLS.report);
           await xdotool(display, ['search', '--name', `^${TITLE}$`, 'windowactivate', '--sync']);
           await keys(display, 'alt+F4');
           await poll(WAIT_MS, 'the report window to go', async () =>
@@ -258,7 +258,7 @@ export function reportWindow(context) {
             app.browser
               .contexts()
               .flatMap((context) => context.pages())
-              .find((page) => page !== first && !page.isClosed() && page.url() === WINDOW_URLS.report),
+              .find((page) => page !== first && !page.isClosed() && page.url() === ON_DEMAND_WINDOW_URLS.report),
           );
           await second.waitForFunction(() => window.__zorlanBridge instanceof Promise, null, { timeout: WAIT_MS });
           const answer = await call(second, 'take_report_payload');

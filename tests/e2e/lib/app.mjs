@@ -18,6 +18,9 @@ export const WINDOW_URLS = {
   screensaver: `${APP_ORIGIN}/index.html?screensaver`,
   pet: `${APP_ORIGIN}/index.html?pet`,
   ask: `${APP_ORIGIN}/index.html?ask`,
+};
+// Windows the application builds only when asked (not there at start).
+export const ON_DEMAND_WINDOW_URLS = {
   report: `${APP_ORIGIN}/index.html?report`,
 };
 

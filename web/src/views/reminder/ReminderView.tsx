@@ -10,10 +10,17 @@ export default function ReminderView() {
   const view = useSyncExternalStore(card.subscribe, card.snapshot);
 
   useEffect(() => {
-    installCardFont();
     void card.start();
     return () => card.stop();
   }, [card]);
+
+  // The typeface is asked for once there is a card to draw, not by a window that shows nothing.
+  const showing = view.presentation !== null;
+  useEffect(() => {
+    if (showing) {
+      installCardFont();
+    }
+  }, [showing]);
 
   return (
     <div className="view" data-view="reminder">
