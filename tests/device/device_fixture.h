@@ -35,10 +35,26 @@ protected:
   const std::filesystem::path& home() const { return home_; }
   std::filesystem::path docs() const { return home_ / "Documents"; }
   std::filesystem::path app_config() const { return home_ / ".config" / "com.corvelle.tovrin"; }
+  // Where the crash reports go.
+  std::filesystem::path app_state() const {
+    return home_ / ".local" / "state" / "com.corvelle.tovrin";
+  }
   std::filesystem::path outside() const { return dir_.path() / "outside"; }
 
-  device::Confinement confinement(std::vector<std::filesystem::path> grants) const {
-    return device::Confinement(std::move(grants), {app_config()});
+  // The folders as the user grants them now: each with its identity, when it exists.
+  static std::vector<device::GrantedFolder> granted_now(std::vector<std::filesystem::path> grants) {
+    std::vector<device::GrantedFolder> out;
+    for (std::filesystem::path& folder : grants) {
+      auto now = device::folder_as_it_is(folder);
+      out.emplace_back(std::move(folder), now ? now->id : std::optional<device::FolderIdentity>());
+    }
+    return out;
+  }
+  // Scripts on unless `guarded` is given.
+  device::Confinement confinement(std::vector<std::filesystem::path> grants,
+                                  std::optional<device::CodePlaces> guarded = {}) const {
+    return device::Confinement(granted_now(std::move(grants)), {app_config(), app_state()},
+                               std::move(guarded));
   }
   device::Confinement documents() const { return confinement({docs()}); }
 

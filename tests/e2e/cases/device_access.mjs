@@ -50,7 +50,12 @@ export function deviceAccessNoneGranted(context) {
           const access = await invoke(main, 'get_device_access');
           assert.deepEqual(access, {
             ok: true,
-            value: { grantedFolders: [], scriptsEnabled: false, locationToolEnabled: false },
+            value: {
+              grantedFolders: [],
+              suspendedFolders: [],
+              scriptsEnabled: false,
+              locationToolEnabled: false,
+            },
           });
         },
       ],
