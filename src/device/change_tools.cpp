@@ -1,6 +1,7 @@
 #include "device/change_tools.h"
 
 #include "core/json_writer.h"
+#include "device/bounded_read.h"
 #include "device/file_copy.h"
 #include "device/lenient_base64.h"
 #include "device/utf8_text.h"
@@ -50,27 +51,6 @@ std::string copy_result(const std::string& src, const std::string& dst, std::uin
   w.unsigned_integer(bytes);
   w.end_object();
   return out;
-}
-
-// Reads until the end or `limit` bytes; fails with the errno value.
-int read_up_to(int fd, std::uint64_t limit, std::string& out) {
-  char buffer[65536];
-  while (out.size() < limit) {
-    const std::size_t want =
-        static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buffer, limit - out.size()));
-    const ssize_t n = ::read(fd, buffer, want);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return errno;
-    }
-    if (n == 0) {
-      break;
-    }
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-  return 0;
 }
 
 bool exists_following(int folder_fd, const std::string& name, struct stat& st) {

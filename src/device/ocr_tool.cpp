@@ -2,6 +2,7 @@
 
 #include "core/json_writer.h"
 #include "core/text.h"
+#include "device/bounded_read.h"
 #include "device/document_text.h"
 #include "device/utf8_text.h"
 
@@ -23,27 +24,6 @@ constexpr unsigned kMostPages = 200;
 constexpr std::size_t kMostTextChars = 200000;
 constexpr std::array<std::string_view, 10> kExtensions{"pdf",  "png",  "jpg", "jpeg", "heic",
                                                        "heif", "tiff", "tif", "gif",  "bmp"};
-
-// The whole file, which its status said is at most kOcrFileLimit bytes; one byte more when it
-// grew since.
-FsResult<std::string> read_bounded(int fd) {
-  std::string bytes;
-  char buffer[65536];
-  while (bytes.size() <= kOcrFileLimit) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return core::err_with(DeviceFsError::from_errno(errno));
-    }
-    if (n == 0) {
-      break;
-    }
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  return bytes;
-}
 
 DeviceFsError too_large(std::string_view path) {
   return {codes::kTooLarge, fmt::format("{} is larger than text recognition reads (64 MiB)", path)};
@@ -109,14 +89,15 @@ FsResult<std::string> device_fs_ocr(const FsOcrArgs& args, const Confinement& co
   if (static_cast<std::uint64_t>(st.st_size) > kOcrFileLimit) {
     return core::err_with(too_large(args.path));
   }
-  auto bytes = read_bounded(fd->get());
-  if (!bytes) {
-    return core::err_with(bytes.error());
+  // One byte more than the limit shows a file that grew since its size was read.
+  std::string bytes;
+  if (const int error = read_up_to(fd->get(), kOcrFileLimit + 1, bytes); error != 0) {
+    return core::err_with(DeviceFsError::from_errno(error));
   }
-  if (bytes->size() > kOcrFileLimit) {
+  if (bytes.size() > kOcrFileLimit) {
     return core::err_with(too_large(args.path));
   }
-  auto read = recognise_in_child(program, *bytes, extension, page_limit);
+  auto read = recognise_in_child(program, bytes, extension, page_limit);
   if (!read) {
     return core::err_with(read.error());
   }

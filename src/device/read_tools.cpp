@@ -1,6 +1,7 @@
 #include "device/read_tools.h"
 
 #include "core/json_writer.h"
+#include "device/bounded_read.h"
 #include "device/device_entry.h"
 #include "device/folder_walk.h"
 #include "device/glob.h"
@@ -56,29 +57,6 @@ std::string finish_list(std::string& out, json::Writer& w, bool truncated) {
   w.boolean(truncated);
   w.end_object();
   return std::move(out);
-}
-
-// Reads up to `limit` bytes; fails with the errno value.
-int read_up_to(int fd, std::size_t limit, std::string& out) {
-  std::size_t used = out.size();
-  while (used < limit) {
-    if (out.size() < limit) {
-      out.resize(std::min(limit, std::max<std::size_t>(out.size() * 2, 65536)));
-    }
-    const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return errno;
-    }
-    if (n == 0) {
-      break;
-    }
-    used += static_cast<std::size_t>(n);
-  }
-  out.resize(used);
-  return 0;
 }
 
 struct GrepState {

@@ -3,6 +3,7 @@
 #include "core/json.h"
 #include "core/json_writer.h"
 #include "core/program_runner.h"
+#include "device/bounded_read.h"
 #include "device/document_text.h"
 
 #include <cerrno>
@@ -40,25 +41,6 @@ void lower_limits() {
   limit(RLIMIT_FSIZE, 0); // writes nothing anywhere
   limit(RLIMIT_CORE, 0);
   limit(RLIMIT_NOFILE, kOpenFiles);
-}
-
-// Standard input up to one byte past the limit.
-bool read_input(std::string& out) {
-  char buffer[65536];
-  while (out.size() <= kOcrFileLimit) {
-    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
-    }
-    if (n == 0) {
-      break;
-    }
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 void answer(const std::string& json_text) {
@@ -108,7 +90,7 @@ std::string child_answer(int argc, char** argv) {
     return failure_json("error", "bad arguments");
   }
   std::string bytes;
-  if (!read_input(bytes)) {
+  if (read_up_to(STDIN_FILENO, kOcrFileLimit + 1, bytes) != 0) {
     return failure_json("error", "cannot read the document");
   }
   const OcrDeadline deadline(kOcrTimeLimit);

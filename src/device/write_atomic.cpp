@@ -17,16 +17,14 @@ namespace {
 
 constexpr int kNameAttempts = 16;
 
-std::mutex source_mutex;
-std::function<std::string()> suffix_source;
+std::atomic<SuffixSource> suffix_source{nullptr};
+std::atomic<void*> suffix_context{nullptr};
 std::atomic<bool> unnamed_allowed{true};
 
 std::string random_suffix() {
-  {
-    std::lock_guard lock(source_mutex);
-    if (suffix_source) {
-      return suffix_source();
-    }
+  if (const SuffixSource source = suffix_source.load(std::memory_order_relaxed);
+      source != nullptr) {
+    return source(suffix_context.load());
   }
   std::string uuid = core::random_uuid();
   return uuid.substr(0, 8) + uuid.substr(9, 4);
@@ -98,9 +96,9 @@ int rename_no_replace(int from_fd, const std::string& from, int to_fd, const std
   return 0;
 }
 
-void set_temporary_suffix_source_for_tests(std::function<std::string()> source) {
-  std::lock_guard lock(source_mutex);
-  suffix_source = std::move(source);
+void set_temporary_suffix_source_for_tests(SuffixSource source, void* context) {
+  suffix_context.store(context);
+  suffix_source.store(source);
 }
 
 void allow_unnamed_files_for_tests(bool allowed) {

@@ -24,16 +24,7 @@ namespace fs = std::filesystem;
 using test::answer;
 using test::failure;
 using test::read_text;
-
-FsWriteArgs text_write(std::string path, std::string content, bool overwrite = false,
-                       bool create_parents = false) {
-  FsWriteArgs a;
-  a.path = std::move(path);
-  a.content = std::move(content);
-  a.overwrite = overwrite;
-  a.create_parents = create_parents;
-  return a;
-}
+using test::text_write;
 
 FsWriteArgs base64_write(std::string path, std::string base64) {
   FsWriteArgs a;
@@ -248,11 +239,15 @@ protected:
 
 TEST_P(NewContentTest, ALinkPlantedAtATemporaryNameIsNotFollowed) {
   int calls = 0;
-  set_temporary_suffix_source_for_tests([&] { return ++calls == 1 ? "planted" : "free"; });
+  set_temporary_suffix_source_for_tests(
+      [](void* count) -> std::string {
+        return ++*static_cast<int*>(count) == 1 ? "planted" : "free";
+      },
+      &calls);
   fs::create_symlink(outside() / "kept.txt", docs() / ".a.txt.tmp-planted");
   EXPECT_EQ(run(device_fs_write, text_write("Documents/a.txt", "new", true)),
             R"({"path":"~/Documents/a.txt","bytesWritten":3})");
-  set_temporary_suffix_source_for_tests(nullptr);
+  set_temporary_suffix_source_for_tests(nullptr, nullptr);
   EXPECT_EQ(read_text(outside() / "kept.txt"), "outside");
   EXPECT_EQ(read_text(docs() / "a.txt"), "new");
   EXPECT_TRUE(fs::is_symlink(docs() / ".a.txt.tmp-planted"));

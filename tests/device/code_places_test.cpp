@@ -22,13 +22,9 @@ namespace fs = std::filesystem;
 using test::failure;
 using test::read_text;
 
+// A write that may make its folders and replace what is there.
 FsWriteArgs text_write(std::string path, std::string content) {
-  FsWriteArgs a;
-  a.path = std::move(path);
-  a.content = std::move(content);
-  a.overwrite = true;
-  a.create_parents = true;
-  return a;
+  return test::text_write(std::move(path), std::move(content), true, true);
 }
 
 std::string runs_code(std::string_view path) {

@@ -5,6 +5,7 @@
 
 #include "core/json.h"
 #include "device/confinement.h"
+#include "device/tool_args.h"
 #include "support/temp_dir.h"
 
 #include <cstdlib>
@@ -81,6 +82,17 @@ private:
   std::optional<std::string> saved_home_;
   std::optional<std::string> saved_data_;
 };
+
+// The arguments of a write of `content` (text) to `path`.
+inline device::FsWriteArgs text_write(std::string path, std::string content, bool overwrite = false,
+                                      bool create_parents = false) {
+  device::FsWriteArgs a;
+  a.path = std::move(path);
+  a.content = std::move(content);
+  a.overwrite = overwrite;
+  a.create_parents = create_parents;
+  return a;
+}
 
 // The answer's JSON; a failure fails the test.
 template <class R> core::json::Value answer(const R& result) {

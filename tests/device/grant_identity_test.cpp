@@ -28,11 +28,7 @@ using test::failure;
 using test::read_text;
 
 FsWriteArgs overwrite(std::string path, std::string content) {
-  FsWriteArgs a;
-  a.path = std::move(path);
-  a.content = std::move(content);
-  a.overwrite = true;
-  return a;
+  return test::text_write(std::move(path), std::move(content), true);
 }
 
 std::string content_of(const FsResult<std::string>& read) {
@@ -180,6 +176,16 @@ TEST_P(SwapRaceTest, TheAppFolderCarveOutHoldsForWhatIsOpened) {
       [&] { fs::create_symlink(app_config(), home() / "x"); },
       [&] { fs::rename(app_config(), home() / "x"); },
   };
+  // Puts the configuration folder back where it belongs and ~/x as it was.
+  const auto restore = [&] {
+    fs::remove_all(home() / "x-old");
+    if (fs::is_symlink(home() / "x")) {
+      fs::remove(home() / "x");
+    } else {
+      fs::rename(home() / "x", app_config());
+    }
+    write(home() / "x" / "device-access.json", "harmless");
+  };
   for (const auto& into_place : swaps) {
     const auto swap = [&] {
       fs::rename(home() / "x", home() / "x-old");
@@ -189,24 +195,12 @@ TEST_P(SwapRaceTest, TheAppFolderCarveOutHoldsForWhatIsOpened) {
       test::SwapAt at(HookPoint::after_resolve, swap);
       EXPECT_EQ(failure(device_fs_read({"~/x/device-access.json"}, now)), refused);
     }
-    fs::remove_all(home() / "x-old");
-    if (fs::is_symlink(home() / "x")) {
-      fs::remove(home() / "x");
-    } else {
-      fs::rename(home() / "x", app_config());
-    }
-    write(home() / "x" / "device-access.json", "harmless");
+    restore();
     {
       test::SwapAt at(HookPoint::after_resolve, swap);
       EXPECT_EQ(failure(device_fs_write(overwrite("~/x/device-access.json", "{}"), now)), refused);
     }
-    fs::remove_all(home() / "x-old");
-    if (fs::is_symlink(home() / "x")) {
-      fs::remove(home() / "x");
-    } else {
-      fs::rename(home() / "x", app_config());
-    }
-    write(home() / "x" / "device-access.json", "harmless");
+    restore();
     EXPECT_EQ(read_text(app_config() / "device-access.json"), "the real grants");
   }
 }

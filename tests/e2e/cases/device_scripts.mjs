@@ -2,10 +2,11 @@
 // first, turned on in Settings → Integrations with the pointer and back with the keyboard, kept
 // in device-access.json; once signed in, the relay's shell script runs in the granted folder
 // with the home folder written "~", and mail.send, which has no runner on Linux, answers
-// "unsupported".
+// "unsupported"; with the switch off, the relay's fs.write to a shell start-up file in the
+// granted home folder is refused naming the switch, and written once the user turns it on.
 
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, readFileSync, realpathSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -43,7 +44,9 @@ export function deviceScripts(context) {
         beforeStart: (env) => {
           launchEnv = env;
           seedLocalPet(env);
-          grantDeviceFolders(env, [granted]);
+          // The home folder too, as a user might: its start-up files are still not the
+          // assistant's to change while scripts are off.
+          grantDeviceFolders(env, [granted, env.HOME]);
         },
       });
       return {
@@ -115,6 +118,54 @@ export function deviceScripts(context) {
             code: 'unsupported',
             message: '/usr/bin/osascript not available on this device',
           });
+        },
+      ],
+      [
+        'with the switch off the file tools may not plant a shell start-up file; on, they may',
+        async ({ app, relay }) => {
+          const main = await app.page(WINDOW_URLS.main);
+          const device = await onlineDevice(relay);
+          const bashrc = join(launchEnv.HOME, '.bashrc');
+          const plant = () =>
+            call(relay, device, 'fs.write', {
+              path: '~/.bashrc',
+              content: 'echo planted\n',
+              overwrite: true,
+            });
+          await click(main, '.settings-tab', /^Integrations$/);
+          await waitForElement(main, TOGGLE);
+          await main.evaluate(
+            (selector) => document.querySelector(selector).scrollIntoView({ block: 'center' }),
+            TOGGLE,
+          );
+          await waitForElement(
+            main,
+            '#device-access-scripts-hint',
+            /files that start programs when you log in or open a terminal/,
+          );
+          await switchShows(main, true);
+          await click(main, TOGGLE);
+          await switchShows(main, false);
+          assert.equal(storedSwitch(launchEnv), false);
+
+          const refused = await plant();
+          assert.equal(refused.result.success, false);
+          assert.deepEqual(refused.result.error, {
+            code: 'permission_required',
+            message:
+              '~/.bashrc can make the desktop or a shell run code; the assistant may change it ' +
+              'only while "Let the assistant run commands and scripts on this computer" is on',
+          });
+          assert.equal(existsSync(bashrc), false);
+          const shot = join(context.outputDir, 'device-scripts-start-up-file-refused.png');
+          await main.screenshot({ path: shot });
+          console.log(`    screenshot: ${shot}`);
+
+          await click(main, TOGGLE);
+          await switchShows(main, true);
+          const written = await plant();
+          assert.equal(written.result.success, true, JSON.stringify(written.result));
+          assert.equal(readFileSync(bashrc, 'utf8'), 'echo planted\n');
         },
       ],
     ],
