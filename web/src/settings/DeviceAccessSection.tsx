@@ -110,7 +110,6 @@ export default function DeviceAccessSection() {
               </li>
             );
           })}
-          ))}
         </ul>
       )}
       <div className="settings-device-access__actions">
