@@ -2,8 +2,8 @@
 // first, turned on in Settings → Integrations with the pointer and back with the keyboard, kept
 // in device-access.json; once signed in, the relay's shell script runs in the granted folder
 // with the home folder written "~", and mail.send, which has no runner on Linux, answers
-// "unsupported"; with the switch off, the relay's fs.write to a shell start-up file in the
-// granted home folder is refused naming the switch, and written once the user turns it on.
+// "unsupported". With the switch off, fs.write to a shell start-up file in the granted home
+// folder is refused naming the switch, and written once the user turns it on again.
 
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, rmSync } from 'node:fs';
@@ -11,6 +11,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { WINDOW_URLS } from '../lib/app.mjs';
+import { invoke } from '../lib/bridge.mjs';
 import { launchWithLocalServices } from '../lib/local_services.mjs';
 import { click, focus, waitForElement } from '../lib/page_elements.mjs';
 import { CONFIG_FOLDER, grantDeviceFolders, seedLocalPet } from '../lib/settings.mjs';
@@ -92,6 +93,48 @@ export function deviceScripts(context) {
         },
       ],
       [
+        'with the switch off the file tools may not plant a shell start-up file; on, they may',
+        async ({ app }) => {
+          const main = await app.page(WINDOW_URLS.main);
+          const bashrc = join(launchEnv.HOME, '.bashrc');
+          const plant = () =>
+            invoke(main, 'device_fs_write', {
+              args: { path: '~/.bashrc', content: 'echo planted\n', overwrite: true },
+              grantedRoots: [],
+            });
+          await waitForElement(
+            main,
+            '#device-access-scripts-hint',
+            /files that start programs when you log in or open a terminal/,
+          );
+          await switchShows(main, true);
+          await click(main, TOGGLE);
+          await switchShows(main, false);
+          assert.equal(storedSwitch(launchEnv), false);
+
+          const refused = await plant();
+          assert.deepEqual(refused, {
+            ok: false,
+            value: {
+              code: 'permission_required',
+              message:
+                '~/.bashrc can make the desktop or a shell run code; the assistant may change it ' +
+                'only while "Let the assistant run commands and scripts on this computer" is on',
+            },
+          });
+          assert.equal(existsSync(bashrc), false);
+          const shot = join(context.outputDir, 'device-scripts-start-up-file-refused.png');
+          await main.screenshot({ path: shot });
+          console.log(`    screenshot: ${shot}`);
+
+          await click(main, TOGGLE);
+          await switchShows(main, true);
+          const written = await plant();
+          assert.equal(written.ok, true, JSON.stringify(written.value));
+          assert.equal(readFileSync(bashrc, 'utf8'), 'echo planted\n');
+        },
+      ],
+      [
         'signed in, the relay runs a shell script in the granted folder and mail is unsupported',
         async ({ app, browser, relay }) => {
           const main = await app.page(WINDOW_URLS.main);
@@ -118,54 +161,6 @@ export function deviceScripts(context) {
             code: 'unsupported',
             message: '/usr/bin/osascript not available on this device',
           });
-        },
-      ],
-      [
-        'with the switch off the file tools may not plant a shell start-up file; on, they may',
-        async ({ app, relay }) => {
-          const main = await app.page(WINDOW_URLS.main);
-          const device = await onlineDevice(relay);
-          const bashrc = join(launchEnv.HOME, '.bashrc');
-          const plant = () =>
-            call(relay, device, 'fs.write', {
-              path: '~/.bashrc',
-              content: 'echo planted\n',
-              overwrite: true,
-            });
-          await click(main, '.settings-tab', /^Integrations$/);
-          await waitForElement(main, TOGGLE);
-          await main.evaluate(
-            (selector) => document.querySelector(selector).scrollIntoView({ block: 'center' }),
-            TOGGLE,
-          );
-          await waitForElement(
-            main,
-            '#device-access-scripts-hint',
-            /files that start programs when you log in or open a terminal/,
-          );
-          await switchShows(main, true);
-          await click(main, TOGGLE);
-          await switchShows(main, false);
-          assert.equal(storedSwitch(launchEnv), false);
-
-          const refused = await plant();
-          assert.equal(refused.result.success, false);
-          assert.deepEqual(refused.result.error, {
-            code: 'permission_required',
-            message:
-              '~/.bashrc can make the desktop or a shell run code; the assistant may change it ' +
-              'only while "Let the assistant run commands and scripts on this computer" is on',
-          });
-          assert.equal(existsSync(bashrc), false);
-          const shot = join(context.outputDir, 'device-scripts-start-up-file-refused.png');
-          await main.screenshot({ path: shot });
-          console.log(`    screenshot: ${shot}`);
-
-          await click(main, TOGGLE);
-          await switchShows(main, true);
-          const written = await plant();
-          assert.equal(written.result.success, true, JSON.stringify(written.result));
-          assert.equal(readFileSync(bashrc, 'utf8'), 'echo planted\n');
         },
       ],
     ],
