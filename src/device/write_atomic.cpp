@@ -185,7 +185,9 @@ FsResult<void> write_atomic(int folder_fd, std::string_view target_name, std::st
   if (replace == Replace::allowed &&
       ::fstatat(folder_fd, target.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
       S_ISREG(old.st_mode)) {
-    mode = old.st_mode & 07777;
+    // Its permissions, as writing into it would have kept them; set-id bits are dropped, as a
+    // write into it would have dropped them.
+    mode = old.st_mode & 0777;
   }
   auto file = begin_file(folder_fd, target_name);
   if (!file) {

@@ -13,6 +13,12 @@
 #include <leptonica/allheaders.h>
 #include <string_view>
 
+// Font configuration, which page rendering loads once per process, keeps its cache to the end; that
+// is no leak of the reading.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   namespace device = zorlan::device;
   if (size < 1) {
