@@ -2,7 +2,9 @@
 // signed in from the settings sheet's account card, the window goes online with the folders the
 // user granted; the relay's capability calls come back with the native tools' answers, a read
 // outside the grant is refused, a result the relay never acknowledged is sent again after the
-// connection drops, and with the scripts switch off a shell script or mail is refused.
+// connection drops, and with the scripts switch off a shell script or mail is refused. A relay
+// that skips the handshake or cannot prove itself (it lacks the build's relay key) is served
+// nothing, and the window leaves it.
 
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
@@ -173,6 +175,49 @@ export function deviceSocket(context) {
           } finally {
             await relay.behave({ acknowledgeResults: true });
           }
+        },
+      ],
+      [
+        'a relay that skips the handshake, or answers it without the relay\'s proof, is served nothing',
+        async ({ relay }) => {
+          // The newest connection that said hello after `after` (a connection id); the window's
+          // back-off grows while no relay proves itself, hence the long wait.
+          const helloAfter = (after) =>
+            poll(90000, 'a new connection to say hello', async () =>
+              (await relay.devices()).find((d) => d.hello !== null && Number(d.connectionId) > after),
+            );
+          const reconnect = async () => {
+            const devices = await relay.devices();
+            const last = Math.max(0, ...devices.map((d) => Number(d.connectionId)));
+            for (const d of devices) await relay.drop(d.connectionId).catch(() => {});
+            return helloAfter(last);
+          };
+          try {
+            for (const hello of ['unproved', 'wrong-proof', 'silent']) {
+              await relay.behave({ hello });
+              const stranger = await reconnect();
+              const invocationId = `e2e-unproved-${hello}`;
+              await relay.invoke(stranger.connectionId, { capabilityId: 'device.info', args: {}, invocationId });
+              // The window leaves a relay that does not prove itself (one that stays silent,
+              // after its 30 s for the hello).
+              await poll(45000, `the window to leave the ${hello} relay`, async () =>
+                (await relay.devices()).some((d) => d.connectionId === stranger.connectionId) ? undefined : true,
+              );
+              const answered = (await relay.frames()).filter(
+                ({ connectionId, frame }) =>
+                  connectionId === stranger.connectionId &&
+                  ['client.received', 'invocation.ack', 'invocation.result'].includes(frame.type),
+              );
+              assert.deepEqual(answered, [], `${hello}: ${JSON.stringify(answered)}`);
+              console.log(`    ${hello}: left without an answer`);
+            }
+          } finally {
+            await relay.behave({ hello: 'proved' });
+          }
+          // The real relay again: served as before.
+          const next = await reconnect();
+          const info = await call(relay, next, 'device.info', {});
+          assert.equal(info.result.success, true, JSON.stringify(info.result));
         },
       ],
     ],
