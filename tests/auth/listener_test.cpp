@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -279,21 +280,61 @@ TEST_F(SignInListener, ARequestLineThatIsLateIsDroppedEvenWhileBytesKeepComing) 
   expect_success(result());
 }
 
+// One client of a crowd: connects without failing the test when the listener is already gone
+// (the wait ends, and closes it, as soon as the browser's callback is served).
+class CrowdClient {
+public:
+  explicit CrowdClient(std::uint16_t port) : port_(port) { reconnect(); }
+  ~CrowdClient() { drop(); }
+  CrowdClient(const CrowdClient&) = delete;
+  CrowdClient& operator=(const CrowdClient&) = delete;
+
+  // One byte; a client that was dropped (or answered) connects again at once instead.
+  void trickle() {
+    pollfd ready{fd_, POLLIN, 0};
+    if (fd_ < 0 || ::poll(&ready, 1, 0) > 0 || ::send(fd_, "G", 1, MSG_NOSIGNAL) != 1) {
+      reconnect();
+      if (fd_ >= 0) {
+        (void)::send(fd_, "G", 1, MSG_NOSIGNAL);
+      }
+    }
+  }
+
+private:
+  void drop() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  void reconnect() {
+    drop();
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port_);
+    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      drop();
+    }
+  }
+
+  std::uint16_t port_;
+  int fd_ = -1;
+};
+
 // Far more clients than slots, each trickling a byte now and then and connecting again at
 // once whenever it is dropped: the browser's callback still gets through within seconds.
 TEST_F(SignInListener, ACrowdThatKeepsReconnectingDoesNotKeepTheBrowserOut) {
   constexpr std::size_t kCrowd = 300;
   start();
-  std::vector<std::unique_ptr<test::LoopbackConnection>> crowd;
+  std::vector<std::unique_ptr<CrowdClient>> crowd;
   for (std::size_t i = 0; i < kCrowd; ++i) {
-    crowd.push_back(std::make_unique<test::LoopbackConnection>(port_));
+    crowd.push_back(std::make_unique<CrowdClient>(port_));
   }
   const auto trickle_round = [&] {
     for (auto& client : crowd) {
-      if (client->has_answer_or_closed() || !client->send("G")) {
-        client = std::make_unique<test::LoopbackConnection>(port_);
-        client->send("G");
-      }
+      client->trickle();
     }
   };
   for (int round = 0; round < 4; ++round) {
@@ -304,11 +345,13 @@ TEST_F(SignInListener, ACrowdThatKeepsReconnectingDoesNotKeepTheBrowserOut) {
   test::LoopbackConnection browser(port_);
   ASSERT_TRUE(browser.send(fmt::format("GET {} HTTP/1.1\r\n\r\n", good_callback())));
   // A byte every 1.5 s from each of them, in steps of half a second; 20 s at most.
-  for (int step = 0; step < 40 && !browser.has_answer_or_closed(); ++step) {
+  const auto ended = [this] { return waiting_.wait_for(0s) == std::future_status::ready; };
+  for (int step = 0; step < 40 && !ended(); ++step) {
     if (step % 3 == 0) {
       trickle_round();
     }
-    ASSERT_TRUE(clock_.wait_for_more_reads(5));
+    // The wait reads the clock on every pass until the browser's callback ends it.
+    ASSERT_TRUE(clock_.wait_for_more_reads(5) || ended());
     clock_.advance(500ms);
   }
   EXPECT_EQ(test::parse_reply(browser.read_to_end()).status, 200);

@@ -160,8 +160,16 @@ export function reportWindow(context) {
           await opened('mailto:someone@example.com');
           await clickLink('link-relative');
           await poll(WAIT_MS, 'the unsupported line', async () => ((await linkLine(report)) === UNSUPPORTED ? true : undefined));
+          // A link clicked again clears the line and asks again; Cancel opens nothing.
+          const before = browser.opened().length;
           await clickLink('link-https');
           await poll(WAIT_MS, 'the line cleared', async () => ((await linkLine(report)) === null ? true : undefined));
+          await poll(WAIT_MS, 'the address asked for again', async () =>
+            (await confirmingAddress(report)) === 'https://example.com/report' ? true : undefined,
+          );
+          await click(display, await pointOnPage(display, TITLE, report, '.report-open-link button:not(.report-open-link-open)'), 1);
+          await poll(WAIT_MS, 'the question to go', async () => ((await confirmingAddress(report)) === null ? true : undefined));
+          assert.equal(browser.opened().length, before);
           await clickLink('link-credentials');
           await poll(WAIT_MS, 'the unsupported line', async () => ((await linkLine(report)) === UNSUPPORTED ? true : undefined));
           assert.ok(!browser.opened().some((url) => url.includes('secret')), browser.opened().join(' '));
