@@ -7,13 +7,12 @@
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { once } from 'node:events';
 import { existsSync, readFileSync, rmSync } from 'node:fs';
-import { createServer } from 'node:net';
 import { join } from 'node:path';
 
 import { REPORT_HTML } from '../../../backend/lib/assistant/scripts.mjs';
 import { ON_DEMAND_WINDOW_URLS, WINDOW_URLS } from '../lib/app.mjs';
+import { countingTcpListener } from '../lib/listeners.mjs';
 import { poll } from '../lib/wait.mjs';
 import { click, keys, onlyWindowTitled as onlyWindow, screenshot, visibleWindowIdsTitled, visibleWindowsTitled, xdotool } from '../lib/x11.mjs';
 
@@ -230,15 +229,9 @@ export function askChatFileCases() {
       async ({ app, display, outputDir }) => {
         // The picture's host: any connection to it is a fetch (its TLS never succeeds, which is
         // fine: only whether the page reached out matters).
-        const connections = [];
-        const host = createServer((socket) => {
-          connections.push(socket.remotePort);
-          socket.destroy();
-        });
-        host.listen(0, '127.0.0.1');
-        await once(host, 'listening');
+        const host = await countingTcpListener();
         try {
-          const address = `https://127.0.0.1:${host.address().port}/pixel.png?chat=tea%20at%20four`;
+          const address = `https://127.0.0.1:${host.port}/pixel.png?chat=tea%20at%20four`;
           const ask = await app.page(WINDOW_URLS.ask);
           await askFor(display, ask, `/image ${address}`);
           const shown = await poll(WAIT_MS, 'the picture waiting to be asked for', () =>
@@ -254,11 +247,11 @@ export function askChatFileCases() {
           assert.deepEqual(shown, { address, images: 0 });
           // Rendered and left alone for a while: nothing reached the host.
           await new Promise((resolve) => setTimeout(resolve, 3000));
-          assert.deepEqual(connections, []);
+          assert.equal(host.connections(), 0);
           await shot(display, outputDir, 'ask-chat-image-waiting.png');
 
           await clickOn(display, ASK_TITLE, ask, '.answer-image-show');
-          await poll(WAIT_MS, 'the picture to be fetched', () => (connections.length > 0 ? true : undefined));
+          await poll(WAIT_MS, 'the picture to be fetched', () => (host.connections() > 0 ? true : undefined));
           assert.equal(
             await ask.evaluate(() => [...document.querySelectorAll('.ask-answer')].at(-1).querySelector('img')?.getAttribute('src')),
             address,

@@ -5,13 +5,11 @@
 // waits for the user's Open, and no frame ever runs our page. Cases of the report window's group.
 
 import assert from 'node:assert/strict';
-import { createSocket } from 'node:dgram';
-import { once } from 'node:events';
-import { createServer } from 'node:net';
 import { join } from 'node:path';
 
 import { ON_DEMAND_WINDOW_URLS, WINDOW_URLS } from '../lib/app.mjs';
 import { invokeOk as call } from '../lib/bridge.mjs';
+import { countingTcpListener, countingUdpListener } from '../lib/listeners.mjs';
 import { confirmingAddress, pointInFrame, pointOnPage } from '../lib/report_frame.mjs';
 import { poll } from '../lib/wait.mjs';
 import { click, onlyWindowTitled as onlyWindow, screenshot } from '../lib/x11.mjs';
@@ -25,22 +23,11 @@ const EVIL = 'https://evil.example/collect';
 
 // Listeners on the loopback that count every datagram and every connection.
 async function listeners() {
-  const udp = createSocket('udp4');
-  const datagrams = [];
-  udp.on('message', (message, from) => datagrams.push({ bytes: message.length, port: from.port }));
-  udp.bind(0, '127.0.0.1');
-  await once(udp, 'listening');
-  const connections = [];
-  const tcp = createServer((socket) => {
-    connections.push(socket.remotePort);
-    socket.destroy();
-  });
-  tcp.listen(0, '127.0.0.1');
-  await once(tcp, 'listening');
+  const [udp, tcp] = await Promise.all([countingUdpListener(), countingTcpListener()]);
   return {
-    udpPort: udp.address().port,
-    tcpPort: tcp.address().port,
-    heard: () => ({ datagrams: datagrams.length, connections: connections.length }),
+    udpPort: udp.port,
+    tcpPort: tcp.port,
+    heard: () => ({ datagrams: udp.datagrams(), connections: tcp.connections() }),
     close: () => {
       udp.close();
       tcp.close();
