@@ -91,7 +91,7 @@ describe('the device relay', () => {
   test('withheld acknowledgements, unanswered heartbeats and a dropped connection', async () => {
     const device = await signedInDevice('relayUser03');
     const behaviour = await call(`${url}/__test/device-relay/behaviour`, { method: 'PUT', body: { answerHeartbeats: false, acknowledgeResults: false } });
-    assert.deepEqual(behaviour.json, { answerHeartbeats: false, acknowledgeResults: false, hello: 'proved' });
+    assert.deepEqual(behaviour.json, { answerHeartbeats: false, acknowledgeResults: false, hello: 'proved', invokeOnHello: null });
     device.send({ type: 'device.heartbeat', id: 'hb', timestamp: 't', deviceId: 'd_test' });
     device.send({ type: 'invocation.result', id: 'r', timestamp: 't', invocationId: 'inv-2', success: true, data: {} });
     // The relay answers in order: a test frame sent after both proves neither was answered.
@@ -103,7 +103,7 @@ describe('the device relay', () => {
     assert.equal((await call(`${url}/__test/device-relay/devices/${device.connectionId}`, { method: 'DELETE' })).status, 200);
     await closed;
     await call(`${url}/__test/reset`, { method: 'POST' });
-    assert.deepEqual((await call(`${url}/__test/device-relay/behaviour`, { method: 'PUT', body: {} })).json, { answerHeartbeats: true, acknowledgeResults: true, hello: 'proved' });
+    assert.deepEqual((await call(`${url}/__test/device-relay/behaviour`, { method: 'PUT', body: {} })).json, { answerHeartbeats: true, acknowledgeResults: true, hello: 'proved', invokeOnHello: null });
     assert.deepEqual((await call(`${url}/__test/device-relay/frames`)).json.frames, []);
   });
 });
@@ -142,6 +142,16 @@ describe('the device relay with a proof key', async () => {
     assert.ok(!proofValid((await hello('proofUser1', 'hello-d')).relayProof, 'hello-d', 'proofUser1'));
     await behave('silent');
     assert.equal(await hello('proofUser1', 'hello-e'), undefined);
+    // A relay in a hurry: a call right behind the hello's answer (or right after the hello).
+    await call(`${proved.url}/__test/device-relay/behaviour`, { method: 'PUT', body: { hello: 'unproved', invokeOnHello: 'device.info' } });
+    const hurried = await clients.connect();
+    hurried.send({ type: 'client.authenticate', token: await issueToken(proved.url, 'proofUser1') });
+    hurried.send({ type: 'device.hello', id: 'hello-g', timestamp: 't', deviceId: 'd_proof' });
+    const request = await hurried.next('invocation.request');
+    assert.equal(request.capabilityId, 'device.info');
+    const ackAt = hurried.received.findIndex((frame) => frame.type === 'cloud.hello_ack');
+    assert.ok(ackAt >= 0 && ackAt < hurried.received.indexOf(request), 'the call comes right behind the answer');
+    hurried.socket.close();
     await call(`${proved.url}/__test/reset`, { method: 'POST' });
     assert.ok(proofValid((await hello('proofUser1', 'hello-f')).relayProof, 'hello-f', 'proofUser1'));
   });

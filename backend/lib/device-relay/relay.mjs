@@ -40,6 +40,8 @@ export class DeviceRelay {
     this.proofKey = proofKey;
     /** @type {HelloMode} */
     this.helloMode = 'proved';
+    /** @type {string | null} a capability the relay calls at once after each hello, as a relay in a hurry would */
+    this.invokeOnHello = null;
     this.verify = (/** @type {string} */ token) =>
       verifyToken(token, { secret, emulatorProject, revokedAt: (uid) => store.revokedAt(uid), now: now() });
     this.now = now;
@@ -102,14 +104,18 @@ export class DeviceRelay {
     switch (frame.type) {
       case 'device.hello': {
         connection.hello = logged;
-        if (this.helloMode === 'silent') return;
-        const proof = this.helloProof(connection.uid, frame);
-        this.send(connection, {
-          type: 'cloud.hello_ack',
-          inReplyTo: frame.id,
-          capabilities: [...DEVICE_CAPABILITIES, ...this.serviceCapabilities],
-          ...(proof === undefined ? {} : { relayProof: proof }),
-        });
+        if (this.helloMode !== 'silent') {
+          const proof = this.helloProof(connection.uid, frame);
+          this.send(connection, {
+            type: 'cloud.hello_ack',
+            inReplyTo: frame.id,
+            capabilities: [...DEVICE_CAPABILITIES, ...this.serviceCapabilities],
+            ...(proof === undefined ? {} : { relayProof: proof }),
+          });
+        }
+        if (this.invokeOnHello !== null) {
+          this.send(connection, { type: 'invocation.request', invocationId: randomUUID(), capabilityId: this.invokeOnHello, args: {} });
+        }
         return;
       }
       case 'client.assistant':
@@ -191,6 +197,7 @@ export class DeviceRelay {
     this.answerHeartbeats = true;
     this.acknowledgeResults = true;
     this.helloMode = 'proved';
+    this.invokeOnHello = null;
     this.serviceCapabilities = [...this.defaultServiceCapabilities];
   }
 }

@@ -209,22 +209,6 @@ export function askChatFileCases() {
       },
     ],
     [
-      'the report window closes; the Ask composer has the keyboard again',
-      async ({ app, display }) => {
-        await activate(display, REPORT_TITLE);
-        await keys(display, 'alt+F4');
-        await poll(WAIT_MS, 'the report window to go', async () =>
-          (await visibleWindowsTitled(display, REPORT_TITLE)).length === 0 ? true : undefined,
-        );
-        const ask = await app.page(WINDOW_URLS.ask);
-        await activate(display, ASK_TITLE);
-        await clickOn(display, ASK_TITLE, ask, '.ask-composer-input');
-        await poll(WAIT_MS, 'the composer focused', () =>
-          ask.evaluate(() => (document.activeElement?.classList.contains('ask-composer-input') ? true : undefined)),
-        );
-      },
-    ],
-    [
       '"/image" shows where its picture would come from and fetches nothing until "Show image" is clicked',
       async ({ app, display, outputDir }) => {
         // The picture's host: any connection to it is a fetch (its TLS never succeeds, which is
@@ -259,6 +243,22 @@ export function askChatFileCases() {
         } finally {
           host.close();
         }
+      },
+    ],
+    [
+      'the report window closes; the Ask composer has the keyboard again',
+      async ({ app, display }) => {
+        await activate(display, REPORT_TITLE);
+        await keys(display, 'alt+F4');
+        await poll(WAIT_MS, 'the report window to go', async () =>
+          (await visibleWindowsTitled(display, REPORT_TITLE)).length === 0 ? true : undefined,
+        );
+        const ask = await app.page(WINDOW_URLS.ask);
+        await activate(display, ASK_TITLE);
+        await clickOn(display, ASK_TITLE, ask, '.ask-composer-input');
+        await poll(WAIT_MS, 'the composer focused', () =>
+          ask.evaluate(() => (document.activeElement?.classList.contains('ask-composer-input') ? true : undefined)),
+        );
       },
     ],
   ];
