@@ -75,6 +75,38 @@ document.addEventListener('click', function () {
 `;
 }
 
+// Opens a peer connection to the listeners from a script world made over DevTools in `page`,
+// where the page script that removes the constructors has not run.
+async function peerFromFreshWorld(page, { udpPort, tcpPort }) {
+  const cdp = await page.context().newCDPSession(page);
+  try {
+    const { frameTree } = await cdp.send('Page.getFrameTree');
+    const { executionContextId } = await cdp.send('Page.createIsolatedWorld', {
+      frameId: frameTree.frame.id,
+      worldName: 'webrtc-probe',
+    });
+    const { result } = await cdp.send('Runtime.evaluate', {
+      contextId: executionContextId,
+      awaitPromise: true,
+      returnByValue: true,
+      expression: `(async () => {
+        if (typeof RTCPeerConnection !== 'function') return 'no constructor';
+        const connection = new RTCPeerConnection({ iceServers: [
+          { urls: 'stun:127.0.0.1:${udpPort}' },
+          { urls: 'turn:127.0.0.1:${udpPort}?transport=udp', username: 'probe', credential: 'probe' },
+          { urls: 'turn:127.0.0.1:${tcpPort}?transport=tcp', username: 'probe', credential: 'probe' },
+        ] });
+        connection.createDataChannel('probe');
+        await connection.setLocalDescription(await connection.createOffer());
+        return 'gathering';
+      })()`,
+    });
+    return result.value;
+  } finally {
+    await cdp.detach().catch(() => {});
+  }
+}
+
 function framingReport() {
   return `<!DOCTYPE html>
 <html lang="en"><head><meta charset="utf-8"><title>${FRAMING_TITLE}</title></head>
@@ -129,6 +161,13 @@ export function hostileReportCases() {
           await new Promise((resolve) => setTimeout(resolve, LISTEN_MS));
           assert.deepEqual(ears.heard(), { datagrams: 0, connections: 0 });
           assert.match(notes, /^report: none$/m, 'the report has no peer connection at all');
+          // Behind the page script, the engine's switch: in a script world of its own (which the
+          // page script never touches) the constructor is there, and still no UDP leaves. (TURN
+          // over TCP does reach its listener from there: only the page script stops that.)
+          assert.equal(await peerFromFreshWorld(report, ears), 'gathering');
+          await new Promise((resolve) => setTimeout(resolve, LISTEN_MS));
+          console.log(`    heard after a fresh script world's attempt: ${JSON.stringify(ears.heard())}`);
+          assert.equal(ears.heard().datagrams, 0);
           const path = join(outputDir, 'report-window-webrtc.png');
           await screenshot(display, path);
           console.log(`    screenshot: ${path}`);
