@@ -35,6 +35,9 @@ export const JITTER_MS = 500;
 export const HELLO_DEADLINE_MS = 30_000;
 export const UNVERIFIED_CLOSE_CODE = 4001;
 export const UNVERIFIED_CLOSE_REASON = 'Relay not verified';
+// The longest delay a timer takes; a longer one fires at once, which would answer "timeout" while
+// the command runs on. A longer limit therefore waits this long.
+export const MAX_INVOCATION_WAIT_MS = 2 ** 31 - 1;
 const OPEN = 1;
 const CONNECTING = 0;
 
@@ -565,7 +568,7 @@ export class DeviceSocket {
             success: false,
             error: { code: 'timeout', message: `invocation exceeded ${timeoutMs}ms` },
           }),
-        timeoutMs,
+        Math.min(timeoutMs, MAX_INVOCATION_WAIT_MS),
       );
     });
     const run = this.deps.dispatch(request, account).catch(
