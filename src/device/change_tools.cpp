@@ -260,7 +260,7 @@ FsResult<std::string> device_fs_copy(const FsCopyArgs& args, const Confinement& 
     }
   }
   // Into a temporary sibling first, so a failed copy leaves an existing destination whole.
-  auto temporary = create_temporary_sibling(parent->fd.get(), parent->name, 0600);
+  auto temporary = create_temporary_sibling(parent->fd.get(), 0600);
   if (!temporary) {
     return core::err_with(temporary.error());
   }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zorlan::device {
@@ -39,10 +40,11 @@ void set_temporary_suffix_source_for_tests(std::function<std::string()> source) 
   suffix_source = std::move(source);
 }
 
-FsResult<TemporarySibling> create_temporary_sibling(int folder_fd, std::string_view target_name,
-                                                    mode_t mode) {
+FsResult<TemporarySibling> create_temporary_sibling(int folder_fd, mode_t mode) {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    std::string name = std::string(target_name) + ".tmp-" + random_suffix();
+    // Short and apart from the target's name: a target named to the folder's 255-byte limit
+    // leaves no room for a suffix.
+    std::string name = ".tmp-" + random_suffix();
     // O_EXCL with O_NOFOLLOW: a link planted at the name is never written through.
     UniqueFd fd(::openat(folder_fd, name.c_str(),
                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
@@ -77,9 +79,21 @@ FsResult<void> replace_with_temporary(int folder_fd, TemporarySibling& temporary
 }
 
 FsResult<void> write_atomic(int folder_fd, std::string_view target_name, std::string_view bytes) {
-  auto temporary = create_temporary_sibling(folder_fd, target_name, 0666);
+  // A file that was there keeps its mode; a new one is made as any new file of the user's, the
+  // umask taking its share of 0666.
+  const std::string target(target_name);
+  struct stat existing {};
+  const bool keeps_mode =
+      ::fstatat(folder_fd, target.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+      S_ISREG(existing.st_mode);
+  auto temporary = create_temporary_sibling(folder_fd, keeps_mode ? 0600 : 0666);
   if (!temporary) {
     return core::err_with(temporary.error());
+  }
+  if (keeps_mode && ::fchmod(temporary->fd.get(), existing.st_mode & 07777) != 0) {
+    const int error = errno;
+    remove_temporary(folder_fd, *temporary);
+    return core::err_with(DeviceFsError::from_errno(error));
   }
   std::size_t written = 0;
   while (written < bytes.size()) {

@@ -227,13 +227,13 @@ TEST(LenientBase64, BothAlphabetsAndSkippedCharacters) {
 TEST_F(ChangeToolsTest, ALinkPlantedAtTheTemporaryNameIsNotFollowed) {
   int calls = 0;
   set_temporary_suffix_source_for_tests([&] { return ++calls == 1 ? "planted" : "free"; });
-  fs::create_symlink(outside() / "kept.txt", docs() / "a.txt.tmp-planted");
+  fs::create_symlink(outside() / "kept.txt", docs() / ".tmp-planted");
   EXPECT_EQ(run(device_fs_write, text_write("Documents/a.txt", "new", true)),
             R"({"path":"~/Documents/a.txt","bytesWritten":3})");
   set_temporary_suffix_source_for_tests(nullptr);
   EXPECT_EQ(read_text(outside() / "kept.txt"), "outside");
   EXPECT_EQ(read_text(docs() / "a.txt"), "new");
-  EXPECT_FALSE(fs::exists(docs() / "a.txt.tmp-free"));
+  EXPECT_FALSE(fs::exists(docs() / ".tmp-free"));
 }
 
 TEST_F(ChangeToolsTest, AFailedCopyLeavesTheOldDestinationWhole) {
