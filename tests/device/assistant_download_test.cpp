@@ -268,16 +268,27 @@ TEST(ReplaceFile, NewFilesTakeTheUmaskAndReplacedFilesKeepTheirMode) {
   ::umask(before);
 }
 
+// The user's folder "mine", and a file in another folder that a link in "mine" names.
+struct LinkedFile {
+  LinkedFile(std::string_view folder, const std::string& name, std::string_view content)
+      : mine(dir.path() / "mine"), other(dir.path() / folder) {
+    fs::create_directories(mine);
+    fs::create_directories(other);
+    test::write_text(other / name, content);
+    fs::create_symlink(other / name, mine / name);
+  }
+  test::TempDir dir;
+  fs::path mine;
+  fs::path other;
+};
+
 // A link at the chosen place is written through to the file it names, and stays a link; where
 // that file cannot be written by the user, or is no file, the save says so and touches nothing.
 TEST(ReplaceFile, ALinkIsWrittenThroughOnlyWhereTheUserMayWrite) {
-  test::TempDir dir;
-  const fs::path mine = dir.path() / "mine";
-  const fs::path shared = dir.path() / "shared";
-  fs::create_directories(mine);
-  fs::create_directories(shared);
-  test::write_text(shared / "notes.txt", "old notes");
-  fs::create_symlink(shared / "notes.txt", mine / "notes.txt");
+  LinkedFile linked("shared", "notes.txt", "old notes");
+  const test::TempDir& dir = linked.dir;
+  const fs::path& mine = linked.mine;
+  const fs::path& shared = linked.other;
   EXPECT_EQ(save_to(mine / "notes.txt", "new notes"), "saved");
   EXPECT_TRUE(fs::is_symlink(mine / "notes.txt"));
   EXPECT_EQ(test::read_text(shared / "notes.txt"), "new notes");
@@ -315,13 +326,10 @@ TEST(ReplaceFile, ALinkIsWrittenThroughOnlyWhereTheUserMayWrite) {
 }
 
 TEST(ReplaceFile, ALinkIntoAFolderTheUserCannotWriteIsRefused) {
-  test::TempDir dir;
-  const fs::path mine = dir.path() / "mine";
-  const fs::path locked = dir.path() / "locked";
-  fs::create_directories(mine);
-  fs::create_directories(locked);
-  test::write_text(locked / "system.conf", "kept");
-  fs::create_symlink(locked / "system.conf", mine / "system.conf");
+  LinkedFile linked("locked", "system.conf", "kept");
+  const test::TempDir& dir = linked.dir;
+  const fs::path& mine = linked.mine;
+  const fs::path& locked = linked.other;
   // Readable by every account, writable only by its owner (or by no one but a superuser).
   const auto open = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                     fs::perms::others_read | fs::perms::others_exec;

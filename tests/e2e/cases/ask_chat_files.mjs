@@ -70,6 +70,16 @@ async function askFor(display, ask, text) {
   await keys(display, 'Return');
 }
 
+// The save dialog the click opened, answered with the path typed in as a user would.
+async function saveThroughDialog(display, target) {
+  await poll(WAIT_MS, 'the save dialog', async () =>
+    (await visibleWindowsTitled(display, SAVE_DIALOG)).length > 0 ? true : undefined,
+  );
+  await keys(display, 'ctrl+a');
+  await xdotool(display, ['type', '--delay', '10', target]);
+  await keys(display, 'Return');
+}
+
 async function shot(display, outputDir, name) {
   const path = join(outputDir, name);
   await screenshot(display, path);
@@ -195,12 +205,7 @@ export function askChatFileCases() {
         );
         console.log(`    cards: ${cards.join(', ')}`);
         await clickOn(display, ASK_TITLE, ask, '.ask-file-card .ask-primary-button');
-        await poll(WAIT_MS, 'the save dialog', async () =>
-          (await visibleWindowsTitled(display, SAVE_DIALOG)).length > 0 ? true : undefined,
-        );
-        await keys(display, 'ctrl+a');
-        await xdotool(display, ['type', '--delay', '10', target]);
-        await keys(display, 'Return');
+        await saveThroughDialog(display, target);
         await poll(WAIT_MS, 'the saved file', () => (existsSync(target) ? true : undefined));
         assert.equal(readFileSync(target, 'utf8'), 'Notes for: /file\n');
         await poll(WAIT_MS, 'the card to say it saved', () =>
@@ -249,12 +254,7 @@ export function askChatFileCases() {
 
         await activate(display, LARGE_REPORT_TITLE);
         await clickOn(display, LARGE_REPORT_TITLE, report, '.report-download');
-        await poll(WAIT_MS, 'the save dialog', async () =>
-          (await visibleWindowsTitled(display, SAVE_DIALOG)).length > 0 ? true : undefined,
-        );
-        await keys(display, 'ctrl+a');
-        await xdotool(display, ['type', '--delay', '10', target]);
-        await keys(display, 'Return');
+        await saveThroughDialog(display, target);
         await poll(60000, 'the ✓', () =>
           report.evaluate(() => (document.querySelector('.report-download')?.textContent === '✓' ? true : undefined)),
         );
