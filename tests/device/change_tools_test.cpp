@@ -236,6 +236,23 @@ TEST_F(ChangeToolsTest, ALinkPlantedAtTheTemporaryNameIsNotFollowed) {
   EXPECT_FALSE(fs::exists(docs() / ".tmp-free"));
 }
 
+// A file rewritten in place keeps its mode: a script stays runnable, a private file private.
+TEST_F(ChangeToolsTest, AWriteOrPatchOverAFileKeepsItsMode) {
+  write(docs() / "run.sh", "#!/bin/sh\necho old\n");
+  write(docs() / "private.txt", "secret old");
+  const auto script = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec;
+  const auto owner_only = fs::perms::owner_read | fs::perms::owner_write;
+  fs::permissions(docs() / "run.sh", script);
+  fs::permissions(docs() / "private.txt", owner_only);
+  EXPECT_EQ(run(device_fs_write, text_write("Documents/run.sh", "#!/bin/sh\necho new\n", true)),
+            R"({"path":"~/Documents/run.sh","bytesWritten":19})");
+  EXPECT_EQ(run(device_fs_patch, FsPatchArgs{"Documents/private.txt", "old", "new", false}),
+            R"({"path":"~/Documents/private.txt","replacements":1})");
+  EXPECT_EQ(fs::status(docs() / "run.sh").permissions(), script);
+  EXPECT_EQ(fs::status(docs() / "private.txt").permissions(), owner_only);
+  EXPECT_EQ(read_text(docs() / "private.txt"), "secret new");
+}
+
 TEST_F(ChangeToolsTest, AFailedCopyLeavesTheOldDestinationWhole) {
   write(docs() / "src.txt", "new content");
   write(docs() / "dst.txt", "precious");
