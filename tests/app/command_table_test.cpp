@@ -36,10 +36,10 @@ TEST(CommandTable, HoldsTheWholeContract) {
   // contract's. Commands that touch files run off the main thread: the file tools, the reminder
   // account commands, the assistant tutorial's progress, the Ask panel's settings writes and the
   // assistant's script and location switches. The skill cursor waits for its panel on the main
-  // thread, so it runs off it too.
+  // thread, so it runs off it too, and reports of up to 20 MiB are read and written off it.
   EXPECT_EQ(table.size(), 178U);
-  EXPECT_EQ(sync, 104U);
-  EXPECT_EQ(table.size() - sync, 74U);
+  EXPECT_EQ(sync, 102U);
+  EXPECT_EQ(table.size() - sync, 76U);
 }
 
 TEST(CommandTable, WindowBits) {

@@ -414,8 +414,9 @@ constexpr CommandSpec kCommands[] = {
     // Writes the settings file, so it runs off the main thread.
     {"mark_ask_message_sent", 6, Async, kNoArgs, kAppWinState, kAsk,
      "Only the Ask window reports sent messages"},
-    // Only the Ask window hands over reports, and only the report page reads them.
-    {"open_report_window", 6, Sync, kArgs_open_report_window, kApp, kAsk,
+    // Only the Ask window hands over reports, and only the report page reads them. A report is
+    // read and written off the main thread, which only builds or raises the window.
+    {"open_report_window", 6, Async, kArgs_open_report_window, kApp, kAsk,
      "Reports can only be opened by the Ask window", kReportArgsLimit},
     // Every window reaches the command, which refuses in its own order: a running assistant
     // tutorial is named first, whoever calls.
@@ -430,7 +431,7 @@ constexpr CommandSpec kCommands[] = {
      "Ask expand is only available to the Ask window"},
     {"set_ask_window_frame", 6, Sync, kArgs_set_ask_window_frame, kWin, kAsk,
      "Ask frame is only available to the Ask window"},
-    {"take_report_payload", 6, Sync, kNoArgs, kNone, kReport,
+    {"take_report_payload", 6, Async, kNoArgs, kNone, kReport,
      "The report can only be read by the report window"},
 
     // Assistant device tools, location and network watch. The tools act on the user's files and
@@ -666,8 +667,8 @@ constexpr bool consistent() {
 
 // The contract's 171 and seven of our own.
 static_assert(std::size(kCommands) == 178);
-static_assert(count_mode(Sync) == 104);
-static_assert(count_mode(Async) == 74);
+static_assert(count_mode(Sync) == 102);
+static_assert(count_mode(Async) == 76);
 static_assert(count_subsystem(1) == 8);
 static_assert(count_subsystem(2) == 0);
 static_assert(count_subsystem(3) == 29);
