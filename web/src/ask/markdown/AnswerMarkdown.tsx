@@ -56,8 +56,8 @@ export default function AnswerMarkdown({ text }: { text: string }) {
   const pieces = useMemo(() => document.pieces(text), [document, text]);
   return (
     <div className="answer-markdown">
-      {pieces.map(({ key, root }, index) => (
-        <AnswerPiece key={index} root={root} pieceKey={key} />
+      {pieces.map(({ key, root, notes }, index) => (
+        <AnswerPiece key={notes ? 'notes' : index} root={root} pieceKey={key} />
       ))}
     </div>
   );

@@ -101,4 +101,23 @@ describe('AnswerMarkdown as one document', () => {
     expect(defined[0].key).not.toBe(grown[0].key);
     expect(defined[1].root).toBe(grown[1].root);
   });
+
+  it('keeps the notes as they were while blocks without calls are added above them', () => {
+    const start = 'A claim.[^a]\n\n[^a]: The source.\n\nMore';
+    const reader = new AnswerDocument();
+    const notes = reader.pieces(start).at(-1);
+    const grown = reader.pieces(`${start} text.\n\nAnother block`).at(-1);
+    expect(notes?.notes).toBe(true);
+    expect(grown?.root).toBe(notes?.root);
+
+    // Rendered, the section is the same element: it is not built again at every new block.
+    const { container, rerender } = render(<AnswerMarkdown text={start} />);
+    const section = container.querySelector('section.footnotes');
+    expect(section).not.toBeNull();
+    rerender(<AnswerMarkdown text={`${start} text.\n\nAnother block`} />);
+    expect(container.querySelector('section.footnotes')).toBe(section);
+    rerender(<AnswerMarkdown text={`${start} text.\n\nAnother block, another claim.[^a]`} />);
+    // The note now links back to both calls.
+    expect(container.querySelector('section.footnotes')?.textContent?.match(/↩/g)).toHaveLength(2);
+  });
 });

@@ -21,6 +21,8 @@ export interface AnswerPiece {
   // Equal for two pieces exactly when they render alike.
   key: string;
   root: HastRoot;
+  // The footnotes that close the document: they stay one piece while blocks are added above.
+  notes?: true;
 }
 
 interface ParsedBlock {
@@ -154,6 +156,7 @@ function firstOfEach<T extends { identifier: string }>(nodes: readonly T[]): T[]
 export class AnswerDocument {
   private parsed = new Map<string, ParsedBlock>();
   private html = new Map<string, HastRoot>();
+  private notes: { key: string; root: HastRoot | null } | null = null;
 
   pieces(text: string): AnswerPiece[] {
     const blocks = markdownBlocks(text);
@@ -190,16 +193,22 @@ export class AnswerDocument {
         before.counts.set(id, (before.counts.get(id) ?? 0) + 1);
       }
     }
-    this.html = html;
 
     const calls = read.flatMap((block) => block.calls);
     const notes = firstOfEach(read.flatMap((block) => block.notes));
     if (calls.length > 0 && notes.length > 0) {
-      const root = notesHtml(calls, notes, allDefinitions);
+      // The notes render from the calls, the blocks that hold notes, and what references point to.
+      const noteBlocks = blocks.filter((_, index) => read[index].notes.length > 0);
+      const key = `notes\u0000${JSON.stringify([calls, noteBlocks])}\u0000${definitionsKey}`;
+      if (this.notes?.key !== key) {
+        this.notes = { key, root: notesHtml(calls, notes, allDefinitions) };
+      }
+      const { root } = this.notes;
       if (root !== null) {
-        pieces.push({ key: JSON.stringify(root), root });
+        pieces.push({ key, root, notes: true });
       }
     }
+    this.html = html;
     return pieces;
   }
 
