@@ -119,6 +119,16 @@ function clipboard(display) {
   }
 }
 
+// The Ask panel active again, with the keyboard in its composer.
+async function backToComposer(app, display) {
+  const ask = await app.page(WINDOW_URLS.ask);
+  await activate(display, ASK_TITLE);
+  await clickOn(display, ASK_TITLE, ask, '.ask-composer-input');
+  await poll(WAIT_MS, 'the composer focused', () =>
+    ask.evaluate(() => (document.activeElement?.classList.contains('ask-composer-input') ? true : undefined)),
+  );
+}
+
 export function askChatFileCases() {
   return [
     [
@@ -221,12 +231,7 @@ export function askChatFileCases() {
         await poll(WAIT_MS, 'the report window to go', async () =>
           (await visibleWindowsTitled(display, REPORT_TITLE)).length === 0 ? true : undefined,
         );
-        const ask = await app.page(WINDOW_URLS.ask);
-        await activate(display, ASK_TITLE);
-        await clickOn(display, ASK_TITLE, ask, '.ask-composer-input');
-        await poll(WAIT_MS, 'the composer focused', () =>
-          ask.evaluate(() => (document.activeElement?.classList.contains('ask-composer-input') ? true : undefined)),
-        );
+        await backToComposer(app, display);
       },
     ],
     [
@@ -267,6 +272,8 @@ export function askChatFileCases() {
         await poll(WAIT_MS, 'the report window to go', async () =>
           (await visibleWindowsTitled(display, LARGE_REPORT_TITLE)).length === 0 ? true : undefined,
         );
+        // The cases after this one type into the composer.
+        await backToComposer(app, display);
       },
     ],
   ];
