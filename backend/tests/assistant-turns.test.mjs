@@ -2,7 +2,7 @@ import { describe, test, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
 import { AssistantTurns, HEARTBEAT_MS } from '../lib/assistant/turns.mjs';
-import { deltasOf, scriptFor, SCRIPT_HELP } from '../lib/assistant/scripts.mjs';
+import { deltasOf, LARGE_REPORT_BYTES, largeReportHtml, scriptFor, SCRIPT_HELP } from '../lib/assistant/scripts.mjs';
 
 const PACE_MS = 60;
 
@@ -54,6 +54,14 @@ describe('the stand-in assistant\'s turns', () => {
     const final = (/** @type {string} */ message) => /** @type {any} */ (scriptFor(message).steps.at(-1)).content;
     assert.equal(final('/image https://pictures.test/a.png?q=1'), 'Here is the picture: ![a picture](https://pictures.test/a.png?q=1)');
     assert.match(final('/image'), /!\[a picture\]\(https:\/\/example\.com\/picture\.png\)/);
+  });
+
+  test('"/large-report" links a report of exactly 15 MiB that costs more once written as JSON', () => {
+    const [file] = scriptFor('/large-report').files ?? [];
+    assert.equal(file.text, largeReportHtml());
+    assert.equal(Buffer.byteLength(file.text), LARGE_REPORT_BYTES);
+    assert.ok(Buffer.byteLength(JSON.stringify(file.text)) > LARGE_REPORT_BYTES);
+    assert.match(file.text, /^<!DOCTYPE html>[\s\S]*<\/html>\n$/);
   });
 
   test(`a turn silent for ${HEARTBEAT_MS / 1000} s sends heartbeats until it ends`, (t) => {

@@ -36,13 +36,16 @@ struct WindowScaleFactorChanged {
   PhysicalSize size; // inner size at the new factor
 };
 struct WindowPageLoadStarted {};
+// The process that ran the window's page ended; the page is gone until it is loaded again.
+struct WindowRendererEnded {};
 // The window is gone; its label may name a new window from now on.
 struct WindowDestroyed {};
 
 struct WindowEvent {
   std::string label;
   std::variant<WindowMoved, WindowResized, WindowCloseRequested, WindowFocusChanged,
-               WindowScaleFactorChanged, WindowPageLoadStarted, WindowDestroyed>
+               WindowScaleFactorChanged, WindowPageLoadStarted, WindowRendererEnded,
+               WindowDestroyed>
       what;
 };
 

@@ -118,6 +118,9 @@ void QtWindowSystem::attach(const QString& label, QWidget* window, QWebEngineVie
     connect(view, &QWebEngineView::loadStarted, this, [this, key] {
       deliver({key, platform::WindowPageLoadStarted{}});
     });
+    connect(view, &QWebEngineView::renderProcessTerminated, this, [this, key] {
+      deliver({key, platform::WindowRendererEnded{}});
+    });
   }
 }
 

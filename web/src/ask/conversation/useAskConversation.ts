@@ -25,10 +25,16 @@ export function createAskConversation(client: AssistantClient): AskConversation 
     reportTurn,
     markSurveyStep: (accountId, step) => markAssistantSurveyStep(localArea, accountId, step),
     now: () => Date.now(),
+    visible: () => document.visibilityState !== 'hidden',
   });
 }
 
-export function useAskConversation(given?: AskConversation): { conversation: AskConversation; view: ConversationView } {
+export function useAskConversation(given?: AskConversation): {
+  conversation: AskConversation;
+  view: ConversationView;
+  // The signed-in account, or null.
+  accountId: string | null;
+} {
   const conversation = useMemo(
     () => given ?? createAskConversation(createAssistantClient({ tokens: sessionTokenSource })),
     [given],
@@ -72,5 +78,5 @@ export function useAskConversation(given?: AskConversation): { conversation: Ask
   );
 
   const view = useSyncExternalStore(conversation.subscribe, conversation.snapshot);
-  return { conversation, view };
+  return { conversation, view, accountId: uid };
 }
