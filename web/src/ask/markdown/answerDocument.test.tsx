@@ -75,7 +75,8 @@ describe('AnswerMarkdown as one document', () => {
     ]);
     expect(container.textContent).toContain('[missing][nowhere]');
     expect(container.textContent).not.toContain('[guide]:');
-    expect(container.querySelector('img')?.getAttribute('src')).toBe('https://example.com/chart.png');
+    // The reference picture resolves to its address, which waits for the user to ask for it.
+    expect(container.querySelector('.answer-image-address')?.textContent).toBe('https://example.com/chart.png');
     // The first note called twice keeps its number.
     const calls = [...container.querySelectorAll('sup')].filter((node) => node.closest('section') === null);
     expect(calls.map((node) => node.textContent)).toEqual(['1', '2', '1']);
