@@ -31,6 +31,9 @@ constexpr std::size_t k10MiB = 10 * kMiB; // a text file of up to 8 MiB, written
 constexpr std::size_t k12MiB = 12 * kMiB; // an 8 MiB photo as Base64
 // A 20 MiB assistant download as Base64.
 constexpr std::size_t k28MiB = 28 * kMiB;
+// A sync snapshot: an account's history is never pruned and comes whole with every sync; 10,000
+// reminders and 50,000 records are about 27 MB, so twice that fits.
+constexpr std::size_t k64MiB = 64 * kMiB;
 
 constexpr std::uint16_t kAny = kAnyWindow;
 constexpr std::uint16_t kMainAsk = kMain | kAsk;
@@ -489,7 +492,7 @@ constexpr CommandSpec kCommands[] = {
     {"activate_reminder_account", 8, Async, kArgs_activate_reminder_account, kAppWinState, kMain,
      "reminder account can only be activated by main"},
     {"apply_reminder_sync_response", 8, Async, kArgs_apply_reminder_sync_response, kAppWinState, kMain,
-     "reminder sync can only be applied by main", k4MiB},
+     "reminder sync can only be applied by main", k64MiB},
     {"begin_reminder_tutorial", 8, Async, kNoArgs, kAppWin, kMain,
      "Reminder Tutorial can only start from main"},
     {"commit_reminder_delivery_action", 8, Async, kArgs_commit_reminder_delivery_action, kAppWin,

@@ -534,6 +534,10 @@ export const en = {
     conflictDeletionWon: 'This reminder was deleted on another device, so the deletion was kept.',
     signInBeforeEditing: 'Sign in before editing reminders.',
     accountChangedBeforeSave: 'Reminder account changed before the edit was saved.',
+    pausedTitle: 'Reminders paused',
+    pausedBecause: "Reminders couldn't be turned on for this account: {reason}. The app keeps trying.",
+    refusedTitle: 'Reminder not saved',
+    refusedBecause: "The server turned down a change to a reminder: {reason}. The reminder shows the server's version again.",
   },
   reminderCard: {
     today: '{day}  Today {time}',

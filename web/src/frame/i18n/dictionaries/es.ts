@@ -188,5 +188,9 @@ export const es: Overrides<EnglishDictionary> = {
     conflictTitle: 'Recordatorio actualizado',
     conflictRecreated: 'Este recordatorio se eliminó en otro dispositivo, así que tus cambios se han guardado como un recordatorio nuevo.',
     conflictDeletionWon: 'Este recordatorio se eliminó en otro dispositivo, por lo que se mantuvo la eliminación.',
+    pausedTitle: 'Recordatorios en pausa',
+    pausedBecause: 'No se pudieron activar los recordatorios de esta cuenta: {reason}. Se sigue intentando.',
+    refusedTitle: 'Recordatorio no guardado',
+    refusedBecause: 'El servidor rechazó un cambio en un recordatorio: {reason}. El recordatorio vuelve a mostrar la versión del servidor.',
   },
 };

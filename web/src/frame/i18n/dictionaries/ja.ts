@@ -518,6 +518,10 @@ export const ja: Overrides<EnglishDictionary> = {
     conflictDeletionWon: 'このリマインダーは別の端末で削除されたため、削除が反映されました。',
     signInBeforeEditing: 'リマインダーを編集するにはサインインしてください。',
     accountChangedBeforeSave: '編集を保存する前にリマインダーのアカウントが変わりました。',
+    pausedTitle: 'リマインダーを一時停止しています',
+    pausedBecause: 'このアカウントのリマインダーを有効にできませんでした: {reason}。自動的に再試行します。',
+    refusedTitle: 'リマインダーを保存できませんでした',
+    refusedBecause: 'サーバーがリマインダーの変更を受け付けませんでした: {reason}。リマインダーはサーバーの内容に戻りました。',
   },
   reminderCard: {
     today: '{day}  今日 {time}',

@@ -518,6 +518,10 @@ export const ko: Overrides<EnglishDictionary> = {
     conflictDeletionWon: '이 리마인더는 다른 기기에서 삭제됐어요. 삭제 상태는 그대로 유지됐어요.',
     signInBeforeEditing: '리마인더를 편집하려면 로그인하세요.',
     accountChangedBeforeSave: '수정 내용을 저장하기 전에 리마인더 계정이 바뀌었어요.',
+    pausedTitle: '리마인더가 일시 중지됨',
+    pausedBecause: '이 계정의 리마인더를 켤 수 없었어요: {reason}. 자동으로 다시 시도할게요.',
+    refusedTitle: '리마인더를 저장하지 못했어요',
+    refusedBecause: '서버가 리마인더 변경을 받아들이지 않았어요: {reason}. 리마인더는 서버의 내용으로 돌아갔어요.',
   },
   reminderCard: {
     today: '{day}  오늘 {time}',
