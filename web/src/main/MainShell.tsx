@@ -121,7 +121,7 @@ import {
   SurveyInvitationDialog,
   useSurveyInvitation,
 } from '../surveys';
-import { remindersEnabled, setSurveyFlag, useReminderSync } from '../reminders';
+import { remindersEnabled, setSurveyFlag, useReminderPractice, useReminderSync } from '../reminders';
 import { claimAccountDeletionSurvey, confirmAccountDeletion } from '../frame/auth/accountDeletion';
 import { UpdatePromptDialog, useUpdateController } from '../updates';
 import { pageScreensaverMirror } from '../wellness/stateMirror';
@@ -257,6 +257,16 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
   });
   const reminderSyncRef = useRef(reminderSync);
   reminderSyncRef.current = reminderSync;
+  const refreshReminders = useCallback(() => {
+    reminderSyncRef.current.refresh().catch((error: unknown) => {
+      console.warn('[reminders] failed to refresh local state before sync', error);
+    });
+  }, []);
+  const reminderPractice = useReminderPractice(
+    remindersEnabled() ? uid : null,
+    reminderSync.state,
+    refreshReminders,
+  );
 
   const latest = useRef({
     uid,
@@ -636,9 +646,7 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
           const account = latest.current.uid;
           if (account !== null) {
             setSurveyFlag(account, 'tutorial');
-            reminderSyncRef.current.refresh().catch((error: unknown) => {
-              console.warn('[reminders] failed to refresh local state before sync', error);
-            });
+            refreshReminders();
           }
           setSelectedPetId(null);
           setNavigation(INITIAL_NAVIGATION);
@@ -791,6 +799,7 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
     authError: session.authError,
     currentUid: () => latest.current.uid,
     currentPet: { name: pet.name, sex: pet.sex },
+    reminderPractice,
     onSelectPage: (page) => setNavigation((current) => ({ ...current, page })),
     onClose: () => setNavigation(closeSheet),
     onSignIn: (attempt) => signIn(attempt),

@@ -42,6 +42,7 @@ export const es: Overrides<EnglishDictionary> = {
     dismissMessage: 'Cerrar',
     tutorialHeading: '¡Mira lo que {petSex|{boy:él,girl:ella,*:elle}} puede hacer!',
     tutorialEnterHint: 'Pulsa Intro para preguntar',
+    tutorialReminderEnterHint: 'Pulsa Intro para crear el recordatorio',
     tutorialOpenHint: 'Pulsa para abrir la guía',
     tutorialQuestion: '¡Hazme una guía de viaje de 5 días por Copenhague con lugares junto al mar!',
     tutorialComplete: '¡Eso es todo! Pulsa Shift dos veces cuando necesites una patita.',
@@ -86,6 +87,10 @@ export const es: Overrides<EnglishDictionary> = {
     reportContents: 'Contenido',
   },
   pet: {
+    reminderPractice: {
+      send: 'Enviar',
+      label: 'Recordatorio de práctica: {text}',
+    },
     newReply: 'Nueva respuesta',
     openReply: 'Abrir la respuesta en Ask',
     wellnessBubble: {
@@ -132,6 +137,14 @@ export const es: Overrides<EnglishDictionary> = {
     assistantVideoDecodeFailed: 'No se pudo reproducir el vídeo.',
   },
   app: {
+    reminderPractice: {
+      title: 'Recordatorio de práctica',
+      body: 'Mira cómo llega un recordatorio: tu mascota te trae uno de práctica.',
+      start: 'Probar',
+      waiting: 'Nuevo',
+      running: 'Tu mascota tiene listo el recordatorio de práctica. Envíalo desde la burbuja sobre tu mascota.',
+      done: 'Práctica terminada. Tus recordatorios reales llegan igual.',
+    },
     deviceAccess: {
       locationTool: 'Permitir que el asistente vea la ubicación aproximada de este ordenador',
       locationToolHint: 'Solo una posición aproximada, de alrededor de un kilómetro, y solo cuando el asistente la pide. Desactivado hasta que lo actives.',

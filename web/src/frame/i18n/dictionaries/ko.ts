@@ -22,6 +22,10 @@ export const ko: Overrides<EnglishDictionary> = {
     },
   },
   pet: {
+    reminderPractice: {
+      send: '보내기',
+      label: '연습용 리마인더: {text}',
+    },
     openAsk: 'Ask 열기',
     wellnessBubble: {
       join: '휴식 함께하기: {invite}',
@@ -41,6 +45,14 @@ export const ko: Overrides<EnglishDictionary> = {
     signInIncomplete: '로그인이 완료되지 않았습니다. 다시 시도해 주세요.',
   },
   app: {
+    reminderPractice: {
+      title: '리마인더 연습',
+      body: '리마인더가 어떻게 도착하는지 확인해 보세요. 펫이 연습용 리마인더를 가져다줘요.',
+      start: '해보기',
+      waiting: 'NEW',
+      running: '펫이 연습용 리마인더를 준비했어요. 펫 위의 말풍선에서 보내세요.',
+      done: '연습을 마쳤어요. 실제 리마인더도 같은 방식으로 도착해요.',
+    },
     updateRecovery: {
       title: '업데이트 일시 중지됨',
       retry: '다시 시도',
@@ -428,6 +440,7 @@ export const ko: Overrides<EnglishDictionary> = {
     dismissMessage: '닫기',
     tutorialHeading: '{petSex|{boy:이 친구,girl:이 친구,*:이 친구}}가 할 수 있는 걸 봐요!',
     tutorialEnterHint: 'Enter를 눌러 질문하기',
+    tutorialReminderEnterHint: 'Enter를 눌러 리마인더 설정하기',
     tutorialOpenHint: '눌러서 가이드 열기',
     tutorialQuestion: '바닷가 명소가 있는 코펜하겐 5일 여행 가이드를 만들어 줘!',
     tutorialComplete: '끝이에요! 도움이 필요할 땐 언제든 Shift를 두 번 눌러요.',
