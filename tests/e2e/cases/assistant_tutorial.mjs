@@ -2,7 +2,8 @@
 // a signed-in account whose pet has its six tutorial media cached gets the prelude once (the
 // progress file says "shown"), starts the tutorial from its hand-off, sees the full-screen
 // tutorial window while the pet and the main window step aside, summons with a double Shift,
-// asks, reads the answer and the guide, and finishes with Got it (the file says "completed");
+// asks, reads the answer and the guide, sets the practice reminder and answers its card, and
+// finishes with Got it (the file says "completed");
 // a replayed run ended with Escape says "skipped". A screenshot of each step is kept.
 
 import assert from 'node:assert/strict';
@@ -19,6 +20,7 @@ import { group } from '../lib/runner.mjs';
 import { CONFIG_FOLDER, seedLocalPet } from '../lib/settings.mjs';
 import { control } from './move_in.mjs';
 import { signInWithGoogle } from '../lib/stand_in_sign_in.mjs';
+import { cardGone, clickOnCard, shownCard } from '../lib/reminder_card.mjs';
 import { poll } from '../lib/wait.mjs';
 import { keys, screenshot, visibleWindowsTitled, xdotool } from '../lib/x11.mjs';
 
@@ -161,8 +163,9 @@ async function prepareAccount({ app, backend, browser, identityUrl }) {
 }
 
 // Drives the tutorial window from the summon to Got it as a user would: a double Shift, Enter,
-// a click on the guide card and on the guide's Next, and Got it.
-async function playThrough(display, tutorial, outputDir) {
+// a click on the guide card and on the guide's Next, Enter for the practice reminder and Okay
+// on its card, and Got it. Answers the steps of the reminder chapter it went through.
+async function playThrough(app, display, tutorial, outputDir) {
   await waitForStep(tutorial, ['summon']);
   await shot(tutorial, outputDir, 'summon');
   await xdotool(display, ['keydown', SHIFT, 'keyup', SHIFT, 'keydown', SHIFT, 'keyup', SHIFT]);
@@ -183,20 +186,28 @@ async function playThrough(display, tutorial, outputDir) {
   await waitForStep(tutorial, ['guide']);
   await shot(tutorial, outputDir, 'guide');
   await click(tutorial, '.assistant-tutorial__guide-next');
-  // The reminder practice follows when the run has one; each of its inputs takes Enter.
+  // The practice reminder follows when the run's account has reminders: Enter sets it, and the
+  // card brings it over the tutorial at once.
+  const chapter = [];
   for (;;) {
-    const now = await waitForStep(tutorial, ['reminder-input', 'complete', 'returning']);
+    const now = await waitForStep(tutorial, ['reminder-input', 'reminder', 'complete']);
     if (now === 'complete') {
       break;
     }
+    chapter.push(now);
     if (now === 'reminder-input') {
       await shot(tutorial, outputDir, 'reminder-input');
       await keys(display, 'Return');
+    } else {
+      const card = await shownCard(app, display, WAIT_MS, 'Take a quick stretch!');
+      await screenshot(display, join(outputDir, 'assistant-tutorial-reminder-card.png'));
+      await clickOnCard(display, card, '.reminder-okay');
     }
     await poll(WAIT_MS, 'the tutorial to move on', async () => ((await step(tutorial)) !== now ? true : undefined));
   }
   await shot(tutorial, outputDir, 'complete');
   await click(tutorial, '.assistant-tutorial__got-it');
+  return chapter;
 }
 
 export function assistantTutorial(context) {
@@ -247,7 +258,9 @@ export function assistantTutorial(context) {
               ? true
               : undefined,
           );
-          await playThrough(display, tutorial, outputDir);
+          // Signed in with reminders on, the run goes through its reminder chapter.
+          assert.deepEqual(await playThrough(app, display, tutorial, outputDir), ['reminder-input', 'reminder']);
+          await cardGone(display, WAIT_MS);
           const run = await poll(WAIT_MS, 'the progress file to say completed', () => {
             const file = progress(app.env, uid);
             return file?.status === 'completed' ? file : undefined;
