@@ -123,6 +123,12 @@ core::Result<Instant> parse_trigger_at(std::string_view text) {
 }
 
 Instant instant_of_seconds(std::int64_t seconds, std::int64_t nanos) {
+  // Before 1970 the fraction is borrowed from the next second: the clock's first instants lie
+  // less than a second after a whole second it cannot hold.
+  if (seconds < 0 && nanos > 0) {
+    seconds += 1;
+    nanos -= 1'000'000'000;
+  }
   std::int64_t count = 0;
   if (__builtin_mul_overflow(seconds, std::int64_t{1'000'000'000}, &count) ||
       __builtin_add_overflow(count, nanos, &count)) {

@@ -52,10 +52,10 @@ class FakeLogind final : public QDBusVirtualObject {
 public:
   enum class Answers { ByProcess, OnlyBySessionId, Late };
 
-  FakeLogind(QDBusConnection bus, Answers answers, std::optional<bool> locked_hint = false)
-      : locked_hint(locked_hint), bus_(std::move(bus)), answers_(answers) {
+  FakeLogind(QDBusConnection bus, Answers answers, std::optional<bool> hint = false)
+      : locked_hint(hint), bus_(std::move(bus)), answers_(answers) {
     // The session's object lies under the manager's path.
-    EXPECT_TRUE(bus_.registerVirtualObject(kLogin1Path, this, QDBusConnection::SubPathInclusive));
+    EXPECT_TRUE(bus_.registerVirtualObject(kLogin1Path, this, QDBusConnection::SubPath));
     EXPECT_TRUE(bus_.registerService(kLogin1));
   }
 
