@@ -4,7 +4,8 @@
 // tutorial window while the pet and the main window step aside, summons with a double Shift,
 // asks, reads the answer and the guide, sets the practice reminder and answers its card, and
 // finishes with Got it (the file says "completed");
-// a replayed run ended with Escape says "skipped". A screenshot of each step is kept.
+// a replayed run ended with Escape says "skipped"; the practice reminder the settings offer goes
+// from the pet's prompt to the card. A screenshot of each step is kept.
 
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
@@ -12,7 +13,7 @@ import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { APP_ORIGIN, WINDOW_URLS } from '../lib/app.mjs';
-import { invoke } from '../lib/bridge.mjs';
+import { captureEvents, invoke } from '../lib/bridge.mjs';
 import { onlyAccountUid } from '../lib/identity.mjs';
 import { launchWithLocalServices } from '../lib/local_services.mjs';
 import { click, waitForElement } from '../lib/page_elements.mjs';
@@ -22,7 +23,7 @@ import { control } from './move_in.mjs';
 import { signInWithGoogle } from '../lib/stand_in_sign_in.mjs';
 import { cardGone, clickOnCard, shownCard } from '../lib/reminder_card.mjs';
 import { poll } from '../lib/wait.mjs';
-import { keys, screenshot, visibleWindowsTitled, xdotool } from '../lib/x11.mjs';
+import { click as clickAt, keys, onlyWindowTitled, screenshot, visibleWindowsTitled, xdotool } from '../lib/x11.mjs';
 
 const WAIT_MS = 60000;
 const TUTORIAL_URL = `${APP_ORIGIN}/index.html?assistant-tutorial`;
@@ -295,6 +296,46 @@ export function assistantTutorial(context) {
               : undefined,
           );
           await screenshot(display, join(outputDir, 'assistant-tutorial-after-escape.png'));
+        },
+      ],
+      [
+        'the practice reminder of the settings: Try it, Send on the pet\'s prompt, Okay on its card',
+        async ({ app }) => {
+          const main = await app.page(WINDOW_URLS.main);
+          const mainEvents = await captureEvents(main);
+          await click(main, 'button', /^General settings$/);
+          await click(main, '.settings-practice button', /^Try it$/);
+          // The main window steps aside for the pet, whose prompt asks to be sent.
+          await poll(WAIT_MS, 'the main window to step aside', async () =>
+            !(await windowShown(display, MAIN_TITLE)) ? true : undefined,
+          );
+          const pet = await app.page(WINDOW_URLS.pet);
+          await waitForElement(pet, '.practice-prompt__send', /^Send$/);
+          const petWindow = await poll(WAIT_MS, 'the pet on screen', () => onlyWindowTitled(display, PET_TITLE));
+          await screenshot(display, join(outputDir, 'reminder-practice-prompt.png'));
+          const send = await pet.evaluate(() => {
+            const rect = document.querySelector('.practice-prompt__send').getBoundingClientRect();
+            return { x: rect.left + rect.width / 2, y: rect.top + rect.height / 2 };
+          });
+          await clickAt(display, { x: petWindow.x + Math.round(send.x), y: petWindow.y + Math.round(send.y) }, 1);
+
+          const card = await shownCard(app, display, WAIT_MS, 'Take a quick stretch!');
+          assert.equal(await card.page.evaluate(() => document.querySelector('.reminder-snooze')), null);
+          await screenshot(display, join(outputDir, 'reminder-practice-card.png'));
+          await clickOnCard(display, card, '.reminder-okay');
+          await cardGone(display, WAIT_MS);
+          const [completed] = await poll(WAIT_MS, 'main to hear the practice answered', async () => {
+            const heard = mainEvents.named('reminder://tutorial-practice-completed');
+            return heard.length > 0 ? heard : undefined;
+          });
+          assert.equal(completed.source, 'native');
+          await poll(WAIT_MS, 'the settings to say the practice is done', async () =>
+            (await main.evaluate(() => document.querySelector('.settings-practice [role="status"]')?.textContent ?? ''))
+              .startsWith('Practice done')
+              ? true
+              : undefined,
+          );
+          assert.equal(await pet.evaluate(() => document.querySelector('.practice-prompt')), null);
         },
       ],
     ],

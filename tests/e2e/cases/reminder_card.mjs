@@ -2,8 +2,7 @@
 // the card appears at the top right of the work area without taking the keyboard, shows the
 // desktop through its surroundings, and a real click on Okay acknowledges it and lets the
 // window go. Every page hears the delivery change; a lock of the session closes the card and
-// the unlock brings it back; the practice reminder the settings offer comes from the pet's
-// prompt to the card.
+// the unlock brings it back.
 
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
@@ -13,21 +12,19 @@ import { captureEvents, invokeOk } from '../lib/bridge.mjs';
 import { onlyAccountUid } from '../lib/identity.mjs';
 import { activeReminderEpoch } from '../lib/reminder_account.mjs';
 import { launchWithLocalServices } from '../lib/local_services.mjs';
-import { click as clickElement, waitForElement } from '../lib/page_elements.mjs';
+import { click as clickElement } from '../lib/page_elements.mjs';
 import { cardGone, clickOnCard, shownCard } from '../lib/reminder_card.mjs';
 import { startSessionBus } from '../lib/session_bus.mjs';
 import { group } from '../lib/runner.mjs';
 import { seedLocalPet } from '../lib/settings.mjs';
 import { signInWithGoogle } from '../lib/stand_in_sign_in.mjs';
 import { poll } from '../lib/wait.mjs';
-import { click, onlyWindowTitled, pixels, screenshot, visibleWindowsTitled, xdotool } from '../lib/x11.mjs';
+import { pixels, screenshot, xdotool } from '../lib/x11.mjs';
 
 const REMINDER_ID = '5a1f0c2e-8b3d-4c6e-9f70-1a2b3c4d5e6f';
 const SECOND_ID = '6b2a1d3f-9c4e-4d7f-8a81-2b3c4d5e6f70';
 const THIRD_ID = '7c3d2e4f-0a71-4829-93a4-b5c6d7e8f9a0';
 const FOURTH_ID = '8d4e3f50-1b82-4930-a4b5-c6d7e8f9a0b1';
-const MAIN_TITLE = '^Corvelle$';
-const PET_TITLE = '^Corvelle Pet$';
 const DELIVERY_CHANGED = 'reminder://delivery-changed';
 const WAIT_MS = 45000;
 const DUE_IN_MS = 5000;
@@ -247,46 +244,6 @@ export function reminderCard(context) {
           assert.equal(await invokeOk(main, 'get_wellness_system_state'), 'active');
           await clickOnCard(display, card, '.reminder-okay');
           await cardGone(display, WAIT_MS);
-        },
-      ],
-      [
-        'the practice reminder of the settings: Try it, Send on the pet\'s prompt, Okay on its card',
-        async ({ app, display, outputDir }) => {
-          const main = await app.page(WINDOW_URLS.main);
-          const mainEvents = await captureEvents(main);
-          await clickElement(main, 'button', /^General settings$/);
-          await clickElement(main, '.settings-practice button', /^Try it$/);
-          // The main window steps aside for the pet, whose prompt asks to be sent.
-          await poll(WAIT_MS, 'the main window to step aside', async () =>
-            (await visibleWindowsTitled(display, MAIN_TITLE)).length === 0 ? true : undefined,
-          );
-          const pet = await app.page(WINDOW_URLS.pet);
-          await waitForElement(pet, '.practice-prompt__send', /^Send$/);
-          const petWindow = await poll(WAIT_MS, 'the pet on screen', () => onlyWindowTitled(display, PET_TITLE));
-          await screenshot(display, join(outputDir, 'reminder-practice-prompt.png'));
-          const send = await pet.evaluate(() => {
-            const rect = document.querySelector('.practice-prompt__send').getBoundingClientRect();
-            return { x: rect.left + rect.width / 2, y: rect.top + rect.height / 2 };
-          });
-          await click(display, { x: petWindow.x + Math.round(send.x), y: petWindow.y + Math.round(send.y) }, 1);
-
-          const card = await shownCard(app, display, WAIT_MS, 'Take a quick stretch!');
-          assert.equal(await card.page.evaluate(() => document.querySelector('.reminder-snooze')), null);
-          await screenshot(display, join(outputDir, 'reminder-practice-card.png'));
-          await clickOnCard(display, card, '.reminder-okay');
-          await cardGone(display, WAIT_MS);
-          const [completed] = await poll(WAIT_MS, 'main to hear the practice answered', async () => {
-            const heard = mainEvents.named('reminder://tutorial-practice-completed');
-            return heard.length > 0 ? heard : undefined;
-          });
-          assert.equal(completed.source, 'native');
-          await poll(WAIT_MS, 'the settings to say the practice is done', async () =>
-            (await main.evaluate(() => document.querySelector('.settings-practice [role="status"]')?.textContent ?? ''))
-              .startsWith('Practice done')
-              ? true
-              : undefined,
-          );
-          assert.equal(await pet.evaluate(() => document.querySelector('.practice-prompt')), null);
         },
       ],
     ],

@@ -23,9 +23,8 @@ import { click, keys, onlyWindowTitled, screenshot } from '../lib/x11.mjs';
 import { askHidden, askShown, typeAndSend } from './ask_chat.mjs';
 
 const WAIT_MS = 30000;
-// The reminder is due a minute after the confirmation; the card may take that minute and one
-// more second of the timer's wake.
-const DUE_WAIT_MS = 120000;
+// The reminder is due a minute after the confirmation, which the case before made.
+const DUE_WAIT_MS = 80000;
 const ASK_TITLE = '^Ask$';
 const CONTENT = 'Stretch your legs';
 
@@ -43,7 +42,7 @@ export function reminderFromAsk(context) {
           await services.stop();
           await stopWindowManager();
         };
-        return { value: { ...context, ...services }, release };
+        return { value: { ...context, ...services, account: null, made: null }, release };
       } catch (error) {
         await stopWindowManager();
         throw error;
@@ -51,15 +50,16 @@ export function reminderFromAsk(context) {
     },
     [
       [
-        '"/remind in 1 minute" confirmed in the chat: synced at once, shown when due, Okay reaches the back end',
-        async ({ app, backend, browser, identityUrl, display, outputDir }) => {
+        'signed in, Ask opens from the tray',
+        async (world) => {
+          const { app, browser, identityUrl, display } = world;
           const main = await app.page(WINDOW_URLS.main);
           const icon = await poll(WAIT_MS, 'the tray icon in the tray host', () => trayIcon(display));
           const signedOutHeight = await menuHeight(display, icon);
           await clickElement(main, 'button', /^General settings$/);
           await signInWithGoogle(main, browser, '.settings-account');
           const uid = await poll(WAIT_MS, 'the account to exist', () => onlyAccountUid(identityUrl).catch(() => undefined));
-          const account = { accountId: uid, accountEpoch: await activeReminderEpoch(main, uid, WAIT_MS) };
+          world.account = { accountId: uid, accountEpoch: await activeReminderEpoch(main, uid, WAIT_MS) };
           await poll(WAIT_MS, 'the tray to offer "Open Ask"', async () =>
             (await menuHeight(display, icon)) > signedOutHeight ? true : undefined,
           );
@@ -72,7 +72,15 @@ export function reminderFromAsk(context) {
           await poll(WAIT_MS, 'the composer focused', () =>
             ask.evaluate(() => (document.activeElement?.classList.contains('ask-composer-input') ? true : undefined)),
           );
-
+        },
+      ],
+      [
+        '"/remind in 1 minute" confirmed with a click: the main window syncs it at once',
+        async (world) => {
+          const { app, backend, display, outputDir, account } = world;
+          assert.ok(account, 'signed in by the case before');
+          const main = await app.page(WINDOW_URLS.main);
+          const ask = await app.page(WINDOW_URLS.ask);
           await typeAndSend(display, `/remind in 1 minute ${CONTENT}`);
           await waitForElement(ask, '.ask-card-actions .ask-primary-button', null, { enabled: true });
           await screenshot(display, join(outputDir, 'reminder-from-ask-proposal.png'));
@@ -85,22 +93,28 @@ export function reminderFromAsk(context) {
           await click(display, { x: panel.x + Math.round(confirm.x), y: panel.y + Math.round(confirm.y) }, 1);
           await waitForElement(ask, '.ask-card-outcome[data-outcome="applied"]');
 
-          const { reminders } = await backend.reminders.snapshot(uid);
+          const { reminders } = await backend.reminders.snapshot(account.accountId);
           assert.equal(reminders.length, 1);
           const [made] = reminders;
           assert.equal(made.content, CONTENT);
           assert.equal(made.source.kind, 'ask');
-          const dueAt = Date.parse(made.triggerAt);
+          world.made = made;
           // Ask asked main to sync: the replica holds the reminder long before its next round.
           await poll(WAIT_MS, 'the reminder in the native replica', async () =>
             (await invokeOk(main, 'get_reminder_account_state', account)).reminders[made.id] ? true : undefined,
           );
           const lists = (await backend.received('/api/reminders')).filter((r) => r.method === 'GET');
           assert.ok(lists.length > listsBefore, 'a list after the confirmation');
-          assert.ok(Date.now() < dueAt, 'synced before it fell due');
-
+          assert.ok(Date.now() < Date.parse(made.triggerAt), 'synced before it fell due');
           await keys(display, 'Escape');
           await askHidden(display);
+        },
+      ],
+      [
+        'the card appears within the minute it is due; a real click on Okay reaches the back end',
+        async ({ app, backend, display, outputDir, account, made }) => {
+          assert.ok(made, 'made by the case before');
+          const dueAt = Date.parse(made.triggerAt);
           const card = await shownCard(app, display, DUE_WAIT_MS, CONTENT);
           const shownAt = Date.now();
           assert.ok(shownAt >= dueAt - 1000, `not before it is due: ${shownAt - dueAt} ms`);
@@ -109,8 +123,10 @@ export function reminderFromAsk(context) {
           await clickOnCard(display, card, '.reminder-okay');
           await cardGone(display, WAIT_MS);
           await poll(WAIT_MS, 'the acknowledgement on the back end', async () => {
-            const stored = (await backend.reminders.snapshot(uid)).reminders.find((r) => r.id === made.id);
-            return stored?.acknowledgedScheduleGeneration === stored?.scheduleGeneration ? stored : undefined;
+            const stored = (await backend.reminders.snapshot(account.accountId)).reminders.find((r) => r.id === made.id);
+            return stored !== undefined && stored.acknowledgedScheduleGeneration === stored.scheduleGeneration
+              ? stored
+              : undefined;
           });
         },
       ],
