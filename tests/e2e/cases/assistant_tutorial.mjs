@@ -306,9 +306,11 @@ export function assistantTutorial(context) {
           await click(main, 'button', /^General settings$/);
           await click(main, '.settings-practice button', /^Try it$/);
           // The main window steps aside for the pet, whose prompt asks to be sent.
-          await poll(WAIT_MS, 'the main window to step aside', async () =>
-            !(await windowShown(display, MAIN_TITLE)) ? true : undefined,
-          );
+          await poll(WAIT_MS, 'the main window to step aside', async () => {
+            const refused = await main.evaluate(() => document.querySelector('.settings-practice [role="alert"]')?.textContent);
+            assert.equal(refused, undefined, 'the practice began');
+            return !(await windowShown(display, MAIN_TITLE)) ? true : undefined;
+          });
           const pet = await app.page(WINDOW_URLS.pet);
           await waitForElement(pet, '.practice-prompt__send', /^Send$/);
           const petWindow = await poll(WAIT_MS, 'the pet on screen', () => onlyWindowTitled(display, PET_TITLE));
