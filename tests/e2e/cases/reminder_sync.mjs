@@ -23,6 +23,8 @@ import { screenshot, visibleWindowsTitled, xdotool } from '../lib/x11.mjs';
 
 const WAIT_MS = 30000;
 const LONG_WAIT_MS = 120000;
+// Each count reads the whole account through the bridge: not too often.
+const COUNT_EVERY_MS = 3000;
 const REMINDER_ID = '5a0c7e3e-1f6b-4c2d-9a8e-3b7f0d2c4e61';
 const USER = { kind: 'user', actorRef: null };
 let operations = 0;
@@ -220,31 +222,36 @@ export function reminderSync(context) {
           assert.ok(account, 'signed in by the case before');
           await backend.reminders.addHistoryElsewhere(account.accountId, 10_000, 50_000);
           const before = (await received(backend, 'GET', '/api/reminders')).length;
+          const asked = Date.now();
           await invokeOk(main, 'plugin:event|emit_to', { target: 'main', event: 'reminder://sync-requested', payload: null });
           // Counted in the page: the 30 MB state need not travel to the test.
           const counts = await poll(LONG_WAIT_MS, 'the whole history in the replica', async () => {
             const seen = await replicaCounts(main, account);
             return seen.records >= 50_000 ? seen : undefined;
-          });
+          }, COUNT_EVERY_MS);
+          console.log(`    the history was in the replica ${Date.now() - asked} ms after the request`);
           assert.ok(counts.reminders >= 10_000, JSON.stringify(counts));
           assert.ok((await received(backend, 'GET', '/api/reminders')).length > before);
           const file = statSync(join(app.env.XDG_DATA_HOME, 'com.corvelle.tovrin', 'reminders-state.json'));
           assert.ok(file.size > 20_000_000, `the state file holds it: ${file.size} bytes`);
-          // A change after it still reaches the back end.
+          // A change after it still reaches the back end. Its answer is the whole account, so it
+          // may take a while on a loaded machine.
           const [someone] = (await backend.reminders.snapshot(account.accountId)).reminders;
-          await commitAndSync(main, account, {
-            kind: 'edit',
-            operationId: operationId(),
-            reminderId: someone.id,
-            actor: USER,
-            content: 'Still in sync',
-          });
+          const committing = Date.now();
+          const committed = await invoke(main, 'commit_reminder_operation', {
+            ...account,
+            operation: { kind: 'edit', operationId: operationId(), reminderId: someone.id, actor: USER, content: 'Still in sync' },
+          }, LONG_WAIT_MS);
+          assert.equal(committed.ok, true);
+          console.log(`    a commit on it answered in ${Date.now() - committing} ms`);
+          await invokeOk(main, 'plugin:event|emit_to', { target: 'main', event: 'reminder://sync-requested', payload: null });
           await backendReminder(backend, account.accountId, 'the edit on the back end', (r) => r.content === 'Still in sync');
           await poll(LONG_WAIT_MS, 'the queue to empty', async () =>
             (await replicaCounts(main, account)).pending === 0 ? true : undefined,
-          );
+          COUNT_EVERY_MS);
           assert.deepEqual(warnings.filter((text) => text.includes('sync will retry')), []);
         },
+        { timeoutMs: 4 * LONG_WAIT_MS },
       ],
     ],
   );
