@@ -16,7 +16,7 @@ import { APP_ORIGIN, WINDOW_URLS } from '../lib/app.mjs';
 import { captureEvents, invoke } from '../lib/bridge.mjs';
 import { onlyAccountUid } from '../lib/identity.mjs';
 import { launchWithLocalServices } from '../lib/local_services.mjs';
-import { click, waitForElement } from '../lib/page_elements.mjs';
+import { click, waitForAnimationsToEnd, waitForElement } from '../lib/page_elements.mjs';
 import { group } from '../lib/runner.mjs';
 import { CONFIG_FOLDER, seedLocalPet } from '../lib/settings.mjs';
 import { control } from './move_in.mjs';
@@ -304,12 +304,20 @@ export function assistantTutorial(context) {
           const main = await app.page(WINDOW_URLS.main);
           const mainEvents = await captureEvents(main);
           await click(main, 'button', /^General settings$/);
+          // The sheet slides in: a click while it moves may land beside the button.
+          await waitForElement(main, '.settings-practice button', /^Try it$/, { enabled: true });
+          await waitForAnimationsToEnd(main);
           await click(main, '.settings-practice button', /^Try it$/);
           // The main window steps aside for the pet, whose prompt asks to be sent.
           await poll(WAIT_MS, 'the main window to step aside', async () => {
             const refused = await main.evaluate(() => document.querySelector('.settings-practice [role="alert"]')?.textContent);
             assert.equal(refused, undefined, 'the practice began');
             return !(await windowShown(display, MAIN_TITLE)) ? true : undefined;
+          }).catch(async (error) => {
+            const card = await main.evaluate(() => document.querySelector('.settings-practice')?.innerText);
+            const titled = await visibleWindowsTitled(display, MAIN_TITLE);
+            await screenshot(display, join(outputDir, 'reminder-practice-not-begun.png'));
+            throw new Error(`${error.message}; the card says ${JSON.stringify(card)}; windows ${JSON.stringify(titled)}`);
           });
           const pet = await app.page(WINDOW_URLS.pet);
           await waitForElement(pet, '.practice-prompt__send', /^Send$/);
