@@ -304,9 +304,11 @@ export function assistantTutorial(context) {
           const main = await app.page(WINDOW_URLS.main);
           const mainEvents = await captureEvents(main);
           await click(main, 'button', /^General settings$/);
-          // The sheet slides in: a click while it moves may land beside the button.
-          await waitForElement(main, '.settings-practice button', /^Try it$/, { enabled: true });
+          // The sheet slides in and the card sits below its fold: a user scrolls down to it, and
+          // a click while the sheet moves may land beside the button.
+          const tryIt = await waitForElement(main, '.settings-practice button', /^Try it$/, { enabled: true });
           await waitForAnimationsToEnd(main);
+          await tryIt.evaluate((node) => node.scrollIntoView({ block: 'center' }));
           await click(main, '.settings-practice button', /^Try it$/);
           // The main window steps aside for the pet, whose prompt asks to be sent.
           await poll(WAIT_MS, 'the main window to step aside', async () => {
