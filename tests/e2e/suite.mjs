@@ -34,6 +34,7 @@ import { petRecovery } from './cases/pet_recovery.mjs';
 import { quit } from './cases/quit.mjs';
 import { heartbeat } from './cases/heartbeat.mjs';
 import { reminderCard } from './cases/reminder_card.mjs';
+import { reminderFromAsk } from './cases/reminder_from_ask.mjs';
 import { reminders } from './cases/reminders.mjs';
 import { reminderSync } from './cases/reminder_sync.mjs';
 import { rendererCrash } from './cases/renderer_crash.mjs';
@@ -123,6 +124,7 @@ export async function main(argv) {
       reminders(context),
       reminderSync(context),
       reminderCard(context),
+      reminderFromAsk(context),
       pet(context),
       petMediaRevision(context),
       // Without a window manager first: one that has run may leave its marks on the display.

@@ -27,7 +27,7 @@ export const SCRIPT_HELP = Object.freeze([
   ['/large-report', 'an answer linking an HTML report of 15 MiB'],
   ['/file', 'an answer linking a small text file'],
   ['/image URL', 'an answer showing the picture at URL'],
-  ['/remind', 'proposes a reminder that a confirm applies'],
+  ['/remind', 'proposes a reminder ("/remind in 5 minutes stretch"; 30 minutes by default) that a confirm creates'],
   ['/limit', 'refuses the message: daily limit reached'],
   ['/usage', 'refuses the message: usage exhausted'],
 ]);
@@ -145,12 +145,13 @@ export function scriptFor(message) {
         files: [{ displayName: 'large-stand-in-report.html', mediaType: 'text/html', text: largeReportHtml() }],
       };
     case '/remind': {
-      const title = rest.join(' ') || 'Stretch';
+      const { dueInMinutes, title } = reminderRequest(rest.join(' '));
+      const when = dueInMinutes === 1 ? 'in 1 minute' : `in ${dueInMinutes} minutes`;
       return {
         steps: [{
           kind: 'proposal',
-          content: `Shall I remind you: "${title}"?`,
-          action: { kind: 'reminder.create', title, dueInMinutes: 30 },
+          content: `Shall I remind you ${when}: "${title}"?`,
+          action: { kind: 'reminder.create', title, dueInMinutes },
         }],
       };
     }
@@ -161,6 +162,25 @@ export function scriptFor(message) {
     default:
       return { steps: answerSteps(defaultAnswer(trimmed), { tool: true }) };
   }
+}
+
+const DEFAULT_REMINDER_MINUTES = 30;
+const LONGEST_REMINDER_MINUTES = 7 * 24 * 60;
+const REMINDER_DELAY = /^(?:in\s+)?(\d{1,5})\s*(?:m|mins?|minutes?)(?:\s+|$)/i;
+
+/**
+ * What "/remind" was asked for: "in 5 minutes stretch", "1 min water", or only a title.
+ * @param {string} text
+ * @returns {{dueInMinutes: number, title: string}}
+ */
+export function reminderRequest(text) {
+  const match = REMINDER_DELAY.exec(text.trim());
+  const minutes = match === null ? DEFAULT_REMINDER_MINUTES : Number(match[1]);
+  const title = (match === null ? text : text.trim().slice(match[0].length)).trim().replace(/\s+/g, ' ');
+  return {
+    dueInMinutes: Math.min(Math.max(minutes, 1), LONGEST_REMINDER_MINUTES),
+    title: title || 'Stretch',
+  };
 }
 
 /** The answer after a search confirmation. @param {string} message @param {'approve' | 'decline'} decision @returns {Step[]} */

@@ -33,6 +33,9 @@ constexpr std::size_t k28MiB = 28 * kMiB;
 // A report is an assistant file of up to 20 MiB, handed over as JSON text: every byte of it may
 // be written as two (quotes, backslashes, line breaks), and the title and paths come with it.
 constexpr std::size_t kReportArgsLimit = 2 * 20 * kMiB + 1 * kMiB;
+// A sync snapshot: an account's history is never pruned and comes whole with every sync; 10,000
+// reminders and 50,000 records are about 27 MB, so twice that fits.
+constexpr std::size_t k64MiB = 64 * kMiB;
 
 constexpr std::uint16_t kAny = kAnyWindow;
 constexpr std::uint16_t kMainAsk = kMain | kAsk;
@@ -495,7 +498,7 @@ constexpr CommandSpec kCommands[] = {
     {"activate_reminder_account", 8, Async, kArgs_activate_reminder_account, kAppWinState, kMain,
      "reminder account can only be activated by main"},
     {"apply_reminder_sync_response", 8, Async, kArgs_apply_reminder_sync_response, kAppWinState, kMain,
-     "reminder sync can only be applied by main", k4MiB},
+     "reminder sync can only be applied by main", k64MiB},
     {"begin_reminder_tutorial", 8, Async, kNoArgs, kAppWin, kMain,
      "Reminder Tutorial can only start from main"},
     {"commit_reminder_delivery_action", 8, Async, kArgs_commit_reminder_delivery_action, kAppWin,

@@ -44,18 +44,18 @@ async function shot(display, outputDir, name) {
   console.log(`    screenshot: ${path}`);
 }
 
-function askShown(display) {
+export function askShown(display) {
   return poll(WAIT_MS, 'the Ask panel to map', () => onlyWindow(display, ASK_TITLE));
 }
 
-function askHidden(display) {
+export function askHidden(display) {
   return poll(WAIT_MS, 'the Ask panel to unmap', async () =>
     (await visibleWindowsTitled(display, ASK_TITLE)).length === 0 ? true : undefined,
   );
 }
 
 // Types `text` into the focused window as a user would, then presses Enter.
-async function typeAndSend(display, text) {
+export async function typeAndSend(display, text) {
   await xdotool(display, ['type', '--delay', '20', text]);
   await keys(display, 'Return');
 }

@@ -122,6 +122,8 @@ function reminderControl(control) {
     snapshot: (uid) => control('GET', `/reminders/${encodeURIComponent(uid)}`),
     deleteElsewhere: (uid, id) => control('DELETE', reminder(uid, id)),
     editElsewhere: (uid, id, change) => control('PATCH', reminder(uid, id), change),
+    addHistoryElsewhere: (uid, reminders, records) =>
+      control('POST', `/reminders/${encodeURIComponent(uid)}/history`, { reminders, records }),
     refuseOperations: (status, message, times = 1) =>
       control('POST', '/overrides', {
         method: 'POST', path: '/api/reminders/operations', status, message, times,

@@ -244,14 +244,24 @@ describe('AskConversation: ratings and proposals', () => {
     expect(JSON.parse(h.local.read(featureKeys.askTurnRatings('uid-a')) ?? '')).toEqual({ [TURN]: 'down' });
   });
 
-  it('marks the reminder survey step only for an applied reminder', async () => {
+  it('marks the reminder survey step and asks main to sync only for an applied reminder', async () => {
     const h = harness();
     await ready(h);
     expect(await h.conversation.decideAction('op', 'confirm', 'reminder.create')).toBe('applied');
     expect(h.deps.markSurveyStep).toHaveBeenCalledWith('uid-a', 'reminder');
+    expect(h.deps.requestReminderSync).toHaveBeenCalledTimes(1);
     vi.mocked(h.deps.markSurveyStep).mockClear();
+    vi.mocked(h.deps.requestReminderSync).mockClear();
     await h.conversation.decideAction('op', 'cancel', 'reminder.create');
+    await h.conversation.decideAction('op', 'confirm', 'calendar.create');
+    vi.mocked(h.client.decideAction).mockResolvedValueOnce({ id: 'op', status: 'rejected', resultEventId: null, replacementOperationId: null });
+    await h.conversation.decideAction('op', 'confirm', 'reminder.create');
     expect(h.deps.markSurveyStep).not.toHaveBeenCalled();
+    expect(h.deps.requestReminderSync).not.toHaveBeenCalled();
+    // A lost request leaves the confirmation as it was.
+    vi.mocked(h.deps.requestReminderSync).mockRejectedValueOnce(new Error('no main window'));
+    expect(await h.conversation.decideAction('op', 'confirm', 'reminder.update')).toBe('applied');
+    expect(h.conversation.snapshot().requestFailed).toBe(false);
   });
 });
 

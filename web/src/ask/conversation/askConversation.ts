@@ -67,6 +67,8 @@ export interface ConversationDeps {
   track(name: string, properties?: Record<string, unknown>): void;
   reportTurn(accountId: string, turn: AssistantTurn): void;
   markSurveyStep(accountId: string, step: 'ask' | 'reminder'): void;
+  // Asks the main window to sync reminders: an answer made or changed one on the server.
+  requestReminderSync(): Promise<void>;
   now(): number;
   sleep?(ms: number): Promise<void>;
   timeZone?(): string;
@@ -898,6 +900,12 @@ export class AskConversation {
       const operation = await this.deps.client.decideAction({ operationId, decision: { decision } });
       if (decision === 'confirm' && kind === 'reminder.create' && operation.status === 'applied' && this.accountId !== null) {
         this.deps.markSurveyStep(this.accountId, 'reminder');
+      }
+      if (decision === 'confirm' && kind?.startsWith('reminder.') === true && operation.status === 'applied') {
+        // The reminder may fall due within minutes: main syncs now, not at its next round.
+        this.deps.requestReminderSync().catch((error: unknown) => {
+          console.warn('[ask] could not ask main to sync reminders', error);
+        });
       }
       return operation.status;
     } catch (error) {

@@ -10,6 +10,8 @@ import { cachedMediaAddress } from '../../pet-assets';
 import { usePetOrchestration } from '../../pet-assets/orchestration';
 import { usePlaybackManifest } from '../../pet-assets/playback-manifest';
 import ReplyBubble from './ask/ReplyBubble';
+import PracticePromptBubble from './reminder/PracticePromptBubble';
+import { usePracticePrompt } from './reminder/usePracticePrompt';
 import { usePetAskRelay } from './ask/usePetAskRelay';
 import { firstLoadStalled } from './firstLoadStall';
 import { startPetPage } from './petPageSession';
@@ -62,6 +64,7 @@ function LivePetView({ session }: PetViewProps) {
   const interaction = usePetInteraction(requestAskFromPet);
   const updatePrompt = usePetUpdatePrompt();
   const askRelay = usePetAskRelay();
+  const practice = usePracticePrompt();
 
   useEffect(() => {
     const scope = new ListenerScope('pet');
@@ -230,6 +233,11 @@ function LivePetView({ session }: PetViewProps) {
       {stage.size > 0 && (
         <div className="wellness-bubble-anchor" style={{ left: stage.left + stage.size / 2, top: stage.top - 64 }}>
           <WellnessBubble bubble={invitation.bubble} onJoin={invitation.join} />
+        </div>
+      )}
+      {practice.tutorialId !== null && stage.size > 0 && (
+        <div className="practice-prompt-anchor" style={{ top: Math.max(stage.top - 96, 4) }}>
+          <PracticePromptBubble prompt={practice} />
         </div>
       )}
       {askRelay.reply !== null && stage.size > 0 && (

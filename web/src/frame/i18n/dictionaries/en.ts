@@ -21,6 +21,10 @@ export const en = {
     },
   },
   pet: {
+    reminderPractice: {
+      send: 'Send',
+      label: 'Practice reminder: {text}',
+    },
     openAsk: 'Open Ask',
     wellnessBubble: {
       join: 'Join the break: {invite}',
@@ -40,6 +44,14 @@ export const en = {
     signInIncomplete: 'Sign-in did not complete. Please try again.',
   },
   app: {
+    reminderPractice: {
+      title: 'Practice reminder',
+      body: 'See how a reminder arrives: your pet brings you a practice one.',
+      start: 'Try it',
+      waiting: 'New',
+      running: 'Your pet has the practice reminder ready. Send it from the bubble above your pet.',
+      done: 'Practice done. Your real reminders arrive the same way.',
+    },
     updateRecovery: {
       title: 'Update paused',
       retry: 'Retry',
@@ -430,6 +442,7 @@ export const en = {
     dismissMessage: 'Dismiss',
     tutorialHeading: 'See what {petSex|{boy:he,girl:she,*:they}} can do!',
     tutorialEnterHint: 'Press Enter to ask',
+    tutorialReminderEnterHint: 'Press Enter to set the reminder',
     tutorialOpenHint: 'Press to open the guide',
     tutorialQuestion: 'Make me a 5-day Copenhagen travel guide with seaside spots!',
     tutorialComplete: 'That’s it! Double-tap Shift whenever you need a helping paw.',
@@ -543,6 +556,10 @@ export const en = {
     conflictDeletionWon: 'This reminder was deleted on another device, so the deletion was kept.',
     signInBeforeEditing: 'Sign in before editing reminders.',
     accountChangedBeforeSave: 'Reminder account changed before the edit was saved.',
+    pausedTitle: 'Reminders paused',
+    pausedBecause: "Reminders couldn't be turned on for this account: {reason}. The app keeps trying.",
+    refusedTitle: 'Reminder not saved',
+    refusedBecause: "The server turned down a change to a reminder: {reason}. The reminder shows the server's version again.",
   },
   reminderCard: {
     today: '{day}  Today {time}',

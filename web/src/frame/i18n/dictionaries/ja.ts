@@ -22,6 +22,10 @@ export const ja: Overrides<EnglishDictionary> = {
     },
   },
   pet: {
+    reminderPractice: {
+      send: '送信',
+      label: '練習用のリマインダー: {text}',
+    },
     openAsk: 'Ask を開く',
     wellnessBubble: {
       join: '休憩に参加: {invite}',
@@ -41,6 +45,14 @@ export const ja: Overrides<EnglishDictionary> = {
     signInIncomplete: 'サインインが完了しませんでした。もう一度お試しください。',
   },
   app: {
+    reminderPractice: {
+      title: 'リマインダーの練習',
+      body: 'リマインダーがどう届くか試してみましょう。ペットが練習用のリマインダーを届けます。',
+      start: '試す',
+      waiting: 'NEW',
+      running: 'ペットが練習用のリマインダーを用意しました。ペットの上の吹き出しから送信してください。',
+      done: '練習が終わりました。本物のリマインダーも同じように届きます。',
+    },
     updateRecovery: {
       title: 'アップデートを一時停止しました',
       retry: '再試行',
@@ -434,6 +446,7 @@ export const ja: Overrides<EnglishDictionary> = {
     dismissMessage: '閉じる',
     tutorialHeading: '{petSex|{boy:あの子,girl:あの子,*:あの子}}にできることを見てみよう!',
     tutorialEnterHint: 'Enter で質問',
+    tutorialReminderEnterHint: 'Enter でリマインダーを設定',
     tutorialOpenHint: '押してガイドを開く',
     tutorialQuestion: '海辺スポット入りのコペンハーゲン5日間旅行ガイドを作って!',
     tutorialComplete: 'これでおしまい!手助けが欲しいときは Shift を2回押してね。',
@@ -527,6 +540,10 @@ export const ja: Overrides<EnglishDictionary> = {
     conflictDeletionWon: 'このリマインダーは別の端末で削除されたため、削除が反映されました。',
     signInBeforeEditing: 'リマインダーを編集するにはサインインしてください。',
     accountChangedBeforeSave: '編集を保存する前にリマインダーのアカウントが変わりました。',
+    pausedTitle: 'リマインダーを一時停止しています',
+    pausedBecause: 'このアカウントのリマインダーを有効にできませんでした: {reason}。自動的に再試行します。',
+    refusedTitle: 'リマインダーを保存できませんでした',
+    refusedBecause: 'サーバーがリマインダーの変更を受け付けませんでした: {reason}。リマインダーはサーバーの内容に戻りました。',
   },
   reminderCard: {
     today: '{day}  今日 {time}',

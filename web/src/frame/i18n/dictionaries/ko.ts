@@ -22,6 +22,10 @@ export const ko: Overrides<EnglishDictionary> = {
     },
   },
   pet: {
+    reminderPractice: {
+      send: '보내기',
+      label: '연습용 리마인더: {text}',
+    },
     openAsk: 'Ask 열기',
     wellnessBubble: {
       join: '휴식 함께하기: {invite}',
@@ -41,6 +45,14 @@ export const ko: Overrides<EnglishDictionary> = {
     signInIncomplete: '로그인이 완료되지 않았습니다. 다시 시도해 주세요.',
   },
   app: {
+    reminderPractice: {
+      title: '리마인더 연습',
+      body: '리마인더가 어떻게 도착하는지 확인해 보세요. 펫이 연습용 리마인더를 가져다줘요.',
+      start: '해보기',
+      waiting: 'NEW',
+      running: '펫이 연습용 리마인더를 준비했어요. 펫 위의 말풍선에서 보내세요.',
+      done: '연습을 마쳤어요. 실제 리마인더도 같은 방식으로 도착해요.',
+    },
     updateRecovery: {
       title: '업데이트 일시 중지됨',
       retry: '다시 시도',
@@ -434,6 +446,7 @@ export const ko: Overrides<EnglishDictionary> = {
     dismissMessage: '닫기',
     tutorialHeading: '{petSex|{boy:이 친구,girl:이 친구,*:이 친구}}가 할 수 있는 걸 봐요!',
     tutorialEnterHint: 'Enter를 눌러 질문하기',
+    tutorialReminderEnterHint: 'Enter를 눌러 리마인더 설정하기',
     tutorialOpenHint: '눌러서 가이드 열기',
     tutorialQuestion: '바닷가 명소가 있는 코펜하겐 5일 여행 가이드를 만들어 줘!',
     tutorialComplete: '끝이에요! 도움이 필요할 땐 언제든 Shift를 두 번 눌러요.',
@@ -527,6 +540,10 @@ export const ko: Overrides<EnglishDictionary> = {
     conflictDeletionWon: '이 리마인더는 다른 기기에서 삭제됐어요. 삭제 상태는 그대로 유지됐어요.',
     signInBeforeEditing: '리마인더를 편집하려면 로그인하세요.',
     accountChangedBeforeSave: '수정 내용을 저장하기 전에 리마인더 계정이 바뀌었어요.',
+    pausedTitle: '리마인더가 일시 중지됨',
+    pausedBecause: '이 계정의 리마인더를 켤 수 없었어요: {reason}. 자동으로 다시 시도할게요.',
+    refusedTitle: '리마인더를 저장하지 못했어요',
+    refusedBecause: '서버가 리마인더 변경을 받아들이지 않았어요: {reason}. 리마인더는 서버의 내용으로 돌아갔어요.',
   },
   reminderCard: {
     today: '{day}  오늘 {time}',
