@@ -25,6 +25,7 @@ import { moveIn } from './cases/move_in.mjs';
 import { onboarding } from './cases/onboarding.mjs';
 import { pet } from './cases/pet.mjs';
 import { petDragUnderWindowManager, petDragWithoutWindowManager } from './cases/pet_drag.mjs';
+import { petClickThrough } from './cases/pet_click_through.mjs';
 import { petCreation } from './cases/pet_creation.mjs';
 import { petMediaRevision } from './cases/pet_media_revision.mjs';
 import { petPage } from './cases/pet_page.mjs';
@@ -131,6 +132,7 @@ export async function main(argv) {
       skillTutorialPage(context),
       petDragWithoutWindowManager(context),
       petDragUnderWindowManager(context),
+      petClickThrough(context),
       petRecovery(context),
       petPageStall(context),
       petPhotos(context),

@@ -23,7 +23,7 @@ async function openGeneralSettings(main) {
   if (!(await sheetOpen(main))) {
     await click(main, 'button', /^General settings$/);
   }
-  await waitForElement(main, '[role="dialog"] h2', /^Setting$/);
+  await waitForElement(main, '[role="dialog"] h2', /^Settings$/);
 }
 
 async function everyWindowIn(app, locale) {

@@ -839,6 +839,7 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
           serverId,
           residentId: editedModel.pet.residentId,
           moveInDate: editedModel.pet.moveInDate,
+          species: editedModel.pet.species,
         }}
         prepareMoveInRegistration={(input) => prepareMoveInRegistration(input)}
         onSubmit={async (input) => {
@@ -918,6 +919,7 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
               pets={pets}
               activePetId={activePetId}
               loading={uid !== null && account.pets === null}
+              signedOut={uid === null}
               onAddPet={openAddPet}
               onOpenPet={openPet}
               onMakeActive={makeActive}
@@ -1104,12 +1106,14 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
           setDeletionDialog(null);
           void openExternalLink(settingsLinks().deletionSurvey);
         }}
+        onSkipSurvey={() => setDeletionDialog('confirm')}
         onConfirm={async () => {
           if (uid !== null) {
             await confirmAccountDeletion(uid, {
               signOutAccount: signOut,
               closeDialog: () => setDeletionDialog(null),
             });
+            setDeletionDialog('deleted');
           }
         }}
       />

@@ -12,6 +12,7 @@ import { usePlaybackManifest } from '../../pet-assets/playback-manifest';
 import ReplyBubble from './ask/ReplyBubble';
 import { usePetAskRelay } from './ask/usePetAskRelay';
 import { firstLoadStalled } from './firstLoadStall';
+import { HintRegionReporter } from './hintRegions';
 import { startPetPage } from './petPageSession';
 import { PetStage } from './PetStage';
 import PetUpdateButton from './PetUpdateButton';
@@ -30,6 +31,7 @@ import { useGeometryRelease } from './useGeometryRelease';
 import { usePetInteraction } from './usePetInteraction';
 import { usePetSurface } from './usePetSurface';
 import { usePetUpdatePrompt } from './usePetUpdatePrompt';
+import { usePointerHints } from './usePointerHints';
 import { useRendererReadiness } from './useRendererReadiness';
 import { useWindowSize } from './useWindowSize';
 import WellnessBubble from './wellness/WellnessBubble';
@@ -63,11 +65,16 @@ function LivePetView({ session }: PetViewProps) {
   const updatePrompt = usePetUpdatePrompt();
   const askRelay = usePetAskRelay();
 
+  // What of the window besides the pet takes the pointer; the rest lets clicks through.
+  const root = useRef<HTMLDivElement>(null);
+  const [hints] = useState(() => new HintRegionReporter());
+  usePointerHints(root, hints);
+
   useEffect(() => {
     const scope = new ListenerScope('pet');
-    void startPetPage(scope);
+    void startPetPage(scope, hints);
     return () => scope.end();
-  }, []);
+  }, [hints]);
 
   const petId = active?.petId ?? null;
   // The pet as the skills' native commands and the main window name it.
@@ -157,7 +164,7 @@ function LivePetView({ session }: PetViewProps) {
   const away = skills.awayPhase;
   const walkedOut = away !== null && away !== 'exit-preparing' && away !== 'returning';
   return (
-    <div className="view pet-view" data-view="pet">
+    <div ref={root} className="view pet-view" data-view="pet">
       <div
         ref={experienceLayer}
         className="pet-experience"
