@@ -52,6 +52,7 @@ import { updates } from './cases/updates.mjs';
 import { wellnessOverlay } from './cases/wellness_overlay.mjs';
 import { wellnessConfig } from './cases/wellness_config.mjs';
 import { wellnessInvitation } from './cases/wellness_invitation.mjs';
+import { userMeets } from './cases/user_meets.mjs';
 import { windowViews } from './cases/window_views.mjs';
 import { stopAllNow } from './lib/processes.mjs';
 import { runGroups } from './lib/runner.mjs';
@@ -150,6 +151,7 @@ export async function main(argv) {
       assistantTutorial(context),
       rendererCrash(context),
       crashReports(context),
+      ...userMeets(context),
       updates(context),
       journey(context),
       // Last: scripts/run reconfigures the build folder (with the settings it has) and a stop

@@ -213,11 +213,13 @@ function LivePetView({ session }: PetViewProps) {
           />
         )}
       </div>
-      {skillsAvailable && stage.size > 0 && (
+      {/* Above the pet's head, in the band over the stage that the layout keeps for what the
+          pet offers; one offer at a time there, so not while a wellness invitation shows. */}
+      {skillsAvailable && invitation.bubble.phase === 'hidden' && stage.size > 0 && (
         <button
           type="button"
           className="skill-menu-toggle"
-          style={{ left: stage.left + 4, top: Math.max(stage.top - 40, 4) }}
+          style={{ left: stage.left + stage.size / 2, top: Math.max(stage.top - 36, 4) }}
           onClick={() => skills.setMenuOpen(true)}
         >
           {LL.skills.open()}
