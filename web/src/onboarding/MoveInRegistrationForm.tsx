@@ -5,6 +5,7 @@ import { AuthError } from '../frame/api/errors';
 import { useLocale } from '../frame/i18n';
 import { recordNothing, type RecordEvent } from './analytics';
 import { onboardingFailureFields, type OnboardingEntry } from './failureFields';
+import { ChoiceButtons } from './ChoiceButtons';
 import { usePhotoPreviews } from './photoPreviews';
 import { PHOTO_SLOT_COUNT, placePhotos, removePhoto } from './photoSlots';
 import { cardDate, localMoveInDate, placeholderResidentId, type Registration } from './requests';
@@ -244,41 +245,28 @@ export default function MoveInRegistrationForm({
           <p className="onboarding-error">{texts.ageMissing()}</p>
         )}
 
-        <fieldset className="move-in-form__gender">
-          <legend>{texts.genderLabel()}</legend>
-          {(['girl', 'boy'] as const).map((option) => (
-            <button
-              key={option}
-              type="button"
-              className="onboarding-choice"
-              aria-pressed={gender === option}
-              onClick={() => setGender(option)}
-            >
-              {option === 'girl' ? texts.girl() : texts.boy()}
-            </button>
-          ))}
-        </fieldset>
-        {attempted && gender === null && (
-          <p className="onboarding-error">{texts.genderMissing()}</p>
-        )}
-
-        <fieldset className="move-in-form__species">
-          <legend>{texts.speciesLabel()}</legend>
-          {(['cat', 'dog'] as const).map((option) => (
-            <button
-              key={option}
-              type="button"
-              className="onboarding-choice"
-              aria-pressed={species === option}
-              onClick={() => setSpecies(option)}
-            >
-              {option === 'cat' ? texts.cat() : texts.dog()}
-            </button>
-          ))}
-        </fieldset>
-        {attempted && species === null && (
-          <p className="onboarding-error">{texts.speciesMissing()}</p>
-        )}
+        <ChoiceButtons
+          className="move-in-form__gender"
+          legend={texts.genderLabel()}
+          options={[
+            { value: 'girl', label: texts.girl() },
+            { value: 'boy', label: texts.boy() },
+          ]}
+          chosen={gender}
+          onChoose={setGender}
+          missing={attempted && gender === null ? texts.genderMissing() : null}
+        />
+        <ChoiceButtons
+          className="move-in-form__species"
+          legend={texts.speciesLabel()}
+          options={[
+            { value: 'cat', label: texts.cat() },
+            { value: 'dog', label: texts.dog() },
+          ]}
+          chosen={species}
+          onChoose={setSpecies}
+          missing={attempted && species === null ? texts.speciesMissing() : null}
+        />
 
         <fieldset className="move-in-form__photos" aria-describedby={ids.photos}>
           <legend>{texts.photosTitle()}</legend>
