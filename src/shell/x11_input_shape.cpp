@@ -147,8 +147,15 @@ private:
   bool awaiting_expose_ = false;
 };
 
+// By its C++ type: the class has no meta-object of its own, so findChild would answer any
+// child at all.
 InputShapeKeeper* keeper_of(const QWidget& window) {
-  return window.findChild<InputShapeKeeper*>(QString(), Qt::FindDirectChildrenOnly);
+  for (QObject* child : window.children()) {
+    if (auto* keeper = dynamic_cast<InputShapeKeeper*>(child)) {
+      return keeper;
+    }
+  }
+  return nullptr;
 }
 
 } // namespace

@@ -118,7 +118,8 @@ TEST(DrawnArea, CoversEveryDrawnPixelAndLittleElse) {
             const std::int64_t nx = px + dx;
             const std::int64_t ny = py + dy;
             near = nx >= 0 && ny >= 0 && nx < 97 && ny < 61 &&
-                   image.image.pixels[(ny * 97 + nx) * 4 + 3] >= options.min_alpha;
+                   image.image.pixels[static_cast<std::size_t>((ny * 97 + nx) * 4 + 3)] >=
+                       options.min_alpha;
           }
         }
         ASSERT_TRUE(near) << px << "," << py << " is covered far from anything drawn";

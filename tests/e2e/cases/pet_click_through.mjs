@@ -38,13 +38,29 @@ function drawnShape(petPage) {
   });
 }
 
-async function childWindowsOf(display, id) {
-  const { stdout } = await run('xwininfo', ['-tree', '-id', String(id)], {
-    env: { ...process.env, DISPLAY: display },
-  });
-  return [...stdout.matchAll(/(0x[0-9a-f]+) .*\s(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)/g)].map(
-    (m) => ({ id: m[1], width: Number(m[2]), height: Number(m[3]), x: Number(m[4]), y: Number(m[5]) }),
-  );
+async function xwininfo(display, args) {
+  const { stdout } = await run('xwininfo', args, { env: { ...process.env, DISPLAY: display } });
+  return stdout;
+}
+
+// The window's parts (each {x, y, width, height} on the screen) and the window that holds it:
+// a window manager's frame, or the root.
+async function partsOf(display, id) {
+  const tree = await xwininfo(display, ['-tree', '-id', String(id)]);
+  const parts = [
+    ...tree.matchAll(/(0x[0-9a-f]+) \(has no name\): \(\)\s+(\d+)x(\d+)\S*\s+\+(-?\d+)\+(-?\d+)/g),
+  ].map((m) => ({ width: Number(m[2]), height: Number(m[3]), x: Number(m[4]), y: Number(m[5]) }));
+  const root = /Root window id: (0x[0-9a-f]+)/.exec(tree)[1];
+  const parent = /Parent window id: (0x[0-9a-f]+)/.exec(tree)[1];
+  return { parts, holder: parent === root ? String(id) : parent };
+}
+
+async function topLeftOf(display, id) {
+  const info = await xwininfo(display, ['-id', String(id)]);
+  return {
+    x: Number(/Absolute upper-left X:\s+(-?\d+)/.exec(info)[1]),
+    y: Number(/Absolute upper-left Y:\s+(-?\d+)/.exec(info)[1]),
+  };
 }
 
 // An ordinary window below the pet whose one button lies at `target`: xmessage, whose button
@@ -60,18 +76,20 @@ async function windowWithButtonAt(display, target) {
       }).catch(() => ({ stdout: '' }));
       return stdout.trim().split('\n').filter(Boolean)[0];
     });
-    // Moves the window until the button's centre is on the target.
+    // Moves the window until the button's centre is on the target. A move names where the
+    // window manager's frame goes.
     await poll(WAIT_MS, 'the button below to lie on the target', async () => {
-      const children = await childWindowsOf(display, id);
+      const { parts, holder } = await partsOf(display, id);
       // The button is the lowest of the window's parts.
-      const button = children.reduce((low, child) => (child.y > low.y ? child : low));
+      const button = parts.reduce((low, part) => (part.y > low.y ? part : low));
       const centre = { x: button.x + Math.floor(button.width / 2), y: button.y + Math.floor(button.height / 2) };
       const dx = target.x - centre.x;
       const dy = target.y - centre.y;
       if (Math.abs(dx) <= 1 && Math.abs(dy) <= 1) {
         return true;
       }
-      await xdotool(display, ['windowmove', '--relative', id, String(dx), String(dy)]);
+      const frame = await topLeftOf(display, holder);
+      await xdotool(display, ['windowmove', id, String(frame.x + dx), String(frame.y + dy)]);
       return undefined;
     });
     return below;
