@@ -251,6 +251,12 @@ core::Status QtWindowSystem::set_physical_position(std::string_view label,
     const platform::LogicalPosition target =
         platform::physical_to_scaled(position, scaled_screen(*screen_at(position, window)));
     window.move(static_cast<int>(std::lround(target.x)), static_cast<int>(std::lround(target.y)));
+    // Qt keeps a hidden window's new place to the widget until it is shown, and then does not
+    // always hand it on: the native window, where a window manager places the window from,
+    // would keep the place it was made at. It is told now.
+    if (!window.isVisible() && window.windowHandle() != nullptr) {
+      window.windowHandle()->setFramePosition(window.pos());
+    }
     return {};
   });
 }

@@ -230,6 +230,19 @@ TEST_F(PetPanelComposited, MapsFramelessAboveANormalWindowWithoutTakingFocus) {
   EXPECT_GT(test::x11_stacking_index(pet_->winId()), test::x11_stacking_index(behind_->winId()));
 }
 
+// A panel placed while hidden (the reminder card is) is shown where it was placed, not where its
+// native window was made: the window manager places a new window from its native hints.
+TEST_F(PetPanelComposited, APanelPlacedWhileHiddenIsShownThere) {
+  make_pet(QRect(0, 0, 200, 120), false);
+  pet_->winId(); // made at the top-left corner
+  ASSERT_TRUE(system_.set_physical_position("pet", {620, 40}).ok());
+  ASSERT_TRUE(system_.show("pet").ok());
+  ASSERT_TRUE(spin_until([&] { return test::x11_viewable(pet_->winId()); }));
+  EXPECT_TRUE(spin_until([&] {
+    return test::x11_root_geometry(pet_->winId()) == X11Rect{620, 40, 200, 120};
+  })) << "shown at the corner it was made at";
+}
+
 TEST_F(PetPanelComposited, FrameAndAlphaChangeWithoutRemappingTheWindow) {
   make_pet(kPetRect, false);
   show_pet();

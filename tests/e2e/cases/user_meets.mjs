@@ -336,6 +336,7 @@ function reminderCardUnderWindowManager(context) {
             return shown !== undefined && shown.height > 100 ? shown : undefined;
           });
           const [width] = (await xdotool(display, ['getdisplaygeometry'])).trim().split(' ').map(Number);
+          console.log((await import('node:child_process')).execFileSync('xprop', ['-id', String(card.window), 'WM_NORMAL_HINTS', '_NET_WM_WINDOW_TYPE'], { env: { ...process.env, DISPLAY: display }, encoding: 'utf8' }));
           const path = join(outputDir, 'user-meets-reminder-card-managed.png');
           await screenshot(display, path);
           console.log(`    screenshot: ${path}`);
