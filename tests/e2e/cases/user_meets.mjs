@@ -20,7 +20,7 @@ import { CONFIG_FOLDER, seedLocalPet } from '../lib/settings.mjs';
 import { signInWithGoogle } from '../lib/stand_in_sign_in.mjs';
 import { poll } from '../lib/wait.mjs';
 import { startWindowManager } from '../lib/window_manager.mjs';
-import { keys, onlyWindowTitled, screenshot, xdotool } from '../lib/x11.mjs';
+import { focusWindowTitled, keys, onlyWindowTitled, screenshot, xdotool } from '../lib/x11.mjs';
 
 const WAIT_MS = 30000;
 const KUMO = 'e2e-kumo';
@@ -60,15 +60,26 @@ async function closeSettings(main) {
   });
 }
 
-// A stand-in for the desktop's xdg-open, first on the application's search path: it writes
-// down what it was asked to open and answers as a desktop without any application for it does.
+// A desktop with a browser (the stand-in one) but no viewer for the pet's files: xdg-open, first
+// on the application's search path, writes down each file it is asked to open and answers as
+// the real one does when nothing can open it; links go on to the real one.
 function desktopWithoutViewer(folder) {
   const bin = join(folder, 'bin');
   mkdirSync(bin, { recursive: true });
   const asked = join(folder, 'asked.txt');
+  const real = execFileSync('sh', ['-c', 'command -v xdg-open'], { encoding: 'utf8' }).trim();
   writeFileSync(
     join(bin, 'xdg-open'),
-    `#!/bin/sh\nprintf '%s\\n' "$1" >> '${asked}'\necho "xdg-open: no method available for opening '$1'" >&2\nexit 3\n`,
+    [
+      '#!/bin/sh',
+      'case "$1" in',
+      `  file:*) printf '%s\\n' "$1" >> '${asked}'`,
+      `    echo "xdg-open: no method available for opening '$1'" >&2`,
+      '    exit 3 ;;',
+      'esac',
+      `exec '${real}' "$@"`,
+      '',
+    ].join('\n'),
   );
   chmodSync(join(bin, 'xdg-open'), 0o755);
   return {
@@ -156,18 +167,22 @@ function mainScreens(context) {
         async ({ app }) => {
           const main = await app.page(WINDOW_URLS.main);
           const pets = join(app.env.XDG_DATA_HOME, CONFIG_FOLDER, 'pets', MAPLE);
-          const video = join(pets, 'keyed-videos', `${SLOT}.webm`);
+          const video = join(pets, 'keyed-videos', `${SLOT}.mov`);
           const pose = join(pets, 'generated-images', '05-sit-front.png');
           mkdirSync(join(pets, 'keyed-videos'), { recursive: true });
           mkdirSync(join(pets, 'generated-images'), { recursive: true });
-          writeFileSync(video, 'webm');
+          writeFileSync(video, 'a keyed video');
           execFileSync('convert', ['-size', '64x64', 'xc:tan', pose]);
           await invokeOk(main, 'save_user_pet_override', {
             serverId: MAPLE,
             petOverride: { generatedImagePaths: [pose], generatedVideoPaths: [video] },
           });
           await click(main, '.home-pets__open', /^Open Maple$/);
-          await waitForElement(main, '.pet-media__slot', /^Video 12$/);
+          await waitForElement(main, '.pet-media__slot', /^Video 12$/).catch(async (error) => {
+            await shot(main, 'adopted-pet-page-failed');
+            console.log(await main.evaluate(() => document.querySelector('main')?.textContent));
+            throw error;
+          });
           const shown = await main.evaluate(() => document.body.textContent);
           assert.ok(!shown.includes(SLOT), 'no slot name on the page');
           assert.equal(
@@ -183,19 +198,12 @@ function mainScreens(context) {
         },
       ],
       [
-        "the user's own pet names its photos by their place; the photo dialog starts in the user's pictures",
+        "the photo dialog starts in the user's pictures, titled for a person; the photo is named by its place",
         async ({ app }) => {
           const main = await app.page(WINDOW_URLS.main);
           const photo = join(mkdtempSync(join(tmpdir(), 'e2e-photo-')), 'front.png');
           execFileSync('convert', ['-size', '32x32', 'xc:red', photo]);
-          await invokeOk(main, 'import_pet_photos', { paths: [photo], serverId: KUMO });
           await click(main, '.home-pets__open', /^Open Kumo$/);
-          await waitForElement(main, '.pet-photos__file', /^Photo 1$/);
-          assert.ok(
-            !(await main.evaluate(() => document.body.textContent)).includes('source-photo-'),
-            "no copy's file name on the page",
-          );
-          await shot(main, 'own-pet-photos');
           await clickInView(main, '.pet-photos button', /^Add photos$/);
           const title = 'Choose photos of your pet — Corvelle';
           const dialog = await poll(WAIT_MS, 'the photo dialog', async () => {
@@ -205,19 +213,18 @@ function mainScreens(context) {
             return ids[0];
           });
           assert.equal((await xdotool(context.display, ['getwindowname', dialog])).trim(), title);
+          await focusWindowTitled(context.display, '^Choose photos');
           const path = join(context.outputDir, 'user-meets-photo-dialog.png');
-          await poll(WAIT_MS, 'the dialog drawn', async () => {
-            await screenshot(context.display, path);
-            return true;
-          });
+          await screenshot(context.display, path);
           console.log(`    screenshot: ${path}`);
-          await xdotool(context.display, ['windowactivate', '--sync', dialog]).catch(() => {});
-          await keys(context.display, 'Escape');
-          await poll(WAIT_MS, 'the photo dialog to close', async () =>
-            (await xdotool(context.display, ['search', '--onlyvisible', '--name', '^Choose photos']).catch(() => '')).trim() === ''
-              ? true
-              : undefined,
+          await xdotool(context.display, ['type', '--delay', '20', photo]);
+          await keys(context.display, 'Return');
+          await waitForElement(main, '.pet-photos__file', /^Photo 1$/);
+          assert.ok(
+            !(await main.evaluate(() => document.body.textContent)).includes('source-photo-'),
+            "no copy's file name on the page",
           );
+          await shot(main, 'own-pet-photos');
           await clickInView(main, '.pet-page__back', null);
         },
       ],
@@ -336,7 +343,6 @@ function reminderCardUnderWindowManager(context) {
             return shown !== undefined && shown.height > 100 ? shown : undefined;
           });
           const [width] = (await xdotool(display, ['getdisplaygeometry'])).trim().split(' ').map(Number);
-          console.log((await import('node:child_process')).execFileSync('xprop', ['-id', String(card.window), 'WM_NORMAL_HINTS', '_NET_WM_WINDOW_TYPE'], { env: { ...process.env, DISPLAY: display }, encoding: 'utf8' }));
           const path = join(outputDir, 'user-meets-reminder-card-managed.png');
           await screenshot(display, path);
           console.log(`    screenshot: ${path}`);
