@@ -490,6 +490,16 @@ export function petPage(context) {
         await waitForElement(main, '.pet-page__back', /ペット一覧に戻る$/);
         await savePage(main, context.outputDir, 'pet-page-ja.png');
         await backToList(main);
+        // The header's four buttons keep their words whole (never スキ/ル): each on one line.
+        const lines = await main.evaluate(() =>
+          [...document.querySelectorAll('.shell-header__actions button')].map((button) => {
+            const range = document.createRange();
+            range.selectNodeContents(button);
+            return [button.textContent, new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size];
+          }),
+        );
+        assert.equal(lines.length, 4, JSON.stringify(lines));
+        assert.ok(lines.every(([, count]) => count === 1), JSON.stringify(lines));
         await savePage(main, context.outputDir, 'pet-page-home-ja.png');
         await setLocale(main, 'en');
       }),
