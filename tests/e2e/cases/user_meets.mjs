@@ -319,7 +319,7 @@ function reminderCardUnderWindowManager(context) {
         'a due reminder shows its card at the top right, 24 pixels in',
         async ({ app, browser, identityUrl }) => {
           const main = await app.page(WINDOW_URLS.main);
-          await openGeneralSettings(main);
+          await click(main, 'button', /^General settings$/);
           await signInWithGoogle(main, browser, '.settings-account');
           const uid = await poll(WAIT_MS, 'the account', () =>
             onlyAccountUid(identityUrl).catch(() => undefined),
