@@ -1,23 +1,13 @@
 // The turn in progress (or just ended): its answer as it streams, the phase, the progress steps
 // and tools, the assistant's requests and, once committed, the answer's own controls.
 import { useLocale } from '../../frame/i18n';
-import { TURN_STATUSES } from '../api/records';
 import type { ChatMessage } from '../conversation/chatMessage';
 import { isTerminal, shownAnswer, type TurnState } from '../conversation/turnState';
 import type { TurnRating } from '../conversation/turnRatings';
 import AnswerMarkdown from '../markdown/AnswerMarkdown';
 import AssistantMessage, { type AnswerActions } from './AssistantMessage';
 import ConfirmationCard from './ConfirmationCard';
-
-// Steps the service names after the turn's own status (or its web search) say nothing the
-// phase line below does not, and their names are not words for a person.
-const STATUS_STEPS: ReadonlySet<string> = new Set([...TURN_STATUSES, 'searching']);
-
-export function activityOf(turn: TurnState): string {
-  const step = turn.progress.at(-1);
-  const named = step === undefined || STATUS_STEPS.has(step.name) ? '' : step.name;
-  return turn.preview?.progress || named;
-}
+import { activityOf } from './turnActivity';
 
 export interface LiveAnswerProps {
   turn: TurnState;

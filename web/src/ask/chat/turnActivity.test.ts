@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 
 import { IDLE, type TurnState } from '../conversation/turnState';
-import { activityOf } from './LiveAnswer';
+import { activityOf } from './turnActivity';
 
 const at = '2026-01-01T00:00:00Z';
 const turn = (steps: string[], previewProgress: string | null = null): TurnState => ({
