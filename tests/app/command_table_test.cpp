@@ -39,7 +39,7 @@ TEST(CommandTable, HoldsTheWholeContract) {
   // The skill cursor waits for its panel on the main thread, so it runs off it too.
   EXPECT_EQ(table.size(), 177U);
   EXPECT_EQ(sync, 102U);
-  EXPECT_EQ(table.size() - sync, 74U);
+  EXPECT_EQ(table.size() - sync, 75U);
 }
 
 TEST(CommandTable, WindowBits) {
