@@ -66,7 +66,7 @@ Tree& tree() {
 
 // What a handler builds for each call: the stored grant and the application's own folders.
 Confinement confinement() {
-  return Confinement({tree().home}, {tree().root / "app-config"});
+  return Confinement({*folder_as_it_is(tree().home)}, {tree().root / "app-config"});
 }
 
 void run_shell(benchmark::State& state, const std::string& command) {

@@ -137,7 +137,7 @@ double peak_rss() {
 
 void BM_DeviceFsUpload(benchmark::State& state) {
   Setup& s = setup();
-  const Confinement confinement({s.root}, {});
+  const Confinement confinement({*folder_as_it_is(s.root)}, {});
   FsUploadArgs args;
   args.path = s.file.string();
   const UploadOptions options{s.server.base(), nullptr, std::chrono::seconds(60), {}};

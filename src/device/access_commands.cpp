@@ -5,7 +5,9 @@
 #include "core/files.h"
 #include "core/guarded.h"
 #include "core/json_writer.h"
+#include "core/log.h"
 #include "device/device_access.h"
+#include "platform/xdg_autostart.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -31,8 +33,18 @@ std::string record_json(const DeviceAccess& access) {
   w.begin_object();
   w.key("grantedFolders");
   w.begin_array();
-  for (const fs::path& folder : access.granted_folders) {
-    w.string(display(folder));
+  for (const GrantedFolder& folder : access.granted_folders) {
+    w.string(display(folder.path));
+  }
+  w.end_array();
+  // Those that grant nothing until the user grants them again: gone, or replaced.
+  w.key("suspendedFolders");
+  w.begin_array();
+  for (const GrantedFolder& folder : access.granted_folders) {
+    fs::path canonical;
+    if (!open_grant(folder, canonical)) {
+      w.string(display(folder.path));
+    }
   }
   w.end_array();
   w.key("scriptsEnabled");
@@ -41,6 +53,39 @@ std::string record_json(const DeviceAccess& access) {
   w.boolean(access.location_tool_enabled);
   w.end_object();
   return out;
+}
+
+// Grants stored before identities were kept take theirs from the folder at their first use, while
+// the path still leads straight to a folder (no link on the way); the others stay suspended.
+bool adopt_identities(DeviceAccess& access) {
+  bool changed = false;
+  for (GrantedFolder& folder : access.granted_folders) {
+    if (folder.id) {
+      continue;
+    }
+    if (auto now = folder_as_it_is(folder.path); now && now->path == folder.path) {
+      folder.id = now->id;
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+// Loads the record on first use and gives old grants their identities (stored at once).
+void load_stored(std::optional<DeviceAccess>& stored, const core::AppFolders& folders,
+                 std::int64_t now) {
+  if (!stored) {
+    stored = load_device_access(folders.config, now);
+  }
+  DeviceAccess next = *stored;
+  if (adopt_identities(next)) {
+    if (auto saved = save_device_access(folders.config, next); !saved) {
+      core::log_error("device", "could not keep the identities of the granted folders",
+                      saved.error());
+      return;
+    }
+    stored = std::move(next);
+  }
 }
 
 // Runs `change` on the loaded record under its lock; a change that returns an error, or whose
@@ -56,9 +101,7 @@ Reply update_access(app::App& app, Change change, Answer answer) {
     return app::commands::reject(core::kPoisonedLock);
   }
   std::optional<DeviceAccess>& stored = **guard;
-  if (!stored) {
-    stored = load_device_access(folders->config, now_ms(app));
-  }
+  load_stored(stored, *folders, now_ms(app));
   DeviceAccess next = *stored;
   if (auto changed = change(next); !changed) {
     return app::commands::reject(changed.error());
@@ -87,9 +130,7 @@ FsResult<DeviceAccess> stored_access(app::App& app) {
     return core::err_with(DeviceFsError::internal(core::kPoisonedLock));
   }
   std::optional<DeviceAccess>& stored = **guard;
-  if (!stored) {
-    stored = load_device_access(folders->config, now_ms(app));
-  }
+  load_stored(stored, *folders, now_ms(app));
   return *stored;
 }
 
@@ -101,8 +142,19 @@ FsResult<Confinement> confinement_for(app::App& app) {
     return core::err_with(std::move(access.error()));
   }
   const auto& folders = *app.folders();
+  std::optional<CodePlaces> guarded;
+  if (!access->scripts_enabled) {
+    // The XDG folders are the ones the application's own folders sit in.
+    auto home = home_folder();
+    auto executable = platform::running_executable();
+    guarded = CodePlaces::for_user(
+        home ? *home : fs::path(), folders.config.parent_path(), folders.data.parent_path(),
+        executable ? std::optional<fs::path>(*executable) : std::nullopt);
+  }
+  // The state folder holds the crash reports.
   return Confinement(std::move(access->granted_folders),
-                     {folders.config, folders.data, folders.cache});
+                     {folders.config, folders.data, folders.cache, folders.state},
+                     std::move(guarded));
 }
 
 FsResult<bool> device_scripts_enabled(app::App& app) {
@@ -120,7 +172,9 @@ Reply set_device_script_enabled(app::App& app, bool enabled) {
         access.scripts_enabled = enabled;
         return core::Status{};
       },
-      [](const DeviceAccess& access) { return std::string(access.scripts_enabled ? "true" : "false"); });
+      [](const DeviceAccess& access) {
+        return std::string(access.scripts_enabled ? "true" : "false");
+      });
 }
 
 FsResult<bool> location_tool_enabled(app::App& app) {
@@ -158,20 +212,26 @@ Reply add_device_granted_folder(app::App& app) {
   if (!folder) {
     return app::commands::resolve_null();
   }
-  char* real = ::realpath(folder->c_str(), nullptr);
-  if (real == nullptr) {
-    return app::commands::reject(
-        fmt::format("{}: {}", core::path_to_string(*folder), core::os_error_text(errno)));
+  // The folder as it is now: a later swap of its path leads elsewhere and is not this grant.
+  auto chosen_folder = folder_as_it_is(*folder);
+  if (!chosen_folder) {
+    const int error = errno;
+    return app::commands::reject(fmt::format("{}: {}", core::path_to_string(*folder),
+                                             core::os_error_text(error != 0 ? error : ENOTDIR)));
   }
-  const fs::path canonical(real);
-  std::free(real);
-  if (canonical == canonical.root_path()) {
+  if (chosen_folder->path == chosen_folder->path.root_path()) {
     return app::commands::reject("the whole file system cannot be granted");
   }
   return update_access(app, [&](DeviceAccess& access) {
     auto& list = access.granted_folders;
-    if (std::find(list.begin(), list.end(), canonical) == list.end()) {
-      list.push_back(canonical);
+    auto same = std::find_if(list.begin(), list.end(), [&](const GrantedFolder& granted) {
+      return granted.path == chosen_folder->path;
+    });
+    // Granting a suspended folder again makes the folder now there the grant.
+    if (same == list.end()) {
+      list.push_back(*chosen_folder);
+    } else {
+      same->id = chosen_folder->id;
     }
     return core::Status{};
   });
@@ -181,8 +241,9 @@ Reply remove_device_granted_folder(app::App& app, std::string_view display) {
   return update_access(app, [&](DeviceAccess& access) -> core::Status {
     const DisplayPaths shown;
     auto& list = access.granted_folders;
-    auto it = std::find_if(list.begin(), list.end(),
-                           [&](const fs::path& folder) { return shown(folder) == display; });
+    auto it = std::find_if(list.begin(), list.end(), [&](const GrantedFolder& folder) {
+      return shown(folder.path) == display;
+    });
     if (it == list.end()) {
       return core::err(fmt::format("{} is not a granted folder", display));
     }

@@ -23,13 +23,21 @@ struct Opened {
 
 // Readable, not O_PATH: the attribute calls refuse path-only descriptors. Non-blocking, so that
 // a pipe standing at the name cannot hold the call.
-FsResult<Opened> open_entry(const std::string& path, const Confinement& confinement) {
+// With `change`, a place that runs code is refused while the user has not let the assistant
+// run code, as for every tool that changes files.
+FsResult<Opened> open_entry(const std::string& path, const Confinement& confinement, bool change) {
   auto resolved = confinement.resolve(path);
   if (!resolved) {
     return core::err_with(resolved.error());
   }
+  if (change) {
+    if (auto allowed = confinement.may_change(*resolved, path); !allowed) {
+      return core::err_with(allowed.error());
+    }
+  }
   auto fd = confinement.open(resolved->root, resolved->relative,
-                             O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, path);
+                             O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, path,
+                             change ? Confinement::Use::change : Confinement::Use::read);
   if (!fd) {
     return core::err_with(fd.error());
   }
@@ -131,7 +139,8 @@ std::string tags_answer(const Opened& opened, const Confinement& confinement,
 
 std::string trim_end(std::string_view text) {
   const std::string_view trimmed = core::trim_white_space(text);
-  const std::size_t lead = trimmed.empty() ? 0 : static_cast<std::size_t>(trimmed.data() - text.data());
+  const std::size_t lead =
+      trimmed.empty() ? 0 : static_cast<std::size_t>(trimmed.data() - text.data());
   return std::string(text.substr(0, lead + trimmed.size()));
 }
 
@@ -152,10 +161,10 @@ std::vector<std::string> split_tags(std::string_view value) {
 
 FsResult<std::string> device_fs_xattr(const FsXattrArgs& args, const Confinement& confinement) {
   if (args.name && (args.remove || args.value) && protected_name(*args.name)) {
-    return core::err_with(DeviceFsError{
-        codes::kPermissionRequired, fmt::format("{} may not be changed", *args.name)});
+    return core::err_with(DeviceFsError{codes::kPermissionRequired,
+                                        fmt::format("{} may not be changed", *args.name)});
   }
-  auto opened = open_entry(args.path, confinement);
+  auto opened = open_entry(args.path, confinement, args.name && (args.remove || args.value));
   if (!opened) {
     return core::err_with(opened.error());
   }
@@ -172,8 +181,8 @@ FsResult<std::string> device_fs_xattr(const FsXattrArgs& args, const Confinement
         continue; // removed since it was listed
       }
       const std::string text = core::utf8_lossy(*value);
-      attrs[core::utf8_lossy(name)] = std::string(
-          utf8::first_chars(core::trim_white_space(text), kListedAttributeChars));
+      attrs[core::utf8_lossy(name)] =
+          std::string(utf8::first_chars(core::trim_white_space(text), kListedAttributeChars));
     }
   } else if (args.remove) {
     if (::fremovexattr(fd, args.name->c_str()) != 0) {
@@ -198,12 +207,11 @@ FsResult<std::string> device_fs_tags(const FsTagsArgs& args, const Confinement& 
   if (args.set) {
     for (const auto& tag : *args.set) {
       if (tag.find(',') != std::string::npos) {
-        return core::err_with(
-            DeviceFsError{codes::kInvalidArgs, "tag must not contain ','"});
+        return core::err_with(DeviceFsError{codes::kInvalidArgs, "tag must not contain ','"});
       }
     }
   }
-  auto opened = open_entry(args.path, confinement);
+  auto opened = open_entry(args.path, confinement, args.set.has_value());
   if (!opened) {
     return core::err_with(opened.error());
   }

@@ -2,14 +2,13 @@
 
 #include "core/log.h"
 
+#include <array>
 #include <atomic>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <linux/openat2.h>
-#include <mutex>
-#include <sys/stat.h>
+#include <string>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -19,14 +18,22 @@ namespace {
 namespace fs = std::filesystem;
 
 std::atomic<int> forced_method{-1};
-std::mutex hook_mutex;
-std::function<void()> after_resolve_hook;
 
-long call_openat2(int dirfd, const char* path, int flags, bool no_links = false) {
+struct Hook {
+  std::atomic<CheckHook> run{nullptr};
+  std::atomic<void*> context{nullptr};
+};
+std::array<Hook, 2> hooks;
+
+long call_openat2(int dirfd, const char* path, int flags) {
   open_how how{};
   how.flags = static_cast<__u64>(static_cast<unsigned>(flags | O_CLOEXEC));
-  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | (no_links ? RESOLVE_NO_SYMLINKS : 0);
-  return ::syscall(SYS_openat2, dirfd, path, &how, sizeof how);
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_SYMLINKS;
+  long fd = 0;
+  do {
+    fd = ::syscall(SYS_openat2, dirfd, path, &how, sizeof how);
+  } while (fd < 0 && errno == EAGAIN);
+  return fd;
 }
 
 BeneathMethod probe_method() {
@@ -39,45 +46,35 @@ BeneathMethod probe_method() {
   return (errno == ENOSYS || errno == EPERM) ? BeneathMethod::checked_open : BeneathMethod::openat2;
 }
 
-bool holds(const fs::path& root, const fs::path& target) {
-  const std::string& r = root.native();
-  const std::string& t = target.native();
-  if (t == r) {
-    return true;
+// One component, never through a link. Both forms refuse a link at the name: openat2 by its
+// resolve flags, openat by O_NOFOLLOW (with O_PATH it would open the link itself, which the
+// callers' O_DIRECTORY or the status check then refuses).
+int open_one(int folder_fd, const std::string& name, int flags, UniqueFd& out) {
+  long fd = 0;
+  if (beneath_method() == BeneathMethod::openat2) {
+    fd = call_openat2(folder_fd, name.c_str(), flags);
+  } else {
+    fd = ::openat(folder_fd, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    // A link at the name, refused by O_DIRECTORY as "not a folder": say that it is a link.
+    if (fd < 0 && errno == ENOTDIR &&
+        ::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+      return ELOOP;
+    }
   }
-  return t.size() > r.size() && t.compare(0, r.size(), r) == 0 && (r == "/" || t[r.size()] == '/');
+  if (fd < 0) {
+    return errno;
+  }
+  out.reset(static_cast<int>(fd));
+  return 0;
 }
 
-int checked_open(const fs::path& root, const fs::path& relative, int flags, UniqueFd& out,
-                 bool no_links) {
-  const fs::path full = relative.empty() ? root : root / relative;
-  UniqueFd fd(::open(full.c_str(), flags | O_CLOEXEC));
-  if (!fd) {
-    return errno;
-  }
-  char* real = ::realpath(full.c_str(), nullptr);
-  if (real == nullptr) {
-    return errno;
-  }
-  const fs::path resolved(real);
-  std::free(real);
-  if (!holds(root, resolved)) {
-    return EXDEV;
-  }
-  if (no_links && resolved != full.lexically_normal()) {
-    return ELOOP;
-  }
-  struct stat opened {};
-  struct stat named {};
-  if (::fstat(fd.get(), &opened) != 0 || ::stat(resolved.c_str(), &named) != 0) {
-    return errno;
-  }
-  // The path moved between the open and the check: what was opened is not what was checked.
-  if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
-    return EXDEV;
-  }
-  out = std::move(fd);
-  return 0;
+bool climbs(std::string_view name) {
+  return name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos;
+}
+
+bool is_special(mode_t mode) {
+  return S_ISCHR(mode) || S_ISBLK(mode) || S_ISFIFO(mode) || S_ISSOCK(mode);
 }
 
 } // namespace
@@ -90,7 +87,7 @@ BeneathMethod beneath_method() {
     const BeneathMethod found = probe_method();
     core::log_line("device", found == BeneathMethod::openat2
                                  ? "file tools confine paths with openat2"
-                                 : "openat2 is unavailable; file tools check each open instead");
+                                 : "openat2 is unavailable; file tools walk each path instead");
     return found;
   }();
   return method;
@@ -100,36 +97,88 @@ void force_beneath_method_for_tests(BeneathMethod method) {
   forced_method = static_cast<int>(method);
 }
 
-int open_beneath(int root_fd, const fs::path& root, const fs::path& relative, int flags,
-                 UniqueFd& out, bool no_links) {
-  if (beneath_method() == BeneathMethod::checked_open) {
-    return checked_open(root, relative, flags, out, no_links);
-  }
-  const char* name = relative.empty() ? "." : relative.c_str();
-  long fd = 0;
-  do {
-    fd = call_openat2(root_fd, name, flags, no_links);
-  } while (fd < 0 && errno == EAGAIN);
-  if (fd < 0) {
+int open_folder_beneath(int root_fd, const fs::path& relative, const StepCheck& check,
+                        UniqueFd& out) {
+  UniqueFd current(::fcntl(root_fd, F_DUPFD_CLOEXEC, 0));
+  if (!current) {
     return errno;
   }
-  out.reset(static_cast<int>(fd));
+  for (const fs::path& part : relative) {
+    const std::string& name = part.native();
+    if (climbs(name)) {
+      return EXDEV;
+    }
+    struct stat folder {};
+    if (::fstat(current.get(), &folder) != 0) {
+      return errno;
+    }
+    if (check) {
+      if (const int refused = check(file_id(folder), name); refused != 0) {
+        return refused;
+      }
+    }
+    UniqueFd next;
+    if (const int error = open_one(current.get(), name, O_PATH | O_DIRECTORY, next); error != 0) {
+      return error;
+    }
+    current = std::move(next);
+  }
+  out = std::move(current);
   return 0;
 }
 
-void set_after_resolve_hook_for_tests(std::function<void()> hook) {
-  std::lock_guard lock(hook_mutex);
-  after_resolve_hook = std::move(hook);
+int open_entry_in(int folder_fd, std::string_view name_view, int flags, UniqueFd& out,
+                  struct stat& status) {
+  const std::string name(name_view);
+  if (climbs(name)) {
+    return EXDEV;
+  }
+  UniqueFd path_only;
+  // O_PATH opens nothing for data: a device or a pipe at the name is not touched.
+  if (const int error = open_one(folder_fd, name, O_PATH | (flags & O_DIRECTORY), path_only);
+      error != 0) {
+    return error;
+  }
+  if (::fstat(path_only.get(), &status) != 0) {
+    return errno;
+  }
+  if (S_ISLNK(status.st_mode)) {
+    return ELOOP;
+  }
+  if ((flags & O_PATH) != 0 || is_special(status.st_mode)) {
+    out = std::move(path_only);
+    return 0;
+  }
+  run_check_hook(HookPoint::before_reopen);
+  // Reopened through the descriptor itself, so a file swapped in at the name meanwhile is not
+  // what gets opened.
+  const std::string self = fmt::format("/proc/self/fd/{}", path_only.get());
+  UniqueFd opened(::open(self.c_str(), (flags & ~O_NOFOLLOW) | O_CLOEXEC));
+  if (!opened && errno == ENOENT) {
+    // No /proc: open the name again, never blocking, and make sure it is the same file.
+    opened.reset(::openat(folder_fd, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat again {};
+    if (opened && (::fstat(opened.get(), &again) != 0 || file_id(again) != file_id(status))) {
+      return EXDEV;
+    }
+  }
+  if (!opened) {
+    return errno;
+  }
+  out = std::move(opened);
+  return 0;
 }
 
-void run_after_resolve_hook() {
-  std::function<void()> hook;
-  {
-    std::lock_guard lock(hook_mutex);
-    hook = after_resolve_hook;
-  }
-  if (hook) {
-    hook();
+void set_check_hook_for_tests(HookPoint point, CheckHook hook, void* context) {
+  Hook& slot = hooks[static_cast<std::size_t>(point)];
+  slot.context.store(context);
+  slot.run.store(hook);
+}
+
+void run_check_hook(HookPoint point) {
+  Hook& slot = hooks[static_cast<std::size_t>(point)];
+  if (const CheckHook hook = slot.run.load(std::memory_order_relaxed); hook != nullptr) {
+    hook(slot.context.load());
   }
 }
 

@@ -1,11 +1,13 @@
 #include "device/change_tools.h"
 
 #include "core/json_writer.h"
+#include "device/bounded_read.h"
 #include "device/file_copy.h"
 #include "device/lenient_base64.h"
 #include "device/utf8_text.h"
 #include "device/write_atomic.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -51,46 +53,22 @@ std::string copy_result(const std::string& src, const std::string& dst, std::uin
   return out;
 }
 
-int read_all(int fd, std::string& out) {
-  char buffer[65536];
-  while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return errno;
-    }
-    if (n == 0) {
-      return 0;
-    }
-    out.append(buffer, static_cast<std::size_t>(n));
-  }
-}
-
 bool exists_following(int folder_fd, const std::string& name, struct stat& st) {
   return ::fstatat(folder_fd, name.c_str(), &st, 0) == 0;
 }
 
-} // namespace
-
-FsResult<ParentFolder> open_parent(const Resolved& resolved, const Confinement& confinement,
-                                   std::string_view path_text) {
-  if (resolved.relative.empty()) {
-    // The grant itself: the user chose it, so its own folder may be changed too.
-    UniqueFd fd(::open(resolved.root.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd) {
-      return core::err_with(DeviceFsError::from_errno(errno));
-    }
-    return ParentFolder{std::move(fd), resolved.root.filename().native()};
-  }
-  auto fd = confinement.open(resolved.root, resolved.relative.parent_path(), O_RDONLY | O_DIRECTORY,
-                             path_text);
-  if (!fd) {
-    return core::err_with(fd.error());
-  }
-  return ParentFolder{std::move(*fd), resolved.relative.filename().native()};
+// A link that points nowhere: the tools replace it as if nothing stood there.
+bool dangling_link(int folder_fd, const std::string& name) {
+  struct stat st {};
+  return ::fstatat(folder_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) &&
+         ::fstatat(folder_fd, name.c_str(), &st, 0) != 0;
 }
+
+bool is_taken(const DeviceFsError& error) {
+  return error == DeviceFsError::from_errno(EEXIST);
+}
+
+} // namespace
 
 FsResult<std::string> device_fs_write(const FsWriteArgs& args, const Confinement& confinement) {
   if (args.content && args.base64) {
@@ -111,7 +89,7 @@ FsResult<std::string> device_fs_write(const FsWriteArgs& args, const Confinement
   if (!target) {
     return core::err_with(target.error());
   }
-  auto parent = open_parent(*target, confinement, args.path);
+  auto parent = confinement.open_parent(*target, args.path);
   if (!parent) {
     return core::err_with(parent.error());
   }
@@ -130,7 +108,15 @@ FsResult<std::string> device_fs_write(const FsWriteArgs& args, const Confinement
           DeviceFsError{codes::kNotAFile, fmt::format("{} is a directory", shown)});
     }
   }
-  if (auto written = write_atomic(parent->fd.get(), parent->name, bytes); !written) {
+  const Replace replace = args.overwrite || dangling_link(parent->fd.get(), parent->name)
+                              ? Replace::allowed
+                              : Replace::never;
+  if (auto written = write_atomic(parent->fd.get(), parent->name, bytes, replace); !written) {
+    if (replace == Replace::never && is_taken(written.error())) {
+      // Made by someone else after the look above: still never replaced.
+      return core::err_with(DeviceFsError{codes::kAlreadyExists,
+                                          fmt::format("{} already exists (set overwrite)", shown)});
+    }
     return core::err_with(written.error());
   }
   return path_result("path", shown, "bytesWritten", bytes.size());
@@ -158,8 +144,12 @@ FsResult<std::string> device_fs_patch(const FsPatchArgs& args, const Confinement
         DeviceFsError{codes::kUnsupported, "patch only works on text files up to 8 MiB"});
   }
   std::string text;
-  if (int error = read_all(fd->get(), text); error != 0) {
+  if (int error = read_up_to(fd->get(), kPatchLimit + 1, text); error != 0) {
     return core::err_with(DeviceFsError::from_errno(error));
+  }
+  if (text.size() > kPatchLimit) { // it grew since its size was read
+    return core::err_with(
+        DeviceFsError{codes::kUnsupported, "patch only works on text files up to 8 MiB"});
   }
   if (!utf8::check(text).ok) {
     return core::err_with(DeviceFsError{codes::kUnsupported, "file is not UTF-8 text"});
@@ -185,7 +175,7 @@ FsResult<std::string> device_fs_patch(const FsPatchArgs& args, const Confinement
     from = at + args.old_string.size();
   }
   changed.append(text, from);
-  auto parent = open_parent(*target, confinement, args.path);
+  auto parent = confinement.open_parent(*target, args.path);
   if (!parent) {
     return core::err_with(parent.error());
   }
@@ -201,7 +191,7 @@ FsResult<std::string> device_fs_mkdir(const FsPathArgs& args, const Confinement&
   if (!target) {
     return core::err_with(target.error());
   }
-  auto parent = open_parent(*target, confinement, args.path);
+  auto parent = confinement.open_parent(*target, args.path);
   if (!parent) {
     return core::err_with(parent.error());
   }
@@ -236,45 +226,56 @@ FsResult<std::string> device_fs_copy(const FsCopyArgs& args, const Confinement& 
     return core::err_with(
         DeviceFsError{codes::kNotAFile, fmt::format("{} is not a regular file", args.src)});
   }
+  const auto size = static_cast<std::uint64_t>(src_st.st_size);
+  if (size > kCopyLimit) {
+    return core::err_with(DeviceFsError{
+        codes::kTooLarge, fmt::format("{} is larger than fs.copy copies (1 GiB)", args.src)});
+  }
   auto target = confinement.resolve_for_write(args.dst, false);
   if (!target) {
     return core::err_with(target.error());
   }
-  auto parent = open_parent(*target, confinement, args.dst);
+  auto parent = confinement.open_parent(*target, args.dst);
   if (!parent) {
     return core::err_with(parent.error());
   }
   const std::string src_shown = confinement.display()(source->path);
   const std::string dst_shown = confinement.display()(target->path);
+  const auto taken = [&] {
+    return core::err_with(
+        DeviceFsError{codes::kAlreadyExists, fmt::format("{} already exists", dst_shown)});
+  };
   struct stat dst_st {};
   if (::fstatat(parent->fd.get(), parent->name.c_str(), &dst_st, AT_SYMLINK_NOFOLLOW) == 0) {
     if (!args.overwrite) {
-      return core::err_with(
-          DeviceFsError{codes::kAlreadyExists, fmt::format("{} already exists", dst_shown)});
+      return taken();
     }
     // The same file under another name (or the same one): copying onto it changes nothing.
     struct stat followed {};
     if (exists_following(parent->fd.get(), parent->name, followed) &&
         followed.st_dev == src_st.st_dev && followed.st_ino == src_st.st_ino) {
-      return copy_result(src_shown, dst_shown, static_cast<std::uint64_t>(src_st.st_size));
+      return copy_result(src_shown, dst_shown, size);
     }
   }
-  // Into a temporary sibling first, so a failed copy leaves an existing destination whole.
-  auto temporary = create_temporary_sibling(parent->fd.get(), parent->name, 0600);
-  if (!temporary) {
-    return core::err_with(temporary.error());
+  // Into a file without a name first, so a failed copy leaves an existing destination whole and
+  // nothing behind.
+  auto copy = begin_file(parent->fd.get(), parent->name);
+  if (!copy) {
+    return core::err_with(copy.error());
   }
-  if (int error = copy_file_data(from->get(), temporary->fd.get(), src_st.st_size); error != 0) {
-    temporary->fd.reset();
-    ::unlinkat(parent->fd.get(), temporary->name.c_str(), 0);
+  if (int error = copy_file_data(from->get(), copy->fd(), src_st.st_size); error != 0) {
     return core::err_with(DeviceFsError::from_errno(error));
   }
-  copy_file_metadata(from->get(), temporary->fd.get(), src_st);
-  if (auto replaced = replace_with_temporary(parent->fd.get(), *temporary, parent->name);
-      !replaced) {
-    return core::err_with(replaced.error());
+  copy_file_metadata(from->get(), copy->fd(), src_st);
+  if (auto placed = put_in_place(*copy, parent->name,
+                                 args.overwrite ? Replace::allowed : Replace::never, std::nullopt);
+      !placed) {
+    if (!args.overwrite && is_taken(placed.error())) {
+      return taken();
+    }
+    return core::err_with(placed.error());
   }
-  return copy_result(src_shown, dst_shown, static_cast<std::uint64_t>(src_st.st_size));
+  return copy_result(src_shown, dst_shown, size);
 }
 
 FsResult<std::string> device_fs_move(const FsCopyArgs& args, const Confinement& confinement) {
@@ -285,7 +286,7 @@ FsResult<std::string> device_fs_move(const FsCopyArgs& args, const Confinement& 
   if (confinement.holds_app_folder(source->path)) {
     return core::err_with(confinement.outside(args.src));
   }
-  auto from = open_parent(*source, confinement, args.src);
+  auto from = confinement.open_parent(*source, args.src);
   if (!from) {
     return core::err_with(from.error());
   }
@@ -299,18 +300,36 @@ FsResult<std::string> device_fs_move(const FsCopyArgs& args, const Confinement& 
   if (!target) {
     return core::err_with(target.error());
   }
-  auto to = open_parent(*target, confinement, args.dst);
+  // A folder moved in must not bring a place that runs code along (a prepared "autostart").
+  if (auto allowed = confinement.may_change(*target, args.dst, S_ISDIR(src_st.st_mode)); !allowed) {
+    return core::err_with(allowed.error());
+  }
+  auto to = confinement.open_parent(*target, args.dst);
   if (!to) {
     return core::err_with(to.error());
   }
   const std::string dst_shown = confinement.display()(target->path);
-  struct stat dst_st {};
-  if (!args.overwrite && exists_following(to->fd.get(), to->name, dst_st)) {
+  const auto taken = [&] {
     return core::err_with(
         DeviceFsError{codes::kAlreadyExists, fmt::format("{} already exists", dst_shown)});
+  };
+  struct stat dst_st {};
+  if (!args.overwrite && exists_following(to->fd.get(), to->name, dst_st)) {
+    return taken();
   }
-  if (::renameat(from->fd.get(), from->name.c_str(), to->fd.get(), to->name.c_str()) != 0) {
-    return core::err_with(DeviceFsError::from_errno(errno));
+  int error = 0;
+  if (args.overwrite || dangling_link(to->fd.get(), to->name)) {
+    error = ::renameat(from->fd.get(), from->name.c_str(), to->fd.get(), to->name.c_str()) == 0
+                ? 0
+                : errno;
+  } else {
+    error = rename_no_replace(from->fd.get(), from->name, to->fd.get(), to->name);
+    if (error == EEXIST) {
+      return taken();
+    }
+  }
+  if (error != 0) {
+    return core::err_with(DeviceFsError::from_errno(error));
   }
   return copy_result(confinement.display()(source->path), dst_shown, bytes);
 }

@@ -11,19 +11,13 @@
 namespace zorlan::device {
 
 inline constexpr std::uint64_t kPatchLimit = 8388608;
+// The largest file fs.copy copies; beyond it the copy would hold its lane for minutes.
+inline constexpr std::uint64_t kCopyLimit = std::uint64_t{1} << 30;
 
 FsResult<std::string> device_fs_write(const FsWriteArgs& args, const Confinement& confinement);
 FsResult<std::string> device_fs_patch(const FsPatchArgs& args, const Confinement& confinement);
 FsResult<std::string> device_fs_mkdir(const FsPathArgs& args, const Confinement& confinement);
 FsResult<std::string> device_fs_copy(const FsCopyArgs& args, const Confinement& confinement);
 FsResult<std::string> device_fs_move(const FsCopyArgs& args, const Confinement& confinement);
-
-// The folder that holds a resolved entry, open, and the entry's name in it.
-struct ParentFolder {
-  UniqueFd fd;
-  std::string name;
-};
-FsResult<ParentFolder> open_parent(const Resolved& resolved, const Confinement& confinement,
-                                   std::string_view path_text);
 
 } // namespace zorlan::device

@@ -3,6 +3,7 @@
 #include "core/path_text.h"
 #include "device/beneath.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -52,6 +53,13 @@ std::optional<fs::path> real_path(const fs::path& path, int& error) {
   return out;
 }
 
+// Refuses a step into a place that runs code; never an errno value.
+constexpr int kRunsCode = -1;
+
+FileId as_file_id(const FolderIdentity& id) {
+  return {static_cast<dev_t>(id.device), static_cast<ino_t>(id.inode)};
+}
+
 } // namespace
 
 bool path_holds(const fs::path& root, const fs::path& target) {
@@ -63,13 +71,48 @@ bool path_holds(const fs::path& root, const fs::path& target) {
   return t.size() > r.size() && t.compare(0, r.size(), r) == 0 && (r == "/" || t[r.size()] == '/');
 }
 
-Confinement::Confinement(std::vector<fs::path> granted, std::vector<fs::path> excluded)
-    : granted_(std::move(granted)) {
-  for (const fs::path& folder : granted_) {
-    int error = 0;
-    // A stored folder that no longer exists is skipped; the next one may still hold the path.
-    if (auto canonical = real_path(folder, error)) {
-      canonical_.push_back(std::move(*canonical));
+std::optional<GrantedFolder> folder_as_it_is(const fs::path& path) {
+  int error = 0;
+  auto canonical = real_path(path, error);
+  if (!canonical) {
+    return std::nullopt;
+  }
+  struct stat st {};
+  if (::stat(canonical->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return std::nullopt;
+  }
+  return GrantedFolder(std::move(*canonical), FolderIdentity{st.st_dev, st.st_ino});
+}
+
+std::optional<UniqueFd> open_grant(const GrantedFolder& grant, fs::path& canonical) {
+  if (!grant.id) {
+    return std::nullopt;
+  }
+  int error = 0;
+  auto real = real_path(grant.path, error);
+  if (!real) {
+    return std::nullopt;
+  }
+  UniqueFd fd(::open(real->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  struct stat st {};
+  // What the path leads to now must be the folder the user chose; a link swapped in for it or
+  // for a folder above it leads to another one.
+  if (!fd || ::fstat(fd.get(), &st) != 0 || file_id(st) != as_file_id(*grant.id)) {
+    return std::nullopt;
+  }
+  canonical = std::move(*real);
+  return fd;
+}
+
+Confinement::Confinement(std::vector<GrantedFolder> granted, std::vector<fs::path> excluded,
+                         std::optional<CodePlaces> guarded)
+    : granted_(std::move(granted)), guarded_(std::move(guarded)) {
+  for (const GrantedFolder& folder : granted_) {
+    fs::path canonical;
+    if (auto fd = open_grant(folder, canonical)) {
+      roots_.push_back({std::move(canonical), std::move(*fd), as_file_id(*folder.id)});
+    } else {
+      suspended_.push_back(folder.path);
     }
   }
   for (const fs::path& folder : excluded) {
@@ -79,30 +122,45 @@ Confinement::Confinement(std::vector<fs::path> granted, std::vector<fs::path> ex
     excluded_.push_back(kept);
     struct stat st {};
     if (::stat(kept.c_str(), &st) == 0) {
-      excluded_ids_.emplace_back(st.st_dev, st.st_ino);
+      excluded_ids_.push_back(file_id(st));
     }
   }
 }
 
 DeviceFsError Confinement::outside(std::string_view path_text) const {
   std::string roots;
-  for (const fs::path& folder : granted_) {
+  for (const GrantedFolder& folder : granted_) {
     if (!roots.empty()) {
       roots += ", ";
     }
-    roots += display_(folder);
+    roots += display_(folder.path);
   }
   return {codes::kPermissionRequired,
           fmt::format("{} is outside granted roots [{}]", path_text, roots)};
 }
 
-bool Confinement::is_excluded(const struct stat& folder) const {
-  for (const auto& [dev, ino] : excluded_ids_) {
-    if (folder.st_dev == dev && folder.st_ino == ino) {
-      return true;
-    }
+DeviceFsError Confinement::runs_code(std::string_view path_text) const {
+  return {codes::kPermissionRequired,
+          fmt::format("{} can make the desktop or a shell run code; the assistant may change it "
+                      "only while \"Let the assistant run commands and scripts on this computer\" "
+                      "is on",
+                      path_text)};
+}
+
+DeviceFsError Confinement::refusal(int error, std::string_view path_text) const {
+  if (error == kRunsCode) {
+    return runs_code(path_text);
   }
-  return false;
+  // A link or a climb where the checked path had none: something was swapped in since.
+  if (error == EXDEV || error == ELOOP) {
+    return outside(path_text);
+  }
+  return DeviceFsError::from_errno(error);
+}
+
+bool Confinement::is_excluded(const struct stat& folder) const {
+  return std::find(excluded_ids_.begin(), excluded_ids_.end(), file_id(folder)) !=
+         excluded_ids_.end();
 }
 
 bool Confinement::holds_app_folder(const fs::path& canonical) const {
@@ -149,8 +207,17 @@ const fs::path* Confinement::grant_holding(const fs::path& canonical) const {
       return nullptr;
     }
   }
-  for (const fs::path& root : canonical_) {
-    if (path_holds(root, canonical)) {
+  for (const Root& root : roots_) {
+    if (path_holds(root.canonical, canonical)) {
+      return &root.canonical;
+    }
+  }
+  return nullptr;
+}
+
+const Confinement::Root* Confinement::root_at(const fs::path& canonical) const {
+  for (const Root& root : roots_) {
+    if (root.canonical == canonical) {
       return &root;
     }
   }
@@ -184,7 +251,30 @@ FsResult<Resolved> Confinement::resolve(std::string_view path_text) const {
   return Resolved{std::move(*canonical), *root, std::move(relative)};
 }
 
-FsResult<void> Confinement::make_parents(const fs::path& parent) const {
+int Confinement::step_refusal(const FileId& folder, std::string_view name, Use use) const {
+  if (std::find(excluded_ids_.begin(), excluded_ids_.end(), folder) != excluded_ids_.end()) {
+    return EXDEV;
+  }
+  if (use == Use::change && guarded_ &&
+      (guarded_->is_place(folder) || guarded_->covers_step(folder, name))) {
+    return kRunsCode;
+  }
+  return 0;
+}
+
+FsResult<UniqueFd> Confinement::walk(const Root& root, const fs::path& relative,
+                                     std::string_view path_text, Use use) const {
+  UniqueFd folder;
+  const int error = open_folder_beneath(
+      root.fd.get(), relative,
+      [&](const FileId& at, std::string_view name) { return step_refusal(at, name, use); }, folder);
+  if (error != 0) {
+    return core::err_with(refusal(error, path_text));
+  }
+  return folder;
+}
+
+FsResult<void> Confinement::make_parents(const fs::path& parent, std::string_view path_text) const {
   fs::path ancestor = parent;
   std::vector<fs::path> missing;
   struct stat st {};
@@ -200,13 +290,21 @@ FsResult<void> Confinement::make_parents(const fs::path& parent) const {
   if (!held) {
     return core::err_with(held.error());
   }
-  auto folder = open(held->root, held->relative, O_PATH | O_DIRECTORY, ancestor.native());
+  auto folder =
+      open(held->root, held->relative, O_PATH | O_DIRECTORY, ancestor.native(), Use::change);
   if (!folder) {
     return core::err_with(folder.error());
   }
   UniqueFd current = std::move(*folder);
   // One level at a time through the folder made last, never through a link planted meanwhile.
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    struct stat at {};
+    if (::fstat(current.get(), &at) != 0) {
+      return core::err_with(DeviceFsError::from_errno(errno));
+    }
+    if (const int refused = step_refusal(file_id(at), it->native(), Use::change); refused != 0) {
+      return core::err_with(refusal(refused, path_text));
+    }
     if (::mkdirat(current.get(), it->c_str(), 0777) != 0 && errno != EEXIST) {
       return core::err_with(DeviceFsError::from_errno(errno));
     }
@@ -240,9 +338,13 @@ FsResult<Resolved> Confinement::resolve_for_write(std::string_view path_text,
   if (parent.empty()) {
     return core::err_with(DeviceFsError{codes::kInvalidArgs, "path has no parent"});
   }
+  // Before any folder is made for it.
+  if (guarded_ && guarded_->covers(canonical_prefix(clean))) {
+    return core::err_with(runs_code(path_text));
+  }
   struct stat st {};
   if (create_parents && ::stat(parent.c_str(), &st) != 0) {
-    if (auto made = make_parents(parent); !made) {
+    if (auto made = make_parents(parent, path_text); !made) {
       return core::err_with(made.error());
     }
   }
@@ -257,21 +359,97 @@ FsResult<Resolved> Confinement::resolve_for_write(std::string_view path_text,
   return Resolved{folder->path / name, folder->root, folder->relative / name};
 }
 
-FsResult<UniqueFd> Confinement::open(const fs::path& root, const fs::path& relative, int flags,
-                                     std::string_view path_text) const {
-  run_after_resolve_hook();
-  UniqueFd root_fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!root_fd) {
+FsResult<UniqueFd> Confinement::open(const fs::path& root_path, const fs::path& relative, int flags,
+                                     std::string_view path_text, Use use) const {
+  run_check_hook(HookPoint::after_resolve);
+  const Root* root = root_at(root_path);
+  if (root == nullptr) {
+    return core::err_with(outside(path_text));
+  }
+  if (relative.empty()) {
+    UniqueFd fd(::openat(root->fd.get(), ".", (flags & ~O_NOFOLLOW) | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) {
+      return core::err_with(DeviceFsError::from_errno(errno));
+    }
+    return fd;
+  }
+  auto folder = walk(*root, relative.parent_path(), path_text, use);
+  if (!folder) {
+    return core::err_with(folder.error());
+  }
+  struct stat at {};
+  if (::fstat(folder->get(), &at) != 0) {
     return core::err_with(DeviceFsError::from_errno(errno));
   }
+  const std::string name = relative.filename().native();
+  if (const int refused = step_refusal(file_id(at), name, use); refused != 0) {
+    return core::err_with(refusal(refused, path_text));
+  }
   UniqueFd out;
-  if (int error = open_beneath(root_fd.get(), root, relative, flags, out); error != 0) {
-    if (error == EXDEV) {
-      return core::err_with(outside(path_text));
-    }
-    return core::err_with(DeviceFsError::from_errno(error));
+  struct stat st {};
+  if (const int error = open_entry_in(folder->get(), name, flags, out, st); error != 0) {
+    return core::err_with(refusal(error, path_text));
+  }
+  if (S_ISDIR(st.st_mode) && is_excluded(st)) {
+    return core::err_with(outside(path_text));
   }
   return out;
+}
+
+FsResult<void> Confinement::may_change(const Resolved& resolved, std::string_view path_text,
+                                       bool placing) const {
+  if (guarded_ &&
+      (guarded_->covers(resolved.path) || (placing && guarded_->holds(resolved.path)))) {
+    return core::err_with(runs_code(path_text));
+  }
+  return {};
+}
+
+FsResult<ParentFolder> Confinement::open_parent(const Resolved& resolved,
+                                                std::string_view path_text) const {
+  if (auto allowed = may_change(resolved, path_text); !allowed) {
+    return core::err_with(allowed.error());
+  }
+  const Root* root = root_at(resolved.root);
+  if (root == nullptr) {
+    return core::err_with(outside(path_text));
+  }
+  if (resolved.relative.empty()) {
+    // The grant itself: the user chose it, so its own entry may be changed too, provided the
+    // name in the folder above still is that folder.
+    UniqueFd fd(::open(root->canonical.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd) {
+      return core::err_with(DeviceFsError::from_errno(errno));
+    }
+    const std::string name = root->canonical.filename().native();
+    struct stat st {};
+    if (::fstatat(fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        file_id(st) != root->id) {
+      return core::err_with(outside(path_text));
+    }
+    struct stat folder {};
+    if (::fstat(fd.get(), &folder) != 0) {
+      return core::err_with(DeviceFsError::from_errno(errno));
+    }
+    if (const int refused = step_refusal(file_id(folder), name, Use::change); refused != 0) {
+      return core::err_with(refusal(refused, path_text));
+    }
+    return ParentFolder{std::move(fd), name};
+  }
+  auto fd = open(resolved.root, resolved.relative.parent_path(), O_RDONLY | O_DIRECTORY, path_text,
+                 Use::change);
+  if (!fd) {
+    return core::err_with(fd.error());
+  }
+  struct stat folder {};
+  if (::fstat(fd->get(), &folder) != 0) {
+    return core::err_with(DeviceFsError::from_errno(errno));
+  }
+  const std::string name = resolved.relative.filename().native();
+  if (const int refused = step_refusal(file_id(folder), name, Use::change); refused != 0) {
+    return core::err_with(refusal(refused, path_text));
+  }
+  return ParentFolder{std::move(*fd), name};
 }
 
 } // namespace zorlan::device

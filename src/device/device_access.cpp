@@ -17,11 +17,45 @@ namespace json = core::json;
 
 constexpr std::size_t kFileLimit = 1 << 20;
 
+struct KeptIdentity {
+  std::string folder;
+  FolderIdentity id;
+};
+
+KeptIdentity read_identity(const json::Value& v) {
+  static constexpr std::array<std::string_view, 3> kFields{"path", "device", "inode"};
+  KeptIdentity kept;
+  std::array<bool, 3> seen{};
+  json::read_record(v, "GrantedFolderId", kFields, [&](std::size_t field, const json::Value& x) {
+    seen[field] = true;
+    switch (field) {
+    case 0:
+      kept.folder = json::read_string(x);
+      break;
+    case 1:
+      kept.id.device = json::read_u64(x);
+      break;
+    default:
+      kept.id.inode = json::read_u64(x);
+      break;
+    }
+  });
+  for (std::size_t i = 0; i < kFields.size(); ++i) {
+    if (!seen[i]) {
+      json::fail(v, fmt::format("missing field `{}`", kFields[i]));
+    }
+  }
+  return kept;
+}
+
 DeviceAccess read_access(const json::Value& v) {
-  static constexpr std::array<std::string_view, 4> kFields{"version", "grantedFolders",
-                                                           "scriptsEnabled", "locationToolEnabled"};
+  static constexpr std::array<std::string_view, 5> kFields{
+      "version", "grantedFolders", "scriptsEnabled", "locationToolEnabled", "grantedFolderIds"};
+  // The identities came later: a file without them is still whole.
+  constexpr std::size_t kRequired = 4;
   DeviceAccess access;
-  std::array<bool, 4> seen{};
+  std::vector<KeptIdentity> ids;
+  std::array<bool, 5> seen{};
   json::read_record(v, "DeviceAccess", kFields, [&](std::size_t field, const json::Value& x) {
     seen[field] = true;
     switch (field) {
@@ -41,14 +75,24 @@ DeviceAccess read_access(const json::Value& v) {
     case 2:
       access.scripts_enabled = json::read_bool(x);
       break;
-    default:
+    case 3:
       access.location_tool_enabled = json::read_bool(x);
+      break;
+    default:
+      ids = json::read_list<KeptIdentity>(x, read_identity);
       break;
     }
   });
-  for (std::size_t i = 0; i < kFields.size(); ++i) {
+  for (std::size_t i = 0; i < kRequired; ++i) {
     if (!seen[i]) {
       json::fail(v, fmt::format("missing field `{}`", kFields[i]));
+    }
+  }
+  for (GrantedFolder& granted : access.granted_folders) {
+    for (const KeptIdentity& kept : ids) {
+      if (kept.folder == granted.path.native()) {
+        granted.id = kept.id;
+      }
     }
   }
   return access;
@@ -64,14 +108,37 @@ std::string device_access_file_json(const DeviceAccess& access) {
   w.integer(kDeviceAccessVersion);
   w.key("grantedFolders");
   w.begin_array();
-  for (const fs::path& folder : access.granted_folders) {
-    w.string(core::path_to_string(folder));
+  for (const GrantedFolder& folder : access.granted_folders) {
+    w.string(core::path_to_string(folder.path));
   }
   w.end_array();
   w.key("scriptsEnabled");
   w.boolean(access.scripts_enabled);
   w.key("locationToolEnabled");
   w.boolean(access.location_tool_enabled);
+  // Last, and only when there is one, so that a file without identities reads as before.
+  bool any_id = false;
+  for (const GrantedFolder& folder : access.granted_folders) {
+    if (!folder.id) {
+      continue;
+    }
+    if (!any_id) {
+      w.key("grantedFolderIds");
+      w.begin_array();
+      any_id = true;
+    }
+    w.begin_object();
+    w.key("path");
+    w.string(core::path_to_string(folder.path));
+    w.key("device");
+    w.unsigned_integer(folder.id->device);
+    w.key("inode");
+    w.unsigned_integer(folder.id->inode);
+    w.end_object();
+  }
+  if (any_id) {
+    w.end_array();
+  }
   w.end_object();
   return out;
 }

@@ -117,8 +117,13 @@ core::Status bind_device_commands(app::commands::Dispatcher& d) {
        tool<FsXattrArgs>([](auto& a, auto& c, auto&) { return device_fs_xattr(a, c); })},
       {"device_fs_tags",
        tool<FsTagsArgs>([](auto& a, auto& c, auto&) { return device_fs_tags(a, c); })},
-      {"device_fs_ocr",
-       tool<FsOcrArgs>([](auto& a, auto& c, auto&) { return device_fs_ocr(a, c); })},
+      {"device_fs_ocr", tool<FsOcrArgs>([](auto& a, auto& c, auto&) -> FsResult<std::string> {
+         auto program = this_executable_recognises();
+         if (!program) {
+           return core::err_with(program.error());
+         }
+         return device_fs_ocr(a, c, *program);
+       })},
       {"device_clipboard_read", with_clipboard([](Call& call, platform::Clipboard& clipboard) {
          return device_clipboard_read(call.record<ClipboardReadArgs>(0), clipboard);
        })},

@@ -1,5 +1,6 @@
 #include "device/file_copy.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <linux/fs.h>
@@ -14,10 +15,13 @@ namespace {
 
 std::atomic<int> data_fault{0};
 
-int copy_by_reading(int from, int to, off_t offset) {
+// Copies `length` bytes at `offset` by reading and writing.
+int copy_by_reading(int from, int to, off_t offset, off_t length) {
   std::vector<char> buffer(1 << 20);
-  while (true) {
-    const ssize_t n = ::pread(from, buffer.data(), buffer.size(), offset);
+  while (length > 0) {
+    const auto want =
+        static_cast<std::size_t>(std::min<off_t>(length, static_cast<off_t>(buffer.size())));
+    const ssize_t n = ::pread(from, buffer.data(), want, offset);
     if (n < 0) {
       if (errno == EINTR) {
         continue;
@@ -25,7 +29,7 @@ int copy_by_reading(int from, int to, off_t offset) {
       return errno;
     }
     if (n == 0) {
-      return 0;
+      return 0; // the file shrank: the rest stays a hole
     }
     ssize_t done = 0;
     while (done < n) {
@@ -40,7 +44,32 @@ int copy_by_reading(int from, int to, off_t offset) {
       done += w;
     }
     offset += n;
+    length -= n;
   }
+  return 0;
+}
+
+// Copies one stretch of data at the same offset in both files.
+int copy_range(int from, int to, off_t offset, off_t length) {
+  off_t in = offset;
+  off_t out = offset;
+  while (length > 0) {
+    const ssize_t n = ::copy_file_range(from, &in, to, &out, static_cast<std::size_t>(length), 0);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
+        return copy_by_reading(from, to, in, length);
+      }
+      return errno;
+    }
+    if (n == 0) {
+      return 0;
+    }
+    length -= n;
+  }
+  return 0;
 }
 
 std::vector<std::string> attribute_names(int fd) {
@@ -76,26 +105,32 @@ int copy_file_data(int from, int to, off_t size) {
   if (::ioctl(to, FICLONE, from) == 0) {
     return 0;
   }
-  off_t copied = 0;
-  while (copied < size) {
-    const ssize_t n =
-        ::copy_file_range(from, nullptr, to, nullptr, static_cast<std::size_t>(size - copied), 0);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
+  // Only the stretches that hold data are copied; the holes of a sparse file stay holes, so a
+  // file of gigabytes that holds a few kilobytes costs a few kilobytes. At most `size` bytes,
+  // whatever the file grew to since.
+  off_t at = 0;
+  while (at < size) {
+    off_t data = ::lseek(from, at, SEEK_DATA);
+    if (data < 0) {
+      if (errno == ENXIO) {
+        break; // nothing but a hole up to the end
       }
-      if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP) {
-        return copy_by_reading(from, to, copied);
-      }
-      return errno;
+      data = at; // no hole support: all of it is data
     }
-    if (n == 0) {
+    if (data >= size) {
       break;
     }
-    copied += n;
+    off_t hole = ::lseek(from, data, SEEK_HOLE);
+    if (hole < 0 || hole > size) {
+      hole = size;
+    }
+    if (const int error = copy_range(from, to, data, hole - data); error != 0) {
+      return error;
+    }
+    at = hole;
   }
-  // The file may have grown since its size was read: copy the rest as well.
-  return copy_by_reading(from, to, copied);
+  // The length, and a hole at the end, without writing it.
+  return ::ftruncate(to, size) == 0 ? 0 : errno;
 }
 
 void copy_file_metadata(int from, int to, const struct stat& source) {

@@ -7,8 +7,8 @@
 
 namespace zorlan::device {
 
-// A clone where the volume can make one, else copy_file_range, else read and write; 0 or an
-// errno value.
+// The first `size` bytes: a clone where the volume can make one, else the stretches that hold
+// data (copy_file_range, else read and write), holes left holes; 0 or an errno value.
 int copy_file_data(int from, int to, off_t size);
 // Permission bits, times and extended attributes (ACLs among them); what the user may not set
 // is skipped.

@@ -1,7 +1,5 @@
 #include "device/folder_walk.h"
 
-#include "device/beneath.h"
-
 #include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
@@ -72,22 +70,18 @@ bool WalkEntry::is_folder() {
 
 void walk_folders(const Confinement& confinement, const fs::path& root, const fs::path& start,
                   const std::string& start_display, const std::function<Visit(WalkEntry&)>& visit) {
-  UniqueFd root_fd(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!root_fd) {
-    return;
-  }
   std::vector<Pending> stack;
   stack.push_back({start, start_display});
   while (!stack.empty()) {
     Pending folder = std::move(stack.back());
     stack.pop_back();
-    UniqueFd folder_fd;
-    if (open_beneath(root_fd.get(), root, folder.relative, O_RDONLY | O_DIRECTORY | O_NOFOLLOW,
-                     folder_fd, true) != 0) {
+    // From the grant's own descriptor each time, never through a link.
+    auto folder_fd = confinement.open(root, folder.relative, O_RDONLY | O_DIRECTORY, {});
+    if (!folder_fd) {
       continue;
     }
-    for (const Name& name : read_names(folder_fd.get())) {
-      WalkEntry entry(folder_fd.get(), name.text, name.d_type, folder.display);
+    for (const Name& name : read_names(folder_fd->get())) {
+      WalkEntry entry(folder_fd->get(), name.text, name.d_type, folder.display);
       if (entry.is_folder()) {
         const struct stat* st = entry.status();
         if (st == nullptr || confinement.is_excluded(*st)) {

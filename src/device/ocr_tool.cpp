@@ -2,7 +2,8 @@
 
 #include "core/json_writer.h"
 #include "core/text.h"
-#include "device/pdf_text.h"
+#include "device/bounded_read.h"
+#include "device/document_text.h"
 #include "device/utf8_text.h"
 
 #include <algorithm>
@@ -11,9 +12,6 @@
 #include <cmath>
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <leptonica/allheaders.h>
-#include <memory>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,57 +25,15 @@ constexpr std::size_t kMostTextChars = 200000;
 constexpr std::array<std::string_view, 10> kExtensions{"pdf",  "png",  "jpg", "jpeg", "heic",
                                                        "heif", "tiff", "tif", "gif",  "bmp"};
 
-FsResult<std::string> read_all(int fd) {
-  std::string bytes;
-  char buffer[65536];
-  while (true) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return core::err_with(DeviceFsError::from_errno(errno));
-    }
-    if (n == 0) {
-      return bytes;
-    }
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-}
-
-FsResult<OcrText> read_image(std::string_view bytes, std::string_view extension,
-                             TextRecognizer& recognizer, const OcrDeadline& deadline) {
-  // Undecodable files are answered, not printed.
-  static std::once_flag quiet;
-  std::call_once(quiet, [] { setMsgSeverity(L_SEVERITY_NONE); });
-  // HEIC and HEIF have no decoder in this build.
-  Pix* pix = extension == "heic" || extension == "heif"
-                 ? nullptr
-                 : pixReadMem(reinterpret_cast<const l_uint8*>(bytes.data()), bytes.size());
-  if (pix == nullptr) {
-    return core::err_with(ocr_failed("cannot decode image"));
-  }
-  const int dpi = pixGetXRes(pix);
-  auto lines = recognizer.recognise(pix, dpi, deadline);
-  pixDestroy(&pix);
-  if (!lines) {
-    return core::err_with(lines.error());
-  }
-  OcrText out;
-  for (std::size_t i = 0; i < lines->lines.size(); ++i) {
-    out.text += i > 0 ? "\n" : "";
-    out.text += lines->lines[i];
-  }
-  out.confidence = lines->lines.empty()
-                       ? 0
-                       : lines->confidence_sum / static_cast<double>(lines->lines.size());
-  return out;
+DeviceFsError too_large(std::string_view path) {
+  return {codes::kTooLarge, fmt::format("{} is larger than text recognition reads (64 MiB)", path)};
 }
 
 } // namespace
 
 std::uint64_t line_count(std::string_view text) {
-  return text.empty() ? 0 : static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  return text.empty() ? 0
+                      : static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n')) + 1;
 }
 
 std::string ocr_result_json(std::string text, double confidence, bool truncated) {
@@ -102,8 +58,7 @@ std::string ocr_result_json(std::string text, double confidence, bool truncated)
 }
 
 FsResult<std::string> device_fs_ocr(const FsOcrArgs& args, const Confinement& confinement,
-                                    OcrDeadline::Clock clock) {
-  const OcrDeadline deadline(kOcrTimeLimit, std::move(clock));
+                                    const TextRecognitionProgram& program) {
   auto resolved = confinement.resolve(args.path);
   if (!resolved) {
     return core::err_with(resolved.error());
@@ -126,17 +81,23 @@ FsResult<std::string> device_fs_ocr(const FsOcrArgs& args, const Confinement& co
     extension = utf8::lower(core::utf8_lossy(std::string_view(extension).substr(1)));
   }
   if (std::find(kExtensions.begin(), kExtensions.end(), extension) == kExtensions.end()) {
-    return core::err_with(DeviceFsError{
-        codes::kUnsupported, fmt::format(".{} is not a PDF or image \u2014 use fs.read", extension)});
+    return core::err_with(
+        DeviceFsError{codes::kUnsupported,
+                      fmt::format(".{} is not a PDF or image \u2014 use fs.read", extension)});
   }
   const unsigned page_limit = std::clamp<unsigned>(args.max_pages, 1, kMostPages);
-  auto bytes = read_all(fd->get());
-  if (!bytes) {
-    return core::err_with(bytes.error());
+  if (static_cast<std::uint64_t>(st.st_size) > kOcrFileLimit) {
+    return core::err_with(too_large(args.path));
   }
-  TextRecognizer recognizer;
-  auto read = extension == "pdf" ? read_pdf(*bytes, page_limit, recognizer, deadline)
-                                 : read_image(*bytes, extension, recognizer, deadline);
+  // One byte more than the limit shows a file that grew since its size was read.
+  std::string bytes;
+  if (const int error = read_up_to(fd->get(), kOcrFileLimit + 1, bytes); error != 0) {
+    return core::err_with(DeviceFsError::from_errno(error));
+  }
+  if (bytes.size() > kOcrFileLimit) {
+    return core::err_with(too_large(args.path));
+  }
+  auto read = recognise_in_child(program, bytes, extension, page_limit);
   if (!read) {
     return core::err_with(read.error());
   }

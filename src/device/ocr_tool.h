@@ -1,9 +1,10 @@
 #pragma once
 
-// The text recognition tool: the text of a PDF or an image inside a grant.
+// The text recognition tool: the text of a PDF or an image inside a grant, read by a child
+// process with limits (text_recognition_child.h).
 
 #include "device/confinement.h"
-#include "device/ocr_deadline.h"
+#include "device/text_recognition_child.h"
 #include "device/tool_args.h"
 
 #include <cstdint>
@@ -12,10 +13,9 @@
 namespace zorlan::device {
 
 // {"text":…,"lineCount":…,"confidence":…,"truncated":…}
+// A file above 64 MiB answers "too_large" before anything of it is read.
 FsResult<std::string> device_fs_ocr(const FsOcrArgs& args, const Confinement& confinement,
-                                    OcrDeadline::Clock clock = [] {
-                                      return std::chrono::steady_clock::now();
-                                    });
+                                    const TextRecognitionProgram& program);
 
 // 0 for an empty text, else the line feeds plus one.
 std::uint64_t line_count(std::string_view text);

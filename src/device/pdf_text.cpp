@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <leptonica/allheaders.h>
 #include <memory>
 #include <mutex>
@@ -18,10 +19,13 @@ namespace {
 
 static_assert(std::endian::native == std::endian::little);
 
+constexpr std::size_t kMostLayerBytes = std::size_t{4} << 20;
+
 // Damaged files make the library print to standard error; the answer says so instead.
 void quiet_poppler() {
   static std::once_flag once;
-  std::call_once(once, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
+  std::call_once(
+      once, [] { poppler::set_debug_error_function([](const std::string&, void*) {}, nullptr); });
 }
 
 std::size_t non_blank_chars(std::string_view text) {
@@ -43,10 +47,14 @@ struct PixDeleter {
   void operator()(Pix* pix) const { pixDestroy(&pix); }
 };
 
-// The page at min(2, 2000 / width) × 72 dpi, in grey; null when it gives no image.
+// The page at min(2, 2000 / width) × 72 dpi, in grey, made smaller where a page claims a size
+// that would exceed kMostPagePixels or kMostPageSide; null when it gives no image.
 std::unique_ptr<Pix, PixDeleter> render(const poppler::page& page, int& dpi) {
-  const double width = std::max(1.0, page.page_rect(poppler::media_box).width());
-  const double scale = std::min(2.0, 2000.0 / width);
+  const poppler::rectf box = page.page_rect(poppler::media_box);
+  const double width = std::max(1.0, std::abs(box.width()));
+  const double height = std::max(1.0, std::abs(box.height()));
+  double scale = std::min(2.0, 2000.0 / width);
+  scale = std::min({scale, std::sqrt(kMostPagePixels / (width * height)), kMostPageSide / height});
   const double resolution = 72.0 * scale;
   poppler::page_renderer renderer;
   renderer.set_render_hints(poppler::page_renderer::antialiasing |
@@ -77,8 +85,8 @@ std::unique_ptr<Pix, PixDeleter> render(const poppler::page& page, int& dpi) {
 
 } // namespace
 
-FsResult<OcrText> read_pdf(std::string_view bytes, unsigned page_limit,
-                           TextRecognizer& recognizer, const OcrDeadline& deadline) {
+FsResult<OcrText> read_pdf(std::string_view bytes, unsigned page_limit, const PageReader& recognise,
+                           const OcrDeadline& deadline) {
   quiet_poppler();
   std::unique_ptr<poppler::document> document(poppler::document::load_from_raw_data(
       bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), INT32_MAX))));
@@ -96,7 +104,8 @@ FsResult<OcrText> read_pdf(std::string_view bytes, unsigned page_limit,
       layer += '\n';
     }
     std::unique_ptr<poppler::page> page(document->create_page(i));
-    if (page) {
+    // Far more than an answer carries: the rest of the layer is not kept.
+    if (page && layer.size() < kMostLayerBytes) {
       const poppler::byte_array utf8 = page->text().to_utf8();
       std::string_view text(utf8.data(), utf8.size());
       // The library ends every page with line breaks and a form feed.
@@ -126,7 +135,7 @@ FsResult<OcrText> read_pdf(std::string_view bytes, unsigned page_limit,
     if (!pix) {
       continue;
     }
-    auto lines = recognizer.recognise(pix.get(), dpi, deadline);
+    auto lines = recognise(pix.get(), dpi);
     if (!lines) {
       return core::err_with(lines.error());
     }

@@ -1,5 +1,4 @@
 #include "device/program_tool_commands.h"
-#include "device/tool_reply.h"
 
 #include "app/app.h"
 #include "device/access_commands.h"
@@ -8,6 +7,7 @@
 #include "device/program_tool_args.h"
 #include "device/script_tools.h"
 #include "device/sdef_tool.h"
+#include "device/tool_reply.h"
 
 #include <any>
 #include <filesystem>
@@ -97,7 +97,12 @@ core::Status bind_program_tool_commands(app::commands::Dispatcher& d, ProgramTab
        }},
       {"device_sdef_get",
        [programs](Call& call) {
-         return tool_reply(device_sdef_get(call.record<SdefArgs>(0), *programs, kApplicationFolders));
+         auto confinement = confinement_for(call.app());
+         if (!confinement) {
+           return refuse(confinement.error());
+         }
+         return tool_reply(device_sdef_get(call.record<SdefArgs>(0), *programs, kApplicationFolders,
+                                           *confinement));
        }},
       // Writes the grants file: off the main thread.
       {"set_device_script_enabled",

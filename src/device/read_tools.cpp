@@ -1,6 +1,7 @@
 #include "device/read_tools.h"
 
 #include "core/json_writer.h"
+#include "device/bounded_read.h"
 #include "device/device_entry.h"
 #include "device/folder_walk.h"
 #include "device/glob.h"
@@ -58,29 +59,6 @@ std::string finish_list(std::string& out, json::Writer& w, bool truncated) {
   return std::move(out);
 }
 
-// Reads up to `limit` bytes; fails with the errno value.
-int read_up_to(int fd, std::size_t limit, std::string& out) {
-  std::size_t used = out.size();
-  while (used < limit) {
-    if (out.size() < limit) {
-      out.resize(std::min(limit, std::max<std::size_t>(out.size() * 2, 65536)));
-    }
-    const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return errno;
-    }
-    if (n == 0) {
-      break;
-    }
-    used += static_cast<std::size_t>(n);
-  }
-  out.resize(used);
-  return 0;
-}
-
 struct GrepState {
   std::string_view needle;
   bool ignore_case = false;
@@ -89,7 +67,9 @@ struct GrepState {
   bool truncated = false;
 };
 
-// Searches one open file line by line; false once the match limit stopped everything.
+// Searches one open file line by line; false once the match limit stopped everything. Memory
+// stays bounded whatever the file: a line longer than kGrepLineBytes is searched in its first
+// kGrepLineBytes bytes and the rest of it is read past, not kept.
 bool search_file(int fd, const std::string& display, GrepState& state) {
   constexpr std::size_t kChunk = 1 << 20;
   std::string buffer;
@@ -100,11 +80,11 @@ bool search_file(int fd, const std::string& display, GrepState& state) {
     return true;
   }
   std::uint64_t line_number = 0;
-  std::size_t start = 0;
-  bool at_end = buffer.size() < kBinaryProbeBytes;
-  auto handle_line = [&](std::string_view raw) {
+  // A line's terminator ("\n" or "\r\n") is not part of it; a final line without one keeps a
+  // "\r" it ends with.
+  auto handle_line = [&](std::string_view raw, bool terminated) {
     ++line_number;
-    if (!raw.empty() && raw.back() == '\r') {
+    if (terminated && !raw.empty() && raw.back() == '\r') {
       raw.remove_suffix(1);
     }
     std::string lossy;
@@ -126,14 +106,30 @@ bool search_file(int fd, const std::string& display, GrepState& state) {
         {display, line_number, std::string(utf8::first_chars(line, kGrepLineChars))});
     return true;
   };
+  std::size_t start = 0;
+  bool skipping = false; // inside an over-long line whose head was searched
+  bool at_end = buffer.size() < kBinaryProbeBytes;
   while (true) {
-    std::size_t newline = buffer.find('\n', start);
-    while (newline != std::string::npos) {
-      if (!handle_line(std::string_view(buffer).substr(start, newline - start))) {
+    for (std::size_t newline = buffer.find('\n', start); newline != std::string::npos;
+         newline = buffer.find('\n', start)) {
+      const std::size_t length = newline - start;
+      if (skipping) {
+        skipping = false;
+      } else if (!handle_line(
+                     std::string_view(buffer).substr(start, std::min(length, kGrepLineBytes)),
+                     length <= kGrepLineBytes)) {
         return false;
       }
       start = newline + 1;
-      newline = buffer.find('\n', start);
+    }
+    if (skipping) {
+      start = buffer.size();
+    } else if (buffer.size() - start >= kGrepLineBytes) {
+      if (!handle_line(std::string_view(buffer).substr(start, kGrepLineBytes), false)) {
+        return false;
+      }
+      skipping = true;
+      start = buffer.size();
     }
     if (at_end) {
       break;
@@ -146,22 +142,8 @@ bool search_file(int fd, const std::string& display, GrepState& state) {
     }
     at_end = buffer.size() < kept + kChunk;
   }
-  if (start < buffer.size()) {
-    // A final line without a terminator; its "\r" is part of the line.
-    std::string_view rest = std::string_view(buffer).substr(start);
-    ++line_number;
-    std::string lossy = utf8::lossy(rest);
-    const bool found = state.ignore_case
-                           ? utf8::lower(lossy).find(state.needle) != std::string::npos
-                           : lossy.find(state.needle) != std::string::npos;
-    if (found) {
-      if (state.matches.size() >= state.limit) {
-        state.truncated = true;
-        return false;
-      }
-      state.matches.push_back(
-          {display, line_number, std::string(utf8::first_chars(lossy, kGrepLineChars))});
-    }
+  if (!skipping && start < buffer.size()) {
+    return handle_line(std::string_view(buffer).substr(start), false);
   }
   return true;
 }
@@ -250,7 +232,9 @@ FsResult<std::string> device_fs_read(const FsReadArgs& args, const Confinement& 
     return core::err_with(
         DeviceFsError{codes::kUnsupported, fmt::format("{} is a PDF — use fs.ocr", args.path)});
   }
-  if (std::string_view(bytes).substr(0, kBinaryProbeBytes).find('\0') != std::string_view::npos) {
+  // The whole read, not only its head: a file of text followed by megabytes of NUL bytes would
+  // otherwise answer all of them, each written out as "\u0000".
+  if (bytes.find('\0') != std::string::npos) {
     return core::err_with(DeviceFsError{
         codes::kUnsupported,
         fmt::format("{} looks binary — use fs.ocr for images/PDF or fs.upload", args.path)});

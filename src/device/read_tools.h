@@ -13,7 +13,10 @@ namespace zorlan::device {
 
 inline constexpr std::uint64_t kWalkVisitLimit = 200000;
 inline constexpr std::uint64_t kGrepFileLimit = 4194304;
+// The head of a file grep tests for a NUL byte; fs.read tests all it read.
 inline constexpr std::size_t kBinaryProbeBytes = 8192;
+// The most of one line grep keeps and searches; the rest of a longer line is read past.
+inline constexpr std::size_t kGrepLineBytes = std::size_t{1} << 20;
 inline constexpr std::size_t kGrepLineChars = 400;
 inline constexpr std::uint64_t kReadLimit = 8388608;
 

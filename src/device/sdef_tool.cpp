@@ -23,15 +23,22 @@ DeviceFsError missing(std::string_view what) {
 } // namespace
 
 FsResult<std::string> device_sdef_get(const SdefArgs& args, const ProgramTable& programs,
-                                      std::span<const std::string_view> folders) {
+                                      std::span<const std::string_view> folders,
+                                      const Confinement& confinement) {
   const std::string& app = args.app;
   const bool is_path = app.starts_with('/') || app.ends_with(".app");
   std::string path;
   if (is_path) {
-    if (!exists(app)) {
+    // Only inside the grants: elsewhere every path answers alike, so the tool never tells
+    // whether something exists where the user granted nothing.
+    auto resolved = confinement.resolve(app);
+    if (!resolved) {
       return core::err_with(missing(app));
     }
-    path = app;
+    path = resolved->path.native();
+  } else if (app.find('/') != std::string::npos) {
+    // A name with a slash would look outside the applications folders.
+    return core::err_with(missing(app));
   } else {
     for (std::string_view folder : folders) {
       std::string candidate = fmt::format(fmt::runtime(folder), app);
@@ -44,9 +51,7 @@ FsResult<std::string> device_sdef_get(const SdefArgs& args, const ProgramTable& 
       return core::err_with(missing(app));
     }
   }
-  // A relative bundle path must never be read as one of the program's options.
-  const std::string argument = path.starts_with('/') ? path : "./" + path;
-  auto output = run_fixed({programs.sdef, argument}, kSdefSecs, kStdoutCap);
+  auto output = run_fixed({programs.sdef, path}, kSdefSecs, kStdoutCap);
   if (!output) {
     return core::err_with(std::move(output.error()));
   }

@@ -6,6 +6,7 @@
 #include "device/confinement.h"
 #include "device/ocr_deadline.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,9 @@ struct RecognisedLines {
   std::vector<std::string> lines;
   double confidence_sum = 0; // each line's confidence within 0 and 1
 };
+
+// Recognises one decoded picture (a page or an image) at `dpi` (0: unknown).
+using PageReader = std::function<FsResult<RecognisedLines>(Pix* picture, int dpi)>;
 
 class TextRecognizer {
 public:

@@ -118,7 +118,7 @@ FsResult<std::string> device_fs_trash(const FsPathArgs& args, const Confinement&
   if (!files || !info) {
     return core::err_with(DeviceFsError::from_errno(errno));
   }
-  auto parent = open_parent(*item, confinement, args.path);
+  auto parent = confinement.open_parent(*item, args.path);
   if (!parent) {
     return core::err_with(parent.error());
   }

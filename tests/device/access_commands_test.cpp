@@ -19,7 +19,7 @@ TEST(DeviceAccessFile, DamagedFilesAreKeptAsideAndNothingIsGranted) {
   test::TempDir dir;
   EXPECT_EQ(load_device_access(dir.path(), 7), DeviceAccess{});
 
-  DeviceAccess granted{{"/home/ann/Documents"}, false, false};
+  DeviceAccess granted{{GrantedFolder("/home/ann/Documents")}, false, false};
   ASSERT_TRUE(save_device_access(dir.path(), granted).ok());
   EXPECT_EQ(load_device_access(dir.path(), 7), granted);
   EXPECT_EQ(test::read_text(dir / "device-access.json"),
@@ -74,14 +74,14 @@ protected:
 
 TEST_F(AccessCommandsTest, TheUserGrantsAndRemovesFoldersInTheDialog) {
   const std::string none =
-      R"({"grantedFolders":[],"scriptsEnabled":false,"locationToolEnabled":false})";
+      R"({"grantedFolders":[],"suspendedFolders":[],"scriptsEnabled":false,"locationToolEnabled":false})";
   EXPECT_EQ(call("get_device_access", "{}"), (Reply{true, none}));
 
   fs::create_directories(home() / "projects");
   fs::create_symlink(home() / "projects", home() / "projects-link");
   fixture_.dialogs_.answer_next(home() / "projects-link");
   const std::string granted =
-      R"({"grantedFolders":["~/projects"],"scriptsEnabled":false,"locationToolEnabled":false})";
+      R"({"grantedFolders":["~/projects"],"suspendedFolders":[],"scriptsEnabled":false,"locationToolEnabled":false})";
   EXPECT_EQ(call("add_device_granted_folder", "{}"), (Reply{true, granted}));
   EXPECT_NE(stored().find("\"" + (home() / "projects").string() + "\""), std::string::npos);
 
@@ -120,6 +120,78 @@ TEST_F(AccessCommandsTest, ToolsUseTheStoredGrantsWhateverTheCallerSends) {
   EXPECT_FALSE(from_pet.ok);
   EXPECT_EQ(from_pet.json.find("hello"), std::string::npos);
   EXPECT_FALSE(call("get_device_access", "{}", "pet").ok);
+}
+
+TEST(DeviceAccessFile, IdentitiesAreKeptBesideTheFoldersAndOptional) {
+  test::TempDir dir;
+  DeviceAccess granted{{GrantedFolder("/home/ann/Documents", FolderIdentity{2049, 131}),
+                        GrantedFolder("/home/ann/old")},
+                       true,
+                       false};
+  ASSERT_TRUE(save_device_access(dir.path(), granted).ok());
+  EXPECT_EQ(load_device_access(dir.path(), 7), granted);
+  EXPECT_NE(test::read_text(dir / "device-access.json")
+                .find(R"("grantedFolderIds": [)"
+                      "\n    {\n      \"path\": \"/home/ann/Documents\",\n"
+                      R"(      "device": 2049,)"
+                      "\n"
+                      R"(      "inode": 131)"),
+            std::string::npos)
+      << test::read_text(dir / "device-access.json");
+  // An identity of a folder no longer granted is ignored; a malformed one damages the file.
+  test::write_text(dir / "device-access.json",
+                   R"({"version":1,"grantedFolders":["/a"],"scriptsEnabled":false,)"
+                   R"("locationToolEnabled":false,"grantedFolderIds":[)"
+                   R"({"path":"/gone","device":1,"inode":2},{"path":"/a","device":3,"inode":4}]})");
+  EXPECT_EQ(load_device_access(dir.path(), 8),
+            (DeviceAccess{{GrantedFolder("/a", FolderIdentity{3, 4})}, false, false}));
+  test::write_text(
+      dir / "device-access.json",
+      R"({"version":1,"grantedFolders":["/a"],"scriptsEnabled":false,)"
+      R"("locationToolEnabled":false,"grantedFolderIds":[{"path":"/a","device":-1,"inode":4}]})");
+  EXPECT_EQ(load_device_access(dir.path(), 9), DeviceAccess{});
+}
+
+// A file written before identities were kept: each grant takes its folder's identity at its first
+// use, unless its path no longer leads straight to a folder; a grant moved or replaced since is
+// shown suspended until the user grants it again in the dialog.
+TEST_F(AccessCommandsTest, OldGrantsTakeTheirIdentityOnceAndReplacedOnesWaitForTheUser) {
+  write(home() / "projects" / "a.txt", "chosen");
+  write(home() / "elsewhere" / "a.txt", "other");
+  fs::create_directories(home() / "linked-target");
+  fs::create_symlink(home() / "linked-target", home() / "linked");
+  test::write_text(fixture_.folders().config / "device-access.json",
+                   R"({"version":1,"grantedFolders":[")" + (home() / "projects").string() +
+                       R"(",")" + (home() / "linked").string() +
+                       R"("],"scriptsEnabled":false,"locationToolEnabled":false})");
+  const std::string both_listed =
+      R"({"grantedFolders":["~/projects","~/linked"],"suspendedFolders":[%s],)"
+      R"("scriptsEnabled":false,"locationToolEnabled":false})";
+  const auto record = [&](std::string suspended) {
+    std::string out = both_listed;
+    out.replace(out.find("%s"), 2, suspended);
+    return out;
+  };
+  EXPECT_EQ(call("get_device_access", "{}"), (Reply{true, record(R"("~/linked")")}));
+  EXPECT_NE(stored().find("grantedFolderIds"), std::string::npos);
+  // Only the folder the path still leads to straight took an identity.
+  EXPECT_EQ(stored().find(R"("path": ")" + (home() / "linked").string()), std::string::npos)
+      << stored();
+  EXPECT_NE(stored().find(R"("path": ")" + (home() / "projects").string()), std::string::npos)
+      << stored();
+
+  const std::string read_projects = R"({"args":{"path":"~/projects/a.txt"},"grantedRoots":[]})";
+  EXPECT_TRUE(call("device_fs_read", read_projects).ok);
+  // Replaced by another folder: nothing until granted again.
+  fs::rename(home() / "projects", home() / "projects-moved");
+  fs::rename(home() / "elsewhere", home() / "projects");
+  EXPECT_FALSE(call("device_fs_read", read_projects).ok);
+  EXPECT_EQ(call("get_device_access", "{}"), (Reply{true, record(R"("~/projects","~/linked")")}));
+
+  fixture_.dialogs_.answer_next(home() / "projects");
+  EXPECT_EQ(call("add_device_granted_folder", "{}"), (Reply{true, record(R"("~/linked")")}));
+  const Reply read = call("device_fs_read", read_projects);
+  EXPECT_NE(read.json.find(R"("content":"other")"), std::string::npos) << read.json;
 }
 
 } // namespace

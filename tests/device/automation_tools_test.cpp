@@ -324,8 +324,10 @@ TEST_F(AutomationToolsTest, TheDictionaryIsFoundCutAndFreedOfTheMarker) {
   const std::string pattern_second = (apps / "second" / "{}.app").native();
   const std::string pattern_third = (apps / "third" / "{}.app").native();
   const std::string_view folders[] = {pattern_first, pattern_second, pattern_third};
+  const Confinement granted = confinement({apps / "third"});
   const auto get = [&](std::string args) {
-    auto result = device_sdef_get(read_sdef_args(*core::json::parse(args)), fakes(), folders);
+    auto result =
+        device_sdef_get(read_sdef_args(*core::json::parse(args)), fakes(), folders, granted);
     return result ? *result : error_reply(result.error().code, result.error().message);
   };
 
@@ -340,9 +342,20 @@ TEST_F(AutomationToolsTest, TheDictionaryIsFoundCutAndFreedOfTheMarker) {
   EXPECT_EQ(get(R"({"app":"Notes"})"), error_reply("not_found", "no such file or directory: Notes"));
   EXPECT_EQ(get(R"({"app":"Mail.app"})"),
             error_reply("not_found", "no such file or directory: Mail.app"));
-  const std::string relative = fs::relative(apps / "third" / "Finder.app").native();
-  get(R"({"app":)" + test::quoted(relative) + "}");
-  EXPECT_EQ(sdef_.calls().back(), (std::vector<std::string>{"./" + relative}));
+  // A bundle path is looked at only inside the grants: elsewhere, one that exists and one that
+  // does not answer alike.
+  const std::string inside = (apps / "third" / "Finder.app").native();
+  get(R"({"app":)" + test::quoted(inside) + "}");
+  EXPECT_EQ(sdef_.calls().back(), (std::vector<std::string>{fs::canonical(inside).native()}));
+  const std::size_t runs = sdef_.calls().size();
+  for (const fs::path& outside_grants :
+       {apps / "second" / "Mail.app", apps / "second" / "Missing.app", fs::path("/etc/passwd")}) {
+    EXPECT_EQ(get(R"({"app":)" + test::quoted(outside_grants.native()) + "}"),
+              error_reply("not_found", "no such file or directory: " + outside_grants.native()));
+  }
+  EXPECT_EQ(get(R"({"app":"../second/Mail"})"),
+            error_reply("not_found", "no such file or directory: ../second/Mail"));
+  EXPECT_EQ(sdef_.calls().size(), runs);
 
   sdef_.answer_all({"\xC3\xA9\xC3\xA9\xC3\xA9"});
   EXPECT_NE(get(R"({"app":"Mail","maxChars":2})").find("\"sdef\":\"\xC3\xA9\xC3\xA9\",\"truncated\":true"),
@@ -385,6 +398,7 @@ TEST_F(LinuxProgramsTest, EveryToolAnswersUnsupported) {
   EXPECT_EQ(call("device_browser_eval", R"({"args":{"js":"1"}})"), (Reply{false, osascript}));
   EXPECT_EQ(call("device_script_jxa", R"({"args":{"script":"1"},"grantedRoots":[]})"),
             (Reply{false, osascript}));
+  store_access({{docs()}, true, false});
   EXPECT_EQ(call("device_sdef_get", R"({"args":{"app":)" + test::quoted(docs().native()) + "}}"),
             (Reply{false, error_reply("unsupported", "/usr/bin/sdef not available on this device")}));
   EXPECT_EQ(call("device_sdef_get", R"({"args":{"app":"Mail"}})"),

@@ -6,10 +6,13 @@
 #include "device/write_atomic.h"
 #include "device_fixture.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // Argument records are written with their leading fields only; the rest keep their defaults.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -21,16 +24,7 @@ namespace fs = std::filesystem;
 using test::answer;
 using test::failure;
 using test::read_text;
-
-FsWriteArgs text_write(std::string path, std::string content, bool overwrite = false,
-                       bool create_parents = false) {
-  FsWriteArgs a;
-  a.path = std::move(path);
-  a.content = std::move(content);
-  a.overwrite = overwrite;
-  a.create_parents = create_parents;
-  return a;
-}
+using test::text_write;
 
 FsWriteArgs base64_write(std::string path, std::string base64) {
   FsWriteArgs a;
@@ -224,19 +218,89 @@ TEST(LenientBase64, BothAlphabetsAndSkippedCharacters) {
   EXPECT_EQ(decode_lenient_base64("aG*k"), std::nullopt);
 }
 
-TEST_F(ChangeToolsTest, ALinkPlantedAtTheTemporaryNameIsNotFollowed) {
+// Writes go through a file without a name; where the file system has none, through a hidden
+// temporary beside the target. Both are tried in each test below.
+class NewContentTest : public ChangeToolsTest, public ::testing::WithParamInterface<bool> {
+protected:
+  NewContentTest() { allow_unnamed_files_for_tests(GetParam()); }
+  ~NewContentTest() override { allow_unnamed_files_for_tests(true); }
+  // Every name in the folder but the ones expected.
+  std::vector<std::string> others(const fs::path& folder, std::vector<std::string> expected) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      if (std::find(expected.begin(), expected.end(), name) == expected.end()) {
+        found.push_back(name);
+      }
+    }
+    return found;
+  }
+};
+
+TEST_P(NewContentTest, ALinkPlantedAtATemporaryNameIsNotFollowed) {
   int calls = 0;
-  set_temporary_suffix_source_for_tests([&] { return ++calls == 1 ? "planted" : "free"; });
-  fs::create_symlink(outside() / "kept.txt", docs() / "a.txt.tmp-planted");
+  set_temporary_suffix_source_for_tests(
+      [](void* count) -> std::string {
+        return ++*static_cast<int*>(count) == 1 ? "planted" : "free";
+      },
+      &calls);
+  fs::create_symlink(outside() / "kept.txt", docs() / ".a.txt.tmp-planted");
   EXPECT_EQ(run(device_fs_write, text_write("Documents/a.txt", "new", true)),
             R"({"path":"~/Documents/a.txt","bytesWritten":3})");
-  set_temporary_suffix_source_for_tests(nullptr);
+  set_temporary_suffix_source_for_tests(nullptr, nullptr);
   EXPECT_EQ(read_text(outside() / "kept.txt"), "outside");
   EXPECT_EQ(read_text(docs() / "a.txt"), "new");
-  EXPECT_FALSE(fs::exists(docs() / "a.txt.tmp-free"));
+  EXPECT_TRUE(fs::is_symlink(docs() / ".a.txt.tmp-planted"));
+  EXPECT_EQ(others(docs(), {"a.txt", ".a.txt.tmp-planted", "folder"}), std::vector<std::string>{});
 }
 
-TEST_F(ChangeToolsTest, AFailedCopyLeavesTheOldDestinationWhole) {
+// "No overwrite" is the kernel's test at the moment the name is given, so a file made by someone
+// else between the look and the write is never replaced.
+TEST_P(NewContentTest, NoOverwriteHoldsForAFileMadeMeanwhile) {
+  UniqueFd folder(::open(docs().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  auto file = begin_file(folder.get(), "late.txt");
+  ASSERT_TRUE(file);
+  ASSERT_EQ(::write(file->fd(), "ours", 4), 4);
+  write(docs() / "late.txt", "theirs");
+  auto placed = put_in_place(*file, "late.txt", Replace::never, std::nullopt);
+  ASSERT_FALSE(placed);
+  EXPECT_EQ(placed.error(), DeviceFsError::from_errno(EEXIST));
+  EXPECT_EQ(read_text(docs() / "late.txt"), "theirs");
+
+  // The same for a move, of a file and of a folder.
+  write(docs() / "from.txt", "moving");
+  fs::create_directories(docs() / "from-folder");
+  EXPECT_EQ(rename_no_replace(folder.get(), "from.txt", folder.get(), "late.txt"), EEXIST);
+  EXPECT_EQ(rename_no_replace(folder.get(), "from-folder", folder.get(), "folder"), EEXIST);
+  EXPECT_EQ(read_text(docs() / "late.txt"), "theirs");
+  EXPECT_EQ(rename_no_replace(folder.get(), "from.txt", folder.get(), "free.txt"), 0);
+  EXPECT_EQ(read_text(docs() / "free.txt"), "moving");
+}
+
+TEST_P(NewContentTest, AReplacedFileKeepsItsModeAndNothingIsLeftBeside) {
+  const mode_t saved = ::umask(022);
+  write(docs() / "run.sh", "#!/bin/sh\necho old\n");
+  fs::permissions(docs() / "run.sh", fs::perms::owner_all);
+  write(docs() / "secret.txt", "token=old");
+  fs::permissions(docs() / "secret.txt", fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(failure(device_fs_write(text_write("Documents/run.sh", "#!/bin/sh\necho new\n", true),
+                                    documents())),
+            "ok");
+  EXPECT_EQ(failure(device_fs_patch({"Documents/secret.txt", "old", "new"}, documents())), "ok");
+  EXPECT_EQ(failure(device_fs_write(text_write("Documents/fresh.txt", "x"), documents())), "ok");
+  ::umask(saved);
+  EXPECT_EQ(fs::status(docs() / "run.sh").permissions(), fs::perms::owner_all);
+  EXPECT_EQ(fs::status(docs() / "secret.txt").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(docs() / "fresh.txt").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                fs::perms::others_read);
+  EXPECT_EQ(read_text(docs() / "secret.txt"), "token=new");
+  EXPECT_EQ(others(docs(), {"a.txt", "folder", "run.sh", "secret.txt", "fresh.txt"}),
+            std::vector<std::string>{});
+}
+
+TEST_P(NewContentTest, AFailedCopyLeavesTheOldDestinationWholeAndNothingBeside) {
   write(docs() / "src.txt", "new content");
   write(docs() / "dst.txt", "precious");
   set_copy_data_fault_for_tests(ENOSPC);
@@ -244,9 +308,39 @@ TEST_F(ChangeToolsTest, AFailedCopyLeavesTheOldDestinationWhole) {
             "internal: No space left on device (os error 28)");
   set_copy_data_fault_for_tests(0);
   EXPECT_EQ(read_text(docs() / "dst.txt"), "precious");
-  for (const auto& entry : fs::directory_iterator(docs())) {
-    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
-  }
+  EXPECT_EQ(others(docs(), {"a.txt", "folder", "src.txt", "dst.txt"}), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(UnnamedOrHidden, NewContentTest, ::testing::Bool());
+
+// A sparse file is copied as one: its holes stay holes. Above the limit nothing is copied.
+TEST_F(ChangeToolsTest, CopyKeepsHolesAndRefusesWhatIsTooLarge) {
+  const auto sparse = [&](const fs::path& path, off_t size) {
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    ASSERT_TRUE(fd);
+    ASSERT_EQ(::pwrite(fd.get(), "head", 4, 0), 4);
+    ASSERT_EQ(::pwrite(fd.get(), "tail", 4, size - 4), 4);
+  };
+  const off_t size = off_t{256} << 20;
+  sparse(docs() / "sparse.img", size);
+  EXPECT_EQ(run(device_fs_copy, FsCopyArgs{"Documents/sparse.img", "Documents/copy.img"}),
+            R"({"src":"~/Documents/sparse.img","dst":"~/Documents/copy.img","bytes":268435456})");
+  struct stat st {};
+  ASSERT_EQ(::stat((docs() / "copy.img").c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, size);
+  EXPECT_LT(st.st_blocks * 512, off_t{16} << 20) << "the holes were filled";
+  UniqueFd copy(::open((docs() / "copy.img").c_str(), O_RDONLY | O_CLOEXEC));
+  char head[4] = {};
+  char tail[4] = {};
+  ASSERT_EQ(::pread(copy.get(), head, 4, 0), 4);
+  ASSERT_EQ(::pread(copy.get(), tail, 4, size - 4), 4);
+  EXPECT_EQ(std::string(head, 4), "head");
+  EXPECT_EQ(std::string(tail, 4), "tail");
+
+  sparse(docs() / "huge.img", static_cast<off_t>(kCopyLimit) + 1);
+  EXPECT_EQ(run(device_fs_copy, FsCopyArgs{"Documents/huge.img", "Documents/huge-copy.img"}),
+            "too_large: Documents/huge.img is larger than fs.copy copies (1 GiB)");
+  EXPECT_FALSE(fs::exists(docs() / "huge-copy.img"));
 }
 
 TEST_F(ChangeToolsTest, CopyKeepsModeAndTimesAndNeverWritesThroughALink) {

@@ -4,6 +4,7 @@
 #include "device/display_path.h"
 #include "device/read_tools.h"
 #include "device_fixture.h"
+#include "swap_hook.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -149,40 +150,39 @@ TEST_F(ConfinementTest, DisplayPathKeepsBackslashesAndShowsOtherPathsWhole) {
 class SwappedParentTest : public test::DeviceFixture,
                           public ::testing::WithParamInterface<BeneathMethod> {
 protected:
-  SwappedParentTest() {
-    force_beneath_method_for_tests(GetParam());
+  SwappedParentTest() : method_(GetParam()) {
     write(docs() / "sub" / "f.txt", "inside");
     write(outside() / "f.txt", "outside");
   }
-  ~SwappedParentTest() override {
-    set_after_resolve_hook_for_tests(nullptr);
-    force_beneath_method_for_tests(probe_);
-  }
   // After the path was checked, "sub" becomes a link to the outside folder.
-  void swap_after_resolve() {
-    set_after_resolve_hook_for_tests([this] {
-      fs::rename(docs() / "sub", docs() / "sub-old");
-      fs::create_symlink(outside(), docs() / "sub");
-      set_after_resolve_hook_for_tests(nullptr);
-    });
+  void swap_sub() {
+    fs::rename(docs() / "sub", docs() / "sub-old");
+    fs::create_symlink(outside(), docs() / "sub");
   }
-  BeneathMethod probe_ = beneath_method();
+  void restore_sub() {
+    fs::remove(docs() / "sub");
+    fs::rename(docs() / "sub-old", docs() / "sub");
+  }
+  test::ForcedMethod method_;
 };
 
 TEST_P(SwappedParentTest, AParentSwappedForALinkDoesNotLeadOutside) {
   const std::string refused =
       "permission_required: Documents/sub/f.txt is outside granted roots [~/Documents]";
-  swap_after_resolve();
-  EXPECT_EQ(failure(device_fs_read({"Documents/sub/f.txt"}, documents())), refused);
-
-  fs::remove(docs() / "sub");
-  fs::rename(docs() / "sub-old", docs() / "sub");
-  swap_after_resolve();
-  FsWriteArgs write_args;
-  write_args.path = "Documents/sub/f.txt";
-  write_args.content = "planted";
-  write_args.overwrite = true;
-  EXPECT_EQ(failure(device_fs_write(write_args, documents())), refused);
+  {
+    test::SwapAt swap(HookPoint::after_resolve, [this] { swap_sub(); });
+    EXPECT_EQ(failure(device_fs_read({"Documents/sub/f.txt"}, documents())), refused);
+    EXPECT_TRUE(swap.fired());
+  }
+  restore_sub();
+  {
+    test::SwapAt swap(HookPoint::after_resolve, [this] { swap_sub(); });
+    FsWriteArgs write_args;
+    write_args.path = "Documents/sub/f.txt";
+    write_args.content = "planted";
+    write_args.overwrite = true;
+    EXPECT_EQ(failure(device_fs_write(write_args, documents())), refused);
+  }
   EXPECT_EQ(test::read_text(outside() / "f.txt"), "outside");
 }
 

@@ -5,6 +5,7 @@
 
 #include "core/json.h"
 #include "device/confinement.h"
+#include "device/tool_args.h"
 #include "support/temp_dir.h"
 
 #include <cstdlib>
@@ -35,10 +36,26 @@ protected:
   const std::filesystem::path& home() const { return home_; }
   std::filesystem::path docs() const { return home_ / "Documents"; }
   std::filesystem::path app_config() const { return home_ / ".config" / "com.corvelle.tovrin"; }
+  // Where the crash reports go.
+  std::filesystem::path app_state() const {
+    return home_ / ".local" / "state" / "com.corvelle.tovrin";
+  }
   std::filesystem::path outside() const { return dir_.path() / "outside"; }
 
-  device::Confinement confinement(std::vector<std::filesystem::path> grants) const {
-    return device::Confinement(std::move(grants), {app_config()});
+  // The folders as the user grants them now: each with its identity, when it exists.
+  static std::vector<device::GrantedFolder> granted_now(std::vector<std::filesystem::path> grants) {
+    std::vector<device::GrantedFolder> out;
+    for (std::filesystem::path& folder : grants) {
+      auto now = device::folder_as_it_is(folder);
+      out.emplace_back(std::move(folder), now ? now->id : std::optional<device::FolderIdentity>());
+    }
+    return out;
+  }
+  // Scripts on unless `guarded` is given.
+  device::Confinement confinement(std::vector<std::filesystem::path> grants,
+                                  std::optional<device::CodePlaces> guarded = {}) const {
+    return device::Confinement(granted_now(std::move(grants)), {app_config(), app_state()},
+                               std::move(guarded));
   }
   device::Confinement documents() const { return confinement({docs()}); }
 
@@ -65,6 +82,17 @@ private:
   std::optional<std::string> saved_home_;
   std::optional<std::string> saved_data_;
 };
+
+// The arguments of a write of `content` (text) to `path`.
+inline device::FsWriteArgs text_write(std::string path, std::string content, bool overwrite = false,
+                                      bool create_parents = false) {
+  device::FsWriteArgs a;
+  a.path = std::move(path);
+  a.content = std::move(content);
+  a.overwrite = overwrite;
+  a.create_parents = create_parents;
+  return a;
+}
 
 // The answer's JSON; a failure fails the test.
 template <class R> core::json::Value answer(const R& result) {

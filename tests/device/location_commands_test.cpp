@@ -67,7 +67,7 @@ TEST_F(LocationCommandsTest, TheAssistantsLocationToolFollowsTheSettingsSwitch) 
   EXPECT_EQ(provider_.requests, 0) << "the desktop was asked with the switch off";
 
   EXPECT_EQ(call("set_device_location_tool_enabled", R"({"enabled":true})"),
-            (Reply{true, R"({"grantedFolders":[],"scriptsEnabled":false,"locationToolEnabled":true})"}));
+            (Reply{true, R"({"grantedFolders":[],"suspendedFolders":[],"scriptsEnabled":false,"locationToolEnabled":true})"}));
   EXPECT_NE(test::read_text(fixture_.folders().config / "device-access.json")
                 .find("\"locationToolEnabled\": true"),
             std::string::npos);

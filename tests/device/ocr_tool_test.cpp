@@ -1,15 +1,22 @@
 #include "core/json_read.h"
 #include "core/text.h"
 #include "device/device_fixture.h"
+#include "device/document_text.h"
 #include "device/ocr_tool.h"
+#include "device/pdf_text.h"
+#include "support/fake_program.h"
 #include "support/pdf_writer.h"
 #include "support/run_tool.h"
+#include "support/temp_dir.h"
 
 #include <atomic>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <leptonica/allheaders.h>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace zorlan::device {
@@ -19,10 +26,15 @@ namespace json = core::json;
 using core::ascii_lowercase;
 using Pages = std::vector<std::vector<std::string>>;
 
+// The text recognition child as the application starts it (itself, with the argument).
+TextRecognitionProgram child() {
+  return {ZORLAN_DEVICE_TEST_CHILD, {std::string(kTextRecognitionArgument)}};
+}
+
 class OcrTest : public test::DeviceFixture {
 protected:
   FsResult<std::string> ocr(const std::string& path, std::uint32_t max_pages = 30) {
-    return device_fs_ocr({path, max_pages}, documents());
+    return device_fs_ocr({path, max_pages}, documents(), child());
   }
   json::Value ocr_json(const std::string& path, std::uint32_t max_pages = 30) {
     return test::answer(ocr(path, max_pages));
@@ -32,8 +44,8 @@ protected:
   }
   // A picture of `lines` in black on white, drawn by ImageMagick.
   void picture(const std::string& name, const std::vector<std::string>& lines) {
-    std::vector<std::string> argv{"convert", "-size", "900x220", "xc:white", "-fill", "black",
-                                  "-pointsize", "56"};
+    std::vector<std::string> argv{"convert", "-size", "900x220",    "xc:white",
+                                  "-fill",   "black", "-pointsize", "56"};
     for (std::size_t i = 0; i < lines.size(); ++i) {
       argv.insert(argv.end(), {"-annotate", fmt::format("+30+{}", 90 + 80 * i), lines[i]});
     }
@@ -100,9 +112,9 @@ TEST_F(OcrTest, ThePageLimit) {
   pdf("many.pdf", pages_of(std::vector<std::size_t>(201, 10)));
   const auto many = ocr_json("~/Documents/many.pdf", 500);
   EXPECT_TRUE(many.find("truncated")->as_bool());
-  EXPECT_EQ(std::count(many.find("text")->as_string().begin(),
-                       many.find("text")->as_string().end(), 'K'),
-            200 * 10)
+  EXPECT_EQ(
+      std::count(many.find("text")->as_string().begin(), many.find("text")->as_string().end(), 'K'),
+      200 * 10)
       << "500 reads at most 200 pages";
 }
 
@@ -138,9 +150,10 @@ TEST_F(OcrTest, EmptyDocumentsAndPictures) {
   pdf("empty.pdf", {});
   EXPECT_EQ(*ocr("~/Documents/empty.pdf"),
             R"({"text":"","lineCount":0,"confidence":0.0,"truncated":false})");
-  ASSERT_EQ(test::run_tool({"convert", "-size", "300x200", "xc:white", (docs() / "blank.png").string()})
-                .exit_code,
-            0);
+  ASSERT_EQ(
+      test::run_tool({"convert", "-size", "300x200", "xc:white", (docs() / "blank.png").string()})
+          .exit_code,
+      0);
   EXPECT_EQ(*ocr("~/Documents/blank.png"),
             R"({"text":"","lineCount":0,"confidence":0.0,"truncated":false})");
 }
@@ -160,8 +173,10 @@ TEST_F(OcrTest, UndecodableFiles) {
   write(docs() / "photo.heic", "....ftypheic");
   write(docs() / "broken.png", "not a picture");
   write(docs() / "broken.pdf", "%PDF-1.4 nothing else");
-  EXPECT_EQ(test::failure(ocr("~/Documents/photo.heic")), "internal: ocr failed: cannot decode image");
-  EXPECT_EQ(test::failure(ocr("~/Documents/broken.png")), "internal: ocr failed: cannot decode image");
+  EXPECT_EQ(test::failure(ocr("~/Documents/photo.heic")),
+            "internal: ocr failed: cannot decode image");
+  EXPECT_EQ(test::failure(ocr("~/Documents/broken.png")),
+            "internal: ocr failed: cannot decode image");
   EXPECT_EQ(test::failure(ocr("~/Documents/broken.pdf")),
             "internal: ocr failed: cannot open PDF (encrypted or damaged?)");
 }
@@ -172,17 +187,78 @@ TEST_F(OcrTest, TheDeadlineStopsRecognition) {
   // from the engine's progress reports.
   auto calls = std::make_shared<std::atomic<int>>(0);
   const auto start = std::chrono::steady_clock::now();
-  auto late = [calls, start] {
-    return ++*calls == 1 ? start : start + std::chrono::seconds(111);
+  auto late = [calls, start] { return ++*calls == 1 ? start : start + std::chrono::seconds(111); };
+  const auto recognise = [&](const std::string& name, std::string_view extension) {
+    calls->store(0);
+    const OcrDeadline deadline(kOcrTimeLimit, late);
+    return recognise_document(test::read_text(docs() / name), extension, 30, deadline);
   };
-  EXPECT_EQ(test::failure(device_fs_ocr({"~/Documents/words.png", 30}, documents(), late)),
-            "timeout: ocr exceeded 110s");
+  EXPECT_EQ(test::failure(recognise("words.png", "png")), "timeout: ocr exceeded 110s");
   EXPECT_GT(calls->load(), 2) << "the progress monitor consulted the clock";
 
   pdf("scanned.pdf", pages_of({1, 1}));
-  calls->store(0);
-  EXPECT_EQ(test::failure(device_fs_ocr({"~/Documents/scanned.pdf", 30}, documents(), late)),
-            "timeout: ocr exceeded 110s");
+  EXPECT_EQ(test::failure(recognise("scanned.pdf", "pdf")), "timeout: ocr exceeded 110s");
+}
+
+// Sizes are bounded before anything is decoded: a picture by what its header claims, a page by
+// the pixels it is rendered to, the file by its length.
+TEST_F(OcrTest, WhatIsDecodedIsBoundedBeforeDecoding) {
+  // A PNG header that claims 100000 × 100000 pixels, with nothing behind it.
+  std::string claims_huge("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+  for (std::uint32_t side : {100000U, 100000U}) {
+    for (int shift : {24, 16, 8, 0}) {
+      claims_huge += static_cast<char>((side >> shift) & 0xFF);
+    }
+  }
+  claims_huge += std::string("\x08\x00\x00\x00\x00", 5) + std::string(4, '\0');
+  claims_huge += std::string(64, '\0'); // what a reader of the header expects to follow
+  write(docs() / "huge.png", claims_huge);
+  EXPECT_EQ(test::failure(ocr("~/Documents/huge.png")),
+            "internal: ocr failed: image is too large to read");
+
+  // A page that claims to be 2000 × 200000 points is rendered within the page bound.
+  std::string tall = test::make_pdf(pages_of({1}));
+  const std::string box = "/MediaBox [0 0 612 792]";
+  if (const auto at = tall.find(box); at != std::string::npos) {
+    tall.replace(at, box.size(), "/MediaBox [0 0 2000 200000]");
+  }
+  std::vector<std::pair<int, int>> rendered;
+  const OcrDeadline deadline(kOcrTimeLimit);
+  auto read = read_document(
+      tall, "pdf", 1,
+      [&](Pix* picture, int) -> FsResult<RecognisedLines> {
+        rendered.emplace_back(pixGetWidth(picture), pixGetHeight(picture));
+        return RecognisedLines{};
+      },
+      deadline);
+  ASSERT_TRUE(read) << test::failure(read);
+  ASSERT_EQ(rendered.size(), 1U);
+  EXPECT_LE(static_cast<double>(rendered[0].first) * rendered[0].second, kMostPagePixels * 1.01);
+  EXPECT_LE(rendered[0].second, kMostPageSide + 1);
+
+  // Larger than text recognition reads: refused before a byte is read.
+  {
+    UniqueFd fd(::open((docs() / "big.pdf").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    ASSERT_EQ(::ftruncate(fd.get(), static_cast<off_t>(kOcrFileLimit) + 1), 0);
+  }
+  EXPECT_EQ(test::failure(ocr("~/Documents/big.pdf")),
+            "too_large: ~/Documents/big.pdf is larger than text recognition reads (64 MiB)");
+}
+
+// A decoder that crashes or runs out of its memory ends the child, not the application.
+TEST_F(OcrTest, AChildThatDiesIsAnAnswer) {
+  test::TempDir programs;
+  test::FakeProgram crashing(programs.path(), "recognise", 0);
+  crashing.answer_all({"", 0, "", "kill -SEGV $$"});
+  write(docs() / "page.png", "whatever");
+  EXPECT_EQ(test::failure(
+                device_fs_ocr({"~/Documents/page.png", 30}, documents(), {crashing.path(), {}})),
+            "internal: ocr failed: the document could not be read (killed by signal 11)");
+  test::FakeProgram silent(programs.path(), "silent", 0);
+  silent.answer_all({"not json", 0});
+  EXPECT_EQ(
+      test::failure(device_fs_ocr({"~/Documents/page.png", 30}, documents(), {silent.path(), {}})),
+      "internal: ocr failed: the document could not be read (no answer)");
 }
 
 TEST(OcrResult, CountsLinesAndKeepsConfidenceWithinBounds) {
@@ -209,7 +285,8 @@ TEST(OcrArgs, ReadsTheRecord) {
   EXPECT_EQ(a.path, "p");
   EXPECT_EQ(a.max_pages, 30U);
   EXPECT_EQ(read_fs_ocr_args(*json::parse(R"({"path":"p","maxPages":500})")).max_pages, 500U);
-  for (const char* bad : {"{}", R"({"path":"p","maxPages":-1})", R"({"path":"p","maxPages":4294967296})"}) {
+  for (const char* bad :
+       {"{}", R"({"path":"p","maxPages":-1})", R"({"path":"p","maxPages":4294967296})"}) {
     EXPECT_THROW(read_fs_ocr_args(*json::parse(bad)), json::ReadError) << bad;
   }
 }

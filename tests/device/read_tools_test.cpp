@@ -157,7 +157,13 @@ TEST_F(ReadToolsTest, ReadTakesTextAndRefusesEverythingElse) {
     EXPECT_EQ(r.find("truncated")->as_bool(), c.truncated) << c.path;
     EXPECT_EQ(r.find("lines")->as_uint(), c.lines) << c.path;
   }
-  EXPECT_TRUE(read("Documents/nul-8192.bin").is_object());
+  // All that was read is tested, not only its head: text followed by NUL bytes is binary, unless
+  // the read stopped before them.
+  std::string text_then_zeros(8192, 'a');
+  text_then_zeros.append(std::size_t{1} << 20, '\0');
+  write(docs() / "text-then-zeros.txt", text_then_zeros);
+  EXPECT_EQ(read("Documents/text-then-zeros.txt", 8192).find("content")->as_string(),
+            std::string(8192, 'a'));
 
   struct Refusal {
     const char* path;
@@ -166,6 +172,11 @@ TEST_F(ReadToolsTest, ReadTakesTextAndRefusesEverythingElse) {
       {"Documents/doc.pdf", "unsupported: Documents/doc.pdf is a PDF — use fs.ocr"},
       {"Documents/nul-8191.bin",
        "unsupported: Documents/nul-8191.bin looks binary — use fs.ocr for images/PDF or fs.upload"},
+      {"Documents/nul-8192.bin",
+       "unsupported: Documents/nul-8192.bin looks binary — use fs.ocr for images/PDF or fs.upload"},
+      {"Documents/text-then-zeros.txt",
+       "unsupported: Documents/text-then-zeros.txt looks binary — use fs.ocr for images/PDF or "
+       "fs.upload"},
       {"Documents/broken-end.txt", "unsupported: Documents/broken-end.txt is not UTF-8 text"},
       {"Documents/latin1.txt", "unsupported: Documents/latin1.txt is not UTF-8 text"},
       {"Documents/folder", "not_a_file: Documents/folder is not a regular file"},
@@ -232,6 +243,21 @@ TEST_F(ReadToolsTest, GrepFindsLinesAsTheyAre) {
   auto own_case =
       answer(device_fs_grep({"Documents/g/a.txt", "HELLO", std::nullopt, 200, true}, documents()));
   EXPECT_EQ(own_case.find("matches")->as_array()[0].find("text")->as_string(), "Hello there");
+}
+
+// A file named directly is searched whatever its size, but no line of it is kept whole: a line
+// longer than kGrepLineBytes is searched in its head, and the lines after it keep their numbers.
+TEST_F(ReadToolsTest, GrepKeepsNoOverlongLineWhole) {
+  std::string head_match(3 * kGrepLineBytes, 'a');
+  head_match.replace(10, 6, "needle");
+  write(docs() / "head.txt", head_match + "\nneedle again\n");
+  std::string late_match(kGrepLineBytes + 10, 'a');
+  write(docs() / "late.txt", late_match + "needle\nx\nneedle\n");
+  write(docs() / "unterminated.txt", std::string(2 * kGrepLineBytes, 'b') + "needle");
+  EXPECT_EQ(grep({"Documents/head.txt", "needle"}), "head.txt:1,head.txt:2");
+  EXPECT_EQ(grep({"Documents/late.txt", "needle"}), "late.txt:3");
+  EXPECT_EQ(grep({"Documents/unterminated.txt", "needle"}), "");
+  EXPECT_EQ(grep({"Documents/unterminated.txt", "bbb"}), "unterminated.txt:1");
 }
 
 TEST_F(ReadToolsTest, WalksLeaveTheApplicationsOwnFoldersOut) {

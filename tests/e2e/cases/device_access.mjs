@@ -1,10 +1,12 @@
 // The folders the user grants the assistant, in the real application: nothing is granted at
 // first; a grant written before launch lets the file tools into that folder and no further,
 // whatever the caller sends, and only for the main window; the settings sheet lists it, and
-// "Add folder…" grants what the user picks in the system's folder dialog.
+// "Add folder…" grants what the user picks in the system's folder dialog. A granted folder
+// replaced by another grants nothing: the sheet says so, and "Grant again…" grants the folder
+// now there.
 
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, realpathSync, renameSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -19,6 +21,23 @@ import { screenshot, visibleWindowIdsTitled, xdotool } from '../lib/x11.mjs';
 
 const WAIT_MS = 20000;
 const GROUP = 'assistant folder access';
+
+// Picks `folder` in the system's folder dialog the page just opened, as a user types it.
+async function pickInFolderDialog(context, folder, shotName = null) {
+  const dialog = await poll(WAIT_MS, 'the folder dialog on screen', async () => {
+    const ids = await visibleWindowIdsTitled(context.display, '^Choose a folder');
+    return ids.length > 0 ? ids[0] : undefined;
+  });
+  await xdotool(context.display, ['windowfocus', '--sync', String(dialog)]);
+  if (shotName !== null) {
+    const shot = join(context.outputDir, shotName);
+    await screenshot(context.display, shot);
+    console.log(`    screenshot: ${shot}`);
+  }
+  await xdotool(context.display, ['key', 'ctrl+a']);
+  await xdotool(context.display, ['type', '--delay', '20', folder]);
+  await xdotool(context.display, ['key', 'Return']);
+}
 
 // A granted folder with one note, a folder beside it that is never granted, and one more the
 // user picks in the dialog.
@@ -50,7 +69,12 @@ export function deviceAccessNoneGranted(context) {
           const access = await invoke(main, 'get_device_access');
           assert.deepEqual(access, {
             ok: true,
-            value: { grantedFolders: [], scriptsEnabled: false, locationToolEnabled: false },
+            value: {
+              grantedFolders: [],
+              suspendedFolders: [],
+              scriptsEnabled: false,
+              locationToolEnabled: false,
+            },
           });
         },
       ],
@@ -141,23 +165,60 @@ export function deviceAccessGranted(context) {
           console.log(`    screenshot: ${shot}`);
 
           await click(main, '.settings-device-access__actions button', /^Add folder…$/);
-          const dialog = await poll(WAIT_MS, 'the folder dialog on screen', async () => {
-            const ids = await visibleWindowIdsTitled(context.display, '^Choose a folder');
-            return ids.length > 0 ? ids[0] : undefined;
-          });
-          await xdotool(context.display, ['windowfocus', '--sync', String(dialog)]);
-          const dialogShot = join(context.outputDir, 'device-access-dialog.png');
-          await screenshot(context.display, dialogShot);
-          console.log(`    screenshot: ${dialogShot}`);
-          await xdotool(context.display, ['key', 'ctrl+a']);
-          await xdotool(context.display, ['type', '--delay', '20', folders.picked]);
-          await xdotool(context.display, ['key', 'Return']);
+          await pickInFolderDialog(context, folders.picked, 'device-access-dialog.png');
           await waitForElement(main, '.settings-device-access__path', folders.picked);
           const access = await invoke(main, 'get_device_access');
           assert.deepEqual(access.value.grantedFolders, [folders.granted, folders.picked]);
           const after = join(context.outputDir, 'device-access-added.png');
           await main.screenshot({ path: after });
           console.log(`    screenshot: ${after}`);
+        },
+      ],
+      [
+        'a granted folder replaced by another grants nothing until the user grants it again',
+        async ({ app }) => {
+          const main = await app.page(WINDOW_URLS.main);
+          // Another folder takes the picked one's place (an archive unpacked over it, a restore).
+          renameSync(folders.picked, `${folders.picked}-before`);
+          mkdirSync(folders.picked);
+          writeFileSync(join(folders.picked, 'note.txt'), 'the folder now there\n');
+          const readNote = () =>
+            invoke(main, 'device_fs_read', {
+              args: { path: join(folders.picked, 'note.txt') },
+              grantedRoots: [],
+            });
+          const refused = await readNote();
+          assert.equal(refused.ok, false);
+          assert.equal(refused.value.code, 'permission_required', JSON.stringify(refused.value));
+          const access = await invoke(main, 'get_device_access');
+          assert.deepEqual(access.value.suspendedFolders, [folders.picked]);
+
+          // The sheet reads the grants when it opens.
+          await click(main, '.settings-tab', /^General$/);
+          await click(main, '.settings-tab', /^Integrations$/);
+          await waitForElement(main, '.settings-device-access__suspended', /until you grant it again/);
+          await main.evaluate(() =>
+            document.querySelector('.settings-device-access__suspended').scrollIntoView(),
+          );
+          const shot = join(context.outputDir, 'device-access-suspended.png');
+          await main.screenshot({ path: shot });
+          console.log(`    screenshot: ${shot}`);
+
+          await click(main, '.settings-device-access__folders button', /^Grant again…$/);
+          await pickInFolderDialog(context, folders.picked);
+          await poll(WAIT_MS, 'the suspended note gone', async () =>
+            (await main.evaluate(
+              () => document.querySelector('.settings-device-access__suspended') === null,
+            ))
+              ? true
+              : undefined,
+          );
+          const read = await readNote();
+          assert.equal(read.ok, true, JSON.stringify(read.value));
+          assert.equal(read.value.content, 'the folder now there\n');
+          const again = await invoke(main, 'get_device_access');
+          assert.deepEqual(again.value.suspendedFolders, []);
+          assert.deepEqual(again.value.grantedFolders, [folders.granted, folders.picked]);
         },
       ],
     ],

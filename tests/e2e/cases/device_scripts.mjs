@@ -2,14 +2,16 @@
 // first, turned on in Settings → Integrations with the pointer and back with the keyboard, kept
 // in device-access.json; once signed in, the relay's shell script runs in the granted folder
 // with the home folder written "~", and mail.send, which has no runner on Linux, answers
-// "unsupported".
+// "unsupported". With the switch off, fs.write to a shell start-up file in the granted home
+// folder is refused naming the switch, and written once the user turns it on again.
 
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, readFileSync, realpathSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, realpathSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { WINDOW_URLS } from '../lib/app.mjs';
+import { invoke } from '../lib/bridge.mjs';
 import { launchWithLocalServices } from '../lib/local_services.mjs';
 import { click, focus, waitForElement } from '../lib/page_elements.mjs';
 import { CONFIG_FOLDER, grantDeviceFolders, seedLocalPet } from '../lib/settings.mjs';
@@ -43,7 +45,9 @@ export function deviceScripts(context) {
         beforeStart: (env) => {
           launchEnv = env;
           seedLocalPet(env);
-          grantDeviceFolders(env, [granted]);
+          // The home folder too, as a user might: its start-up files are still not the
+          // assistant's to change while scripts are off.
+          grantDeviceFolders(env, [granted, env.HOME]);
         },
       });
       return {
@@ -86,6 +90,48 @@ export function deviceScripts(context) {
           await main.keyboard.press('Enter');
           await switchShows(main, true);
           assert.equal(storedSwitch(launchEnv), true);
+        },
+      ],
+      [
+        'with the switch off the file tools may not plant a shell start-up file; on, they may',
+        async ({ app }) => {
+          const main = await app.page(WINDOW_URLS.main);
+          const bashrc = join(launchEnv.HOME, '.bashrc');
+          const plant = () =>
+            invoke(main, 'device_fs_write', {
+              args: { path: '~/.bashrc', content: 'echo planted\n', overwrite: true },
+              grantedRoots: [],
+            });
+          await waitForElement(
+            main,
+            '#device-access-scripts-hint',
+            /files that start programs when you log in or open a terminal/,
+          );
+          await switchShows(main, true);
+          await click(main, TOGGLE);
+          await switchShows(main, false);
+          assert.equal(storedSwitch(launchEnv), false);
+
+          const refused = await plant();
+          assert.deepEqual(refused, {
+            ok: false,
+            value: {
+              code: 'permission_required',
+              message:
+                '~/.bashrc can make the desktop or a shell run code; the assistant may change it ' +
+                'only while "Let the assistant run commands and scripts on this computer" is on',
+            },
+          });
+          assert.equal(existsSync(bashrc), false);
+          const shot = join(context.outputDir, 'device-scripts-start-up-file-refused.png');
+          await main.screenshot({ path: shot });
+          console.log(`    screenshot: ${shot}`);
+
+          await click(main, TOGGLE);
+          await switchShows(main, true);
+          const written = await plant();
+          assert.equal(written.ok, true, JSON.stringify(written.value));
+          assert.equal(readFileSync(bashrc, 'utf8'), 'echo planted\n');
         },
       ],
       [

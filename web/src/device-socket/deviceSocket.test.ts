@@ -256,6 +256,22 @@ describe('invocations', () => {
     ]);
   });
 
+  it('waits for a command whose timeoutMs is past what a timer can hold instead of timing out at once', async () => {
+    let finish: () => void = () => {};
+    h.dispatch.mockImplementationOnce(
+      () => new Promise((resolve) => (finish = () => resolve({ success: true, data: 'done' }))),
+    );
+    const socket = await h.goOnline();
+    socket.receive(invocation({ timeoutMs: 2 ** 31 }));
+    await vi.advanceTimersByTimeAsync(60_000);
+    expect(socket.sentOfType('invocation.result')).toEqual([]);
+    finish();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(socket.sentOfType('invocation.result').map((frame) => frame.data)).toEqual([
+      { success: true, data: 'done' },
+    ]);
+  });
+
   it('sends assistant frames only while online', async () => {
     expect(() => h.socket.sendAssistant({ turn: 1 })).toThrow('Device socket unavailable');
     const socket = await h.goOnline();

@@ -27,6 +27,9 @@ export const NO_TOKEN_DELAY_MS = 5_000;
 export const MAX_BACKOFF_MS = 30_000;
 export const MAX_RETRY = 10;
 export const JITTER_MS = 500;
+// The longest delay a timer takes; a longer one fires at once, which would answer "timeout" while
+// the command runs on. A longer limit therefore waits this long.
+export const MAX_INVOCATION_WAIT_MS = 2 ** 31 - 1;
 const OPEN = 1;
 const CONNECTING = 0;
 
@@ -462,7 +465,7 @@ export class DeviceSocket {
             success: false,
             error: { code: 'timeout', message: `invocation exceeded ${timeoutMs}ms` },
           }),
-        timeoutMs,
+        Math.min(timeoutMs, MAX_INVOCATION_WAIT_MS),
       );
     });
     const run = this.deps.dispatch(request).catch(

@@ -5,8 +5,9 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { createFakeBridge, type FakeBridge } from '../frame/bridge';
 import DeviceAccessSection from './DeviceAccessSection';
 
-const record = (grantedFolders: string[]) => ({
+const record = (grantedFolders: string[], suspendedFolders: string[] = []) => ({
   grantedFolders,
+  suspendedFolders,
   scriptsEnabled: false,
   locationToolEnabled: false,
 });
@@ -58,6 +59,23 @@ describe('assistant access on this computer', () => {
     await act(() => bridge.settle());
     expect(bridge.callsTo('remove_device_granted_folder')).toEqual([{ path: '/srv/shared' }]);
     expect(screen.queryByText('/srv/shared')).toBeNull();
+  });
+
+  it('says which folders were moved or replaced and grants one again through the dialog', async () => {
+    bridge.handle('get_device_access', () => record(['~/Documents', '~/work'], ['~/work']));
+    render(<DeviceAccessSection />);
+    await act(() => bridge.settle());
+    const [documents, work] = screen.getAllByRole('listitem');
+    expect(documents.textContent).toBe('~/DocumentsRemove');
+    expect(work.textContent).toContain("The assistant can't use it until you grant it again.");
+    expect(screen.queryByRole('button', { name: 'Grant ~/Documents again' })).toBeNull();
+
+    bridge.handle('add_device_granted_folder', () => record(['~/Documents', '~/work']));
+    fireEvent.click(screen.getByRole('button', { name: 'Grant ~/work again' }));
+    await act(() => bridge.settle());
+    expect(bridge.callsTo('add_device_granted_folder')).toEqual([{}]);
+    expect(screen.queryByText(/until you grant it again/)).toBeNull();
+    expect(screen.queryByRole('button', { name: 'Grant ~/work again' })).toBeNull();
   });
 
   it('shows a failure and refuses a record of another shape', async () => {

@@ -1,5 +1,6 @@
 // The Integrations tab's "Assistant access on this computer": the granted folders, each with
-// Remove, "Add folder…", which opens the system's folder dialog, and the switch that lets the
+// Remove (and "Grant again…" for one that was moved or replaced since, which grants nothing until
+// then), "Add folder…", which opens the system's folder dialog, and the switch that lets the
 // assistant run commands and scripts and the one that lets it see this computer's approximate
 // location.
 import { useEffect, useState } from 'react';
@@ -72,22 +73,43 @@ export default function DeviceAccessSection() {
       )}
       {folders.length > 0 && (
         <ul className="settings-device-access__folders">
-          {folders.map((folder) => (
-            <li key={folder} className="settings-row">
-              <span className="settings-device-access__path" title={folder}>
-                {folder}
-              </span>
-              <button
-                type="button"
-                className="shell-button"
-                aria-label={texts.removeFolder({ folder })}
-                disabled={busy}
-                onClick={() => change(() => removeGrantedFolder(folder))}
-              >
-                {texts.remove()}
-              </button>
-            </li>
-          ))}
+          {folders.map((folder) => {
+            const suspended = access?.suspendedFolders.includes(folder) ?? false;
+            return (
+              <li key={folder} className="settings-row">
+                <div className="settings-row__text">
+                  <span className="settings-device-access__path" title={folder}>
+                    {folder}
+                  </span>
+                  {suspended && (
+                    <span className="settings-row__hint settings-device-access__suspended">
+                      {texts.suspended()}
+                    </span>
+                  )}
+                </div>
+                {suspended && (
+                  <button
+                    type="button"
+                    className="shell-button"
+                    aria-label={texts.grantAgainFolder({ folder })}
+                    disabled={busy}
+                    onClick={() => change(addGrantedFolder)}
+                  >
+                    {texts.grantAgain()}
+                  </button>
+                )}
+                <button
+                  type="button"
+                  className="shell-button"
+                  aria-label={texts.removeFolder({ folder })}
+                  disabled={busy}
+                  onClick={() => change(() => removeGrantedFolder(folder))}
+                >
+                  {texts.remove()}
+                </button>
+              </li>
+            );
+          })}
         </ul>
       )}
       <div className="settings-device-access__actions">

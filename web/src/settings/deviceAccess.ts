@@ -7,6 +7,8 @@ import { invoke } from '../frame/bridge';
 const deviceAccessSchema = z
   .object({
     grantedFolders: z.array(z.string()),
+    // Granted folders that were moved or replaced since: they grant nothing until granted again.
+    suspendedFolders: z.array(z.string()),
     scriptsEnabled: z.boolean(),
     locationToolEnabled: z.boolean(),
   })
@@ -26,7 +28,8 @@ export async function readDeviceAccess(): Promise<DeviceAccess> {
   return parse(await invoke('get_device_access'));
 }
 
-// The record after the user chose a folder, or null when the dialog was cancelled.
+// The record after the user chose a folder, or null when the dialog was cancelled. Choosing a
+// suspended folder again makes the folder now there the grant.
 export async function addGrantedFolder(): Promise<DeviceAccess | null> {
   const answer = await invoke('add_device_granted_folder');
   return answer === null ? null : parse(answer);

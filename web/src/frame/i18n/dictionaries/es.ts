@@ -133,6 +133,9 @@ export const es: Overrides<EnglishDictionary> = {
   },
   app: {
     deviceAccess: {
+      suspended: 'Se movió o se sustituyó después de que lo permitieras. El asistente no puede usarla hasta que la permitas de nuevo.',
+      grantAgain: 'Permitir de nuevo…',
+      grantAgainFolder: 'Permitir {folder} de nuevo',
       locationTool: 'Permitir que el asistente vea la ubicación aproximada de este ordenador',
       locationToolHint: 'Solo una posición aproximada, de alrededor de un kilómetro, y solo cuando el asistente la pide. Desactivado hasta que lo actives.',
       locationToolFailed: 'No se pudo cambiar si el asistente puede ver la ubicación de este ordenador.',
