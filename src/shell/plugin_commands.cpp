@@ -16,6 +16,9 @@
 #include "updates/update_service.h"
 
 #include <QCursor>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <chrono>
 #include <fmt/format.h>
 
@@ -39,6 +42,16 @@ QString to_qt(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// The user's pictures or videos folder (as their desktop names it) when it exists, else home.
+QString start_folder_path(plugin_args::StartFolder folder) {
+  const auto location =
+      folder == plugin_args::StartFolder::pictures ? QStandardPaths::PicturesLocation
+      : folder == plugin_args::StartFolder::videos ? QStandardPaths::MoviesLocation
+                                                   : QStandardPaths::HomeLocation;
+  const QString path = QStandardPaths::writableLocation(location);
+  return !path.isEmpty() && QFileInfo(path).isDir() ? path : QDir::homePath();
+}
+
 OpenRequest open_request(const plugin_args::DialogOpen& options) {
   OpenRequest request;
   for (const plugin_args::FileFilter& filter : options.filters) {
@@ -52,6 +65,7 @@ OpenRequest open_request(const plugin_args::DialogOpen& options) {
   request.title = to_qt(options.title);
   request.directory = options.directory;
   request.multiple = options.multiple;
+  request.start_folder = start_folder_path(plugin_args::start_folder(options));
   return request;
 }
 
@@ -145,9 +159,12 @@ void PluginCommands::handle(const QString& caller, const QString& name, const QS
       if (window == nullptr) {
         reply(reject("window not found"));
       } else if (command == "plugin:dialog|open") {
-        dialogs_.show_open(*window, caller, open_request(plugin_args::read_dialog_open(args)), std::move(reply));
+        dialogs_.show_open(*window, caller, open_request(plugin_args::read_dialog_open(args)),
+                           std::move(reply));
       } else if (command == "plugin:dialog|message") {
-        dialogs_.show_message(*window, caller, message_request(plugin_args::read_dialog_message(args)), std::move(reply));
+        dialogs_.show_message(*window, caller,
+                              message_request(plugin_args::read_dialog_message(args)),
+                              std::move(reply));
       } else {
         reply(reject(fmt::format("Command {} not allowed by ACL", command)));
       }
@@ -180,12 +197,12 @@ void PluginCommands::handle(const QString& caller, const QString& name, const QS
         timeout = std::chrono::milliseconds(*ms);
       }
       // The feed is a network request: it never runs on the GUI thread.
-      context_.app().blocking_pool().post(
-          [&service = context_.updates(), window = caller.toStdString(), timeout,
-           reply = std::move(reply)] {
-            auto found = service.check(window, timeout);
-            reply(found ? resolve(std::move(found).value()) : reject(found.error()));
-          });
+      context_.app().blocking_pool().post([&service = context_.updates(),
+                                           window = caller.toStdString(), timeout,
+                                           reply = std::move(reply)] {
+        auto found = service.check(window, timeout);
+        reply(found ? resolve(std::move(found).value()) : reject(found.error()));
+      });
     } else if (command == "plugin:resources|close") {
       if (auto closed = context_.updates().close(caller.toStdString(), plugin_args::read_rid(args));
           !closed) {

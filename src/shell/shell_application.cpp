@@ -415,8 +415,9 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
       core::log_error("startup", "failed to install the crash handler", installed.error());
     }
   }
-  platform::XdgAutostart autostart(platform::xdg_autostart_folder(folders),
-                                   platform::running_executable(), identity_for_names.product_name);
+  const auto executable = platform::running_executable();
+  platform::XdgAutostart autostart(platform::xdg_autostart_folder(folders), executable,
+                                   identity_for_names.product_name, platform::copy_of(executable));
   const std::filesystem::path resources = executable_folder() / "resources";
   auto shell = std::make_unique<Shell>(
       app::AppServices{folders, &clock, nullptr, &languages, &opener, &tray, nullptr, &autostart},

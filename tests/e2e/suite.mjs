@@ -25,6 +25,7 @@ import { moveIn } from './cases/move_in.mjs';
 import { onboarding } from './cases/onboarding.mjs';
 import { pet } from './cases/pet.mjs';
 import { petDragUnderWindowManager, petDragWithoutWindowManager } from './cases/pet_drag.mjs';
+import { petClickThrough } from './cases/pet_click_through.mjs';
 import { petCreation } from './cases/pet_creation.mjs';
 import { petMediaRevision } from './cases/pet_media_revision.mjs';
 import { petPage } from './cases/pet_page.mjs';
@@ -52,6 +53,7 @@ import { updates } from './cases/updates.mjs';
 import { wellnessOverlay } from './cases/wellness_overlay.mjs';
 import { wellnessConfig } from './cases/wellness_config.mjs';
 import { wellnessInvitation } from './cases/wellness_invitation.mjs';
+import { userMeets } from './cases/user_meets.mjs';
 import { windowViews } from './cases/window_views.mjs';
 import { stopAllNow } from './lib/processes.mjs';
 import { runGroups } from './lib/runner.mjs';
@@ -133,6 +135,7 @@ export async function main(argv) {
       skillTutorialPage(context),
       petDragWithoutWindowManager(context),
       petDragUnderWindowManager(context),
+      petClickThrough(context),
       petRecovery(context),
       petPageStall(context),
       petPhotos(context),
@@ -150,6 +153,7 @@ export async function main(argv) {
       assistantTutorial(context),
       rendererCrash(context),
       crashReports(context),
+      ...userMeets(context),
       updates(context),
       journey(context),
       // Last: scripts/run reconfigures the build folder (with the settings it has) and a stop

@@ -389,7 +389,7 @@ constexpr CommandSpec kCommands[] = {
     {"get_pet_asset_cache_revisions", 5, Sync, kNoArgs, kState, kAny, {}},
     {"get_pet_asset_readiness", 5, Sync, kArgs_get_pet_asset_readiness, kApp, kAny, {}, k256KiB},
     {"invalidate_cached_pet_asset", 5, Async, kArgs_invalidate_cached_pet_asset, kApp, kAny, {}},
-    {"open_asset_path", 5, Sync, kArgs_open_asset_path, kApp, kAny, {}},
+    {"open_asset_path", 5, Async, kArgs_open_asset_path, kApp, kAny, {}},
     {"reconcile_pet_asset_paths", 5, Async, kArgs_reconcile_pet_asset_paths, kApp, kAny, {},
      k1MiB},
 
@@ -670,8 +670,8 @@ constexpr bool consistent() {
 
 // The contract's 171 and seven of our own.
 static_assert(std::size(kCommands) == 178);
-static_assert(count_mode(Sync) == 102);
-static_assert(count_mode(Async) == 76);
+static_assert(count_mode(Sync) == 101);
+static_assert(count_mode(Async) == 77);
 static_assert(count_subsystem(1) == 8);
 static_assert(count_subsystem(2) == 0);
 static_assert(count_subsystem(3) == 29);

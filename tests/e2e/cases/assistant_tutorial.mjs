@@ -113,7 +113,7 @@ async function windowShown(display, title) {
 async function prepareAccount({ app, backend, browser, identityUrl }) {
   const main = await app.page(WINDOW_URLS.main);
   await click(main, 'button', /^General settings$/);
-  await waitForElement(main, '[role="dialog"] h2', /^Setting$/);
+  await waitForElement(main, '[role="dialog"] h2', /^Settings$/);
   await signInWithGoogle(main, browser, '.settings-account');
   const uid = await poll(WAIT_MS, 'the account in the identity service', () =>
     onlyAccountUid(identityUrl).catch(() => undefined),

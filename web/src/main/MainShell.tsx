@@ -430,6 +430,7 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
           serverId,
           residentId: editedModel.pet.residentId,
           moveInDate: editedModel.pet.moveInDate,
+          species: editedModel.pet.species,
         }}
         prepareMoveInRegistration={(input) => prepareMoveInRegistration(input)}
         onSubmit={async (input) => {
@@ -600,12 +601,14 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
           setDeletionDialog(null);
           void openExternalLink(settingsLinks().deletionSurvey);
         }}
+        onSkipSurvey={() => setDeletionDialog('confirm')}
         onConfirm={async () => {
           if (uid !== null) {
             await confirmAccountDeletion(uid, {
               signOutAccount: onboarding.signOut,
               closeDialog: () => setDeletionDialog(null),
             });
+            setDeletionDialog('deleted');
           }
         }}
       />

@@ -14,6 +14,7 @@ import PracticePromptBubble from './reminder/PracticePromptBubble';
 import { usePracticePrompt } from './reminder/usePracticePrompt';
 import { usePetAskRelay } from './ask/usePetAskRelay';
 import { firstLoadStalled } from './firstLoadStall';
+import { HintRegionReporter } from './hintRegions';
 import { startPetPage } from './petPageSession';
 import { PetStage } from './PetStage';
 import PetUpdateButton from './PetUpdateButton';
@@ -32,6 +33,7 @@ import { useGeometryRelease } from './useGeometryRelease';
 import { usePetInteraction } from './usePetInteraction';
 import { usePetSurface } from './usePetSurface';
 import { usePetUpdatePrompt } from './usePetUpdatePrompt';
+import { usePointerHints } from './usePointerHints';
 import { useRendererReadiness } from './useRendererReadiness';
 import { useWindowSize } from './useWindowSize';
 import WellnessBubble from './wellness/WellnessBubble';
@@ -66,11 +68,16 @@ function LivePetView({ session }: PetViewProps) {
   const askRelay = usePetAskRelay();
   const practice = usePracticePrompt();
 
+  // What of the window besides the pet takes the pointer; the rest lets clicks through.
+  const root = useRef<HTMLDivElement>(null);
+  const [hints] = useState(() => new HintRegionReporter());
+  usePointerHints(root, hints);
+
   useEffect(() => {
     const scope = new ListenerScope('pet');
-    void startPetPage(scope);
+    void startPetPage(scope, hints);
     return () => scope.end();
-  }, []);
+  }, [hints]);
 
   const petId = active?.petId ?? null;
   // The pet as the skills' native commands and the main window name it.
@@ -160,7 +167,7 @@ function LivePetView({ session }: PetViewProps) {
   const away = skills.awayPhase;
   const walkedOut = away !== null && away !== 'exit-preparing' && away !== 'returning';
   return (
-    <div className="view pet-view" data-view="pet">
+    <div ref={root} className="view pet-view" data-view="pet">
       <div
         ref={experienceLayer}
         className="pet-experience"
@@ -209,11 +216,13 @@ function LivePetView({ session }: PetViewProps) {
           />
         )}
       </div>
-      {skillsAvailable && stage.size > 0 && (
+      {/* Above the pet's head, in the band over the stage that the layout keeps for what the
+          pet offers; one offer at a time there, so not while a wellness invitation shows. */}
+      {skillsAvailable && invitation.bubble.phase === 'hidden' && stage.size > 0 && (
         <button
           type="button"
           className="skill-menu-toggle"
-          style={{ left: stage.left + 4, top: Math.max(stage.top - 40, 4) }}
+          style={{ left: stage.left + stage.size / 2, top: Math.max(stage.top - 36, 4) }}
           onClick={() => skills.setMenuOpen(true)}
         >
           {LL.skills.open()}
