@@ -1,12 +1,18 @@
 // Termination by signal: every window hears that the application is quitting, then it leaves
-// after a grace period, or at once when asked a second time.
+// after a grace period, or at once when asked a second time; downloads and keying under way do
+// not hold it up, and its state files are whole afterwards.
 
 import assert from 'node:assert/strict';
+import { readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 
+import { processTree } from '../../../bench/lib/process_tree.mjs';
 import { WINDOW_URLS, launchApp } from '../lib/app.mjs';
-import { captureEvents } from '../lib/bridge.mjs';
+import { startBackend } from '../lib/backend.mjs';
+import { captureEvents, invoke } from '../lib/bridge.mjs';
 import { group } from '../lib/runner.mjs';
-import { within } from '../lib/wait.mjs';
+import { CONFIG_FOLDER, seedLocalPet } from '../lib/settings.mjs';
+import { poll, within } from '../lib/wait.mjs';
 
 const QUIT_EVENT = 'app://quit-requested';
 const EXIT_TIMEOUT_MS = 15000;
@@ -31,6 +37,67 @@ function exitOf(app) {
 
 function secondsSince(start, end) {
   return (end - start) / 1000;
+}
+
+const GRACE_S = 2;
+// After the grace period the process is gone within this, whatever is under way.
+const EXIT_AFTER_GRACE_S = 2;
+const KEYING_WAIT_MS = 60000;
+
+// Every JSON file the application keeps in its configuration and data folders (the web
+// engine's own storage aside).
+function stateFiles(env) {
+  const files = [];
+  for (const root of [env.XDG_CONFIG_HOME, env.XDG_DATA_HOME].map((base) => join(base, CONFIG_FOLDER))) {
+    const pending = [root];
+    while (pending.length > 0) {
+      const folder = pending.pop();
+      let entries = [];
+      try {
+        entries = readdirSync(folder, { withFileTypes: true });
+      } catch {
+        continue;
+      }
+      for (const entry of entries) {
+        const path = join(folder, entry.name);
+        if (entry.isDirectory() && entry.name !== 'webview') {
+          pending.push(path);
+        } else if (entry.isFile() && entry.name.endsWith('.json')) {
+          files.push(path);
+        }
+      }
+    }
+  }
+  return files;
+}
+
+function keyingUnderWay(pid) {
+  return processTree(pid).some((child) => {
+    try {
+      return readFileSync(`/proc/${child}/cmdline`, 'utf8').split('\0')[0].endsWith('ffmpeg');
+    } catch {
+      return false;
+    }
+  });
+}
+
+// Started and left running: the application quits before it answers.
+function startDownload(page, url, slot, kind) {
+  invoke(
+    page,
+    'cache_remote_pet_asset',
+    {
+      accountUid: null,
+      petId: 'mochi',
+      url,
+      kind,
+      operationId: `e2e-quit-${slot}`,
+      slot,
+      extension: kind === 'pose_image' ? 'png' : 'mp4',
+      version: 1,
+    },
+    120000,
+  ).catch(() => {});
 }
 
 export function quit(context) {
@@ -87,6 +154,44 @@ export function quit(context) {
             assert.equal(captures.main.named(QUIT_EVENT).length, 1, `one ${QUIT_EVENT} in main`);
           } finally {
             await app.close();
+          }
+        },
+      ],
+      [
+        'downloads and keying under way do not hold up the exit, and the state files are whole',
+        async () => {
+          const backend = await startBackend({ logDir: context.logDir, name: 'backend-quit' });
+          const app = await launchApp({ ...context, name: 'quit-in-flight', beforeStart: seedLocalPet });
+          try {
+            const main = await app.page(WINDOW_URLS.main);
+            // Two downloads whose server sends a byte a second, and a video that is keyed.
+            for (const slot of ['sit', 'sleep']) {
+              await backend.trickle(`/media/pets/mochi/${slot}.png`);
+              startDownload(main, `${backend.url}/media/pets/mochi/${slot}.png`, slot, 'pose_image');
+            }
+            startDownload(main, `${backend.url}/media/pets/mochi/idle.mp4`, 'idle', 'transition_video');
+            await poll(KEYING_WAIT_MS, 'the video to be keyed', () =>
+              keyingUnderWay(app.app.pid) ? true : undefined,
+            );
+            assert.equal((await backend.received('/media/pets/mochi/sit.png')).length, 1);
+
+            const signalled = performance.now();
+            process.kill(app.app.pid, 'SIGTERM');
+            const status = await exitOf(app);
+            assert.deepEqual(status, { code: 0, signal: null });
+            const elapsed = secondsSince(signalled, app.app.exitedAt);
+            const seen = `exited ${elapsed.toFixed(2)} s after SIGTERM with two downloads and a keying run under way`;
+            console.log(`    ${seen}`);
+            assert.ok(elapsed <= GRACE_S + EXIT_AFTER_GRACE_S, seen);
+
+            const files = stateFiles(app.env);
+            assert.ok(files.some((path) => path.endsWith('settings.json')), files.join(', '));
+            for (const path of files) {
+              assert.doesNotThrow(() => JSON.parse(readFileSync(path, 'utf8')), `${path} is whole`);
+            }
+          } finally {
+            await app.close();
+            await backend.stop();
           }
         },
       ],

@@ -15,6 +15,7 @@ import {
   rewriteResourceNotification,
   TURN_STREAM_EVENT,
 } from './frames';
+import { InvocationQueue } from './invocationQueue';
 import { KeptResults } from './keptResults';
 import { SeenIds } from './seenIds';
 import type { DevicePlatform } from './settings';
@@ -27,6 +28,9 @@ export const NO_TOKEN_DELAY_MS = 5_000;
 export const MAX_BACKOFF_MS = 30_000;
 export const MAX_RETRY = 10;
 export const JITTER_MS = 500;
+// The largest frame read: an 8 MiB file written through fs.write, escaped, with room to spare.
+// A larger one is dropped unread, so that parsing it cannot hold every window's timers.
+export const MAX_FRAME_CHARS = 12 * 1024 * 1024;
 const OPEN = 1;
 const CONNECTING = 0;
 
@@ -52,8 +56,8 @@ export interface DeviceSocketDeps {
   platform: DevicePlatform;
   appVersion: string;
   grantedRoots(): Promise<string[]>;
-  // Runs one capability call; may throw.
-  dispatch(request: InvocationRequest): Promise<InvocationResult>;
+  // Runs one capability call within `budgetMs` (what is left of its time limit); may throw.
+  dispatch(request: InvocationRequest, budgetMs: number): Promise<InvocationResult>;
   signOut(): Promise<void>;
   storage(): Storage;
   random(): number;
@@ -75,6 +79,7 @@ export class DeviceSocket {
   private readonly pendingInvocations = new Set<string>();
   private readonly seenIds: SeenIds;
   private readonly kept: KeptResults;
+  private readonly invocations: InvocationQueue;
   private socket: SocketLike | null = null;
   private account: string | null = null;
   private reconnectTimer: ReturnType<typeof setTimeout> | null = null;
@@ -85,6 +90,7 @@ export class DeviceSocket {
   constructor(private readonly deps: DeviceSocketDeps) {
     this.seenIds = new SeenIds(deps.storage, deps.stamp.now);
     this.kept = new KeptResults(deps.stamp.now);
+    this.invocations = new InvocationQueue(deps.stamp.now);
     this.parseFrame = inboundFrameSchema(deps.capabilityNames);
   }
 
@@ -340,6 +346,10 @@ export class DeviceSocket {
   }
 
   private onText(text: string): void {
+    if (text.length > MAX_FRAME_CHARS) {
+      console.warn(`[device-socket] frame of ${text.length} characters dropped unread`);
+      return;
+    }
     let raw: unknown;
     try {
       raw = JSON.parse(text);
@@ -454,25 +464,9 @@ export class DeviceSocket {
     const { invocationId, timeoutMs } = request;
     this.pendingInvocations.add(invocationId);
     this.send(clientFrames.invocationAck(this.deps.stamp, invocationId));
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const limit = new Promise<InvocationResult>((resolve) => {
-      timer = setTimeout(
-        () =>
-          resolve({
-            success: false,
-            error: { code: 'timeout', message: `invocation exceeded ${timeoutMs}ms` },
-          }),
-        timeoutMs,
-      );
-    });
-    const run = this.deps.dispatch(request).catch(
-      (error: unknown): InvocationResult => ({
-        success: false,
-        error: { code: 'internal', message: error instanceof Error ? error.message : String(error) },
-      }),
+    const result = await this.invocations.submit(timeoutMs, (budgetMs) =>
+      this.deps.dispatch(request, budgetMs),
     );
-    const result = await Promise.race([run, limit]);
-    clearTimeout(timer);
     if (this.state === 'closed') {
       return;
     }
