@@ -1,7 +1,6 @@
 #include "core/program_runner.h"
 
 #include "core/cancellation.h"
-
 #include "core/child_process.h"
 #include "core/files.h"
 #include "core/text.h"

@@ -79,8 +79,8 @@ void save_assistant_download(platform::Dialogs* dialogs, core::MainThread& main,
   auto bytes = std::make_shared<std::string>(std::move(*decoded));
   auto finish = std::make_shared<SaveDone>(std::move(done));
   // The dialog answers on the main thread; the write goes to `writer`, off it.
-  auto chosen = [&writer, bytes, finish](core::Result<std::optional<platform::Dialogs::SaveLocation>>
-                                             answer) {
+  auto chosen = [&writer, bytes,
+                 finish](core::Result<std::optional<platform::Dialogs::SaveLocation>> answer) {
     if (!answer) {
       (*finish)(core::err(fmt::format("Save panel failed: {}", answer.error())));
       return;
@@ -121,22 +121,21 @@ core::Status bind_assistant_download_command(app::commands::Dispatcher& dispatch
           return;
         }
         app::App& app = call.app();
-        save_assistant_download(
-            app.dialogs(), app.window_system().main_thread(), app.blocking_pool(), call.text(0),
-            call.text(1),
-            [open, window, answer = std::move(answer)](
-                core::Result<std::optional<std::string>> saved) {
-              open->close(window);
-              if (!saved) {
-                answer(app::commands::reject(saved.error()));
-              } else if (!*saved) {
-                answer(app::commands::resolve_null());
-              } else {
-                std::string json;
-                core::json::append_string(json, **saved);
-                answer(app::commands::resolve(std::move(json)));
-              }
-            });
+        save_assistant_download(app.dialogs(), app.window_system().main_thread(),
+                                app.blocking_pool(), call.text(0), call.text(1),
+                                [open, window, answer = std::move(answer)](
+                                    core::Result<std::optional<std::string>> saved) {
+                                  open->close(window);
+                                  if (!saved) {
+                                    answer(app::commands::reject(saved.error()));
+                                  } else if (!*saved) {
+                                    answer(app::commands::resolve_null());
+                                  } else {
+                                    std::string json;
+                                    core::json::append_string(json, **saved);
+                                    answer(app::commands::resolve(std::move(json)));
+                                  }
+                                });
       },
       app::commands::Lane::blocking);
 }

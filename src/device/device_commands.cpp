@@ -130,10 +130,10 @@ core::Status bind_device_commands(app::commands::Dispatcher& d) {
     return bound;
   }
   // Text recognition is heavy work, bounded by the cores.
-  if (auto bound = d.bind(
-          "device_fs_ocr",
-          tool<FsOcrArgs>([](auto& a, auto& c, auto&) { return device_fs_ocr(a, c); }),
-          Lane::heavy);
+  if (auto bound = d.bind("device_fs_ocr", tool<FsOcrArgs>([](auto& a, auto& c, auto&) {
+                            return device_fs_ocr(a, c);
+                          }),
+                          Lane::heavy);
       !bound) {
     return bound;
   }

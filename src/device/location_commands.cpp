@@ -53,10 +53,12 @@ void geocode_in_turn(app::App& app, GeocodeSpacing& spacing, GeocodeArgs args,
   auto shared = std::make_shared<ReplyFn>(std::move(answer));
   auto send = [&app, args = std::move(args), options = std::move(options), shared] {
     app.transfer_lane().post_or_drop(
-        [args, options, shared] { (*shared)(geocode_reply(device_location_geocode(args, options))); },
+        [args, options, shared] {
+          (*shared)(geocode_reply(device_location_geocode(args, options)));
+        },
         [shared](core::Dropped) {
-          (*shared)(app::commands::reject_record(
-              DeviceFsError::internal(core::kQuittingText).to_json()));
+          (*shared)(
+              app::commands::reject_record(DeviceFsError::internal(core::kQuittingText).to_json()));
         });
   };
   const std::chrono::milliseconds wait = spacing.book();
@@ -118,9 +120,10 @@ core::Status bind_location_commands(app::commands::Dispatcher& d, LocationComman
       return bound;
     }
   }
-  return d.bind("set_device_location_tool_enabled",
-                [](Call& call) { return set_device_location_tool_enabled(call.app(), call.boolean(0)); },
-                Lane::blocking);
+  return d.bind(
+      "set_device_location_tool_enabled",
+      [](Call& call) { return set_device_location_tool_enabled(call.app(), call.boolean(0)); },
+      Lane::blocking);
 }
 
 } // namespace zorlan::device

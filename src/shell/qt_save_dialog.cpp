@@ -30,8 +30,7 @@ void QtFolderDialog::save_file(const std::string& suggested_name, SaveChosen don
       return;
     }
     const auto reply = std::exchange(*answer, nullptr);
-    const QList<QUrl> urls =
-        result == QDialog::Accepted ? dialog->selectedUrls() : QList<QUrl>{};
+    const QList<QUrl> urls = result == QDialog::Accepted ? dialog->selectedUrls() : QList<QUrl>{};
     if (urls.isEmpty() || urls.front().isEmpty()) {
       reply(std::optional<SaveLocation>());
       return;

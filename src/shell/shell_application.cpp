@@ -27,8 +27,8 @@
 #include "device/assistant_download.h"
 #include "device/device_commands.h"
 #include "device/location_commands.h"
-#include "device/upload_commands.h"
 #include "device/program_tool_commands.h"
+#include "device/upload_commands.h"
 #include "diagnostics/crash_handler.h"
 #include "diagnostics/diagnostics_commands.h"
 #include "diagnostics/heartbeat_commands.h"
@@ -36,9 +36,9 @@
 #include "platform/xdg_autostart.h"
 #include "reminders/assistant_tutorial_access.h"
 #include "reminders/reminder_card_window.h"
-#include "reminders/reminder_delivery_refresh.h"
 #include "reminders/reminder_commands.h"
 #include "reminders/reminder_delivery_binding.h"
+#include "reminders/reminder_delivery_refresh.h"
 #include "reminders/reminder_follow_ups.h"
 #include "reminders/reminder_scheduler.h"
 #include "reminders/reminder_tutorial.h"
@@ -48,8 +48,8 @@
 #include "shell/exit_deadline.h"
 #include "shell/graphics_probe.h"
 #include "shell/plugin_commands.h"
-#include "shell/qt_folder_dialog.h"
 #include "shell/qt_clipboard.h"
+#include "shell/qt_folder_dialog.h"
 #include "shell/qt_location_provider.h"
 #include "shell/qt_main_thread.h"
 #include "shell/qt_main_thread_timers.h"
@@ -66,7 +66,6 @@
 #include "shell/shell_pet_window_hooks.h"
 #include "shell/shell_skill_cursor.h"
 #include "shell/shell_skills.h"
-#include "shell/x11_input_idle.h"
 #include "shell/shell_startup.h"
 #include "shell/shell_updates.h"
 #include "shell/signal_watcher.h"
@@ -74,6 +73,7 @@
 #include "shell/tray/shell_tray.h"
 #include "shell/tray/tray_icon.h"
 #include "shell/window_registry.h"
+#include "shell/x11_input_idle.h"
 #include "skills/assistant_tutorial/run_commands.h"
 #include "skills/assistant_tutorial/steps.h"
 #include "skills/assistant_tutorial/tutorial_commands.h"
@@ -622,8 +622,7 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch,
   SignalWatcher signal_watcher([&exit] { exit.request_exit(0); });
   // From the loop's end nothing runs on the GUI thread: a hop waiting for it, or asked for
   // later, answers that the application is quitting.
-  QObject::connect(&qt_app, &QCoreApplication::aboutToQuit,
-                   [] { QtMainThread::stop_all_calls(); });
+  QObject::connect(&qt_app, &QCoreApplication::aboutToQuit, [] { QtMainThread::stop_all_calls(); });
   const int status = QApplication::exec();
   deadline.emplace(status);
   // A restart ends the loop without the quit sequence: the long work stops here then.

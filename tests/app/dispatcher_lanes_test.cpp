@@ -161,8 +161,9 @@ TEST_F(DispatcherLanes, ABudgetSpentWhileWaitingMeansTheCallNeverStarts) {
   }
   const auto wrong = send("budgeted", R"({"invocationTimeoutMs":"soon"})");
   device_.run_all();
-  EXPECT_TRUE(text_of(wrong->value()).starts_with(
-      "invalid args `invocationTimeoutMs` for command `budgeted`: invalid type"));
+  EXPECT_TRUE(
+      text_of(wrong->value())
+          .starts_with("invalid args `invocationTimeoutMs` for command `budgeted`: invalid type"));
 }
 
 TEST_F(DispatcherLanes, AnAnswerTooLargeForTheBridgeIsReplacedByAnError) {

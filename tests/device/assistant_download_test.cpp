@@ -12,8 +12,8 @@
 #include <csignal>
 #include <filesystem>
 #include <future>
-#include <memory>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/resource.h>
@@ -176,10 +176,14 @@ TEST_F(SaveAssistantDownloadTest, OneDialogPerWindowAndNoThreadWaitsForTheUser) 
   EXPECT_EQ(answer_of(second), refused(kSaveDialogOpenText));
   EXPECT_EQ(fixture_.dialogs_.held_saves(), 2U);
 
-  gui_.call([this] { fixture_.dialogs_.answer_held_save(std::optional<platform::Dialogs::SaveLocation>()); });
+  gui_.call([this] {
+    fixture_.dialogs_.answer_held_save(std::optional<platform::Dialogs::SaveLocation>());
+  });
   EXPECT_EQ(answer_of(first), (Reply{true, "null"}));
   const fs::path target = folder() / "r.txt";
-  gui_.call([&] { fixture_.dialogs_.answer_held_save(std::optional(platform::Dialogs::SaveLocation{target, {}})); });
+  gui_.call([&] {
+    fixture_.dialogs_.answer_held_save(std::optional(platform::Dialogs::SaveLocation{target, {}}));
+  });
   EXPECT_TRUE(answer_of(report).ok);
   EXPECT_EQ(test::read_text(target), "hi");
 
@@ -187,7 +191,9 @@ TEST_F(SaveAssistantDownloadTest, OneDialogPerWindowAndNoThreadWaitsForTheUser) 
   std::future<Reply> again = start_save("c.txt", "aGk=", "ask");
   gui_.call([] {});
   EXPECT_EQ(fixture_.dialogs_.held_saves(), 1U);
-  gui_.call([this] { fixture_.dialogs_.answer_held_save(std::optional<platform::Dialogs::SaveLocation>()); });
+  gui_.call([this] {
+    fixture_.dialogs_.answer_held_save(std::optional<platform::Dialogs::SaveLocation>());
+  });
   EXPECT_EQ(answer_of(again), (Reply{true, "null"}));
 }
 

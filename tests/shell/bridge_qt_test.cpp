@@ -75,7 +75,8 @@ protected:
   static QFileDialog* open_dialog() {
     QFileDialog* shown = nullptr;
     for (QWidget* widget : QApplication::allWidgets()) {
-      if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog != nullptr && dialog->isVisible()) {
+      if (auto* dialog = qobject_cast<QFileDialog*>(widget);
+          dialog != nullptr && dialog->isVisible()) {
         if (shown != nullptr) {
           return nullptr;
         }

@@ -91,7 +91,8 @@ std::string default_refusal(const CommandSpec& spec, std::string_view window) {
 // never given (its handler dropped it) still answers, so a page never waits for ever.
 class OnceReply {
 public:
-  OnceReply(std::string_view command, ReplyFn reply) : command_(command), reply_(std::move(reply)) {}
+  OnceReply(std::string_view command, ReplyFn reply)
+      : command_(command), reply_(std::move(reply)) {}
   ~OnceReply() {
     if (!answered_.exchange(true)) {
       reply_(reject(fmt::format("Command {} ended without an answer", command_)));
@@ -324,10 +325,10 @@ void Dispatcher::run(const CommandSpec& spec, const Binding& binding, const std:
                      std::optional<core::MonotonicTime> arrived, ReplyFn answer) {
   AppState* state = app_.try_state();
   if ((spec.injected & kInjectState) != 0 && state == nullptr) {
-    answer(reject(
-        fmt::format("state not registered: command {} needs the argument `state`, and the "
-                    "shared state must be registered before the command is used",
-                    spec.name)));
+    answer(
+        reject(fmt::format("state not registered: command {} needs the argument `state`, and the "
+                           "shared state must be registered before the command is used",
+                           spec.name)));
     return;
   }
   // The text is parsed once, here: on the command's lane for an asynchronous command.
@@ -344,7 +345,8 @@ void Dispatcher::run(const CommandSpec& spec, const Binding& binding, const std:
   }
   std::optional<std::uint64_t> budget_ms;
   if (arrived && root && root->is_object()) {
-    if (const json::Value* budget = root->find(kBudgetKey); budget != nullptr && !budget->is_null()) {
+    if (const json::Value* budget = root->find(kBudgetKey);
+        budget != nullptr && !budget->is_null()) {
       try {
         budget_ms = json::read_u64(*budget);
       } catch (const json::ReadError& e) {
