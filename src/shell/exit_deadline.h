@@ -13,7 +13,7 @@
 namespace zorlan::shell {
 
 // The time the orderly teardown gets after the loop has ended.
-inline constexpr std::chrono::milliseconds kExitDeadline{1500};
+inline constexpr std::chrono::milliseconds kExitDeadline{2000};
 
 class ExitDeadline {
 public:

@@ -326,8 +326,9 @@ private:
   // Before the pools: a check still running there uses it until the pools have stopped.
   updates::UpdateService updates_{
       update_service_config(app_, executable_path_.toStdString())};
-  app::commands::CommandPools pools_;
   app::commands::Dispatcher dispatcher_;
+  // After the dispatcher: the lanes finish (or drop) the calls they hold before it goes.
+  app::commands::CommandPools pools_;
   PluginCommands plugins_;
   std::filesystem::path resources_;
   SingleInstance single_instance_;

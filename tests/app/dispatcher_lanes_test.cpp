@@ -124,7 +124,7 @@ TEST_F(DispatcherLanes, ABudgetSpentWhileWaitingMeansTheCallNeverStarts) {
   ASSERT_TRUE(dispatcher_
                   .bind(
                       "budgeted",
-                      [&](Call& call) {
+                      [&](Call&) {
                         ++runs;
                         const bool before = core::cancellation_requested();
                         if (run_for) {

@@ -156,7 +156,9 @@ TEST(MainThreadCall, AnswersQuittingOnceTheLoopHasStoppedInsteadOfWaiting) {
   EXPECT_EQ(waiting.get(), "the application is quitting");
   main.run_pending();
   EXPECT_FALSE(ran) << "a hop given up must never run";
-  EXPECT_THROW(main.call([] { return 1; }), QuittingError) << "a later hop answers at once";
+  auto later = std::async(std::launch::async, [&] { return main.call([] { return 1; }); });
+  ASSERT_EQ(later.wait_for(kLimit), std::future_status::ready) << "a later hop answers at once";
+  EXPECT_THROW(later.get(), QuittingError);
   EXPECT_EQ(main.call([] { return 2; }), 2) << "on the main thread itself it still runs";
 }
 
@@ -188,7 +190,7 @@ TEST(Cancellation, ATrickledTransferStopsWhenCancelled) {
   auto fetched = std::async(std::launch::async, [&] {
     const CancelScope scope(token);
     auto client = HttpClient::create({std::chrono::hours(1), false});
-    return client ? client->get(server.url("/silent")).has_value() : true;
+    return client ? client->get(server.url("/silent")).ok() : true;
   });
   ASSERT_TRUE(server.wait_for_requests(1, kLimit));
   token.cancel();
