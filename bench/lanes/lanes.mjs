@@ -49,6 +49,7 @@ const WAIT_MS = 30000;
 const PET_TITLE = '^Corvelle Pet$';
 const BAND = 88;
 const UPLOAD_BYTES = 100 * 1024 * 1024;
+const QUIT_LIMIT_MS = 30000;
 
 function startedFetch(page, name, args) {
   invoke(page, name, args, 600000).catch(() => {});
@@ -97,7 +98,7 @@ function sampleCheapCommand(page, durationMs) {
 function savedPosition(env) {
   try {
     const text = readFileSync(join(env.XDG_CONFIG_HOME, CONFIG_FOLDER, 'settings.json'), 'utf8');
-    return JSON.stringify(JSON.parse(text).petPosition ?? null);
+    return JSON.parse(text).petPosition ?? null;
   } catch {
     return undefined; // between the temporary file and its rename
   }
@@ -109,21 +110,22 @@ async function petWindow(display) {
 }
 
 // Drags the pet by `dx` and answers the time from the release to the settings file holding the
-// new place, in ms.
+// stage's new place, in ms.
 async function dragOnce(display, env, dx) {
   const pet = await poll(WAIT_MS, 'the pet window', () => petWindow(display));
   const from = { x: pet.x + Math.floor(pet.width / 2), y: pet.y + BAND + Math.floor(pet.width * 0.7) };
-  const before = savedPosition(env);
   await xdotool(display, ['mousemove', String(from.x), String(from.y), 'mousedown', '1']);
   for (let step = 1; step <= 12; step += 1) {
     await moveTo(display, { x: from.x + Math.round((dx * step) / 12), y: from.y });
   }
-  await delay(200);
+  await delay(300);
+  const moved = await petWindow(display);
+  const stage = { x: moved.x, y: moved.y + BAND };
   await xdotool(display, ['mouseup', '1']);
   const released = performance.now();
-  await poll(WAIT_MS, 'the drag end to be saved', () => {
-    const now = savedPosition(env);
-    return now !== undefined && now !== before ? true : undefined;
+  await poll(WAIT_MS, `petPosition ${JSON.stringify(stage)} in the settings`, () => {
+    const saved = savedPosition(env);
+    return saved?.x === stage.x && saved?.y === stage.y ? true : undefined;
   }, 2);
   return performance.now() - released;
 }
@@ -194,6 +196,18 @@ async function underLoad(context) {
     const sortedSaves = [...saves].sort((a, b) => a - b);
     console.log(`(b) drag end saved: ${saves.map((ms) => ms.toFixed(0)).join(', ')} ms ` +
       `(longest ${sortedSaves.at(-1).toFixed(0)} ms)`);
+
+    // Eight location requests from the Ask page (no fix comes under the test display; each
+    // waits its 22 s), then a settings page's question.
+    const ask = await app.page(WINDOW_URLS.ask);
+    for (let i = 0; i < 8; i += 1) {
+      startedFetch(ask, 'get_assistant_location', {});
+    }
+    await delay(500);
+    const asked = performance.now();
+    const access = await invoke(main, 'get_device_access', {}, 60000);
+    console.log(`eight location requests waiting: get_device_access answered ` +
+      `${access.ok ? 'ok' : 'refused'} after ${(performance.now() - asked).toFixed(0)} ms`);
   } finally {
     await app.close();
     await backend.stop();
@@ -263,11 +277,13 @@ async function quitInFlight(context) {
       .catch(() => false);
     const signalled = performance.now();
     process.kill(app.app.pid, 'SIGTERM');
-    await within(30000, 'the exit', app.app.exited);
-    const seconds = (app.app.exitedAt - signalled) / 1000;
+    const gone = await within(QUIT_LIMIT_MS, 'the exit', app.app.exited).then(() => true, () => false);
+    const when = gone
+      ? `gone ${((app.app.exitedAt - signalled) / 1000).toFixed(2)} s after SIGTERM (2 s of it the grace period)`
+      : `still running ${QUIT_LIMIT_MS / 1000} s after SIGTERM`;
     const files = stateFilesWhole(app.env);
-    console.log(`quit: gone ${seconds.toFixed(2)} s after SIGTERM (2 s of it the grace period), ` +
-      `keying ${keying ? 'was' : 'was not seen'} under way; ${files.count} state files, ` +
+    console.log(`quit: ${when}, keying ${keying ? 'was' : 'was not seen'} under way; ` +
+      `${files.count} state files, ` +
       `${files.broken.length === 0 ? 'all whole' : `broken: ${files.broken.join(', ')}`}`);
   } finally {
     await app.close();

@@ -103,7 +103,7 @@ TEST_F(SaveDialogTest, TheSaveDialogAnswersWhenItClosesAndNothingWaitsMeanwhile)
   EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
   dialog->reject();
   ASSERT_TRUE(chosen.has_value());
-  ASSERT_TRUE(chosen->has_value());
+  ASSERT_TRUE(chosen->ok());
   EXPECT_FALSE(chosen->value().has_value()) << "cancelled";
 
   // A dialog that goes with its window still answers, as cancelled.
@@ -112,6 +112,7 @@ TEST_F(SaveDialogTest, TheSaveDialogAnswersWhenItClosesAndNothingWaitsMeanwhile)
   ASSERT_NE(open_dialog(), nullptr);
   delete open_dialog();
   ASSERT_TRUE(orphaned.has_value());
+  ASSERT_TRUE(orphaned->ok());
   EXPECT_FALSE(orphaned->value().has_value());
 }
 
