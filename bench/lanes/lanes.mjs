@@ -1,7 +1,8 @@
 // Whether slow work holds up what a user waits for, measured on the running application:
 //
 //   (b) the longest wait of a cheap command (get_settings) from the pet page, sampled every
-//       10 ms, while six downloads trickle at a byte a second, a 100 MiB upload runs, three
+//       10 ms: with nothing under way, while the pet is only dragged (what the drag itself costs
+//       the GUI thread), and while six downloads trickle at a byte a second, a 100 MiB upload runs, three
 //       sign-ins wait for their browser and the user drags the pet; and how long the end of
 //       that drag takes to reach the settings file;
 //   quit: the time from SIGTERM to the process being gone with two trickling downloads and a
@@ -13,7 +14,7 @@
 //
 // The back end is the local one the build was configured for (its port must be free).
 
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { setTimeout as delay } from 'node:timers/promises';
@@ -27,8 +28,8 @@ import { stopAllNow } from '../../tests/e2e/lib/processes.mjs';
 import { CONFIG_FOLDER, grantDeviceFolders, seedLocalPet } from '../../tests/e2e/lib/settings.mjs';
 import { poll, within } from '../../tests/e2e/lib/wait.mjs';
 import { moveTo, visibleWindowsTitled, xdotool } from '../../tests/e2e/lib/x11.mjs';
+import { brokenStateFiles, keyingUnderWay, startPetAssetDownload, stateFiles } from '../../tests/e2e/lib/work_in_flight.mjs';
 import { startXvfb } from '../../tests/e2e/lib/xvfb.mjs';
-import { processTree } from '../lib/process_tree.mjs';
 
 const { values, positionals } = parseArgs({
   allowPositionals: true,
@@ -56,16 +57,7 @@ function startedFetch(page, name, args) {
 }
 
 function download(page, url, slot, kind) {
-  startedFetch(page, 'cache_remote_pet_asset', {
-    accountUid: null,
-    petId: 'mochi',
-    url,
-    kind,
-    operationId: `bench-${slot}-${Date.now()}`,
-    slot,
-    extension: kind === 'pose_image' ? 'png' : 'mp4',
-    version: 1,
-  });
+  startPetAssetDownload(page, { url, slot, kind, operationId: `bench-${slot}-${Date.now()}`, timeoutMs: 600000 });
 }
 
 // Samples get_settings every 10 ms for `durationMs` in the page; answers the waits in ms.
@@ -166,6 +158,13 @@ async function underLoad(context) {
     await poll(WAIT_MS, 'the pet window', () => petWindow(display));
     const quiet = await sampleCheapCommand(petPage, 3000);
     console.log(`pet page, nothing else under way: ${describe(quiet)}`);
+    // The drags alone, for what the window's own moves cost the GUI thread.
+    const dragging = sampleCheapCommand(petPage, 4000);
+    for (let i = 0; i < 2; i += 1) {
+      await dragOnce(display, app.env, i % 2 === 0 ? -150 : 150);
+      await delay(500);
+    }
+    console.log(`pet page while the pet is dragged, nothing else under way: ${describe(await dragging)}`);
 
     for (let i = 0; i < 6; i += 1) {
       const path = `/media/pets/mochi/trickle-${i}.png`;
@@ -215,47 +214,6 @@ async function underLoad(context) {
   }
 }
 
-function stateFilesWhole(env) {
-  const broken = [];
-  let count = 0;
-  for (const base of [env.XDG_CONFIG_HOME, env.XDG_DATA_HOME]) {
-    const pending = [join(base, CONFIG_FOLDER)];
-    while (pending.length > 0) {
-      const folder = pending.pop();
-      let entries = [];
-      try {
-        entries = readdirSync(folder, { withFileTypes: true });
-      } catch {
-        continue;
-      }
-      for (const entry of entries) {
-        const path = join(folder, entry.name);
-        if (entry.isDirectory() && entry.name !== 'webview') {
-          pending.push(path);
-        } else if (entry.isFile() && entry.name.endsWith('.json')) {
-          count += 1;
-          try {
-            JSON.parse(readFileSync(path, 'utf8'));
-          } catch {
-            broken.push(path);
-          }
-        }
-      }
-    }
-  }
-  return { count, broken };
-}
-
-function keyingUnderWay(pid) {
-  return processTree(pid).some((child) => {
-    try {
-      return readFileSync(`/proc/${child}/cmdline`, 'utf8').split('\0')[0].endsWith('ffmpeg');
-    } catch {
-      return false;
-    }
-  });
-}
-
 async function quitInFlight(context) {
   const { display, logDir } = context;
   const backend = await startBackend({ logDir, name: 'bench-backend-quit' });
@@ -281,10 +239,11 @@ async function quitInFlight(context) {
     const when = gone
       ? `gone ${((app.app.exitedAt - signalled) / 1000).toFixed(2)} s after SIGTERM (2 s of it the grace period)`
       : `still running ${QUIT_LIMIT_MS / 1000} s after SIGTERM`;
-    const files = stateFilesWhole(app.env);
+    const files = stateFiles(app.env);
+    const broken = brokenStateFiles(files);
     console.log(`quit: ${when}, keying ${keying ? 'was' : 'was not seen'} under way; ` +
-      `${files.count} state files, ` +
-      `${files.broken.length === 0 ? 'all whole' : `broken: ${files.broken.join(', ')}`}`);
+      `${files.length} state files, ` +
+      `${broken.length === 0 ? 'all whole' : `broken: ${broken.join(', ')}`}`);
   } finally {
     await app.close();
     await backend.stop();

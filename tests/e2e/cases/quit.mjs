@@ -3,16 +3,13 @@
 // not hold it up, and its state files are whole afterwards.
 
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync } from 'node:fs';
-import { join } from 'node:path';
-
-import { processTree } from '../../../bench/lib/process_tree.mjs';
 import { WINDOW_URLS, launchApp } from '../lib/app.mjs';
 import { startBackend } from '../lib/backend.mjs';
-import { captureEvents, invoke } from '../lib/bridge.mjs';
+import { captureEvents } from '../lib/bridge.mjs';
 import { group } from '../lib/runner.mjs';
-import { CONFIG_FOLDER, seedLocalPet } from '../lib/settings.mjs';
+import { seedLocalPet } from '../lib/settings.mjs';
 import { poll, within } from '../lib/wait.mjs';
+import { brokenStateFiles, keyingUnderWay, startPetAssetDownload, stateFiles } from '../lib/work_in_flight.mjs';
 
 const QUIT_EVENT = 'app://quit-requested';
 const EXIT_TIMEOUT_MS = 15000;
@@ -43,62 +40,6 @@ const GRACE_S = 2;
 // After the grace period the process is gone within this, whatever is under way.
 const EXIT_AFTER_GRACE_S = 2;
 const KEYING_WAIT_MS = 60000;
-
-// Every JSON file the application keeps in its configuration and data folders (the web
-// engine's own storage aside).
-function stateFiles(env) {
-  const files = [];
-  for (const root of [env.XDG_CONFIG_HOME, env.XDG_DATA_HOME].map((base) => join(base, CONFIG_FOLDER))) {
-    const pending = [root];
-    while (pending.length > 0) {
-      const folder = pending.pop();
-      let entries = [];
-      try {
-        entries = readdirSync(folder, { withFileTypes: true });
-      } catch {
-        continue;
-      }
-      for (const entry of entries) {
-        const path = join(folder, entry.name);
-        if (entry.isDirectory() && entry.name !== 'webview') {
-          pending.push(path);
-        } else if (entry.isFile() && entry.name.endsWith('.json')) {
-          files.push(path);
-        }
-      }
-    }
-  }
-  return files;
-}
-
-function keyingUnderWay(pid) {
-  return processTree(pid).some((child) => {
-    try {
-      return readFileSync(`/proc/${child}/cmdline`, 'utf8').split('\0')[0].endsWith('ffmpeg');
-    } catch {
-      return false;
-    }
-  });
-}
-
-// Started and left running: the application quits before it answers.
-function startDownload(page, url, slot, kind) {
-  invoke(
-    page,
-    'cache_remote_pet_asset',
-    {
-      accountUid: null,
-      petId: 'mochi',
-      url,
-      kind,
-      operationId: `e2e-quit-${slot}`,
-      slot,
-      extension: kind === 'pose_image' ? 'png' : 'mp4',
-      version: 1,
-    },
-    120000,
-  ).catch(() => {});
-}
 
 export function quit(context) {
   return group(
@@ -167,9 +108,19 @@ export function quit(context) {
             // Two downloads whose server sends a byte a second, and a video that is keyed.
             for (const slot of ['sit', 'sleep']) {
               await backend.trickle(`/media/pets/mochi/${slot}.png`);
-              startDownload(main, `${backend.url}/media/pets/mochi/${slot}.png`, slot, 'pose_image');
+              startPetAssetDownload(main, {
+                url: `${backend.url}/media/pets/mochi/${slot}.png`,
+                slot,
+                kind: 'pose_image',
+                operationId: `e2e-quit-${slot}`,
+              });
             }
-            startDownload(main, `${backend.url}/media/pets/mochi/idle.mp4`, 'idle', 'transition_video');
+            startPetAssetDownload(main, {
+              url: `${backend.url}/media/pets/mochi/idle.mp4`,
+              slot: 'idle',
+              kind: 'transition_video',
+              operationId: 'e2e-quit-idle',
+            });
             await poll(KEYING_WAIT_MS, 'the video to be keyed', () =>
               keyingUnderWay(app.app.pid) ? true : undefined,
             );
@@ -186,9 +137,7 @@ export function quit(context) {
 
             const files = stateFiles(app.env);
             assert.ok(files.some((path) => path.endsWith('settings.json')), files.join(', '));
-            for (const path of files) {
-              assert.doesNotThrow(() => JSON.parse(readFileSync(path, 'utf8')), `${path} is whole`);
-            }
+            assert.deepEqual(brokenStateFiles(files), [], 'every state file is whole');
           } finally {
             await app.close();
             await backend.stop();
