@@ -1,10 +1,10 @@
 // Whether slow work holds up what a user waits for, measured on the running application:
 //
 //   (b) the longest wait of a cheap command (get_settings) from the pet page, sampled every
-//       10 ms: with nothing under way, while the pet is only dragged (what the drag itself costs
-//       the GUI thread), and while six downloads trickle at a byte a second, a 100 MiB upload runs, three
-//       sign-ins wait for their browser and the user drags the pet; and how long the end of
-//       that drag takes to reach the settings file;
+//       10 ms: with nothing under way, while the pet is only dragged (what the drag itself
+//       costs the GUI thread), and while six downloads trickle at a byte a second, a 100 MiB
+//       upload runs, three sign-ins wait for their browser and the user drags the pet; and how
+//       long the end of that drag takes to reach the settings file;
 //   quit: the time from SIGTERM to the process being gone with two trickling downloads and a
 //       keying run under way, and whether every state file is whole afterwards.
 //
