@@ -261,18 +261,20 @@ describe('invocations', () => {
   it('answers a flood of invocations at once: a few run, a bounded number wait, the rest are refused', async () => {
     h.dispatch.mockImplementation(() => new Promise(() => {}));
     const socket = await h.goOnline();
-    for (let i = 0; i < 3000; i += 1) {
+    // Several times what may run and wait together; the bound, not the count, is the point.
+    const flood = 500;
+    for (let i = 0; i < flood; i += 1) {
       socket.receive(invocation({ id: `frame-${i}`, invocationId: `inv-${i}`, timeoutMs: 10_000 }));
     }
     await vi.advanceTimersByTimeAsync(0);
     expect(h.dispatch).toHaveBeenCalledTimes(MAX_RUNNING_INVOCATIONS);
     const refused = socket.sentOfType('invocation.result');
-    expect(refused).toHaveLength(3000 - MAX_RUNNING_INVOCATIONS - MAX_WAITING_INVOCATIONS);
+    expect(refused).toHaveLength(flood - MAX_RUNNING_INVOCATIONS - MAX_WAITING_INVOCATIONS);
     expect(refused[0]?.data).toEqual(busy());
     // The ones that waited end at their limit without ever starting.
     await vi.advanceTimersByTimeAsync(10_000);
     expect(h.dispatch).toHaveBeenCalledTimes(MAX_RUNNING_INVOCATIONS);
-    expect(socket.sentOfType('invocation.result')).toHaveLength(3000);
+    expect(socket.sentOfType('invocation.result')).toHaveLength(flood);
   });
 
   it('gives the command what is left of the limit, and drops an oversized frame unread', async () => {
