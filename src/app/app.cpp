@@ -11,9 +11,11 @@ namespace {
 constexpr std::size_t kKeyingThreads = 2;
 } // namespace
 
-App::App(AppServices services)
-    : services_(std::move(services)),
-      keying_pool_(std::make_unique<core::ThreadPool>(kKeyingThreads, "keying")) {}
+App::App(AppServices services) : services_(std::move(services)) {
+  if (services_.heavy == nullptr) {
+    own_heavy_ = std::make_unique<core::ThreadPool>(kKeyingThreads, "keying");
+  }
+}
 App::~App() = default;
 
 void App::manage(std::unique_ptr<AppState> state) {
@@ -22,13 +24,21 @@ void App::manage(std::unique_ptr<AppState> state) {
   }
 }
 
-core::Executor& App::keying_pool() const {
-  return *keying_pool_;
-}
-
 core::Executor& App::blocking_pool() const {
   static core::InlineExecutor in_place;
   return services_.blocking != nullptr ? *services_.blocking : in_place;
+}
+
+core::Executor& App::wait_lane() const {
+  return services_.waits != nullptr ? *services_.waits : blocking_pool();
+}
+
+core::Executor& App::transfer_lane() const {
+  return services_.transfer != nullptr ? *services_.transfer : blocking_pool();
+}
+
+core::Executor& App::heavy_lane() const {
+  return services_.heavy != nullptr ? *services_.heavy : *own_heavy_;
 }
 
 AppState& App::state() const {

@@ -45,11 +45,13 @@
 #include "reminders/reminder_window_commands.h"
 #include "shell/engine_flags.h"
 #include "shell/exit_controller.h"
+#include "shell/exit_deadline.h"
 #include "shell/graphics_probe.h"
 #include "shell/plugin_commands.h"
 #include "shell/qt_clipboard.h"
 #include "shell/qt_folder_dialog.h"
 #include "shell/qt_location_provider.h"
+#include "shell/qt_main_thread.h"
 #include "shell/qt_main_thread_timers.h"
 #include "shell/qt_opener.h"
 #include "shell/qt_pet_panel_surface.h"
@@ -120,16 +122,19 @@ QString started_executable_path() {
 // system reaches the windows and the monitors.
 app::AppServices with_windows(app::AppServices services, WindowRegistry& windows,
                               QtWindowSystem& window_system, platform::PetPanel& pet_panel,
-                              core::Executor& blocking, platform::Dialogs& dialogs,
+                              app::commands::CommandPools& lanes, platform::Dialogs& dialogs,
                               platform::Clipboard& clipboard, core::Timers& timers) {
   services.events = &windows;
   services.window_titles = &windows;
   services.window_system = &window_system;
   services.pet_panel = &pet_panel;
-  services.blocking = &blocking;
+  services.blocking = &lanes.short_work;
   services.dialogs = &dialogs;
   services.clipboard = &clipboard;
   services.timers = &timers;
+  services.waits = &lanes.waits;
+  services.transfer = &lanes.transfer;
+  services.heavy = &lanes.heavy;
   return services;
 }
 
@@ -158,7 +163,10 @@ public:
         snapshot->target.account_id, snapshot->run_id, snapshot->target.front_video,
         std::string(skills::assistant_tutorial::step_name(snapshot->step))};
   }
-  void interrupt() override { run_.interrupt(); }
+  // The run's timers live on the main thread; the reminders call from a worker, holding no lock.
+  void interrupt() override {
+    app_.window_system().main_thread().call([this] { run_.interrupt(); });
+  }
   // Called off the main thread with no reminder lock held; the run steps on the main thread.
   core::Result<bool> reminder_exited(std::string_view run_id) override {
     return app_.window_system().main_thread().call(
@@ -213,16 +221,17 @@ public:
                  }),
         pet_surface_([this](std::string_view label) { return window_system_.window_of(label); }),
         pet_panel_(pet_surface_, window_system_),
-        // The blocking pool is built a few members later; the application posts to it only
-        // once the shell runs, and the pool finishes its tasks before the application goes.
-        app_(with_windows(std::move(services), windows_, window_system_, pet_panel_,
-                          pools_.blocking, dialogs_, clipboard_, timers_)),
+        // The lanes are built a few members later; the application posts to them only once
+        // the shell runs, and they finish their tasks before the application goes.
+        app_(with_windows(std::move(services), windows_, window_system_, pet_panel_, pools_,
+                          dialogs_, clipboard_, timers_)),
         renderer_recovery_(windows_, app_.clock()), pet_hooks_(app_),
         skills_(app_, pet_hooks_, tutorial_reminders_,
                 [this](std::string_view label) { return window_system_.window_of(label); }),
-        dispatcher_(app_, pools_.runtime, app::commands::command_table(), &pools_.blocking,
+        dispatcher_(app_, pools_.runtime, app::commands::command_table(), &pools_.short_work,
                     &pools_.transfer),
         plugins_(*this, [this] { restart(); }), resources_(std::move(resources)) {
+    pools_.attach(dispatcher_);
     attach_registry_windows(windows_, window_system_);
     pet_hooks_.attach_reminders(scheduler_);
     pet_hooks_.attach_skill_cursor(skill_cursor_.overlay());
@@ -264,7 +273,8 @@ public:
   const skills::SkillCursorServices& skill_cursor() const { return skill_cursor_.services(); }
   reminders::ReminderCardWindow& reminder_card_window() override { return card_window_; }
   const std::filesystem::path& resources_dir() override { return resources_; }
-  core::Executor& runtime() { return pools_.runtime; }
+  core::Executor& runtime() override { return pools_.runtime; }
+  app::commands::CommandPools& lanes() { return pools_; }
 
   SingleInstance& single_instance() { return single_instance_; }
   void set_exit(ExitController* exit) { exit_ = exit; }
@@ -316,9 +326,11 @@ private:
   QtWindowEdgeResize edge_resize_{window_system_, pointer_};
   ShellSkillCursor skill_cursor_{app_, pet_hooks_, pointer_};
   // Before the pools: a check still running there uses it until the pools have stopped.
-  updates::UpdateService updates_{update_service_config(app_, executable_path_.toStdString())};
-  app::commands::CommandPools pools_;
+  updates::UpdateService updates_{
+      update_service_config(app_, executable_path_.toStdString())};
   app::commands::Dispatcher dispatcher_;
+  // After the dispatcher: the lanes finish (or drop) the calls they hold before it goes.
+  app::commands::CommandPools pools_;
   PluginCommands plugins_;
   std::filesystem::path resources_;
   SingleInstance single_instance_;
@@ -329,8 +341,10 @@ private:
 
 namespace {
 
-// Runs the application once; `relaunch` receives the executable a restart asked for.
-int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
+// Runs the application once; `relaunch` receives the executable a restart asked for, and
+// `deadline` is armed once the event loop has ended, so the teardown is bounded.
+int run_once(int argc, char** argv, std::optional<std::string>& relaunch,
+             std::optional<ExitDeadline>& deadline) {
   const std::vector<std::string> arguments(argv, argv + argc);
   // The renderer sandbox stays on for every user but root: the engine refuses to start at all
   // as root with it (it exits), so only there it is turned off, and the log says so.
@@ -580,11 +594,14 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
       profile, *page, SchemeFolders{resources, folders ? folders->data : std::filesystem::path()});
 
   ShellStartup startup(*shell, profile);
-  ExitController exit(shell->app(), [&app = shell->app(), &ask = shell->ask()] {
-    if (auto requested = ask::request_ask_window_close(app, ask); !requested) {
-      core::log_error("ask-window", "failed to request close", requested.error());
-    }
-  });
+  ExitController exit(
+      shell->app(),
+      [&app = shell->app(), &ask = shell->ask()] {
+        if (auto requested = ask::request_ask_window_close(app, ask); !requested) {
+          core::log_error("ask-window", "failed to request close", requested.error());
+        }
+      },
+      [&lanes = shell->lanes()] { lanes.cancel_long_work(); });
   shell->set_exit(&exit);
   tray.attach(shell->app(), shell->runtime(), shell->windows(), startup, exit);
   startup.set_tray(&tray);
@@ -606,8 +623,13 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
     return 1;
   }
   SignalWatcher signal_watcher([&exit] { exit.request_exit(0); });
+  // From the loop's end nothing runs on the GUI thread: a hop waiting for it, or asked for
+  // later, answers that the application is quitting.
+  QObject::connect(&qt_app, &QCoreApplication::aboutToQuit, [] { QtMainThread::stop_all_calls(); });
   const int status = QApplication::exec();
-  // A sign-in still waiting for the browser would hold a runtime thread, and so the exit.
+  deadline.emplace(status);
+  // A restart ends the loop without the quit sequence: the long work stops here then.
+  shell->lanes().cancel_long_work();
   auth::oauth_cancel_registry::cancel_all_oauth_polls();
   // The event handlers go before the application they hold, the windows before their profile.
   startup.release_event_handlers();
@@ -621,7 +643,9 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
 
 int run(int argc, char** argv) {
   std::optional<std::string> relaunch;
-  const int status = run_once(argc, argv, relaunch);
+  std::optional<ExitDeadline> deadline;
+  const int status = run_once(argc, argv, relaunch, deadline);
+  deadline.reset();
   if (relaunch) {
     // The same arguments, the same environment; the new process outlives this one.
     std::vector<char*> spawn_args{relaunch->data()};

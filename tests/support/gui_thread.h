@@ -22,6 +22,7 @@ public:
   ~GuiThread() override {
     loop_.quit(); // after what is queued
     thread_.join();
+    stop_calls();
   }
 
   void post(std::function<void()> task) override {
