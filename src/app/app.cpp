@@ -3,6 +3,7 @@
 #include "app/app_state.h"
 #include "core/executor.h"
 #include "core/log.h"
+#include "core/state_file_writer.h"
 
 namespace zorlan::app {
 
@@ -13,6 +14,7 @@ constexpr std::size_t kKeyingThreads = 2;
 
 App::App(AppServices services)
     : services_(std::move(services)),
+      state_files_(std::make_unique<core::StateFiles>(blocking_pool())),
       keying_pool_(std::make_unique<core::ThreadPool>(kKeyingThreads, "keying")) {}
 App::~App() = default;
 
@@ -29,6 +31,10 @@ core::Executor& App::keying_pool() const {
 core::Executor& App::blocking_pool() const {
   static core::InlineExecutor in_place;
   return services_.blocking != nullptr ? *services_.blocking : in_place;
+}
+
+core::Status App::flush_state_files() const {
+  return state_files_->flush_all();
 }
 
 AppState& App::state() const {

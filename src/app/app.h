@@ -20,6 +20,7 @@
 
 namespace zorlan::core {
 class Executor;
+class StateFiles;
 class ThreadPool;
 class Timers;
 } // namespace zorlan::core
@@ -88,6 +89,10 @@ public:
   core::Executor& keying_pool() const;
   // The blocking pool: disk work that must not hold up the main thread.
   core::Executor& blocking_pool() const;
+  // The one writer of each state file; quit flushes them (flush_state_files).
+  core::StateFiles& state_files() const { return *state_files_; }
+  // Writes every state file's latest queued content and waits for it; answers the first failure.
+  core::Status flush_state_files() const;
 
   // The state registry: registered once, owned until the process ends. A second
   // registration is ignored and its value discarded.
@@ -99,6 +104,7 @@ public:
 private:
   AppServices services_;
   std::unique_ptr<AppState> state_;
+  std::unique_ptr<core::StateFiles> state_files_;
   // Last, so it finishes its runs before the state goes.
   std::unique_ptr<core::ThreadPool> keying_pool_;
 };
