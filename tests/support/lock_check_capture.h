@@ -6,6 +6,7 @@
 #include "core/lock_check.h"
 
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace zorlan::test {
