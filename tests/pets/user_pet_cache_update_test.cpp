@@ -23,6 +23,8 @@ CachedServerPet pet(std::string id, std::optional<std::string> status = std::nul
 
 class UpdateFrame : public ::testing::Test {
 protected:
+  // As in the application's state: held across the write, never by the main thread.
+  UpdateFrame() { commit_.keep_across_io(); }
   UserPetCacheStore store() { return {runtime_, recovery_, folders_, clock_, commit_, files_}; }
   void sign_in(UserPetCache cache) { **runtime_.lock() = UserPetCacheRuntime{"uid-1", cache}; }
   UserPetCache in_memory() { return (**runtime_.lock())->cache; }
