@@ -52,9 +52,6 @@ struct AppState {
     heartbeat_commit.keep_across_io();
     reminders_commit.keep_across_io();
     device_access.keep_across_io();
-    // Readiness reads the manifests and files under it, so a download's marks and files are
-    // seen together; only the lanes take it.
-    asset_activity.entries.keep_across_io();
   }
   AppState(const AppState&) = delete;
   AppState& operator=(const AppState&) = delete;
