@@ -3,6 +3,7 @@
 #include "app/app_state.h"
 #include "core/executor.h"
 #include "core/log.h"
+#include "core/state_file_writer.h"
 
 namespace zorlan::app {
 
@@ -11,11 +12,14 @@ namespace {
 constexpr std::size_t kKeyingThreads = 2;
 } // namespace
 
-App::App(AppServices services) : services_(std::move(services)) {
+App::App(AppServices services)
+    : services_(std::move(services)),
+      state_files_(std::make_unique<core::StateFiles>(blocking_pool())) {
   if (services_.heavy == nullptr) {
     own_heavy_ = std::make_unique<core::ThreadPool>(kKeyingThreads, "keying");
   }
 }
+
 App::~App() = default;
 
 void App::manage(std::unique_ptr<AppState> state) {
@@ -39,6 +43,10 @@ core::Executor& App::transfer_lane() const {
 
 core::Executor& App::heavy_lane() const {
   return services_.heavy != nullptr ? *services_.heavy : *own_heavy_;
+}
+
+core::Status App::flush_state_files() const {
+  return state_files_->flush_all();
 }
 
 AppState& App::state() const {

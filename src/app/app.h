@@ -21,6 +21,7 @@
 
 namespace zorlan::core {
 class Executor;
+class StateFiles;
 class ThreadPool;
 class Timers;
 } // namespace zorlan::core
@@ -102,6 +103,10 @@ public:
   core::Executor& transfer_lane() const;
   // Keying, scripts, text recognition: bounded by the cores, cancellable.
   core::Executor& heavy_lane() const;
+  // The one writer of each state file; quit flushes them (flush_state_files).
+  core::StateFiles& state_files() const { return *state_files_; }
+  // Writes every state file's latest queued content and waits for it; answers the first failure.
+  core::Status flush_state_files() const;
 
   // The state registry: registered once, owned until the process ends. A second
   // registration is ignored and its value discarded.
@@ -114,8 +119,7 @@ private:
   AppServices services_;
   std::unique_ptr<AppState> state_;
   std::unique_ptr<ExternalOpenGate> open_gate_ = std::make_unique<ExternalOpenGate>();
-  // Last, so it finishes its runs before the state goes.
-  std::unique_ptr<core::ThreadPool> keying_pool_;
+  std::unique_ptr<core::StateFiles> state_files_;
   // Last, so it finishes its runs before the state goes; only without a heavy lane.
   std::unique_ptr<core::ThreadPool> own_heavy_;
 };

@@ -46,15 +46,29 @@ template <class T> using Locked = core::Guarded<T>;
 template <class T> using LockedOptional = core::Guarded<std::optional<T>>;
 
 struct AppState {
-  explicit AppState(Settings loaded) : settings(std::move(loaded)) {}
+  explicit AppState(Settings loaded) : settings(std::move(loaded)) {
+    settings_commit.keep_across_io();
+    user_pet_cache_commit.keep_across_io();
+    heartbeat_commit.keep_across_io();
+    reminders_commit.keep_across_io();
+    device_access.keep_across_io();
+  }
   AppState(const AppState&) = delete;
   AppState& operator=(const AppState&) = delete;
 
   Locked<Settings> settings;
+  // Held by a settings change that answers its write, from the change to the write's end, so a
+  // failed write's change can be undone; taken first, and never on the main thread.
+  Locked<core::NoData> settings_commit;
   Locked<WellnessSystemLifecycle> wellness_system_state;
   Locked<AppHeartbeatRecorder> heartbeat_recorder;
+  // Held by a heartbeat command from its change to its write's end; never on the main thread.
+  Locked<core::NoData> heartbeat_commit;
   Locked<core::NoData> state_writer;
   Locked<ReminderRuntime> reminders;
+  // Held by each change that writes the reminder state file, from before it takes reminders
+  // until it has committed; never on the main thread (reminder_state_write.h).
+  Locked<core::NoData> reminders_commit;
   Locked<ScreensaverState> screensaver;
   Locked<core::NoData> pet_visibility_writer;
   LockedOptional<std::string> skill_away_request;
@@ -62,6 +76,9 @@ struct AppState {
   LockedOptional<PetMoveInPresentationTarget> pet_move_in_target;
   desktop_overlays::Coordinator desktop_overlays;
   LockedOptional<pets::UserPetCacheRuntime> user_pet_cache;
+  // Held by each change of the account's pet cache from its copy to its write's end (after
+  // settings_commit when both are held); never on the main thread.
+  Locked<core::NoData> user_pet_cache_commit;
   // One first-come-first-served lock per asset folder, keyed "{pet id}:{kind}".
   pet_assets::DirCacheLocks asset_folder_locks;
   pet_assets::RevisionMap asset_cache_updates;

@@ -6,10 +6,12 @@
 #include "core/files.h"
 #include "core/guarded.h"
 #include "core/log.h"
+#include "core/state_file_writer.h"
 #include "pets/pet_paths.h"
 #include "pets/user_pet_cache_file.h"
 
 #include <filesystem>
+#include <optional>
 #include <fmt/format.h>
 
 namespace zorlan::auth {
@@ -38,7 +40,15 @@ core::Status purge_account_local_data(app::App& app, std::string_view uid) {
   if (!sanitized) {
     return core::err(sanitized.error());
   }
+  // No change of the account's cache runs meanwhile, and one already queued is written before
+  // the file goes: it would bring the file back afterwards.
+  std::optional<core::Guarded<core::NoData>::Guard> serial;
   if (app::AppState* state = app.try_state()) {
+    auto taken = state->user_pet_cache_commit.lock();
+    if (!taken) {
+      return core::err(core::kPoisonedLock);
+    }
+    serial.emplace(std::move(*taken));
     auto in_memory = state->user_pet_cache.lock();
     if (!in_memory) {
       return core::err(core::kPoisonedLock);
@@ -46,6 +56,9 @@ core::Status purge_account_local_data(app::App& app, std::string_view uid) {
     if (**in_memory && (**in_memory)->account_uid == *sanitized) {
       (*in_memory)->reset();
     }
+  }
+  if (auto cache_file = pets::user_pet_cache_path(app.folders(), *sanitized)) {
+    (void)app.state_files().writer(*cache_file).flush();
   }
 
   auto cache = pets::load_user_pet_cache_from_disk(app.folders(), *sanitized);

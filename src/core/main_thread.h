@@ -4,6 +4,7 @@
 // call() (run there and wait). Never hold a lock across call(): the main thread may need it.
 
 #include "core/executor.h"
+#include "core/lock_check.h"
 
 #include <condition_variable>
 #include <deque>
@@ -57,6 +58,7 @@ public:
     if (is_current()) {
       return fn();
     }
+    lock_check::hop_to_main_thread("MainThread::call");
     using R = std::invoke_result_t<F>;
     auto task = std::make_shared<std::packaged_task<R()>>(std::move(fn));
     std::future<R> result = task->get_future();

@@ -7,6 +7,7 @@
 #include "core/json_writer.h"
 #include "core/log.h"
 #include "core/main_thread.h"
+#include "core/state_file_writer.h"
 #include "device/device_access.h"
 #include "platform/xdg_autostart.h"
 
@@ -107,7 +108,12 @@ Reply update_access(app::App& app, Change change, Answer answer) {
     return app::commands::reject(changed.error());
   }
   if (next != *stored) {
-    if (auto saved = save_device_access(folders->config, next); !saved) {
+    // Through the file's one writer, awaited with the lock held: the main thread never takes it.
+    const core::QueuedWrite write =
+        app.state_files()
+            .writer(folders->config / kDeviceAccessFileName)
+            .queue(device_access_file_json(next));
+    if (auto saved = write.wait(); !saved) {
       return app::commands::reject(saved.error());
     }
     stored = next;

@@ -29,6 +29,8 @@ struct AppHeartbeatRecorder {
                        AppHeartbeatSampleReason reason);
 
   static std::string new_usage_session_id();
+
+  friend bool operator==(const AppHeartbeatRecorder&, const AppHeartbeatRecorder&) = default;
 };
 
 } // namespace zorlan::diagnostics

@@ -58,12 +58,13 @@ void initialize(const core::Result<core::AppFolders>& folders, std::uint64_t now
     core::log_error(kArea, "failed to resolve state path", path.error());
     return;
   }
+  // Read before the lock is taken: a window may read reminders meanwhile.
+  auto loaded = load(*path, now_ms);
   auto guard = runtime.lock();
   if (!guard) {
     core::log_line(kArea, "state lock poisoned during initialization");
     return;
   }
-  auto loaded = load(*path, now_ms);
   if (!loaded) {
     core::log_error(kArea, "refusing to overwrite unreadable state", loaded.error());
     (*guard)->unavailable = loaded.error();

@@ -22,6 +22,7 @@
 #include "auth/cancel_registry.h"
 #include "core/executor.h"
 #include "core/files.h"
+#include "core/gui_thread.h"
 #include "core/log.h"
 #include "core/timers.h"
 #include "device/assistant_download.h"
@@ -233,6 +234,7 @@ public:
         plugins_(*this, [this] { restart(); }), resources_(std::move(resources)) {
     pools_.attach(dispatcher_);
     attach_registry_windows(windows_, window_system_);
+    dispatcher_.run_disk_commands_on(pools_.blocking, window_system_.main_thread());
     pet_hooks_.attach_reminders(scheduler_);
     pet_hooks_.attach_skill_cursor(skill_cursor_.overlay());
     delivery_window_.attach({pet_hooks_, tutorial_, scheduler_});
@@ -371,6 +373,8 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch,
   register_url_schemes();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication qt_app(argc, argv);
+  // This thread owns the windows from now on; what would wait for the disk here does not.
+  core::mark_gui_thread();
   if (gl_integration) {
     // Qt chose its integration while the application object was made and keeps it; programs
     // we open must not inherit the choice.
@@ -631,6 +635,10 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch,
   // A restart ends the loop without the quit sequence: the long work stops here then.
   shell->lanes().cancel_long_work();
   auth::oauth_cancel_registry::cancel_all_oauth_polls();
+  // Every state file's latest change reaches the disk before the process ends.
+  if (auto flushed = shell->app().flush_state_files(); !flushed) {
+    core::log_error("quit", "failed to write the last state changes", flushed.error());
+  }
   // The event handlers go before the application they hold, the windows before their profile.
   startup.release_event_handlers();
   overlay_timers.reset();

@@ -192,6 +192,54 @@ void Dispatcher::add_record_reader(std::string_view record, RecordReader reader)
   record_readers_.insert_or_assign(std::string(record), std::move(reader));
 }
 
+void Dispatcher::run_disk_commands_on(core::Executor& lane, core::MainThread& main) {
+  disk_lane_ = &lane;
+  main_ = &main;
+}
+
+void Dispatcher::dispatch_in_order(const CommandSpec& spec, const std::string& window,
+                                   std::function<void()> body) {
+  std::unique_lock lock(order_mutex_);
+  WindowOrder& order = order_[window];
+  if (order.busy) {
+    order.waiting.emplace_back(spec.on_lane, std::move(body));
+    return;
+  }
+  if (!spec.on_lane) {
+    lock.unlock();
+    body();
+    return;
+  }
+  order.busy = true;
+  lock.unlock();
+  start_on_lane(window, std::move(body));
+}
+
+void Dispatcher::start_on_lane(const std::string& window, std::function<void()> body) {
+  disk_lane_->post([this, window, body = std::move(body)] {
+    body();
+    main_->post([this, window] { resume(window); });
+  });
+}
+
+void Dispatcher::resume(const std::string& window) {
+  std::unique_lock lock(order_mutex_);
+  WindowOrder& order = order_[window];
+  while (!order.waiting.empty()) {
+    auto [on_lane, body] = std::move(order.waiting.front());
+    order.waiting.pop_front();
+    if (on_lane) {
+      lock.unlock();
+      start_on_lane(window, std::move(body)); // the window stays busy until it is back
+      return;
+    }
+    lock.unlock();
+    body();
+    lock.lock();
+  }
+  order.busy = false;
+}
+
 core::Status Dispatcher::check_bindable(std::string_view name,
                                         const std::optional<std::size_t>& index) const {
   if (!index) {
@@ -442,7 +490,17 @@ bool Dispatcher::dispatch(Invocation invocation, ReplyFn reply) {
     reply(bounded(spec.name, std::move(r)));
   };
   if (spec.mode == Mode::Sync) {
-    run(spec, binding, invocation.window, invocation.body, std::nullopt, std::move(answer));
+    if (disk_lane_ == nullptr) {
+      run(spec, binding, invocation.window, invocation.body, std::nullopt, std::move(answer));
+      return true;
+    }
+    const std::string window = invocation.window;
+    dispatch_in_order(spec, window,
+                      [this, &spec, &binding, invocation = std::move(invocation),
+                       answer = std::move(answer)]() mutable {
+                        run(spec, binding, invocation.window, invocation.body, std::nullopt,
+                            std::move(answer));
+                      });
     return true;
   }
   const core::MonotonicTime arrived = app_.clock().monotonic();

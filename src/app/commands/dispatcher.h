@@ -11,13 +11,16 @@
 #include "core/clock.h"
 #include "core/executor.h"
 #include "core/json.h"
+#include "core/main_thread.h"
 #include "core/result.h"
 
 #include <any>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -84,6 +87,12 @@ public:
                         Lane lane = Lane::runtime);
   void add_record_reader(std::string_view record, RecordReader reader);
 
+  // From now on the synchronous commands that touch the disk (CommandSpec::on_lane) run on
+  // `lane`, and each window's synchronous commands take effect in the order sent: one that
+  // arrives while an earlier one of its window is still on the lane waits for it, and `main`
+  // runs it then. Without this every synchronous command runs where it is dispatched.
+  void run_disk_commands_on(core::Executor& lane, core::MainThread& main);
+
   // Answers through `reply` exactly once: now for unknown and synchronous commands, later
   // from the command's lane for asynchronous ones. Returns whether the name is a bound command.
   bool dispatch(Invocation invocation, ReplyFn reply);
@@ -120,6 +129,18 @@ private:
                                                 const core::json::Value* root,
                                                 const std::variant<std::string, RawBody>& body);
   core::Executor& executor_for(Lane lane);
+  // The window's order: a synchronous command runs now, on the lane, or after the window's
+  // earlier ones.
+  void dispatch_in_order(const CommandSpec& spec, const std::string& window,
+                         std::function<void()> body);
+  void start_on_lane(const std::string& window, std::function<void()> body);
+  // On the main thread, after a lane command of `window` finished: runs what waited behind it.
+  void resume(const std::string& window);
+
+  struct WindowOrder {
+    bool busy = false; // a command of the window is on the lane, or waits to resume
+    std::deque<std::pair<bool, std::function<void()>>> waiting; // (on_lane, body)
+  };
 
   static constexpr std::size_t kMaxNameLength = 64;
 
@@ -130,6 +151,10 @@ private:
   std::vector<Binding> bindings_;
   std::array<std::vector<std::size_t>, kMaxNameLength + 1> by_length_;
   std::map<std::string, RecordReader, std::less<>> record_readers_;
+  core::Executor* disk_lane_ = nullptr;
+  core::MainThread* main_ = nullptr;
+  std::mutex order_mutex_;
+  std::map<std::string, WindowOrder, std::less<>> order_;
 };
 
 // "Command x refused: too many calls wait for their turn; try again later".
