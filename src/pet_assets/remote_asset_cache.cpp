@@ -219,6 +219,11 @@ download_and_publish(const RemoteAssetCache& cache, const CacheRemotePetAssetReq
     return publish_filesystem(folder_mutex.error());
   }
   const core::FifoMutex::Lock folder_lock = (*folder_mutex)->lock();
+  // Asked again once the folder is ours: a sign-out or a purge while this waited may have
+  // removed the folder, and nothing of that account is to be written into it again.
+  if (auto account = cache.account.current_answer(request.account_uid); !account) {
+    return account_changed(account.error());
+  }
 
   auto located = locate_asset(cache, request);
   if (!located) {

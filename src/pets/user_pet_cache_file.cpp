@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "core/state_file_limits.h"
 #include "core/text.h"
+#include "pets/pet_folder_record.h"
 #include "pets/pet_paths.h"
 
 #include <fmt/format.h>
@@ -96,6 +97,15 @@ persist_user_pet_cache_to_disk(const core::Result<core::AppFolders>& folders, st
   // out of the configuration folder.
   if (auto made = core::create_folders_under(folders->config, path->parent_path()); !made) {
     return core::err(made.error());
+  }
+  // Listed before the cache names them: a crash in between leaves an extra id, never a folder
+  // that nothing lists.
+  std::vector<std::string> pet_ids;
+  for (const CachedServerPet& pet : valid.user_pets) {
+    pet_ids.push_back(pet.server_id);
+  }
+  if (auto recorded = record_pet_folders(folders, uid, pet_ids, clock); !recorded) {
+    return core::err(recorded.error());
   }
   if (auto written = core::atomic_write(*path, user_pet_cache_file_text(valid)); !written) {
     return core::err(written.error());

@@ -12,6 +12,7 @@
 #include "app/startup/launch_arguments.h"
 #include "app/startup/setup_hook.h"
 #include "app/web/embedded_assets.h"
+#include "app/web_storage_wipe.h"
 #include "ask/ask_availability.h"
 #include "ask/ask_close.h"
 #include "ask/ask_commands.h"
@@ -27,8 +28,8 @@
 #include "device/assistant_download.h"
 #include "device/device_commands.h"
 #include "device/location_commands.h"
-#include "device/upload_commands.h"
 #include "device/program_tool_commands.h"
+#include "device/upload_commands.h"
 #include "diagnostics/crash_handler.h"
 #include "diagnostics/diagnostics_commands.h"
 #include "diagnostics/heartbeat_commands.h"
@@ -36,9 +37,9 @@
 #include "platform/xdg_autostart.h"
 #include "reminders/assistant_tutorial_access.h"
 #include "reminders/reminder_card_window.h"
-#include "reminders/reminder_delivery_refresh.h"
 #include "reminders/reminder_commands.h"
 #include "reminders/reminder_delivery_binding.h"
+#include "reminders/reminder_delivery_refresh.h"
 #include "reminders/reminder_follow_ups.h"
 #include "reminders/reminder_scheduler.h"
 #include "reminders/reminder_tutorial.h"
@@ -47,8 +48,8 @@
 #include "shell/exit_controller.h"
 #include "shell/graphics_probe.h"
 #include "shell/plugin_commands.h"
-#include "shell/qt_folder_dialog.h"
 #include "shell/qt_clipboard.h"
+#include "shell/qt_folder_dialog.h"
 #include "shell/qt_location_provider.h"
 #include "shell/qt_main_thread_timers.h"
 #include "shell/qt_opener.h"
@@ -64,7 +65,6 @@
 #include "shell/shell_pet_window_hooks.h"
 #include "shell/shell_skill_cursor.h"
 #include "shell/shell_skills.h"
-#include "shell/x11_input_idle.h"
 #include "shell/shell_startup.h"
 #include "shell/shell_updates.h"
 #include "shell/signal_watcher.h"
@@ -72,6 +72,7 @@
 #include "shell/tray/shell_tray.h"
 #include "shell/tray/tray_icon.h"
 #include "shell/window_registry.h"
+#include "shell/x11_input_idle.h"
 #include "skills/assistant_tutorial/run_commands.h"
 #include "skills/assistant_tutorial/steps.h"
 #include "skills/assistant_tutorial/tutorial_commands.h"
@@ -302,8 +303,7 @@ private:
   ask::ReportWindows reports_;
   QtPointer pointer_;
   reminders::ReminderCardWindow card_window_{
-      app_,
-      {pet_hooks_, tutorial_, pointer_, [this] { return skills_.tutorial().monitor(); }}};
+      app_, {pet_hooks_, tutorial_, pointer_, [this] { return skills_.tutorial().monitor(); }}};
   reminders::MainThreadDeliveryRefresh delivery_window_{app_, card_window_};
   reminders::ReminderScheduler scheduler_{app_, delivery_window_};
   ShellReminderCapability reminder_capability_{scheduler_};
@@ -314,8 +314,7 @@ private:
   QtWindowEdgeResize edge_resize_{window_system_, pointer_};
   ShellSkillCursor skill_cursor_{app_, pet_hooks_, pointer_};
   // Before the pools: a check still running there uses it until the pools have stopped.
-  updates::UpdateService updates_{
-      update_service_config(app_, executable_path_.toStdString())};
+  updates::UpdateService updates_{update_service_config(app_, executable_path_.toStdString())};
   app::commands::CommandPools pools_;
   app::commands::Dispatcher dispatcher_;
   PluginCommands plugins_;
@@ -329,7 +328,10 @@ private:
 namespace {
 
 // Runs the application once; `relaunch` receives the executable a restart asked for.
-int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
+// `primary_folders` receives the application's folders once this process is the running
+// instance.
+int run_once(int argc, char** argv, std::optional<std::string>& relaunch,
+             std::optional<core::AppFolders>& primary_folders) {
   const std::vector<std::string> arguments(argv, argv + argc);
   if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
     // The web engine's sandbox cannot start as root; the pages are only ever our own.
@@ -404,6 +406,9 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
   ShellTray tray;
   auto folders = core::AppFolders::from_process_environment();
   if (folders) {
+    primary_folders = *folders;
+    // Before the engine opens its store: a wipe owed by a run that was killed.
+    (void)app::wipe_web_storage_if_requested(*folders);
     // This run's crash is summarised at the next start.
     if (auto installed = diagnostics::install_crash_handler(
             {diagnostics::crash_reports_folder(folders->state), identity_for_names.product_name,
@@ -456,8 +461,8 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
     core::log_error("startup", "failed to bind commands", bound.error());
     return 1;
   }
-  if (auto bound =
-          reminders::bind_reminder_window_commands(shell->dispatcher(), shell->reminder_card_window());
+  if (auto bound = reminders::bind_reminder_window_commands(shell->dispatcher(),
+                                                            shell->reminder_card_window());
       !bound) {
     core::log_error("startup", "failed to bind commands", bound.error());
     return 1;
@@ -482,8 +487,7 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
   QtLocationProvider location_provider;
   device::LocationCommandOptions location_options;
   location_options.provider = &location_provider;
-  if (auto bound = device::bind_location_commands(shell->dispatcher(), location_options);
-      !bound) {
+  if (auto bound = device::bind_location_commands(shell->dispatcher(), location_options); !bound) {
     core::log_error("startup", "failed to bind commands", bound.error());
     return 1;
   }
@@ -532,8 +536,7 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
     return 1;
   }
 
-  if (auto bound =
-          ask::bind_report_commands(shell->dispatcher(), shell->reports(), shell->ask());
+  if (auto bound = ask::bind_report_commands(shell->dispatcher(), shell->reports(), shell->ask());
       !bound) {
     core::log_error("startup", "failed to bind commands", bound.error());
     return 1;
@@ -546,8 +549,7 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
   if (auto bound = updates::bind_update_commands(
           shell->dispatcher(), shell->updates(),
           [&windows = shell->windows()](const std::string& window, const std::string& id) {
-            return windows.channel_sink(QString::fromStdString(window),
-                                        QString::fromStdString(id));
+            return windows.channel_sink(QString::fromStdString(window), QString::fromStdString(id));
           });
       !bound) {
     core::log_error("startup", "failed to bind commands", bound.error());
@@ -572,8 +574,10 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
 
   QWebEngineProfile profile(QStringLiteral("corvelle"));
   if (folders) {
-    profile.setPersistentStoragePath(QString::fromStdString((folders->data / "webview").string()));
-    profile.setCachePath(QString::fromStdString((folders->cache / "webview").string()));
+    profile.setPersistentStoragePath(
+        QString::fromStdString((folders->data / app::kWebStorageFolder).string()));
+    profile.setCachePath(
+        QString::fromStdString((folders->cache / app::kWebStorageFolder).string()));
   }
   install_scheme_handlers(
       profile, *page, SchemeFolders{resources, folders ? folders->data : std::filesystem::path()});
@@ -620,18 +624,23 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
 
 int run(int argc, char** argv) {
   std::optional<std::string> relaunch;
-  const int status = run_once(argc, argv, relaunch);
+  std::optional<core::AppFolders> folders;
+  const int status = run_once(argc, argv, relaunch, folders);
+  if (folders) {
+    // The engine has closed its store with the application object.
+    (void)app::wipe_web_storage_if_requested(*folders);
+  }
   if (relaunch) {
     // The same arguments, the same environment; the new process outlives this one.
     std::vector<char*> spawn_args{relaunch->data()};
     spawn_args.insert(spawn_args.end(), argv + 1, argv + argc);
     spawn_args.push_back(nullptr);
     pid_t child = 0;
-    if (const int failed = ::posix_spawn(&child, relaunch->c_str(), nullptr, nullptr,
-                                         spawn_args.data(), environ);
+    if (const int failed =
+            ::posix_spawn(&child, relaunch->c_str(), nullptr, nullptr, spawn_args.data(), environ);
         failed != 0) {
-      core::log_line("restart", fmt::format("failed to start {}: {}", *relaunch,
-                                            core::os_error_text(failed)));
+      core::log_line("restart",
+                     fmt::format("failed to start {}: {}", *relaunch, core::os_error_text(failed)));
     }
   }
   return status;

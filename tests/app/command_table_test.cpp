@@ -34,11 +34,12 @@ TEST(CommandTable, HoldsTheWholeContract) {
   }
   // Our own grant and photo commands come on top of the contract's. Commands that touch files run
   // off the main thread: the file tools, the reminder account commands, the assistant tutorial's
-  // progress, the Ask panel's settings writes and the assistant's script and location switches.
-  // The skill cursor waits for its panel on the main thread, so it runs off it too.
+  // progress, the Ask panel's settings writes, the assistant's script and location switches and
+  // the account purge. The skill cursor waits for its panel on the main thread, so it runs off it
+  // too.
   EXPECT_EQ(table.size(), 177U);
-  EXPECT_EQ(sync, 103U);
-  EXPECT_EQ(table.size() - sync, 74U);
+  EXPECT_EQ(sync, 102U);
+  EXPECT_EQ(table.size() - sync, 75U);
 }
 
 TEST(CommandTable, WindowBits) {

@@ -589,7 +589,8 @@ constexpr CommandSpec kCommands[] = {
 
     // Account sign-in: the main window holds the session and is the only one that signs in.
     {"cancel_other_oauth_polls", 11, Sync, kArgs_cancel_other_oauth_polls, kNone, kMain, {}},
-    {"purge_account_local_data", 11, Sync, kArgs_purge_account_local_data, kApp, kMain, {}},
+    // Removes folders and rewrites other subsystems' files: on the blocking lane.
+    {"purge_account_local_data", 11, Async, kArgs_purge_account_local_data, kApp, kMain, {}},
     {"start_apple_oauth", 11, Async, kArgs_start_apple_oauth, kApp, kMain, {}},
     {"start_facebook_oauth", 11, Async, kArgs_start_facebook_oauth, kApp, kMain, {}},
     {"start_google_oauth", 11, Async, kArgs_start_google_oauth, kApp, kMain, {}},
@@ -661,8 +662,8 @@ constexpr bool consistent() {
 
 // The contract's 171 and five of our own.
 static_assert(std::size(kCommands) == 177);
-static_assert(count_mode(Sync) == 103);
-static_assert(count_mode(Async) == 74);
+static_assert(count_mode(Sync) == 102);
+static_assert(count_mode(Async) == 75);
 static_assert(count_subsystem(1) == 8);
 static_assert(count_subsystem(2) == 0);
 static_assert(count_subsystem(3) == 29);

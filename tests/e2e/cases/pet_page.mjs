@@ -36,7 +36,7 @@ const WAIT_MS = 60000;
 
 // The pet's page is taller than the window: the control is brought into view before the click
 // that aims at its centre.
-async function click(page, selector, text = null) {
+export async function click(page, selector, text = null) {
   const element = await waitForElement(page, selector, text, { enabled: true });
   await element.evaluate((node) => node.scrollIntoView({ block: 'center' }));
   const box = await element.boundingBox();
@@ -80,7 +80,7 @@ function fakeViewer(folder) {
 }
 
 // Picks `path` in the main window's own file dialog, as a user typing it would.
-async function chooseInFileDialog(display, title, path, shotDir = null) {
+export async function chooseInFileDialog(display, title, path, shotDir = null) {
   await poll(WAIT_MS, `the file dialog "${title}"`, async () => {
     try {
       await xdotool(display, ['search', '--onlyvisible', '--name', `^${title}`]);
@@ -97,7 +97,7 @@ async function chooseInFileDialog(display, title, path, shotDir = null) {
   await keys(display, 'Return');
 }
 
-async function registerPet(main, browser, { name, photos, signIn }) {
+export async function registerPet(main, browser, { name, photos, signIn }) {
   if (signIn) {
     await click(main, 'button', /^SAY HELLO!$/);
     await waitForElement(main, 'h1, h2', /^Who's joining you today\?$/);
@@ -167,7 +167,7 @@ async function waitForMoveIn(main) {
 }
 
 // The account's pet cache as the native side last announced it to the main window.
-function lastCache(events) {
+export function lastCache(events) {
   return events
     .named('settings://changed')
     .map((event) => JSON.parse(event.payloadJson).userPetCache)
@@ -193,17 +193,17 @@ async function setLocale(main, locale) {
 }
 
 // Every request the back end received whose path begins with `prefix`.
-const requestsTo = async (backend, prefix) =>
+export const requestsTo = async (backend, prefix) =>
   (await (await fetch(`${backend.url}/__test/requests`)).json()).requests.filter((request) =>
     request.path.startsWith(prefix),
   );
 
-async function openPet(main, name) {
+export async function openPet(main, name) {
   await click(main, '.home-pets__open', new RegExp(`^Open ${name}$`));
   await waitForElement(main, '#pet-page-title', new RegExp(`^${name}$`));
 }
 
-async function backToList(main) {
+export async function backToList(main) {
   await click(main, '.pet-page__back');
   await waitForElement(main, '.home-pets__pet');
 }

@@ -2,6 +2,7 @@
 // between the welcome story, onboarding, the home and the sheets over it.
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 
+import { clearReportCache } from '../ask/files/reportCache';
 import type { AuthError } from '../frame/api';
 import {
   type AuthSessionHook,
@@ -233,7 +234,12 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
         }),
     [queue],
   );
-  const beforeSignOut = useCallback(() => closeAskWindow({ swallowErrors: true }), []);
+  // The Ask window goes first, then the reports it prefetched for the account. As in the account
+  // clean-up, a failure (no cache ever made among them) is ignored.
+  const beforeSignOut = useCallback(async () => {
+    await closeAskWindow({ swallowErrors: true });
+    await clearReportCache().catch(() => undefined);
+  }, []);
   const askGateRef = useRef<AskGate | null>(null);
   const [askAvailable, setAskAvailable] = useState(false);
   // One gate for the window's life, made when the start-up work first mounts its relays.
