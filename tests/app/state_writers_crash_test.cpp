@@ -15,6 +15,7 @@
 #include "reminders/reminder_json_read.h"
 #include "reminders/reminder_routines.h"
 #include "support/app_fixture.h"
+#include "support/killed_writer.h"
 #include "support/listed_pet.h"
 #include "support/media_sample.h"
 
@@ -23,10 +24,6 @@
 #include <gtest/gtest.h>
 #include <iostream>
 #include <random>
-#include <signal.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
 namespace zorlan::app {
 namespace {
@@ -36,52 +33,13 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kKillsPerWriter = 200;
 constexpr auto kLongestDelay = std::chrono::microseconds(20000);
-constexpr auto kTimeLimit = std::chrono::seconds(120);
+// A loaded machine syncs slowly: while too few kills come after a completed write, the delays
+// grow, up to this.
+constexpr auto kLongestSlowDelay = std::chrono::microseconds(320000);
+constexpr auto kTimeLimit = std::chrono::seconds(180);
 
 const std::string kPhoto = test::media_sample("jpg", std::string(30000, 'p'));
 const std::string kVideo = test::media_sample("mp4", std::string(60000, 'v'));
-
-// A child writes with `write(n)` for n = 0, 1, ... until it is killed after `delay`; answers how
-// many writes completed, -1 when it ended another way.
-int write_until_killed(const std::function<void(int)>& write, std::chrono::microseconds delay) {
-  int fds[2];
-  if (::pipe(fds) != 0) {
-    ADD_FAILURE() << "pipe failed";
-    return -1;
-  }
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    for (int n = 0;; ++n) {
-      write(n);
-      const char done = 1;
-      if (::write(fds[1], &done, 1) != 1) {
-        ::_exit(3);
-      }
-    }
-  }
-  ::close(fds[1]);
-  if (pid < 0) {
-    ::close(fds[0]);
-    ADD_FAILURE() << "fork failed";
-    return -1;
-  }
-  std::this_thread::sleep_for(delay);
-  ::kill(pid, SIGKILL);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  int completed = 0;
-  char buffer[256];
-  for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
-    completed += static_cast<int>(got);
-  }
-  ::close(fds[0]);
-  if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) {
-    ADD_FAILURE() << "the writer stopped on its own with status " << status;
-    return -1;
-  }
-  return completed;
-}
 
 // Names a writer leaves only while it works.
 bool is_temporary(const fs::path& path) {
@@ -130,12 +88,19 @@ protected:
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     int total = 0;
+    long longest_us = kLongestDelay.count();
     for (int kill = 1; kill <= kKillsPerWriter; ++kill) {
       SCOPED_TRACE("kill " + std::to_string(kill));
       ASSERT_LT(Clock::now() - started_, kTimeLimit);
-      const int completed =
-          write_until_killed(write, std::chrono::microseconds(std::uniform_int_distribution<long>(
-                                        0, kLongestDelay.count())(random)));
+      if (kill % 20 == 0 && total < kill / 4 && longest_us < kLongestSlowDelay.count()) {
+        longest_us *= 2;
+      }
+      const int completed = test::write_until_killed(
+          [&](int n) {
+            write(n);
+            return true;
+          },
+          std::chrono::microseconds(std::uniform_int_distribution<long>(0, longest_us)(random)));
       ASSERT_GE(completed, 0);
       total += completed;
       start_startup_sweep(f.app()); // the test's blocking pool runs it here

@@ -57,7 +57,7 @@ TEST_F(PetFolderRecord, TheCacheWriterListsEveryPetItEverWrote) {
 
 TEST_F(PetFolderRecord, OnlyARecordThisWriterMadeReads) {
   const std::pair<const char*, const char*> cases[] = {
-      {"", "EOF while parsing a value at line 1 column 0"},
+      {"", "unexpected end of input"},
       {"null", "invalid type: null"},
       {R"({"version":2,"petIds":[]})", "unsupported version"},
       {R"({"petIds":["p1"]})", "missing field `version`"},

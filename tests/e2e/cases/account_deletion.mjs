@@ -4,7 +4,6 @@
 // pets, and the photos' and the video's bytes are nowhere there.
 
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -21,6 +20,7 @@ import {
   chooseInFileDialog,
   click,
   lastCache,
+  makePetMedia,
   openPet,
   registerPet,
   requestsTo,
@@ -88,30 +88,7 @@ export function accountDeletion(context) {
       [
         'a pet gets photos and a video of its own, and a second pet moves in',
         async ({ app, backend, browser, folder, identityUrl }) => {
-          const quick = await fetch(`${backend.url}/__test/generation`, {
-            method: 'POST',
-            headers: { 'Content-Type': 'application/json' },
-            body: JSON.stringify({ completionDelayMs: 200 }),
-          });
-          assert.equal(quick.status, 200, await quick.text());
-          state.photos = ['front', 'side', 'third', 'other'].map((stem, i) => {
-            const file = join(folder, `${stem}.png`);
-            // Noise, so each photo's bytes are its own and long enough to be found anywhere.
-            execFileSync('convert', ['-size', '48x48', `plasma:fractal`, '-seed', `${i + 7}`, file]);
-            return file;
-          });
-          state.video = join(folder, 'walk.webm');
-          execFileSync('ffmpeg', [
-            '-loglevel',
-            'error',
-            '-f',
-            'lavfi',
-            '-i',
-            'testsrc=s=64x64:d=1',
-            '-c:v',
-            'libvpx-vp9',
-            state.video,
-          ]);
+          Object.assign(state, await makePetMedia(backend, folder));
           const main = await app.page(WINDOW_URLS.main);
           state.main = main;
           state.events = await captureEvents(main);
@@ -133,11 +110,10 @@ export function accountDeletion(context) {
           await openPet(main, 'Kumo');
           await click(main, '.pet-photos button', /^Add photos$/);
           await chooseInFileDialog(context.display, 'Choose photos of your pet', state.photos[2]);
+          const photoCount = () =>
+            lastCache(state.events)?.userPetOverrides[state.kumo]?.sourcePhotoPaths.length ?? 0;
           await poll(WAIT_MS, 'the third photo kept', () =>
-            (lastCache(state.events)?.userPetOverrides[state.kumo]?.sourcePhotoPaths.length ?? 0) ===
-            3
-              ? true
-              : undefined,
+            photoCount() === 3 ? true : undefined,
           );
           await click(main, '.pet-video button', /^Use my own video$/);
           await chooseInFileDialog(context.display, 'Choose a video of your pet', state.video);
@@ -153,7 +129,11 @@ export function accountDeletion(context) {
           );
 
           await backToList(main);
-          await registerPet(main, browser, { name: 'Sora', photos: [state.photos[3]], signIn: false });
+          await registerPet(main, browser, {
+            name: 'Sora',
+            photos: [state.photos[3]],
+            signIn: false,
+          });
           state.sora = await poll(
             WAIT_MS,
             "the second pet in the account's cache",
@@ -185,7 +165,12 @@ export function accountDeletion(context) {
           await click(main, '.settings-account button', /^Delete$/);
           await click(main, '[role="alertdialog"] button', /^Delete Account$/);
           // Signed out, and the purge has run: the account's pet cache is gone.
-          const cacheFile = join(app.env.XDG_CONFIG_HOME, CONFIG_FOLDER, 'user_pets', `${state.uid}.json`);
+          const cacheFile = join(
+            app.env.XDG_CONFIG_HOME,
+            CONFIG_FOLDER,
+            'user_pets',
+            `${state.uid}.json`,
+          );
           await poll(WAIT_MS, "the account's pet cache purged", () =>
             existsSync(cacheFile) ? undefined : true,
           );

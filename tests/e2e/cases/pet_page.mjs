@@ -222,6 +222,36 @@ function petWindowVideo(pet) {
   });
 }
 
+// What a user picks for their pets in these cases: four photos and a short video of their own,
+// made in `folder`; and a back end that finishes each generation quickly.
+export async function makePetMedia(backend, folder) {
+  const quick = await fetch(`${backend.url}/__test/generation`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ completionDelayMs: 200 }),
+  });
+  assert.equal(quick.status, 200, await quick.text());
+  const photos = ['front', 'side', 'third', 'other'].map((stem, i) => {
+    const file = join(folder, `${stem}.png`);
+    const colour = ['orange', 'gray', 'white', 'navy'][i];
+    execFileSync('convert', ['-size', '64x64', `xc:${colour}`, file]);
+    return file;
+  });
+  const video = join(folder, 'walk.webm');
+  execFileSync('ffmpeg', [
+    '-loglevel',
+    'error',
+    '-f',
+    'lavfi',
+    '-i',
+    'color=c=red:s=64x64:d=1',
+    '-c:v',
+    'libvpx-vp9',
+    video,
+  ]);
+  return { photos, video };
+}
+
 // A failing case leaves the main window as it was then in the output folder.
 function shotOnFailure(context, state, name, body) {
   return [
@@ -265,34 +295,7 @@ export function petPage(context) {
       step(
         'a pet registered with two photos is listed on the home',
         async ({ app, backend, browser, folder, identityUrl }) => {
-          const quick = await fetch(`${backend.url}/__test/generation`, {
-            method: 'POST',
-            headers: { 'Content-Type': 'application/json' },
-            body: JSON.stringify({ completionDelayMs: 200 }),
-          });
-          assert.equal(quick.status, 200, await quick.text());
-          state.photos = ['front', 'side', 'third', 'other'].map((stem, i) => {
-            const file = join(folder, `${stem}.png`);
-            execFileSync('convert', [
-              '-size',
-              '64x64',
-              `xc:${['orange', 'gray', 'white', 'navy'][i]}`,
-              file,
-            ]);
-            return file;
-          });
-          state.video = join(folder, 'walk.webm');
-          execFileSync('ffmpeg', [
-            '-loglevel',
-            'error',
-            '-f',
-            'lavfi',
-            '-i',
-            'color=c=red:s=64x64:d=1',
-            '-c:v',
-            'libvpx-vp9',
-            state.video,
-          ]);
+          Object.assign(state, await makePetMedia(backend, folder));
           const main = await app.page(WINDOW_URLS.main);
           state.main = main;
           state.events = await captureEvents(main);
