@@ -10,6 +10,7 @@
 #include "core/base64.h"
 #include "diagnostics/app_heartbeat.h"
 #include "diagnostics/heartbeat_file.h"
+#include "pet_assets/leftover_sweep.h"
 #include "pets/pet_folder_record.h"
 #include "pets/user_pet_cache_file.h"
 #include "reminders/reminder_json_read.h"
@@ -88,6 +89,7 @@ protected:
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 random(seed);
     int total = 0;
+    core::RemovalTally swept;
     long longest_us = kLongestDelay.count();
     for (int kill = 1; kill <= kKillsPerWriter; ++kill) {
       SCOPED_TRACE("kill " + std::to_string(kill));
@@ -103,13 +105,16 @@ protected:
           std::chrono::microseconds(std::uniform_int_distribution<long>(0, longest_us)(random)));
       ASSERT_GE(completed, 0);
       total += completed;
-      start_startup_sweep(f.app()); // the test's blocking pool runs it here
+      // The next start's sweep, as start_startup_sweep runs it.
+      swept += sweep_state_leftovers(f.folders());
+      swept += pet_assets::sweep_asset_leftovers(f.folders().data);
       ASSERT_EQ(temporaries_under(f.folders()), std::vector<std::string>{});
       ASSERT_NO_FATAL_FAILURE(whole());
     }
     EXPECT_GT(total, 0) << "the kills must land among writes";
-    std::cout << "[crash] " << writer << ": " << kKillsPerWriter << " kills, " << total
-              << " completed writes\n";
+    EXPECT_GT(swept.removed, 0U) << "and some inside a write, leaving a temporary";
+    std::cout << "[crash] " << writer << ": " << kKillsPerWriter << " kills, " << swept.removed
+              << " leftovers swept, " << total << " completed writes\n";
   }
 
   test::AppFixture f;

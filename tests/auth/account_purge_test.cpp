@@ -5,6 +5,7 @@
 #include "core/digest.h"
 #include "diagnostics/heartbeat_file.h"
 #include "pets/pet_folder_record.h"
+#include "pets/pet_paths.h"
 #include "pets/user_pet_cache_file.h"
 #include "reminders/reminder_json_read.h"
 #include "reminders/reminder_routines.h"
