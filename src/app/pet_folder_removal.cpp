@@ -101,6 +101,7 @@ PetFolderOutcome remove_pet_folder(const App& app, AppState& state,
   if (*in_use || another_record_lists(*app.folders(), owner, pet_id)) {
     return PetFolderOutcome::Kept;
   }
+  pet_assets::mark_pet_folder_removed(state.asset_folder_locks, pet_id);
   const core::RemovalTally removed = core::remove_tree_no_follow(*folder, kLogArea);
   if (removed.failed > 0) {
     return PetFolderOutcome::Failed;

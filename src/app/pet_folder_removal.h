@@ -5,6 +5,7 @@
 
 #include "core/result.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -76,6 +76,15 @@ core::Result<std::string> change_account_pet(
   return id;
 }
 
+// Pets listed (again) by the loaded account may have their folders written once more.
+void relist(AppState& state, const pets::UserPetCache& cache) {
+  std::vector<std::string> ids;
+  for (const pets::CachedServerPet& pet : cache.user_pets) {
+    ids.push_back(pet.server_id);
+  }
+  pet_assets::unmark_pet_folders_removed(state.asset_folder_locks, ids);
+}
+
 // The settings' legacy lists go into the account's cache; what the cache already holds wins.
 void merge_legacy_pets(pets::UserPetCache& cache, std::vector<pets::CachedServerPet> legacy_pets,
                        pets::UserPetOverrides legacy_overrides,
@@ -194,6 +203,7 @@ core::Result<PetMutationResult> get_user_pet_cache(const App& app, AppState& sta
     if (auto recovery = state.pet_bootstrap_recovery.lock()) {
       (*recovery)->invalidate();
     }
+    relist(state, *written);
     **runtime = pets::UserPetCacheRuntime{*account, std::move(written).value()};
   }
   if (moved) {
@@ -235,6 +245,7 @@ core::Result<PetMutationResult> set_user_pets(const App& app, AppState& state,
   if (!committed) {
     return core::err(committed.error());
   }
+  relist(state, *committed);
   if (chosen) {
     core::log_line(
         kLogArea,

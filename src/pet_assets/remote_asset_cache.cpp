@@ -224,6 +224,9 @@ download_and_publish(const RemoteAssetCache& cache, const CacheRemotePetAssetReq
   if (auto account = cache.account.current_answer(request.account_uid); !account) {
     return account_changed(account.error());
   }
+  if (is_pet_folder_removed(cache.folder_locks, request.pet_id)) {
+    return account_changed(fmt::format("Pet {} was deleted.", request.pet_id));
+  }
 
   auto located = locate_asset(cache, request);
   if (!located) {
