@@ -1,0 +1,154 @@
+// The main window's home screen: the header, the pets (or one pet's page), and the pages that
+// slide over it (adoption's path choice, the skills page). The shell decides which page shows.
+import type { ReactNode } from 'react';
+
+import type { AuthError } from '../frame/api';
+import type { ResourceConfigs } from '../pet-assets/resource-config';
+import {
+  type FirstHomeView,
+  OnboardingFlow,
+  prepareCertificate,
+  prepareMoveInRegistration,
+  type AdoptionCatalog,
+} from '../onboarding';
+import { adoptedCompanionIds } from './accountPets';
+import { awaitingDisplayMedia } from './home/homeCards';
+import HomePets, { homePets } from './home/HomePets';
+import MainWindowPages from './MainWindowPages';
+import type { IdentityView } from './navigation';
+import PetPage from './pet-page/PetPage';
+import { needsRegistration, petPageModel } from './pet-page/petPageModel';
+import type { HomePetPages } from './pet-page/useHomePetPages';
+import type { UserPetCache } from './petMutation';
+import type { MainWindowPage } from './screenChoice';
+import type { SettingsView } from './settingsView';
+import type { AccountPetsState } from './useAccountPets';
+import type { ShellOnboarding } from './useShellOnboarding';
+
+export interface HomeScreenProps {
+  page: MainWindowPage;
+  // The first run's path choice stands alone, with nothing of the home behind it.
+  homeContentEmpty: boolean;
+  identityView: IdentityView;
+  onIdentityList: boolean;
+  locale: string;
+  uid: string | null;
+  view: SettingsView;
+  cache: UserPetCache | null;
+  account: AccountPetsState;
+  imageRevisions: ReadonlyMap<string, number>;
+  resourceConfigs(): ResourceConfigs | undefined;
+  onboarding: ShellOnboarding;
+  petPages: HomePetPages;
+  firstHomeView: FirstHomeView;
+  header: ReactNode;
+  tutorial: ReactNode;
+  loadCompanions(): Promise<AdoptionCatalog>;
+  onSessionRefused(error: AuthError): void;
+  track(name: string, properties?: Record<string, unknown>): void;
+}
+
+export default function HomeScreen(props: HomeScreenProps) {
+  const { view, cache, uid, account, onboarding, petPages } = props;
+  const configOf = (species: string | undefined) =>
+    species === 'cat' || species === 'dog' ? props.resourceConfigs()?.[species] : undefined;
+  const pets = homePets(view, account.pets, {
+    cache,
+    imageRevisions: props.imageRevisions,
+    movingIn: (petId) => {
+      const pet = view.pets.find((candidate) => candidate.id === petId);
+      const config = pet === undefined ? undefined : configOf(pet.species);
+      return (
+        pet !== undefined &&
+        config != null &&
+        awaitingDisplayMedia(pet.generatedVideoPaths, config.resources.daily.assets)
+      );
+    },
+  });
+  // A pet just adopted, else the settings' active pet, else the first pet, as the current pet
+  // is chosen.
+  const activePetId =
+    [onboarding.adoptedPetId, view.activePetId].find((id) => pets.some((pet) => pet.id === id)) ??
+    pets[0]?.id ??
+    '';
+  const selectedModel =
+    props.identityView === 'detail' && petPages.selectedPetId !== null
+      ? petPageModel(view, cache, petPages.selectedPetId)
+      : null;
+  const flowClosable =
+    onboarding.pathChoiceFromHome || (onboarding.signInPending && view.pets.length > 0);
+  const home = (
+    <>
+      {props.header}
+      {!props.homeContentEmpty &&
+        (selectedModel !== null ? (
+          <PetPage
+            key={selectedModel.pet.id}
+            model={selectedModel}
+            active={selectedModel.pet.id === activePetId}
+            assets={configOf(selectedModel.pet.species)?.resources.daily.assets ?? []}
+            services={petPages.services}
+            onBack={petPages.backToList}
+            onDeleted={petPages.backToList}
+            onDirtyChange={petPages.setBasicInfoDirty}
+            onConfirmationChange={petPages.setGenerationConfirmationOpen}
+          />
+        ) : (
+          <HomePets
+            pets={pets}
+            activePetId={activePetId}
+            loading={uid !== null && account.pets === null}
+            onAddPet={onboarding.openAddPet}
+            onOpenPet={petPages.openPet}
+            onMakeActive={petPages.makeActive}
+            onCompleteRegistration={(petId) => petPages.setEditorPetId(petId)}
+            needsRegistration={(petId) => {
+              const model = petPageModel(view, cache, petId);
+              return model !== null && needsRegistration(model);
+            }}
+          />
+        ))}
+    </>
+  );
+  const flow =
+    props.page === 'adoption' ? (
+      <OnboardingFlow
+        key={uid ?? 'anonymous'}
+        initialStep="path_choice"
+        analyticsEntry={onboarding.entry}
+        loadCompanions={props.loadCompanions}
+        initialCatalog={uid === null ? null : account.catalog}
+        hideDetailsWhileLoading
+        ownedCompanionIds={adoptedCompanionIds(account.pets ?? [])}
+        prepareCertificate={(input) => prepareCertificate(input)}
+        prepareMoveInRegistration={(input) => prepareMoveInRegistration(input)}
+        onChooseInvite={onboarding.chooseInvite}
+        onAdopt={onboarding.adopt}
+        onFirstRunPathChoice={
+          onboarding.pathChoiceFromHome
+            ? undefined
+            : (path) => props.firstHomeView.notePathChoice(path, uid)
+        }
+        onPathChoiceSignInRequired={onboarding.askForAccount}
+        onSessionRefused={props.onSessionRefused}
+        resumePathChoiceAction={onboarding.resumeAction}
+        onPathChoiceResumeConsumed={onboarding.resumeConsumed}
+        skipSignIn={uid !== null}
+        onCertificateHoldChange={onboarding.setCertificateHold}
+        onClose={flowClosable ? onboarding.closeFlow : undefined}
+        initialPathChoiceSlideUp={onboarding.slideUp}
+        record={props.track}
+      />
+    ) : null;
+  return (
+    <main
+      className="settings-shell"
+      data-locale={props.locale}
+      data-homepage-shell={props.onIdentityList ? 'true' : undefined}
+      aria-label={props.onIdentityList ? 'Corvelle' : undefined}
+      aria-labelledby={props.onIdentityList ? undefined : 'home-title'}
+    >
+      <MainWindowPages page={props.page} home={home} adoption={flow} tutorial={props.tutorial} />
+    </main>
+  );
+}
