@@ -17,6 +17,7 @@
 //      user_pet_cache, desktop_overlays, screensaver, pet_renderer_readiness,
 //      pet_move_in_target, skill_away_request, the assistant tutorial) is read before reminders
 //      is taken, each alone; no window call and no MainThread::call happens under reminders.
+//   6. signed_out_accounts only inside user_pet_cache.
 // Every other member is locked alone, for one read or one update (device_access across its
 // file's read or write as well).
 
@@ -36,6 +37,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,6 +81,9 @@ struct AppState {
   // Held by each change of the account's pet cache from its copy to its write's end (after
   // settings_commit when both are held); never on the main thread.
   Locked<core::NoData> user_pet_cache_commit;
+  // The accounts signed out or purged in this run, whose cache only the main window may load
+  // again. Taken only while user_pet_cache is held.
+  Locked<std::set<std::string, std::less<>>> signed_out_accounts;
   // One first-come-first-served lock per asset folder, keyed "{pet id}:{kind}".
   pet_assets::DirCacheLocks asset_folder_locks;
   pet_assets::RevisionMap asset_cache_updates;

@@ -4,6 +4,7 @@
 #include "app/app.h"
 #include "app/app_state.h"
 #include "app/user_pet_cache_store.h"
+#include "app/pet_folder_removal.h"
 #include "app/pet_media_paths.h"
 #include "app/settings_store.h"
 #include "core/log.h"
@@ -72,6 +73,15 @@ core::Result<std::string> change_account_pet(
   return id;
 }
 
+// Pets listed (again) by the loaded account may have their folders written once more.
+void relist(AppState& state, const pets::UserPetCache& cache) {
+  std::vector<std::string> ids;
+  for (const pets::CachedServerPet& pet : cache.user_pets) {
+    ids.push_back(pet.server_id);
+  }
+  pet_assets::unmark_pet_folders_removed(state.asset_folder_locks, ids);
+}
+
 // The settings' legacy lists go into the account's cache; what the cache already holds wins.
 void merge_legacy_pets(pets::UserPetCache& cache, std::vector<pets::CachedServerPet> legacy_pets,
                        pets::UserPetOverrides legacy_overrides,
@@ -120,7 +130,7 @@ std::optional<LegacyMove> take_legacy_lists(const Settings& current) {
 
 core::Result<PetMutationResult> get_user_pet_cache(const App& app, AppState& state,
                                                    const PetWindowRequests& window,
-                                                   std::string_view uid) {
+                                                   std::string_view uid, std::string_view caller) {
   auto account = pets::sanitize_uid(uid);
   if (!account) {
     return core::err(account.error());
@@ -137,6 +147,18 @@ core::Result<PetMutationResult> get_user_pet_cache(const App& app, AppState& sta
     auto cache_serial = state.user_pet_cache_commit.lock();
     if (!cache_serial) {
       return core::err(core::kPoisonedLock);
+    }
+    {
+      auto signed_out = state.signed_out_accounts.lock();
+      if (!signed_out) {
+        return core::err(core::kPoisonedLock);
+      }
+      if (caller != kSessionWindow && (*signed_out)->contains(*account)) {
+        return core::err(kSignedOutAccount);
+      }
+      if (caller == kSessionWindow) {
+        (*signed_out)->erase(*account);
+      }
     }
     auto loaded = pets::load_user_pet_cache_from_disk(app.folders(), *account);
     if (!loaded) {
@@ -194,6 +216,7 @@ core::Result<PetMutationResult> get_user_pet_cache(const App& app, AppState& sta
       }
       return core::err(written.error());
     }
+    relist(state, cache);
     if (legacy) {
       Settings before;
       Settings after;
@@ -269,6 +292,7 @@ core::Result<PetMutationResult> set_user_pets(const App& app, AppState& state,
   if (!committed) {
     return core::err(committed.error());
   }
+  relist(state, *committed);
   if (chosen) {
     core::log_line(
         kLogArea,
@@ -332,12 +356,25 @@ core::Result<PetMutationResult> switch_active_user_pet(const App& app, AppState&
 core::Result<PetMutationResult> delete_user_pet_local(const App& app, AppState& state,
                                                       const PetWindowRequests& window,
                                                       std::string_view server_id) {
-  auto changed = change_account_pet(
-      app, state, server_id, [](pets::UserPetCache& cache, const std::string& id) {
+  auto id = trimmed_server_id(server_id);
+  if (!id) {
+    return core::err(id.error());
+  }
+  std::string account;
+  auto changed = pets::update_admitted_user_pet_cache(
+      store_of(app, state),
+      [&](const std::optional<pets::UserPetCacheRuntime>& runtime) -> core::Status {
+        if (!runtime) {
+          return core::err(pets::kNotSignedIn);
+        }
+        account = runtime->account_uid;
+        return {};
+      },
+      [&](pets::UserPetCache& cache) {
         std::erase_if(cache.user_pets,
-                      [&](const pets::CachedServerPet& pet) { return pet.server_id == id; });
-        cache.user_pet_overrides.erase(id);
-        if (cache.active_pet_id == id) {
+                      [&](const pets::CachedServerPet& pet) { return pet.server_id == *id; });
+        cache.user_pet_overrides.erase(*id);
+        if (cache.active_pet_id == *id) {
           cache.active_pet_id.reset();
         }
         return core::Status{};
@@ -345,6 +382,8 @@ core::Result<PetMutationResult> delete_user_pet_local(const App& app, AppState& 
   if (!changed) {
     return core::err(changed.error());
   }
+  // The user asked for the pet to go: its photos, video and media go with it.
+  remove_pet_folder_later(app, state, std::move(account), std::move(id).value());
   if (auto synced = request(window.sync_visibility, app); !synced) {
     return core::err(synced.error());
   }
@@ -352,7 +391,8 @@ core::Result<PetMutationResult> delete_user_pet_local(const App& app, AppState& 
 }
 
 core::Result<PetMutationResult> clear_active_user_pet_cache(const App& app, AppState& state,
-                                                            const PetWindowRequests& window) {
+                                                            const PetWindowRequests& window,
+                                                            std::string_view caller) {
   {
     auto recovery = state.pet_bootstrap_recovery.lock();
     if (!recovery) {
@@ -364,6 +404,13 @@ core::Result<PetMutationResult> clear_active_user_pet_cache(const App& app, AppS
     auto runtime = state.user_pet_cache.lock();
     if (!runtime) {
       return core::err(core::kPoisonedLock);
+    }
+    if (**runtime && caller == kSessionWindow) {
+      auto signed_out = state.signed_out_accounts.lock();
+      if (!signed_out) {
+        return core::err(core::kPoisonedLock);
+      }
+      (*signed_out)->insert((**runtime)->account_uid);
     }
     (*runtime)->reset();
   }

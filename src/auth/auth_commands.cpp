@@ -117,10 +117,17 @@ core::Status bind_auth_commands(app::commands::Dispatcher& d, AuthBuildSettings 
        [](Call& call) {
          return from_status(oauth_cancel_registry::cancel_other_oauth_polls(call.text(0)));
        }},
-      {"purge_account_local_data",
-       [](Call& call) { return from_status(purge_account_local_data(call.app(), call.text(0))); }},
   };
   if (auto bound = d.bind_all(handlers); !bound) {
+    return bound;
+  }
+  if (auto bound = d.bind(
+          "purge_account_local_data",
+          [](Call& call) {
+            return from_status(purge_account_local_data(call.app(), call.text(0)));
+          },
+          app::commands::Lane::blocking);
+      !bound) {
     return bound;
   }
   // A sign-in waits up to 180 seconds for the browser and then for the token endpoint: the

@@ -2,6 +2,7 @@
 
 #include "core/lock_check.h"
 #include "core/log.h"
+#include "core/temporary_claims.h"
 #include "core/text.h"
 
 #include <algorithm>
@@ -169,6 +170,7 @@ Status atomic_write(const fs::path& path, std::string_view bytes) {
     return err(error_code_text(ec));
   }
 
+  const TemporaryClaim claim(path);
   auto created = create_temporary_beside(path);
   if (!created) {
     return err(created.error());

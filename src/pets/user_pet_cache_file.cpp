@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "core/state_file_limits.h"
 #include "core/text.h"
+#include "pets/pet_folder_record.h"
 #include "pets/pet_paths.h"
 
 #include <fmt/format.h>
@@ -102,6 +103,15 @@ persist_user_pet_cache_to_disk(const core::Result<core::AppFolders>& folders, st
   }
   if (auto prepared = prepare_for_write(*folders, *path, clock); !prepared) {
     return core::err(prepared.error());
+  }
+  // Listed before the cache names them: a crash in between leaves an extra id, never a folder
+  // that nothing lists.
+  std::vector<std::string> pet_ids;
+  for (const CachedServerPet& pet : valid.user_pets) {
+    pet_ids.push_back(pet.server_id);
+  }
+  if (auto recorded = record_pet_folders(folders, uid, pet_ids, clock); !recorded) {
+    return core::err(recorded.error());
   }
   if (auto written = core::atomic_write(*path, user_pet_cache_file_text(valid)); !written) {
     return core::err(written.error());

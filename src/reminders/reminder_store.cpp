@@ -90,4 +90,18 @@ core::Result<ReminderAccountState*> ensure_active_account(ReminderRuntime& runti
   return &runtime.state.accounts[std::string(account_id)];
 }
 
+bool forget_account(ReminderRuntime& runtime, std::string_view account_id) {
+  if (runtime.active_account && runtime.active_account->account_id == account_id) {
+    runtime.active_account.reset();
+    runtime.tutorial.reset();
+    runtime.acknowledged_tutorial_id.reset();
+  }
+  const auto found = runtime.state.accounts.find(std::string(account_id));
+  if (found == runtime.state.accounts.end()) {
+    return false;
+  }
+  runtime.state.accounts.erase(found);
+  return true;
+}
+
 } // namespace zorlan::reminders

@@ -12,6 +12,7 @@
 #include "app/startup/launch_arguments.h"
 #include "app/startup/setup_hook.h"
 #include "app/web/embedded_assets.h"
+#include "app/web_storage_wipe.h"
 #include "ask/ask_availability.h"
 #include "ask/ask_close.h"
 #include "ask/ask_commands.h"
@@ -345,8 +346,11 @@ namespace {
 
 // Runs the application once; `relaunch` receives the executable a restart asked for, and
 // `deadline` is armed once the event loop has ended, so the teardown is bounded.
+// `primary_folders` receives the application's folders once this process is the running
+// instance.
 int run_once(int argc, char** argv, std::optional<std::string>& relaunch,
-             std::optional<ExitDeadline>& deadline) {
+             std::optional<ExitDeadline>& deadline,
+             std::optional<core::AppFolders>& primary_folders) {
   const std::vector<std::string> arguments(argv, argv + argc);
   // The renderer sandbox stays on for every user but root: the engine refuses to start at all
   // as root with it (it exits), so only there it is turned off, and the log says so.
@@ -425,6 +429,9 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch,
   ShellTray tray;
   auto folders = core::AppFolders::from_process_environment();
   if (folders) {
+    primary_folders = *folders;
+    // Before the engine opens its store: a wipe owed by a run that was killed.
+    (void)app::wipe_web_storage_if_requested(*folders);
     // This run's crash is summarised at the next start.
     if (auto installed = diagnostics::install_crash_handler(
             {diagnostics::crash_reports_folder(folders->state), identity_for_names.product_name,
@@ -591,8 +598,10 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch,
 
   QWebEngineProfile profile(QStringLiteral("corvelle"));
   if (folders) {
-    profile.setPersistentStoragePath(QString::fromStdString((folders->data / "webview").string()));
-    profile.setCachePath(QString::fromStdString((folders->cache / "webview").string()));
+    profile.setPersistentStoragePath(
+        QString::fromStdString((folders->data / app::kWebStorageFolder).string()));
+    profile.setCachePath(
+        QString::fromStdString((folders->cache / app::kWebStorageFolder).string()));
   }
   install_scheme_handlers(
       profile, *page, SchemeFolders{resources, folders ? folders->data : std::filesystem::path()});
@@ -652,8 +661,13 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch,
 int run(int argc, char** argv) {
   std::optional<std::string> relaunch;
   std::optional<ExitDeadline> deadline;
-  const int status = run_once(argc, argv, relaunch, deadline);
+  std::optional<core::AppFolders> folders;
+  const int status = run_once(argc, argv, relaunch, deadline, folders);
   deadline.reset();
+  if (folders) {
+    // The engine has closed its store with the application object.
+    (void)app::wipe_web_storage_if_requested(*folders);
+  }
   if (relaunch) {
     // The same arguments, the same environment; the new process outlives this one.
     std::vector<char*> spawn_args{relaunch->data()};

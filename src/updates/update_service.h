@@ -52,6 +52,10 @@ public:
                        std::function<void(std::string)> send);
 
   PendingUpdates& pending() { return pending_; }
+  // The folder an installation replaces: the running executable's.
+  std::filesystem::path installed_folder() const {
+    return config_.install_target.executable.parent_path();
+  }
   TransferOptions transfer_options() const;
 
 private:

@@ -121,7 +121,7 @@ TEST(SetupHook, SweepsTheAssetFoldersOnTheBlockingPool) {
   EXPECT_TRUE(
       pet_assets::dir_cache_lock(f.app().state().asset_folder_locks, "pet-1", "pose_image").ok());
   EXPECT_EQ(log.lines(), std::vector<std::string>{
-                             "[cache] start-up sweep removed 1 leftover files, 13 bytes freed"});
+                             "[startup] start-up sweep removed 1 leftover files, 13 bytes freed"});
 }
 
 TEST(LaunchArguments, OnlyTheExactArgumentCounts) {

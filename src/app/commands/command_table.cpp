@@ -599,7 +599,8 @@ constexpr CommandSpec kCommands[] = {
 
     // Account sign-in: the main window holds the session and is the only one that signs in.
     {"cancel_other_oauth_polls", 11, Sync, kArgs_cancel_other_oauth_polls, kNone, kMain, {}},
-    {"purge_account_local_data", 11, Sync, kArgs_purge_account_local_data, kApp, kMain, {}},
+    // Removes folders and rewrites other subsystems' files: on the blocking lane.
+    {"purge_account_local_data", 11, Async, kArgs_purge_account_local_data, kApp, kMain, {}},
     {"start_apple_oauth", 11, Async, kArgs_start_apple_oauth, kApp, kMain, {}},
     {"start_facebook_oauth", 11, Async, kArgs_start_facebook_oauth, kApp, kMain, {}},
     {"start_google_oauth", 11, Async, kArgs_start_google_oauth, kApp, kMain, {}},
@@ -702,8 +703,6 @@ constexpr std::string_view kDiskCommands[] = {
     "prepare_app_heartbeat_batches",
     "read_app_heartbeat_samples",
     "set_app_heartbeat_user_id",
-    // It deletes an account's files.
-    "purge_account_local_data",
 };
 
 constexpr bool is_disk_command(std::string_view name) {
@@ -739,8 +738,8 @@ constexpr std::array<CommandSpec, std::size(kCommands)> kTable = [] {
 
 // The contract's 171 and seven of our own.
 static_assert(std::size(kCommands) == 178);
-static_assert(count_mode(Sync) == 101);
-static_assert(count_mode(Async) == 77);
+static_assert(count_mode(Sync) == 100);
+static_assert(count_mode(Async) == 78);
 static_assert(count_subsystem(1) == 8);
 static_assert(count_subsystem(2) == 0);
 static_assert(count_subsystem(3) == 29);

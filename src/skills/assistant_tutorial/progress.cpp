@@ -1,6 +1,7 @@
 #include "skills/assistant_tutorial/progress.h"
 
 #include "app/app.h"
+#include "app/assistant_tutorial_folder.h"
 #include "core/digest.h"
 #include "core/files.h"
 #include "core/json_writer.h"
@@ -14,7 +15,6 @@
 namespace zorlan::skills::assistant_tutorial {
 namespace {
 
-constexpr const char* kFolder = "assistant-tutorial";
 constexpr std::uint64_t kProgressVersion = 2;
 
 // The whole file, none when nothing stands at its name, or why it cannot be read: a pipe, a
@@ -72,7 +72,7 @@ core::Result<std::filesystem::path> progress_path(const app::App& app,
   if (!folders) {
     return core::err(folders.error());
   }
-  return folders->data / kFolder / (core::sha256_hex(trimmed) + ".json");
+  return folders->data / app::kAssistantTutorialFolder / (core::sha256_hex(trimmed) + ".json");
 }
 
 core::Result<bool> has_been_shown(const app::App& app, std::string_view account_id) {
