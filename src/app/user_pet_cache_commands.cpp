@@ -3,10 +3,10 @@
 #include "app/active_pet_selection.h"
 #include "app/app.h"
 #include "app/app_state.h"
-#include "app/user_pet_cache_store.h"
 #include "app/pet_folder_removal.h"
 #include "app/pet_media_paths.h"
 #include "app/settings_store.h"
+#include "app/user_pet_cache_store.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "pets/active_pet.h"
@@ -66,7 +66,8 @@ core::Result<std::string> change_account_pet(
     return core::err(id.error());
   }
   auto committed = pets::update_active_user_pet_cache(
-      user_pet_cache_store(app, state), [&](pets::UserPetCache& cache) { return change(cache, *id); });
+      user_pet_cache_store(app, state),
+      [&](pets::UserPetCache& cache) { return change(cache, *id); });
   if (!committed) {
     return core::err(committed.error());
   }
@@ -189,8 +190,8 @@ core::Result<PetMutationResult> get_user_pet_cache(const App& app, AppState& sta
                           std::move(legacy->active_id));
       }
       if (auto chosen = pets::recover_missing_active_user_pet(cache, selection)) {
-        core::log_line(kLogArea,
-                       fmt::format("recovered missing activePetId with playable pet '{}'", *chosen));
+        core::log_line(
+            kLogArea, fmt::format("recovered missing activePetId with playable pet '{}'", *chosen));
       }
       cache = pets::validate_user_pet_cache(std::move(cache));
       auto queued = pets::queue_user_pet_cache_write(app.state_files(), app.folders(), *account,
@@ -209,9 +210,9 @@ core::Result<PetMutationResult> get_user_pet_cache(const App& app, AppState& sta
     // fails, the legacy pets are still in the settings file or already in the cache file, and
     // memory goes back to the state both files agree with.
     if (auto written = cache_write.wait(); !written) {
-      if (auto runtime = state.user_pet_cache.lock();
-          runtime && **runtime && (**runtime)->account_uid == *account &&
-          (**runtime)->cache == cache) {
+      if (auto runtime = state.user_pet_cache.lock(); runtime && **runtime &&
+                                                      (**runtime)->account_uid == *account &&
+                                                      (**runtime)->cache == cache) {
         **runtime = std::move(previous_runtime);
       }
       return core::err(written.error());
@@ -243,9 +244,9 @@ core::Result<PetMutationResult> get_user_pet_cache(const App& app, AppState& sta
         if (auto persisted = settings_write.wait(); !persisted) {
           // Neither file has the move whole: memory goes back to both as they were.
           restore_settings_after_failed_write(state, before, after);
-          if (auto runtime = state.user_pet_cache.lock();
-              runtime && **runtime && (**runtime)->account_uid == *account &&
-              (**runtime)->cache == cache) {
+          if (auto runtime = state.user_pet_cache.lock(); runtime && **runtime &&
+                                                          (**runtime)->account_uid == *account &&
+                                                          (**runtime)->cache == cache) {
             **runtime = std::move(previous_runtime);
           }
           return core::err(persisted.error());
@@ -362,7 +363,7 @@ core::Result<PetMutationResult> delete_user_pet_local(const App& app, AppState& 
   }
   std::string account;
   auto changed = pets::update_admitted_user_pet_cache(
-      store_of(app, state),
+      user_pet_cache_store(app, state),
       [&](const std::optional<pets::UserPetCacheRuntime>& runtime) -> core::Status {
         if (!runtime) {
           return core::err(pets::kNotSignedIn);

@@ -8,20 +8,20 @@
 #include "core/files.h"
 #include "core/guarded.h"
 #include "core/log.h"
-#include "core/state_file_writer.h"
 #include "core/no_follow_folder.h"
+#include "core/state_file_writer.h"
 #include "diagnostics/heartbeat_file.h"
 #include "pets/pet_folder_record.h"
-#include "reminders/reminder_state_write.h"
 #include "pets/pet_paths.h"
 #include "pets/user_pet_cache_file.h"
+#include "reminders/reminder_json_write.h"
 #include "reminders/reminder_routines.h"
 #include "reminders/reminder_store.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <optional>
 #include <fmt/format.h>
+#include <optional>
 
 namespace zorlan::auth {
 namespace fs = std::filesystem;
@@ -64,31 +64,33 @@ std::vector<std::string> pet_ids_of(const std::vector<std::string>& recorded,
   return ids;
 }
 
-// Its reminders and the operations it had not sent, through the reminder file's one writer. A
-// state file that could not be read at start-up is never written; it keeps the account.
+// Its reminders and the operations it had not sent, through the reminder file's one writer: the
+// bytes are taken under the reminders' lock and written once it is let go. A state file that
+// could not be read at start-up is never written; it keeps the account.
 core::Status forget_reminders(app::App& app, app::AppState& state, const std::string& uid) {
   auto serial = state.reminders_commit.lock();
   if (!serial) {
     return core::err(core::kPoisonedLock);
   }
-  reminders::RemindersGuard runtime;
-  if (auto taken = state.reminders.lock()) {
-    runtime.emplace(std::move(*taken));
-  } else {
-    return core::err(core::kPoisonedLock);
-  }
-  if ((*runtime)->unavailable) {
-    return core::err("reminder state unavailable: " + *(*runtime)->unavailable);
-  }
-  if (!reminders::forget_account(**runtime, uid)) {
-    return {};
-  }
   auto path = reminders::state_path(app.folders());
   if (!path) {
     return core::err(path.error());
   }
-  const reminders::ReminderStateFile file = (*runtime)->state;
-  return reminders::write_state_with_lock_released(app, state, runtime, *path, file);
+  core::QueuedWrite write;
+  {
+    auto runtime = state.reminders.lock();
+    if (!runtime) {
+      return core::err(core::kPoisonedLock);
+    }
+    if ((*runtime)->unavailable) {
+      return core::err("reminder state unavailable: " + *(*runtime)->unavailable);
+    }
+    if (!reminders::forget_account(**runtime, uid)) {
+      return {};
+    }
+    write = app.state_files().writer(*path).queue(reminders::state_file_text((*runtime)->state));
+  }
+  return write.wait();
 }
 
 // The usage it recorded and had not sent yet, through the heartbeat file's one writer; the

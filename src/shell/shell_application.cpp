@@ -235,7 +235,7 @@ public:
         plugins_(*this, [this] { restart(); }), resources_(std::move(resources)) {
     pools_.attach(dispatcher_);
     attach_registry_windows(windows_, window_system_);
-    dispatcher_.run_disk_commands_on(pools_.blocking, window_system_.main_thread());
+    dispatcher_.run_disk_commands_on(pools_.short_work, window_system_.main_thread());
     pet_hooks_.attach_reminders(scheduler_);
     pet_hooks_.attach_skill_cursor(skill_cursor_.overlay());
     delivery_window_.attach({pet_hooks_, tutorial_, scheduler_});

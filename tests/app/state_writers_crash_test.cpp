@@ -8,12 +8,14 @@
 #include "app/settings_store.h"
 #include "app/startup/startup_sweep.h"
 #include "core/base64.h"
+#include "core/state_file_writer.h"
 #include "diagnostics/app_heartbeat.h"
 #include "diagnostics/heartbeat_file.h"
 #include "pet_assets/leftover_sweep.h"
 #include "pets/pet_folder_record.h"
 #include "pets/user_pet_cache_file.h"
 #include "reminders/reminder_json_read.h"
+#include "reminders/reminder_json_write.h"
 #include "reminders/reminder_routines.h"
 #include "support/app_fixture.h"
 #include "support/killed_writer.h"
@@ -163,7 +165,11 @@ TEST_F(StateWritersCrash, NoTemporaryIsLeftAndNoFileTornAfterTheNextStart) {
         for (int i = 0; i <= n % 3; ++i) {
           file.accounts["uid-" + std::to_string(i)] = {};
         }
-        (void)reminders::persist_state_file(reminders_file, file);
+        (void)f.app()
+            .state_files()
+            .writer(reminders_file)
+            .queue(reminders::state_file_text(file))
+            .wait();
       },
       [&] {
         const std::string text = file_or_empty(reminders_file);

@@ -3,11 +3,13 @@
 #include "app/web_storage_wipe.h"
 #include "auth/account_purge.h"
 #include "core/digest.h"
+#include "core/state_file_writer.h"
 #include "diagnostics/heartbeat_file.h"
 #include "pets/pet_folder_record.h"
 #include "pets/pet_paths.h"
 #include "pets/user_pet_cache_file.h"
 #include "reminders/reminder_json_read.h"
+#include "reminders/reminder_json_write.h"
 #include "reminders/reminder_routines.h"
 #include "support/app_fixture.h"
 #include "support/listed_pet.h"
@@ -290,9 +292,12 @@ TEST(PurgeAccountLocalDataRecords, NoOtherFileKeepsTheAccount) {
     (*runtime)->state.accounts["gone-1"] = {};
     (*runtime)->state.accounts["kept-2"] = {};
     (*runtime)->active_account = reminders::ActiveAccount{"gone-1", 1};
-    ASSERT_TRUE(
-        reminders::persist_state_file(*reminders::state_path(f.app().folders()), (*runtime)->state)
-            .ok());
+    ASSERT_TRUE(f.app()
+                    .state_files()
+                    .writer(*reminders::state_path(f.app().folders()))
+                    .queue(reminders::state_file_text((*runtime)->state))
+                    .wait()
+                    .ok());
   }
   // Usage not sent yet: a sample and a day of each account, and time counted since.
   {

@@ -403,9 +403,6 @@ TEST(DeviceFsErrorJson, CodeComesBeforeMessage) {
             DeviceFsError::internal("Input/output error (os error 5)"));
 }
 
-} // namespace
-} // namespace zorlan::device
-
 // A file rewritten in place keeps its mode: a script stays runnable, a private file private.
 TEST_F(ChangeToolsTest, AWriteOrPatchOverAFileKeepsItsMode) {
   write(docs() / "run.sh", "#!/bin/sh\necho old\n");
@@ -422,3 +419,6 @@ TEST_F(ChangeToolsTest, AWriteOrPatchOverAFileKeepsItsMode) {
   EXPECT_EQ(fs::status(docs() / "private.txt").permissions(), owner_only);
   EXPECT_EQ(read_text(docs() / "private.txt"), "secret new");
 }
+
+} // namespace
+} // namespace zorlan::device
