@@ -76,7 +76,7 @@ core::Result<bool> in_use_in_memory(AppState& state, std::string_view pet_id) {
 
 PetFolderOutcome remove_pet_folder(const App& app, AppState& state,
                                    const std::optional<std::string>& owner,
-                                   std::string_view pet_id) {
+                                   std::string_view pet_id, bool forget_in_record) {
   auto folder = pets::pet_assets_dir(app.folders(), pet_id);
   if (!folder || !pets::is_pet_folder_id(pet_id)) {
     return PetFolderOutcome::Kept;
@@ -106,10 +106,11 @@ PetFolderOutcome remove_pet_folder(const App& app, AppState& state,
   if (removed.failed > 0) {
     return PetFolderOutcome::Failed;
   }
-  if (owner) {
-    // The cache writer adds to the record under the cache lock; so is this taken from it.
-    auto runtime = state.user_pet_cache.lock();
-    if (!runtime) {
+  if (owner && forget_in_record) {
+    // Changes of the account's cache run under its commit lock, which is kept across their
+    // writes (never on the main thread); the record changes under it too.
+    auto serial = state.user_pet_cache_commit.lock();
+    if (!serial) {
       return PetFolderOutcome::Removed;
     }
     if (auto forgotten = pets::forget_pet_folder(app.folders(), *owner, pet_id); !forgotten) {

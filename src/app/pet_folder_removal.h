@@ -25,11 +25,12 @@ enum class PetFolderOutcome : std::uint8_t {
 // local pet of the settings, or by the pet folder record of an account other than `owner` (an
 // unreadable record is logged and protects nothing). The pet's asset folder locks are held
 // throughout, so a download in progress finishes first and none writes into the folder as it
-// goes. When it is removed, the id leaves `owner`'s record. An id that cannot name a folder is
-// kept. Disk work: on the blocking pool, never on the main thread.
+// goes. When it is removed, the id leaves `owner`'s record, unless `forget_in_record` is false
+// (the account's purge, which holds the cache's commit lock and removes the record itself). An id
+// that cannot name a folder is kept. Disk work: on the blocking pool, never on the main thread.
 PetFolderOutcome remove_pet_folder(const App& app, AppState& state,
                                    const std::optional<std::string>& owner,
-                                   std::string_view pet_id);
+                                   std::string_view pet_id, bool forget_in_record = true);
 
 // remove_pet_folder on the blocking pool; the outcome is logged only when it failed.
 void remove_pet_folder_later(const App& app, AppState& state, std::optional<std::string> owner,

@@ -163,7 +163,7 @@ core::Status purge_account_local_data(app::App& app, std::string_view uid) {
       return core::err(folder.error());
     }
     if (state != nullptr) {
-      (void)app::remove_pet_folder(app, *state, *sanitized, id);
+      (void)app::remove_pet_folder(app, *state, *sanitized, id, /*forget_in_record=*/false);
     } else {
       (void)core::remove_tree_no_follow(*folder, kLogArea);
     }

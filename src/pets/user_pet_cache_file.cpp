@@ -9,6 +9,9 @@
 #include "pets/pet_paths.h"
 
 #include <fmt/format.h>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <system_error>
 
 namespace zorlan::pets {
@@ -119,6 +122,27 @@ persist_user_pet_cache_to_disk(const core::Result<core::AppFolders>& folders, st
   return valid;
 }
 
+namespace {
+
+// The pets the latest queued content of one account's cache names, for its pet folder record.
+struct RecordedIds {
+  std::mutex mutex;
+  std::vector<std::string> ids;
+};
+
+std::shared_ptr<RecordedIds> recorded_ids_for(const fs::path& path) {
+  static std::mutex mutex;
+  static std::map<fs::path, std::shared_ptr<RecordedIds>> by_path;
+  std::lock_guard lock(mutex);
+  auto& slot = by_path[path];
+  if (!slot) {
+    slot = std::make_shared<RecordedIds>();
+  }
+  return slot;
+}
+
+} // namespace
+
 core::Result<core::QueuedWrite>
 queue_user_pet_cache_write(core::StateFiles& files, const core::Result<core::AppFolders>& folders,
                            std::string_view uid, const UserPetCache& valid, core::Clock& clock) {
@@ -126,9 +150,28 @@ queue_user_pet_cache_write(core::StateFiles& files, const core::Result<core::App
   if (!path) {
     return core::err(path.error());
   }
-  core::StateFileWriter& writer =
-      files.writer(*path, [config = *folders, path = *path, &clock] {
-        return prepare_for_write(config, path, clock);
+  // The record lists the pets before the cache names them, on the writing thread: a crash in
+  // between leaves an extra id, never a folder that nothing lists. Ids of a later content may be
+  // listed early; an extra id is harmless.
+  const std::shared_ptr<RecordedIds> recorded = recorded_ids_for(*path);
+  {
+    std::lock_guard lock(recorded->mutex);
+    recorded->ids.clear();
+    for (const CachedServerPet& pet : valid.user_pets) {
+      recorded->ids.push_back(pet.server_id);
+    }
+  }
+  core::StateFileWriter& writer = files.writer(
+      *path, [config = *folders, path = *path, account = std::string(uid), recorded, &clock] {
+        if (auto prepared = prepare_for_write(config, path, clock); !prepared) {
+          return prepared;
+        }
+        std::vector<std::string> ids;
+        {
+          std::lock_guard lock(recorded->mutex);
+          ids = recorded->ids;
+        }
+        return record_pet_folders(config, account, ids, clock);
       });
   return writer.queue(user_pet_cache_file_text(valid));
 }

@@ -339,10 +339,9 @@ TEST(CommandTableLanes, DiskCommandsAreSynchronousAndTheRestStayOnTheMainThread)
     }
   }
   // A sample of each kind: settings, the account's cache, media, the heartbeat, and reads that
-  // the windows poll, which must stay on the main thread.
+  // the windows poll, which must stay on the main thread. (The account purge is asynchronous.)
   for (std::string_view name : {"set_locale", "show_pet", "get_user_pet_cache",
-                                "import_pet_video_path", "set_app_heartbeat_user_id",
-                                "purge_account_local_data"}) {
+                                "import_pet_video_path", "set_app_heartbeat_user_id"}) {
     EXPECT_NE(std::ranges::find(on_lane, name), on_lane.end()) << name;
   }
   for (std::string_view name : {"get_settings", "get_reminder_delivery_presentation",

@@ -287,18 +287,20 @@ TEST(PurgeAccountLocalDataRecords, NoOtherFileKeepsTheAccount) {
   ASSERT_TRUE(app::get_user_pet_cache(f.app(), state, {}, "gone-1", "main").ok());
 
   // Reminders of both accounts, the deleted one's still active.
+  std::string reminder_text;
   {
     auto runtime = state.reminders.lock();
     (*runtime)->state.accounts["gone-1"] = {};
     (*runtime)->state.accounts["kept-2"] = {};
     (*runtime)->active_account = reminders::ActiveAccount{"gone-1", 1};
-    ASSERT_TRUE(f.app()
-                    .state_files()
-                    .writer(*reminders::state_path(f.app().folders()))
-                    .queue(reminders::state_file_text((*runtime)->state))
-                    .wait()
-                    .ok());
+    reminder_text = reminders::state_file_text((*runtime)->state);
   }
+  ASSERT_TRUE(f.app()
+                  .state_files()
+                  .writer(*reminders::state_path(f.app().folders()))
+                  .queue(std::move(reminder_text))
+                  .wait()
+                  .ok());
   // Usage not sent yet: a sample and a day of each account, and time counted since.
   {
     auto recorder = state.heartbeat_recorder.lock();

@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/main_thread.h"
 
+#include <algorithm>
 #include <atomic>
 #include <fmt/format.h>
 #include <memory>
@@ -127,8 +128,9 @@ Reply budget_spent(std::uint64_t budget_ms) {
 }
 
 // Keeps every answer within what the bridge carries without holding the windows.
-Reply bounded(std::string_view name, Reply reply) {
-  if (reply.json.size() <= kMaxAnswerBytes) {
+Reply bounded(const CommandSpec& spec, Reply reply) {
+  const std::string_view name = spec.name;
+  if (reply.json.size() <= std::max(kMaxAnswerBytes, spec.max_args_bytes)) {
     return reply;
   }
   core::log_line("commands", fmt::format("refused an oversized answer command={} bytes={}", name,
@@ -487,7 +489,7 @@ bool Dispatcher::dispatch(Invocation invocation, ReplyFn reply) {
     return true;
   }
   ReplyFn answer = [&spec, reply = std::move(reply)](Reply r) {
-    reply(bounded(spec.name, std::move(r)));
+    reply(bounded(spec, std::move(r)));
   };
   if (spec.mode == Mode::Sync) {
     if (disk_lane_ == nullptr) {

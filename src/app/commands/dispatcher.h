@@ -63,7 +63,8 @@ using RecordReader = std::function<std::any(const core::json::Value&)>;
 // budget is spent never starts, and one running by then sees its work cancelled.
 inline constexpr std::string_view kBudgetKey = "invocationTimeoutMs";
 // The largest answer a command may send back; a larger one is replaced by an error, so that one
-// answer cannot hold every window's bridge.
+// answer cannot hold every window's bridge. A command whose arguments may be larger (a reminder
+// sync's snapshot) may answer as much as it may be sent.
 inline constexpr std::size_t kMaxAnswerBytes = 16 * 1024 * 1024;
 
 class Dispatcher {
