@@ -28,22 +28,9 @@ core::Result<bool> write_system_launch_at_startup(const App& app, bool wanted) {
   return service.is_enabled();
 }
 
-// Entries written before "--autostart" existed would show the main window at login; they are
-// rewritten. Never fails: an entry that cannot be inspected or rewritten is left as it is and
-// counts as enabled.
-bool refresh_legacy_autostart_registration(const App& app, bool enabled) {
-  if (!enabled) {
-    return false;
-  }
-  platform::LaunchAtLogin& service = app.launch_at_login();
-  auto arguments = service.registered_arguments();
-  if (!arguments) {
-    core::log_error(kArea, "failed to inspect enabled autostart entry", arguments.error());
-    return true;
-  }
-  if (std::ranges::find(*arguments, std::string(kAutostartArgument)) != arguments->end()) {
-    return true;
-  }
+// Rewrites the registration with this copy's program; an entry that cannot be rewritten stays
+// as it is and counts as enabled.
+bool rewrite_registration(platform::LaunchAtLogin& service) {
   if (auto rewritten = service.enable(); !rewritten) {
     core::log_error(kArea, "failed to migrate enabled autostart entry", rewritten.error());
     return true;
@@ -54,6 +41,29 @@ bool refresh_legacy_autostart_registration(const App& app, bool enabled) {
     return true;
   }
   return *now;
+}
+
+// Entries written before "--autostart" existed would show the main window at login, and an
+// entry of another copy of the application (a build run in place) would start that copy
+// instead of the installed one: both are rewritten. Never fails: an entry that cannot be
+// inspected or rewritten is left as it is and counts as enabled.
+bool refresh_legacy_autostart_registration(const App& app, bool enabled) {
+  if (!enabled) {
+    return false;
+  }
+  platform::LaunchAtLogin& service = app.launch_at_login();
+  if (service.registration_belongs_to_another_copy()) {
+    return rewrite_registration(service);
+  }
+  auto arguments = service.registered_arguments();
+  if (!arguments) {
+    core::log_error(kArea, "failed to inspect enabled autostart entry", arguments.error());
+    return true;
+  }
+  if (std::ranges::find(*arguments, std::string(kAutostartArgument)) != arguments->end()) {
+    return true;
+  }
+  return rewrite_registration(service);
 }
 
 // A failed enabling leaves the version at 0, so the next start tries again.

@@ -101,6 +101,10 @@ core::Status bind_ask_commands(app::commands::Dispatcher& dispatcher, AskCommand
        [context](Call& call) {
          return answer(set_ask_window_expanded(context(call), call.window(), call.boolean(0)));
        }},
+      {"get_ask_window_expanded",
+       [context](Call& call) {
+         return answer(get_ask_window_expanded(context(call), call.window()));
+       }},
   };
   if (auto bound = dispatcher.bind_all(handlers); !bound) {
     return bound;

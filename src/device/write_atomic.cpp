@@ -31,8 +31,10 @@ std::string random_suffix() {
 }
 
 // Hidden, so that the user's folder shows nothing while it exists.
-std::string temporary_name(std::string_view target_name) {
-  return fmt::format(".{}.tmp-{}", target_name, random_suffix());
+// Short and apart from the target's name: a target named to the folder's 255-byte limit leaves
+// no room for a suffix.
+std::string temporary_name() {
+  return ".tmp-" + random_suffix();
 }
 
 void say_once_unnamed_unavailable() {
@@ -105,7 +107,7 @@ void allow_unnamed_files_for_tests(bool allowed) {
   unnamed_allowed = allowed;
 }
 
-FsResult<PendingFile> begin_file(int folder_fd, std::string_view target_name) {
+FsResult<PendingFile> begin_file(int folder_fd, std::string_view /*target_name*/) {
   if (unnamed_allowed.load()) {
     UniqueFd fd(::openat(folder_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     if (fd) {
@@ -118,7 +120,7 @@ FsResult<PendingFile> begin_file(int folder_fd, std::string_view target_name) {
     say_once_unnamed_unavailable();
   }
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    std::string name = temporary_name(target_name);
+    std::string name = temporary_name();
     // O_EXCL with O_NOFOLLOW: a link planted at the name is never written through.
     UniqueFd fd(::openat(folder_fd, name.c_str(),
                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
@@ -151,7 +153,7 @@ FsResult<void> put_in_place(PendingFile& file, std::string_view target_name, Rep
       // A name is needed to rename over the target; it exists only between these two calls.
       int error = EEXIST;
       for (int attempt = 0; attempt < kNameAttempts && error == EEXIST; ++attempt) {
-        file.temporary_ = temporary_name(target_name);
+        file.temporary_ = temporary_name();
         error = link_unnamed(file.fd(), folder, file.temporary_);
       }
       if (error != 0) {

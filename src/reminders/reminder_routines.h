@@ -32,7 +32,11 @@ core::Result<std::string> now_rfc3339(Instant at);
 Instant instant_of_ms(std::uint64_t ms);
 
 // An RFC 3339 date-time: date, "T", time with an optional fraction, then "Z" or an offset.
+// A date the clock cannot count in nanoseconds (after 2262-04-11, before 1677-09-21) reads as
+// the last (first) instant it can: never due, or long past.
 core::Result<Instant> parse_trigger_at(std::string_view text);
+// Seconds and nanoseconds since 1970, held to the clock's range.
+Instant instant_of_seconds(std::int64_t seconds, std::int64_t nanos);
 
 core::Status validate_source(const ReminderSource& source);
 

@@ -40,8 +40,16 @@ bool system_is_active(app::AppState& state) {
 }
 
 std::chrono::milliseconds first_wait(Instant now, Instant due) {
-  const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - now);
-  return std::clamp(wait, std::chrono::milliseconds(1), std::chrono::milliseconds(1000));
+  using std::chrono::milliseconds;
+  constexpr milliseconds kLongest{1000};
+  // Compared before subtracting: a due time at the edge of the clock's range must not overflow.
+  if (due <= now) {
+    return milliseconds(1);
+  }
+  if (now <= Instant::max() - kLongest && due >= now + kLongest) {
+    return kLongest;
+  }
+  return std::max(std::chrono::duration_cast<milliseconds>(due - now), milliseconds(1));
 }
 
 ReminderScheduler::ReminderScheduler(app::App& app, DeliveryWindowRefresh& window)

@@ -187,6 +187,18 @@ core::Status acknowledge_reminder_tutorial(app::App& app, app::AppState& state,
                                fmt::format("\"{}\"", tutorial_id));
 }
 
+bool practice_reminder_available(app::AppState& state, std::string_view account_id,
+                                 std::string_view run_id) {
+  auto guard = state.reminders.lock();
+  if (!guard) {
+    return false;
+  }
+  const ReminderRuntime& runtime = **guard;
+  return !runtime.unavailable && runtime.active_account &&
+         runtime.active_account->account_id == account_id &&
+         (!runtime.tutorial || runtime.tutorial->tutorial_id == run_id);
+}
+
 void release_assistant_tutorial_run(app::App& app, app::AppState& state, std::string_view run_id) {
   auto guard = state.reminders.lock();
   if (!guard) {

@@ -48,6 +48,12 @@ const QString kRelayBody = QStringLiteral(R"JS(
   channel.handleResponse = function (message) {
     if (typeof channel.execCallbacks[message.id] === 'function') handleResponse(message);
   };
+  // An event sent while this page's channel is still being set up finds nobody listening here
+  // yet, as it would a moment later on a page without listeners: dropped without a word.
+  var handleSignal = channel.handleSignal;
+  channel.handleSignal = function (message) {
+    if (channel.objects[message.object]) handleSignal(message);
+  };
   document.addEventListener('zorlan-bridge-in', function (event) {
     var text = event.detail;
     if (typeof text !== 'string' || bridge === null) return;

@@ -16,6 +16,9 @@
 #include "updates/update_service.h"
 
 #include <QCursor>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <chrono>
 #include <fmt/format.h>
 
@@ -39,6 +42,16 @@ QString to_qt(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// The user's pictures or videos folder (as their desktop names it) when it exists, else home.
+QString start_folder_path(plugin_args::StartFolder folder) {
+  const auto location =
+      folder == plugin_args::StartFolder::pictures ? QStandardPaths::PicturesLocation
+      : folder == plugin_args::StartFolder::videos ? QStandardPaths::MoviesLocation
+                                                   : QStandardPaths::HomeLocation;
+  const QString path = QStandardPaths::writableLocation(location);
+  return !path.isEmpty() && QFileInfo(path).isDir() ? path : QDir::homePath();
+}
+
 OpenRequest open_request(const plugin_args::DialogOpen& options) {
   OpenRequest request;
   for (const plugin_args::FileFilter& filter : options.filters) {
@@ -52,6 +65,7 @@ OpenRequest open_request(const plugin_args::DialogOpen& options) {
   request.title = to_qt(options.title);
   request.directory = options.directory;
   request.multiple = options.multiple;
+  request.start_folder = start_folder_path(plugin_args::start_folder(options));
   return request;
 }
 
@@ -145,17 +159,27 @@ void PluginCommands::handle(const QString& caller, const QString& name, const QS
       if (window == nullptr) {
         reply(reject("window not found"));
       } else if (command == "plugin:dialog|open") {
-        dialogs_.show_open(*window, caller, open_request(plugin_args::read_dialog_open(args)), std::move(reply));
+        dialogs_.show_open(*window, caller, open_request(plugin_args::read_dialog_open(args)),
+                           std::move(reply));
       } else if (command == "plugin:dialog|message") {
-        dialogs_.show_message(*window, caller, message_request(plugin_args::read_dialog_message(args)), std::move(reply));
+        dialogs_.show_message(*window, caller,
+                              message_request(plugin_args::read_dialog_message(args)),
+                              std::move(reply));
       } else {
         reply(reject(fmt::format("Command {} not allowed by ACL", command)));
       }
     } else if (command == "plugin:opener|open_url") {
       const std::string url = plugin_args::read_text(args, "url");
+      // Its callers include answers to native dialogs, where the page saw no input of its own:
+      // spaced out, but no input of the window's needed.
+      auto& app = context_.app();
       if (auto in_scope = app::config::check_opener_url_scope(url); !in_scope) {
         reply(reject(in_scope.error()));
-      } else if (auto opened = context_.app().opener().open_url(url); !opened) {
+      } else if (auto admitted = app.external_open_gate().admit(caller.toStdString(),
+                                                                app.clock().monotonic(), false);
+                 !admitted) {
+        reply(reject(admitted.error()));
+      } else if (auto opened = app.opener().open_url(url); !opened) {
         reply(reject(opened.error()));
       } else {
         reply(resolve_null());
@@ -173,12 +197,12 @@ void PluginCommands::handle(const QString& caller, const QString& name, const QS
         timeout = std::chrono::milliseconds(*ms);
       }
       // The feed is a network request: it never runs on the GUI thread.
-      context_.app().blocking_pool().post(
-          [&service = context_.updates(), window = caller.toStdString(), timeout,
-           reply = std::move(reply)] {
-            auto found = service.check(window, timeout);
-            reply(found ? resolve(std::move(found).value()) : reject(found.error()));
-          });
+      context_.app().blocking_pool().post([&service = context_.updates(),
+                                           window = caller.toStdString(), timeout,
+                                           reply = std::move(reply)] {
+        auto found = service.check(window, timeout);
+        reply(found ? resolve(std::move(found).value()) : reject(found.error()));
+      });
     } else if (command == "plugin:resources|close") {
       if (auto closed = context_.updates().close(caller.toStdString(), plugin_args::read_rid(args));
           !closed) {

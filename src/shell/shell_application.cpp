@@ -27,8 +27,8 @@
 #include "device/assistant_download.h"
 #include "device/device_commands.h"
 #include "device/location_commands.h"
-#include "device/upload_commands.h"
 #include "device/program_tool_commands.h"
+#include "device/upload_commands.h"
 #include "diagnostics/crash_handler.h"
 #include "diagnostics/diagnostics_commands.h"
 #include "diagnostics/heartbeat_commands.h"
@@ -36,9 +36,9 @@
 #include "platform/xdg_autostart.h"
 #include "reminders/assistant_tutorial_access.h"
 #include "reminders/reminder_card_window.h"
-#include "reminders/reminder_delivery_refresh.h"
 #include "reminders/reminder_commands.h"
 #include "reminders/reminder_delivery_binding.h"
+#include "reminders/reminder_delivery_refresh.h"
 #include "reminders/reminder_follow_ups.h"
 #include "reminders/reminder_scheduler.h"
 #include "reminders/reminder_tutorial.h"
@@ -47,8 +47,8 @@
 #include "shell/exit_controller.h"
 #include "shell/graphics_probe.h"
 #include "shell/plugin_commands.h"
-#include "shell/qt_folder_dialog.h"
 #include "shell/qt_clipboard.h"
+#include "shell/qt_folder_dialog.h"
 #include "shell/qt_location_provider.h"
 #include "shell/qt_main_thread_timers.h"
 #include "shell/qt_opener.h"
@@ -64,7 +64,6 @@
 #include "shell/shell_pet_window_hooks.h"
 #include "shell/shell_skill_cursor.h"
 #include "shell/shell_skills.h"
-#include "shell/x11_input_idle.h"
 #include "shell/shell_startup.h"
 #include "shell/shell_updates.h"
 #include "shell/signal_watcher.h"
@@ -72,6 +71,7 @@
 #include "shell/tray/shell_tray.h"
 #include "shell/tray/tray_icon.h"
 #include "shell/window_registry.h"
+#include "shell/x11_input_idle.h"
 #include "skills/assistant_tutorial/run_commands.h"
 #include "skills/assistant_tutorial/steps.h"
 #include "skills/assistant_tutorial/tutorial_commands.h"
@@ -193,6 +193,9 @@ public:
     return reminders::schedule_tutorial_impl(app_, app_.state(), {scheduler_, tutorial_}, run_id,
                                              true);
   }
+  bool practice_available(std::string_view account_id, std::string_view run_id) override {
+    return reminders::practice_reminder_available(app_.state(), account_id, run_id);
+  }
 
 private:
   app::App& app_;
@@ -302,8 +305,7 @@ private:
   ask::ReportWindows reports_;
   QtPointer pointer_;
   reminders::ReminderCardWindow card_window_{
-      app_,
-      {pet_hooks_, tutorial_, pointer_, [this] { return skills_.tutorial().monitor(); }}};
+      app_, {pet_hooks_, tutorial_, pointer_, [this] { return skills_.tutorial().monitor(); }}};
   reminders::MainThreadDeliveryRefresh delivery_window_{app_, card_window_};
   reminders::ReminderScheduler scheduler_{app_, delivery_window_};
   ShellReminderCapability reminder_capability_{scheduler_};
@@ -314,8 +316,7 @@ private:
   QtWindowEdgeResize edge_resize_{window_system_, pointer_};
   ShellSkillCursor skill_cursor_{app_, pet_hooks_, pointer_};
   // Before the pools: a check still running there uses it until the pools have stopped.
-  updates::UpdateService updates_{
-      update_service_config(app_, executable_path_.toStdString())};
+  updates::UpdateService updates_{update_service_config(app_, executable_path_.toStdString())};
   app::commands::CommandPools pools_;
   app::commands::Dispatcher dispatcher_;
   PluginCommands plugins_;
@@ -331,9 +332,11 @@ namespace {
 // Runs the application once; `relaunch` receives the executable a restart asked for.
 int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
   const std::vector<std::string> arguments(argv, argv + argc);
+  // The renderer sandbox stays on for every user but root: the engine refuses to start at all
+  // as root with it (it exits), so only there it is turned off, and the log says so.
   if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
-    // The web engine's sandbox cannot start as root; the pages are only ever our own.
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    core::log_line("shell", "running as root: the web engine's renderer sandbox is off");
   }
   // Before the engine starts: it reads its switches once, when the first profile is made.
   std::optional<std::string> user_engine_flags;
@@ -412,8 +415,9 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
       core::log_error("startup", "failed to install the crash handler", installed.error());
     }
   }
-  platform::XdgAutostart autostart(platform::xdg_autostart_folder(folders),
-                                   platform::running_executable(), identity_for_names.product_name);
+  const auto executable = platform::running_executable();
+  platform::XdgAutostart autostart(platform::xdg_autostart_folder(folders), executable,
+                                   identity_for_names.product_name, platform::copy_of(executable));
   const std::filesystem::path resources = executable_folder() / "resources";
   auto shell = std::make_unique<Shell>(
       app::AppServices{folders, &clock, nullptr, &languages, &opener, &tray, nullptr, &autostart},
@@ -456,8 +460,8 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
     core::log_error("startup", "failed to bind commands", bound.error());
     return 1;
   }
-  if (auto bound =
-          reminders::bind_reminder_window_commands(shell->dispatcher(), shell->reminder_card_window());
+  if (auto bound = reminders::bind_reminder_window_commands(shell->dispatcher(),
+                                                            shell->reminder_card_window());
       !bound) {
     core::log_error("startup", "failed to bind commands", bound.error());
     return 1;
@@ -482,8 +486,7 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
   QtLocationProvider location_provider;
   device::LocationCommandOptions location_options;
   location_options.provider = &location_provider;
-  if (auto bound = device::bind_location_commands(shell->dispatcher(), location_options);
-      !bound) {
+  if (auto bound = device::bind_location_commands(shell->dispatcher(), location_options); !bound) {
     core::log_error("startup", "failed to bind commands", bound.error());
     return 1;
   }
@@ -532,8 +535,7 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
     return 1;
   }
 
-  if (auto bound =
-          ask::bind_report_commands(shell->dispatcher(), shell->reports(), shell->ask());
+  if (auto bound = ask::bind_report_commands(shell->dispatcher(), shell->reports(), shell->ask());
       !bound) {
     core::log_error("startup", "failed to bind commands", bound.error());
     return 1;
@@ -546,8 +548,7 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
   if (auto bound = updates::bind_update_commands(
           shell->dispatcher(), shell->updates(),
           [&windows = shell->windows()](const std::string& window, const std::string& id) {
-            return windows.channel_sink(QString::fromStdString(window),
-                                        QString::fromStdString(id));
+            return windows.channel_sink(QString::fromStdString(window), QString::fromStdString(id));
           });
       !bound) {
     core::log_error("startup", "failed to bind commands", bound.error());
@@ -627,11 +628,11 @@ int run(int argc, char** argv) {
     spawn_args.insert(spawn_args.end(), argv + 1, argv + argc);
     spawn_args.push_back(nullptr);
     pid_t child = 0;
-    if (const int failed = ::posix_spawn(&child, relaunch->c_str(), nullptr, nullptr,
-                                         spawn_args.data(), environ);
+    if (const int failed =
+            ::posix_spawn(&child, relaunch->c_str(), nullptr, nullptr, spawn_args.data(), environ);
         failed != 0) {
-      core::log_line("restart", fmt::format("failed to start {}: {}", *relaunch,
-                                            core::os_error_text(failed)));
+      core::log_line("restart",
+                     fmt::format("failed to start {}: {}", *relaunch, core::os_error_text(failed)));
     }
   }
   return status;

@@ -7,18 +7,18 @@
 #include "app/locale_config.h"
 #include "ask/ask_window.h"
 #include "ask/report_window.h"
+#include "core/log.h"
 #include "device/network_events.h"
 #include "diagnostics/heartbeat_interval_cuts.h"
-#include "shell/qt_main_thread_timers.h"
 #include "reminders/reminder_card_window.h"
 #include "reminders/reminder_store.h"
+#include "shell/qt_main_thread_timers.h"
 #include "shell/qt_pet_panel_surface.h"
 #include "shell/shell_context.h"
 #include "shell/shell_skills.h"
 #include "shell/tray/shell_tray.h"
 #include "shell/window_registry.h"
 #include "shell/x11_desktop.h"
-#include "core/log.h"
 #include "wellness/overlay_window.h"
 #include "windows/main_window_events.h"
 #include "windows/main_window_hooks.h"
@@ -217,7 +217,7 @@ void ShellStartup::register_report_window_state() {
 
 void ShellStartup::setup_ask_window() {
   app::App& app = context_.app();
-  ask_close_handler_ = ask::setup_ask_window(app, context_.ask());
+  ask_window_events_ = ask::setup_ask_window(app, context_.ask());
 }
 
 core::Status ShellStartup::setup_tray() {
@@ -242,7 +242,7 @@ void ShellStartup::release_event_handlers() {
   heartbeat_cuts_.reset();
   window_events_.reset();
   main_window_events_.reset();
-  ask_close_handler_.reset();
+  ask_window_events_.reset();
 }
 
 } // namespace zorlan::shell

@@ -15,7 +15,7 @@ class PetWindowHooks;
 } // namespace zorlan::windows
 
 namespace zorlan::ask {
-class AskCloseHandler;
+class AskWindowEvents;
 struct AskWindowState;
 } // namespace zorlan::ask
 
@@ -73,7 +73,7 @@ private:
   // Shared only so that this header need not see the type.
   std::shared_ptr<ShellWindowEvents> window_events_;
   // Refuses the Ask window's close requests, from its set-up on.
-  std::shared_ptr<ask::AskCloseHandler> ask_close_handler_;
+  std::shared_ptr<ask::AskWindowEvents> ask_window_events_;
   // The heartbeat's interval cuts on the GUI thread, from start-up on.
   std::shared_ptr<QtMainThreadTimers> heartbeat_timers_;
   std::shared_ptr<diagnostics::AppHeartbeatIntervalCuts> heartbeat_cuts_;

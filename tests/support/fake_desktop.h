@@ -54,6 +54,8 @@ struct FakeWindow {
   bool prevents_activation = true;
   bool all_workspaces = false;
   bool ignores_cursor = false;
+  // Set once the window takes the pointer only where it draws: the hint rectangles last given.
+  std::optional<std::vector<platform::LogicalRect>> drawn_pointer_hints;
   std::optional<platform::Color> background;
   std::string title;
   int reloads = 0;
@@ -296,6 +298,11 @@ public:
   core::Status set_ignore_cursor_events(std::string_view label, bool ignore) override {
     return change(label, "set_ignore_cursor_events", fmt::format("{}", ignore),
                   [ignore](FakeWindow& w) { w.ignores_cursor = ignore; });
+  }
+  core::Status set_drawn_pointer_region(std::string_view label,
+                                        std::vector<platform::LogicalRect> hints) override {
+    return change(label, "set_drawn_pointer_region", fmt::format("{}", hints.size()),
+                  [&hints](FakeWindow& w) { w.drawn_pointer_hints = std::move(hints); });
   }
   core::Result<bool> start_system_move(std::string_view label) override {
     const GuiTurn turn = enter("start_system_move", label);

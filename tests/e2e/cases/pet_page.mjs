@@ -116,6 +116,7 @@ async function registerPet(main, browser, { name, photos, signIn }) {
   await typeInto(main, '.move-in-form input:not([type])', name);
   await typeInto(main, '.move-in-form input[inputmode="numeric"]', '3');
   await click(main, 'button', /^Girl$/);
+  await click(main, 'button', /^Cat$/);
   await pickFiles(main, 'input[aria-label="Add photo 1"]', photos);
   await main.evaluate(() =>
     document.querySelector('.move-in-form button[type="submit"]').scrollIntoView(),
@@ -411,6 +412,12 @@ export function petPage(context) {
         );
         state.sora = sora;
         await activeBecomes(state.events, sora, 'the second pet active after its move-in');
+        // Not before: the account's cache that first lists the new pet still shows the first.
+        const firstListing = state.events
+          .named('settings://changed')
+          .map((event) => JSON.parse(event.payloadJson).userPetCache)
+          .find((cache) => cache?.userPets.some((pet) => pet.serverId === sora));
+        assert.equal(firstListing.activePetId, state.kumo, 'the new pet was not made active at once');
       }),
       step(
         "switching back from the card's menu changes what the pet window plays",
@@ -483,6 +490,16 @@ export function petPage(context) {
         await waitForElement(main, '.pet-page__back', /ペット一覧に戻る$/);
         await savePage(main, context.outputDir, 'pet-page-ja.png');
         await backToList(main);
+        // The header's four buttons keep their words whole (never スキ/ル): each on one line.
+        const lines = await main.evaluate(() =>
+          [...document.querySelectorAll('.shell-header__actions button')].map((button) => {
+            const range = document.createRange();
+            range.selectNodeContents(button);
+            return [button.textContent, new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size];
+          }),
+        );
+        assert.equal(lines.length, 4, JSON.stringify(lines));
+        assert.ok(lines.every(([, count]) => count === 1), JSON.stringify(lines));
         await savePage(main, context.outputDir, 'pet-page-home-ja.png');
         await setLocale(main, 'en');
       }),

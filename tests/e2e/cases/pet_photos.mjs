@@ -51,7 +51,7 @@ function loadInPage(page, paths) {
 
 async function signIn(main, browser) {
   await click(main, 'button', /^General settings$/);
-  await waitForElement(main, '[role="dialog"] h2', /^Setting$/);
+  await waitForElement(main, '[role="dialog"] h2', /^Settings$/);
   await signInWithGoogle(main, browser, '.settings-account');
 }
 

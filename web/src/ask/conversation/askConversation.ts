@@ -15,10 +15,19 @@ import { AskTurnLoop, INITIAL_CURSOR } from '../stream';
 import { type ChatMessage, failureMessageId } from './chatMessage';
 import type { ConversationCache } from './conversationCache';
 import { AskOperationDeadlineError, withAskDeadline } from './deadline';
+import { lateAdmission } from './lateAdmission';
+import { keptConversation, type KeptConversation, withFinishedTurn } from './keptConversation';
 import { LocationAnswers } from './locationAnswer';
-import { locatorFor, removeSessionLocators, type SessionLocator, writeSessionLocator } from './sessionLocator';
+import {
+  locatorFor,
+  readSessionLocator,
+  removeSessionLocators,
+  resumeSessionLocator,
+  type SessionLocator,
+  writeSessionLocator,
+} from './sessionLocator';
 import { submissionProblem } from './submission';
-import { readTimeline, waitForCommit } from './timelineReader';
+import { finalAnswerOf, readTimeline, waitForCommit } from './timelineReader';
 import { openTurnAnalyticsEntry } from './turnAnalytics';
 import { readTurnRatings, storeTurnRating, type TurnRating } from './turnRatings';
 import { type FinalEvent, IDLE, isTerminal, type TurnAction, turnReducer, type TurnState } from './turnState';
@@ -58,9 +67,13 @@ export interface ConversationDeps {
   track(name: string, properties?: Record<string, unknown>): void;
   reportTurn(accountId: string, turn: AssistantTurn): void;
   markSurveyStep(accountId: string, step: 'ask' | 'reminder'): void;
+  // Asks the main window to sync reminders: an answer made or changed one on the server.
+  requestReminderSync(): Promise<void>;
   now(): number;
   sleep?(ms: number): Promise<void>;
   timeZone?(): string;
+  // Whether the page is on screen (the window shown); true when not given.
+  visible?(): boolean;
 }
 
 export type SendMethod = 'enter' | 'submit_button';
@@ -110,6 +123,8 @@ export class AskConversation {
   private progressTimer: ReturnType<typeof setInterval> | null = null;
   private lastProgressAt = '';
   private sentInPresentation = 0;
+  // A presentation is shown, from its start to the close the native side confirmed.
+  private shown = false;
   private regionBlocked = false;
   private dailyLimit: number | null | undefined = undefined;
   private usage: UsageState | null = null;
@@ -178,8 +193,11 @@ export class AskConversation {
     }
   }
 
-  // A presentation adopted when the page loads keeps the locator; a new one starts afresh.
+  // A presentation adopted when the page loads keeps the locator, one that resumes the closed
+  // presentation takes it over, and a fresh one starts afresh. Each reopening lifts the daily
+  // limit: the back end says again when it still holds.
   async present(presentationId: number, fresh: boolean): Promise<void> {
+    this.shown = true;
     if (presentationId === this.presentationId && !fresh) {
       return;
     }
@@ -187,6 +205,12 @@ export class AskConversation {
     this.sentInPresentation = 0;
     if (fresh) {
       removeSessionLocators(this.deps.session);
+    } else if (this.accountId !== null) {
+      resumeSessionLocator(this.deps.session, presentationId, this.accountId);
+    }
+    if (this.dailyLimit !== undefined) {
+      this.dailyLimit = undefined;
+      this.updateBlock();
     }
     this.reset();
     await this.restore();
@@ -215,8 +239,17 @@ export class AskConversation {
       return;
     }
     if (cached !== null) {
-      this.update({ messages: cached.messages, conversationId: cached.conversation.conversationId });
+      const { conversation } = cached;
+      this.update({ messages: cached.messages, conversationId: conversation.conversationId });
       this.setPresent(cached.messages.length > 0);
+      // A turn still open when the conversation was kept (the panel closed mid-answer, the page
+      // gone) is followed again, as a locator of this presentation would have it.
+      if (!conversation.lastTurnFinal && conversation.lastTurnId !== null && locatorFor(this.deps.session, this.presentationId, accountId) === null) {
+        writeSessionLocator(this.deps.session, this.presentationId, accountId, {
+          conversationId: conversation.conversationId,
+          turnId: conversation.lastTurnId,
+        });
+      }
     } else {
       try {
         const latest = await this.deps.client.getLatestConversation({ limit: LATEST_LIMIT });
@@ -314,6 +347,16 @@ export class AskConversation {
       return;
     }
     this.operationId = turn.operationId;
+    if (!ACTIVE_TURN_STATUSES.has(turn.status)) {
+      const shownTurnId = turn.id;
+      if (this.view.messages.some((message) => message.turnId === shownTurnId && message.author === 'assistant')) {
+        // The timeline already shows how it ended: the kept conversation catches up with it.
+        await this.saveCache();
+        return;
+      }
+      await this.showEnded(turn, generation);
+      return;
+    }
     this.act({ type: 'turn', turn });
     if (!isTerminal(this.view.turn.phase)) {
       this.follow(turn.id, cursor ?? INITIAL_CURSOR);
@@ -344,7 +387,8 @@ export class AskConversation {
       }
       const wasExhausted = this.usage?.state === 'exhausted';
       this.usage = usage;
-      if (usage.state === 'exhausted' && !wasExhausted) {
+      // Told only while the user can see the panel say so.
+      if (usage.state === 'exhausted' && !wasExhausted && this.shown && (this.deps.visible?.() ?? true)) {
         this.deps.track('usage_exhausted');
       }
       this.updateBlock();
@@ -441,7 +485,7 @@ export class AskConversation {
     this.loop.abort();
     const conversationId = this.view.conversationId;
     const createdAt = new Date(this.deps.now()).toISOString();
-    const messages = this.withFinishedTurn();
+    const messages = withFinishedTurn(this.view.messages, this.view.turn);
     this.update({
       messages: [...messages, { id: operationId, author: 'user', content: text, request: { operationId, conversationId, createdAt } }],
       requestFailed: false,
@@ -452,35 +496,49 @@ export class AskConversation {
     writeSessionLocator(this.deps.session, this.presentationId, accountId, { operationId, conversationId, turnId: null, cursor: null });
 
     const zone = (this.deps.timeZone ?? systemTimeZone)();
-    const answer = withAskDeadline(
-      'Turn submission',
-      this.deps.client.submitTurn({
-        operationId,
-        conversationId,
-        message: text,
-        timeZone: zone,
-        clientContext: { timeZone: zone, location: { status: 'not_requested' } },
-      }),
-    );
-    const submission = { operationId, admitted: answer.then((admitted) => admitted, () => null) };
+    const sent = this.deps.client.submitTurn({
+      operationId,
+      conversationId,
+      message: text,
+      timeZone: zone,
+      clientContext: { timeZone: zone, location: { status: 'not_requested' } },
+    });
+    let admit: (turn: AssistantTurn | null) => void = () => {};
+    const submission = { operationId, admitted: new Promise<AssistantTurn | null>((resolve) => (admit = resolve)) };
     this.submission = submission;
-    let turn: AssistantTurn;
+    let turn: AssistantTurn | null = null;
+    let late = false;
     try {
-      turn = await answer;
+      turn = await withAskDeadline('Turn submission', sent);
     } catch (error) {
-      this.waitingForAdmission = false;
       if (generation === this.generation) {
         this.submissionFailed(accountId, operationId, text, error);
-      }
-      return;
-    } finally {
-      if (this.submission === submission) {
-        this.submission = null;
+        // Shown as reconnecting meanwhile, with sending held until the turn is found or given up.
+        late = error instanceof AskOperationDeadlineError;
+        if (late) {
+          turn = await lateAdmission(sent, () => this.findByOperation(operationId).catch(() => null));
+        }
       }
     }
+    admit(turn);
+    if (this.submission === submission) {
+      this.submission = null;
+    }
     this.waitingForAdmission = false;
-    if (generation !== this.generation) {
+    if (turn === null) {
+      if (late && generation === this.generation) {
+        this.act({ type: 'admission-lost' });
+      }
       return;
+    }
+    if (generation !== this.generation) {
+      // The panel closed meanwhile: the locator it kept names the turn for the next opening.
+      this.learn(turn);
+      this.recordAdmission(accountId, operationId, turn);
+      return;
+    }
+    if (late) {
+      this.update({ requestFailed: false });
     }
     this.learn(turn);
     if (conversationId !== null && turn.conversationId !== conversationId) {
@@ -504,8 +562,24 @@ export class AskConversation {
     if (this.view.messages.length > 0) {
       this.setPresent(true);
     }
+    if (!ACTIVE_TURN_STATUSES.has(turn.status)) {
+      // Admitted already ended (late, say): its stream would be ignored, so it is shown as ended.
+      await this.showEnded(turn, generation);
+      return;
+    }
     this.act({ type: 'turn', turn });
     this.follow(turn.id, INITIAL_CURSOR);
+  }
+
+  // Writes a turn admitted after its presentation moved on into the locator still waiting for it.
+  private recordAdmission(accountId: string, operationId: string, turn: AssistantTurn): void {
+    const locator = readSessionLocator(this.deps.session);
+    if (locator?.accountId === accountId && locator.operationId === operationId && locator.turnId === null) {
+      writeSessionLocator(this.deps.session, locator.presentationId, accountId, {
+        conversationId: turn.conversationId,
+        turnId: turn.id,
+      });
+    }
   }
 
   // An operation the locator names without a turn (sent before a reload, or never answered) may
@@ -554,26 +628,6 @@ export class AskConversation {
     console.error('[ask] the message was not accepted', error);
     this.act({ type: 'submission-failed', deadlinePassed: error instanceof AskOperationDeadlineError });
     this.update({ requestFailed: true });
-  }
-
-  // The finished turn's answer joins the messages before the next one starts.
-  private withFinishedTurn(): ChatMessage[] {
-    const { turn, messages } = this.view;
-    const turnId = turn.turnId;
-    if (turnId === null || !isTerminal(turn.phase)) {
-      return [...messages];
-    }
-    if (turn.phase === 'failed') {
-      const failed = messages.find((message) => message.turnId === turnId && message.author === 'user');
-      return [...messages, { id: failureMessageId(turnId), author: 'assistant', content: '', turnId, failedRequest: failed?.content ?? '' }];
-    }
-    const event = turn.finalEvent;
-    const content = typeof event?.content === 'string' ? event.content : turn.text;
-    if (content === '') {
-      return [...messages];
-    }
-    const id = typeof event?.eventId === 'string' ? event.eventId : `answer:${turnId}`;
-    return [...messages, { id, author: 'assistant', content, turnId, ...(event === null ? {} : { event }) }];
   }
 
   // --- following a turn -------------------------------------------------------------------------
@@ -680,10 +734,11 @@ export class AskConversation {
         // No conversation known: nothing was admitted to stop.
         this.stoppingOperation = null;
         this.act({ type: 'stop-failed', phase: before });
+        this.afterStopWithoutTurn();
         return;
       }
       if (typeof found !== 'string') {
-        this.act({ type: 'ended', turn: found, finalEvent: null });
+        await this.showEnded(found, generation);
         return;
       }
       const turnId = found;
@@ -692,19 +747,37 @@ export class AskConversation {
         return;
       }
       this.learn(answer.turn);
-      this.act({ type: 'stop-answered', result: answer.result, turn: answer.turn });
       if (answer.result === 'already_terminal' && answer.turn.status === 'completed') {
-        const window = await this.deps.client.getTurnWindow({ turnId });
-        const last = (window.events ?? []).filter((event) => event.author === 'assistant' && event.turnId === turnId).at(-1);
-        this.act({ type: 'ended', turn: window.turn, finalEvent: (last as FinalEvent | undefined) ?? null });
+        // Too late to stop: the answer is there, and it is what the user sees.
+        await this.showEnded(answer.turn, generation);
+        return;
       }
+      this.act({ type: 'stop-answered', result: answer.result, turn: answer.turn });
     } catch (error) {
       console.error('[ask] stop failed', error);
       this.stoppingOperation = null;
       if (generation === this.generation) {
         this.act({ type: 'stop-failed', phase: before });
         this.update({ requestFailed: true });
+        this.afterStopWithoutTurn();
       }
+    }
+  }
+
+  // A turn that ended before it could be stopped or followed: a completed one with its answer.
+  // Without its window the turn still ends, only without the text.
+  private async showEnded(turn: AssistantTurn, generation: number): Promise<void> {
+    const finalEvent = turn.status === 'completed' ? await finalAnswerOf(this.deps.client, turn.id).catch(() => null) : null;
+    if (generation === this.generation) {
+      this.act({ type: 'ended', turn, finalEvent });
+    }
+  }
+
+  // A stop that found nothing to stop, for a message whose submission has given up meanwhile:
+  // that message was never admitted, and sending may start over.
+  private afterStopWithoutTurn(): void {
+    if (this.submission === null && !this.waitingForAdmission) {
+      this.act({ type: 'admission-lost' });
     }
   }
 
@@ -828,6 +901,12 @@ export class AskConversation {
       if (decision === 'confirm' && kind === 'reminder.create' && operation.status === 'applied' && this.accountId !== null) {
         this.deps.markSurveyStep(this.accountId, 'reminder');
       }
+      if (decision === 'confirm' && kind?.startsWith('reminder.') === true && operation.status === 'applied') {
+        // The reminder may fall due within minutes: main syncs now, not at its next round.
+        this.deps.requestReminderSync().catch((error: unknown) => {
+          console.warn('[ask] could not ask main to sync reminders', error);
+        });
+      }
       return operation.status;
     } catch (error) {
       console.error('[ask] the proposal was not decided', error);
@@ -838,17 +917,27 @@ export class AskConversation {
 
   // --- closing ----------------------------------------------------------------------------------
 
-  // The panel closed: keep the conversation, forget the presentation's turn and clear the view.
+  // The panel closed: keep the conversation and clear the view. An exchange still open (a
+  // message waiting for its turn, an answer on its way) is kept with it: the locator stays for
+  // the presentation that resumes this one, and the cache says its last turn is not final, so
+  // the next opening follows that turn to its answer.
   async closed(): Promise<void> {
     this.deps.track('ask_end', { message_count: this.sentInPresentation });
     this.sentInPresentation = 0;
-    await this.persist();
-    removeSessionLocators(this.deps.session);
+    this.shown = false;
+    const phase = this.view.turn.phase;
+    const open = this.waitingForAdmission || (phase !== 'idle' && !isTerminal(phase));
+    const kept = this.cacheRecord();
+    if (!open) {
+      removeSessionLocators(this.deps.session);
+    }
+    // Cleared before the cache is written: a presentation begun meanwhile is not cleared again.
     this.reset();
+    await this.writeCache(kept);
   }
 
-  // Keeps the conversation in the cache while no turn is open: on a close, an account change, or
-  // the page going away without a close handshake.
+  // Keeps the conversation in the cache while no turn is open: on an account change, or the page
+  // going away without a close handshake (its locator keeps an open turn for the reload).
   async persist(): Promise<void> {
     if (this.view.turn.phase === 'idle' || isTerminal(this.view.turn.phase)) {
       await this.saveCache();
@@ -856,23 +945,18 @@ export class AskConversation {
   }
 
   private async saveCache(): Promise<void> {
-    const { conversationId, turn } = this.view;
-    const accountId = this.accountId;
-    if (accountId === null || conversationId === null) {
-      return;
+    await this.writeCache(this.cacheRecord());
+  }
+
+  private cacheRecord(): KeptConversation | null {
+    const { conversationId, messages, turn } = this.view;
+    return keptConversation(this.accountId, conversationId, messages, turn, this.deps.now());
+  }
+
+  private async writeCache(record: KeptConversation | null): Promise<void> {
+    if (record !== null) {
+      await this.deps.cache.save(record.conversation, record.messages);
     }
-    const messages = this.withFinishedTurn();
-    await this.deps.cache.save(
-      {
-        accountId,
-        conversationId,
-        olderCursor: null,
-        lastTurnId: turn.turnId,
-        lastTurnFinal: turn.turnId === null || isTerminal(turn.phase),
-        savedAt: this.deps.now(),
-      },
-      messages,
-    );
   }
 
   dismissError(): void {
