@@ -81,7 +81,7 @@ void apply_default(const App& app, AppState& state) {
                     core::kPoisonedLock);
     return;
   }
-  Settings copy;
+  SettingsWrite write;
   {
     auto settings = state.settings.lock();
     if (!settings) {
@@ -93,12 +93,11 @@ void apply_default(const App& app, AppState& state) {
     if (enabled) {
       current.launch_at_startup_migration_version = 1;
     }
-    copy = current;
+    write = SettingsWrite::queue(app, current);
   }
+  writer.reset();
   // Memory keeps the change even when the file does not take it.
-  if (auto persisted = persist_settings(app, copy); !persisted) {
-    core::log_error(kArea, "failed to persist initial autostart setting", persisted.error());
-  }
+  write.behind(kArea, "failed to persist initial autostart setting");
 }
 
 void follow_system(const App& app, AppState& state) {
@@ -115,7 +114,7 @@ void follow_system(const App& app, AppState& state) {
                     core::kPoisonedLock);
     return;
   }
-  Settings copy;
+  SettingsWrite write;
   {
     auto settings = state.settings.lock();
     if (!settings) {
@@ -127,11 +126,10 @@ void follow_system(const App& app, AppState& state) {
       return;
     }
     current.launch_at_startup = enabled;
-    copy = current;
+    write = SettingsWrite::queue(app, current);
   }
-  if (auto persisted = persist_settings(app, copy); !persisted) {
-    core::log_error(kArea, "failed to persist autostart setting", persisted.error());
-  }
+  writer.reset();
+  write.behind(kArea, "failed to persist autostart setting");
 }
 
 } // namespace

@@ -137,6 +137,10 @@ FsResult<RunOutput> run_capture(const RunRequest& request) {
   case core::ProgramFailure::timed_out:
     return core::err_with(DeviceFsError{
         codes::kTimeout, fmt::format("{} exceeded {}s", request.program, seconds)});
+  case core::ProgramFailure::cancelled:
+    // The invocation's time ran out, or the application is quitting.
+    return core::err_with(DeviceFsError{
+        codes::kTimeout, fmt::format("{} was stopped before its end", request.program)});
   case core::ProgramFailure::capture_failed:
   case core::ProgramFailure::stderr_failed:
     return core::err_with(DeviceFsError::internal(result.message));

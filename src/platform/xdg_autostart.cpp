@@ -230,10 +230,14 @@ core::Result<bool> entry_exists(const fs::path& path) {
       fmt::format("failed to inspect {}: {}", shown(path), core::os_error_text(error)));
 }
 
+// Far above any desktop entry; a larger file is not one we wrote.
+constexpr std::size_t kEntryLimit = std::size_t{64} << 10;
+
 core::Result<Keys> read_entry(const fs::path& path) {
-  auto bytes = core::read_file(path);
+  // A pipe or a device at the entry's name is refused unopened, never waited on.
+  auto bytes = core::read_state_file(path, kEntryLimit);
   if (!bytes) {
-    return core::err(fmt::format("failed to read {}: {}", shown(path), bytes.error()));
+    return core::err(fmt::format("failed to read {}: {}", shown(path), bytes.error().text));
   }
   auto keys = parse_main_group(*bytes);
   if (!keys) {

@@ -18,16 +18,6 @@ core::Result<std::filesystem::path> state_path(const core::Result<core::AppFolde
   return folders->data / kStateFileName;
 }
 
-core::Status persist_state_file(const std::filesystem::path& path, const ReminderStateFile& file) {
-  return core::atomic_write(path, state_file_text(file));
-}
-
-core::Status persist_state_file(const std::filesystem::path& path, const ReminderStateFile& file,
-                                const std::string& account_id,
-                                const ReminderAccountState& account) {
-  return core::atomic_write(path, state_file_text(file, account_id, account));
-}
-
 Instant instant_of_ms(std::uint64_t ms) {
   return Instant(chrono::milliseconds(static_cast<std::int64_t>(ms)));
 }

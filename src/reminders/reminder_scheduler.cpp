@@ -7,6 +7,7 @@
 #include "core/timers.h"
 #include "reminders/delivery_window_refresh.h"
 #include "reminders/reminder_grouping.h"
+#include "reminders/reminder_state_write.h"
 #include "reminders/reminder_timing.h"
 
 #include <algorithm>
@@ -151,6 +152,11 @@ void ReminderScheduler::deliver_scheduled_group(const ActiveAccount& target, Ins
   bool changed = false;
   Instant delivered;
   {
+    auto serial = state.reminders_commit.lock();
+    if (!serial) {
+      core::log_line(kArea, "state lock poisoned at delivery");
+      return;
+    }
     auto guard = state.reminders.lock();
     if (!guard) {
       core::log_line(kArea, "state lock poisoned at delivery");
@@ -172,7 +178,8 @@ void ReminderScheduler::deliver_scheduled_group(const ActiveAccount& target, Ins
     ReminderAccountState next = account->second;
     changed = present_scheduled_group(next, due, delivered);
     if (changed) {
-      if (auto written = persist_state_file(*path, runtime.state, target.account_id, next);
+      if (auto written = write_state_with_lock_released(app_, state, guard, *path, runtime.state,
+                                                        target.account_id, &next);
           !written) {
         core::log_error(kArea, "failed to persist due delivery", written.error());
         guard.reset();

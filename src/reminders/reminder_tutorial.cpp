@@ -8,6 +8,7 @@
 #include "reminders/assistant_tutorial_access.h"
 #include "reminders/reminder_follow_ups.h"
 #include "reminders/reminder_routines.h"
+#include "reminders/reminder_state_write.h"
 
 #include <fmt/format.h>
 #include <utility>
@@ -245,6 +246,10 @@ core::Result<bool> finish_assistant_tutorial_reminder_exit(app::AppState& state,
 core::Status mark_reminder_tutorial_opened(app::App& app, app::AppState& state,
                                            const std::string& account_id,
                                            const std::string& run_id) {
+  auto serial = state.reminders_commit.lock();
+  if (!serial) {
+    return core::err(core::kPoisonedLock);
+  }
   auto guard = state.reminders.lock();
   if (!guard) {
     return core::err(core::kPoisonedLock);
@@ -267,7 +272,9 @@ core::Status mark_reminder_tutorial_opened(app::App& app, app::AppState& state,
   if (!path) {
     return core::err(path.error());
   }
-  if (auto written = persist_state_file(*path, runtime.state, account_id, next); !written) {
+  if (auto written = write_state_with_lock_released(app, state, guard, *path, runtime.state,
+                                                    account_id, &next);
+      !written) {
     return core::err(written.error());
   }
   account->second = std::move(next);

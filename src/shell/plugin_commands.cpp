@@ -6,9 +6,11 @@
 #include "app/config/app_config.h"
 #include "app/config/capabilities.h"
 #include "app/native_events.h"
+#include "core/executor.h"
 #include "core/json.h"
 #include "core/json_read.h"
 #include "core/json_writer.h"
+#include "core/main_thread.h"
 #include "shell/qt_opener.h"
 #include "shell/shell_context.h"
 #include "shell/web_window.h"
@@ -21,6 +23,7 @@
 #include <QStandardPaths>
 #include <chrono>
 #include <fmt/format.h>
+#include <memory>
 
 namespace zorlan::shell {
 namespace json = core::json;
@@ -196,13 +199,14 @@ void PluginCommands::handle(const QString& caller, const QString& name, const QS
       if (const auto ms = plugin_args::read_timeout_ms(args)) {
         timeout = std::chrono::milliseconds(*ms);
       }
-      // The feed is a network request: it never runs on the GUI thread.
-      context_.app().blocking_pool().post([&service = context_.updates(),
-                                           window = caller.toStdString(), timeout,
-                                           reply = std::move(reply)] {
-        auto found = service.check(window, timeout);
-        reply(found ? resolve(std::move(found).value()) : reject(found.error()));
-      });
+      // The feed is a network request: a transfer, never on the GUI thread or the short lane.
+      auto answer = std::make_shared<ReplyFn>(std::move(reply));
+      context_.app().transfer_lane().post_or_drop(
+          [&service = context_.updates(), window = caller.toStdString(), timeout, answer] {
+            auto found = service.check(window, timeout);
+            (*answer)(found ? resolve(std::move(found).value()) : reject(found.error()));
+          },
+          [answer](core::Dropped) { (*answer)(reject(core::kQuittingText)); });
     } else if (command == "plugin:resources|close") {
       if (auto closed = context_.updates().close(caller.toStdString(), plugin_args::read_rid(args));
           !closed) {

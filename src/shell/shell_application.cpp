@@ -12,6 +12,7 @@
 #include "app/startup/launch_arguments.h"
 #include "app/startup/setup_hook.h"
 #include "app/web/embedded_assets.h"
+#include "app/web_storage_wipe.h"
 #include "ask/ask_availability.h"
 #include "ask/ask_close.h"
 #include "ask/ask_commands.h"
@@ -22,6 +23,7 @@
 #include "auth/cancel_registry.h"
 #include "core/executor.h"
 #include "core/files.h"
+#include "core/gui_thread.h"
 #include "core/log.h"
 #include "core/timers.h"
 #include "device/assistant_download.h"
@@ -45,11 +47,13 @@
 #include "reminders/reminder_window_commands.h"
 #include "shell/engine_flags.h"
 #include "shell/exit_controller.h"
+#include "shell/exit_deadline.h"
 #include "shell/graphics_probe.h"
 #include "shell/plugin_commands.h"
 #include "shell/qt_clipboard.h"
 #include "shell/qt_folder_dialog.h"
 #include "shell/qt_location_provider.h"
+#include "shell/qt_main_thread.h"
 #include "shell/qt_main_thread_timers.h"
 #include "shell/qt_opener.h"
 #include "shell/qt_pet_panel_surface.h"
@@ -120,16 +124,19 @@ QString started_executable_path() {
 // system reaches the windows and the monitors.
 app::AppServices with_windows(app::AppServices services, WindowRegistry& windows,
                               QtWindowSystem& window_system, platform::PetPanel& pet_panel,
-                              core::Executor& blocking, platform::Dialogs& dialogs,
+                              app::commands::CommandPools& lanes, platform::Dialogs& dialogs,
                               platform::Clipboard& clipboard, core::Timers& timers) {
   services.events = &windows;
   services.window_titles = &windows;
   services.window_system = &window_system;
   services.pet_panel = &pet_panel;
-  services.blocking = &blocking;
+  services.blocking = &lanes.short_work;
   services.dialogs = &dialogs;
   services.clipboard = &clipboard;
   services.timers = &timers;
+  services.waits = &lanes.waits;
+  services.transfer = &lanes.transfer;
+  services.heavy = &lanes.heavy;
   return services;
 }
 
@@ -158,7 +165,10 @@ public:
         snapshot->target.account_id, snapshot->run_id, snapshot->target.front_video,
         std::string(skills::assistant_tutorial::step_name(snapshot->step))};
   }
-  void interrupt() override { run_.interrupt(); }
+  // The run's timers live on the main thread; the reminders call from a worker, holding no lock.
+  void interrupt() override {
+    app_.window_system().main_thread().call([this] { run_.interrupt(); });
+  }
   // Called off the main thread with no reminder lock held; the run steps on the main thread.
   core::Result<bool> reminder_exited(std::string_view run_id) override {
     return app_.window_system().main_thread().call(
@@ -213,17 +223,19 @@ public:
                  }),
         pet_surface_([this](std::string_view label) { return window_system_.window_of(label); }),
         pet_panel_(pet_surface_, window_system_),
-        // The blocking pool is built a few members later; the application posts to it only
-        // once the shell runs, and the pool finishes its tasks before the application goes.
-        app_(with_windows(std::move(services), windows_, window_system_, pet_panel_,
-                          pools_.blocking, dialogs_, clipboard_, timers_)),
+        // The lanes are built a few members later; the application posts to them only once
+        // the shell runs, and they finish their tasks before the application goes.
+        app_(with_windows(std::move(services), windows_, window_system_, pet_panel_, pools_,
+                          dialogs_, clipboard_, timers_)),
         renderer_recovery_(windows_, app_.clock()), pet_hooks_(app_),
         skills_(app_, pet_hooks_, tutorial_reminders_,
                 [this](std::string_view label) { return window_system_.window_of(label); }),
-        dispatcher_(app_, pools_.runtime, app::commands::command_table(), &pools_.blocking,
+        dispatcher_(app_, pools_.runtime, app::commands::command_table(), &pools_.short_work,
                     &pools_.transfer),
         plugins_(*this, [this] { restart(); }), resources_(std::move(resources)) {
+    pools_.attach(dispatcher_);
     attach_registry_windows(windows_, window_system_);
+    dispatcher_.run_disk_commands_on(pools_.blocking, window_system_.main_thread());
     pet_hooks_.attach_reminders(scheduler_);
     pet_hooks_.attach_skill_cursor(skill_cursor_.overlay());
     delivery_window_.attach({pet_hooks_, tutorial_, scheduler_});
@@ -264,7 +276,8 @@ public:
   const skills::SkillCursorServices& skill_cursor() const { return skill_cursor_.services(); }
   reminders::ReminderCardWindow& reminder_card_window() override { return card_window_; }
   const std::filesystem::path& resources_dir() override { return resources_; }
-  core::Executor& runtime() { return pools_.runtime; }
+  core::Executor& runtime() override { return pools_.runtime; }
+  app::commands::CommandPools& lanes() { return pools_; }
 
   SingleInstance& single_instance() { return single_instance_; }
   void set_exit(ExitController* exit) { exit_ = exit; }
@@ -316,9 +329,11 @@ private:
   QtWindowEdgeResize edge_resize_{window_system_, pointer_};
   ShellSkillCursor skill_cursor_{app_, pet_hooks_, pointer_};
   // Before the pools: a check still running there uses it until the pools have stopped.
-  updates::UpdateService updates_{update_service_config(app_, executable_path_.toStdString())};
-  app::commands::CommandPools pools_;
+  updates::UpdateService updates_{
+      update_service_config(app_, executable_path_.toStdString())};
   app::commands::Dispatcher dispatcher_;
+  // After the dispatcher: the lanes finish (or drop) the calls they hold before it goes.
+  app::commands::CommandPools pools_;
   PluginCommands plugins_;
   std::filesystem::path resources_;
   SingleInstance single_instance_;
@@ -329,8 +344,13 @@ private:
 
 namespace {
 
-// Runs the application once; `relaunch` receives the executable a restart asked for.
-int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
+// Runs the application once; `relaunch` receives the executable a restart asked for, and
+// `deadline` is armed once the event loop has ended, so the teardown is bounded.
+// `primary_folders` receives the application's folders once this process is the running
+// instance.
+int run_once(int argc, char** argv, std::optional<std::string>& relaunch,
+             std::optional<ExitDeadline>& deadline,
+             std::optional<core::AppFolders>& primary_folders) {
   const std::vector<std::string> arguments(argv, argv + argc);
   // The renderer sandbox stays on for every user but root: the engine refuses to start at all
   // as root with it (it exits), so only there it is turned off, and the log says so.
@@ -357,6 +377,8 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
   register_url_schemes();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication qt_app(argc, argv);
+  // This thread owns the windows from now on; what would wait for the disk here does not.
+  core::mark_gui_thread();
   if (gl_integration) {
     // Qt chose its integration while the application object was made and keeps it; programs
     // we open must not inherit the choice.
@@ -407,6 +429,9 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
   ShellTray tray;
   auto folders = core::AppFolders::from_process_environment();
   if (folders) {
+    primary_folders = *folders;
+    // Before the engine opens its store: a wipe owed by a run that was killed.
+    (void)app::wipe_web_storage_if_requested(*folders);
     // This run's crash is summarised at the next start.
     if (auto installed = diagnostics::install_crash_handler(
             {diagnostics::crash_reports_folder(folders->state), identity_for_names.product_name,
@@ -573,18 +598,23 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
 
   QWebEngineProfile profile(QStringLiteral("corvelle"));
   if (folders) {
-    profile.setPersistentStoragePath(QString::fromStdString((folders->data / "webview").string()));
-    profile.setCachePath(QString::fromStdString((folders->cache / "webview").string()));
+    profile.setPersistentStoragePath(
+        QString::fromStdString((folders->data / app::kWebStorageFolder).string()));
+    profile.setCachePath(
+        QString::fromStdString((folders->cache / app::kWebStorageFolder).string()));
   }
   install_scheme_handlers(
       profile, *page, SchemeFolders{resources, folders ? folders->data : std::filesystem::path()});
 
   ShellStartup startup(*shell, profile);
-  ExitController exit(shell->app(), [&app = shell->app(), &ask = shell->ask()] {
-    if (auto requested = ask::request_ask_window_close(app, ask); !requested) {
-      core::log_error("ask-window", "failed to request close", requested.error());
-    }
-  });
+  ExitController exit(
+      shell->app(),
+      [&app = shell->app(), &ask = shell->ask()] {
+        if (auto requested = ask::request_ask_window_close(app, ask); !requested) {
+          core::log_error("ask-window", "failed to request close", requested.error());
+        }
+      },
+      [&lanes = shell->lanes()] { lanes.cancel_long_work(); });
   shell->set_exit(&exit);
   tray.attach(shell->app(), shell->runtime(), shell->windows(), startup, exit);
   startup.set_tray(&tray);
@@ -606,9 +636,18 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
     return 1;
   }
   SignalWatcher signal_watcher([&exit] { exit.request_exit(0); });
+  // From the loop's end nothing runs on the GUI thread: a hop waiting for it, or asked for
+  // later, answers that the application is quitting.
+  QObject::connect(&qt_app, &QCoreApplication::aboutToQuit, [] { QtMainThread::stop_all_calls(); });
   const int status = QApplication::exec();
-  // A sign-in still waiting for the browser would hold a runtime thread, and so the exit.
+  deadline.emplace(status);
+  // A restart ends the loop without the quit sequence: the long work stops here then.
+  shell->lanes().cancel_long_work();
   auth::oauth_cancel_registry::cancel_all_oauth_polls();
+  // Every state file's latest change reaches the disk before the process ends.
+  if (auto flushed = shell->app().flush_state_files(); !flushed) {
+    core::log_error("quit", "failed to write the last state changes", flushed.error());
+  }
   // The event handlers go before the application they hold, the windows before their profile.
   startup.release_event_handlers();
   overlay_timers.reset();
@@ -621,7 +660,14 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
 
 int run(int argc, char** argv) {
   std::optional<std::string> relaunch;
-  const int status = run_once(argc, argv, relaunch);
+  std::optional<ExitDeadline> deadline;
+  std::optional<core::AppFolders> folders;
+  const int status = run_once(argc, argv, relaunch, deadline, folders);
+  deadline.reset();
+  if (folders) {
+    // The engine has closed its store with the application object.
+    (void)app::wipe_web_storage_if_requested(*folders);
+  }
   if (relaunch) {
     // The same arguments, the same environment; the new process outlives this one.
     std::vector<char*> spawn_args{relaunch->data()};

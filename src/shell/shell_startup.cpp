@@ -19,6 +19,8 @@
 #include "shell/tray/shell_tray.h"
 #include "shell/window_registry.h"
 #include "shell/x11_desktop.h"
+#include "updates/update_install_linux.h"
+#include "updates/update_service.h"
 #include "wellness/overlay_window.h"
 #include "windows/main_window_events.h"
 #include "windows/main_window_hooks.h"
@@ -227,6 +229,12 @@ core::Status ShellStartup::setup_tray() {
   return tray_->setup();
 }
 
+std::function<core::RemovalTally()> ShellStartup::installation_leftover_sweep() {
+  return [installed = context_.updates().installed_folder()] {
+    return updates::sweep_update_leftovers(installed);
+  };
+}
+
 void ShellStartup::initialize_app_heartbeat() {
   heartbeat_timers_ = std::make_shared<QtMainThreadTimers>();
   heartbeat_cuts_ = diagnostics::initialize_app_heartbeat(context_.app(), *heartbeat_timers_);
@@ -237,6 +245,10 @@ void ShellStartup::register_network_events() {
 }
 
 void ShellStartup::release_event_handlers() {
+  if (update_listener_) {
+    context_.app().window_system().unlisten(*update_listener_);
+    update_listener_.reset();
+  }
   context_.reports().release();
   device::network_events::process_network_events().release();
   heartbeat_cuts_.reset();

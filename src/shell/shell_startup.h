@@ -4,10 +4,12 @@
 // do nothing; the windows they would open exist, hidden, with their pages loaded.
 
 #include "app/startup/setup_hook.h"
+#include "platform/window_system.h"
 
 #include <QObject>
 #include <QWebEngineProfile>
 #include <memory>
+#include <optional>
 
 namespace zorlan::windows {
 class MainWindowEvents;
@@ -63,6 +65,7 @@ public:
   void register_window_events() override;
   void register_network_events() override;
   core::Status setup_tray() override;
+  std::function<core::RemovalTally()> installation_leftover_sweep() override;
 
 private:
   ShellContext& context_;
@@ -77,6 +80,8 @@ private:
   // The heartbeat's interval cuts on the GUI thread, from start-up on.
   std::shared_ptr<QtMainThreadTimers> heartbeat_timers_;
   std::shared_ptr<diagnostics::AppHeartbeatIntervalCuts> heartbeat_cuts_;
+  // Drops the updates a page found when that page goes.
+  std::optional<platform::WindowEventListenerId> update_listener_;
 };
 
 } // namespace zorlan::shell

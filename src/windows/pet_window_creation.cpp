@@ -87,7 +87,9 @@ core::Status place_pet_window(const app::App& app, app::AppState& state,
   if (auto moved = app.window_system().set_physical_position(kPetWindowLabel, *window); !moved) {
     return moved;
   }
-  if (auto persisted = persist_pet_position(app, state, stage.x, stage.y); !persisted) {
+  if (auto persisted = persist_pet_position_from_any_thread(
+          app, state, stage.x, stage.y, "failed to persist initial window position");
+      !persisted) {
     core::log_error("pet-position", "failed to persist initial window position", persisted.error());
   }
   return {};

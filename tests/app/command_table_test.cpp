@@ -35,12 +35,12 @@ TEST(CommandTable, HoldsTheWholeContract) {
   // Our own grant and photo commands, and the Ask panel's expansion query, come on top of the
   // contract's. Commands that touch files run off the main thread: the file tools, the reminder
   // account commands, the assistant tutorial's progress, the Ask panel's settings writes, the
-  // assistant's script and location switches, and opening a pet's file, which listens for the
-  // desktop's verdict. The skill cursor waits for its panel on the main thread, so it runs off it
-  // too, and reports of up to 20 MiB are read and written off it.
+  // assistant's script and location switches, the account purge, and opening a pet's file, which
+  // listens for the desktop's verdict. The skill cursor waits for its panel on the main thread, so
+  // it runs off it too, and reports of up to 20 MiB are read and written off it.
   EXPECT_EQ(table.size(), 178U);
-  EXPECT_EQ(sync, 101U);
-  EXPECT_EQ(table.size() - sync, 77U);
+  EXPECT_EQ(sync, 100U);
+  EXPECT_EQ(table.size() - sync, 78U);
 }
 
 TEST(CommandTable, WindowBits) {

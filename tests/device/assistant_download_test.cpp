@@ -13,7 +13,9 @@
 #include <filesystem>
 #include <fmt/format.h>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/resource.h>
@@ -54,18 +56,34 @@ protected:
   }
   ~SaveAssistantDownloadTest() override { fixture_.desktop_.stop_running_calls_on_gui(); }
 
-  Reply save(const std::string& name, const std::string& base64, std::string window = "report") {
+  // Sends the call and runs its lane; the answer comes once the dialog (and the write) are done.
+  std::future<Reply> start_save(const std::string& name, const std::string& base64,
+                                std::string window) {
     std::string body;
     core::json::append_string(body, name);
     std::string data;
     core::json::append_string(data, base64);
-    std::optional<Reply> reply;
+    auto answered = std::make_shared<std::promise<Reply>>();
+    std::future<Reply> reply = answered->get_future();
     dispatcher_.dispatch({"save_assistant_download", std::move(window),
                           R"({"name":)" + body + R"(,"dataBase64":)" + data + "}"},
-                         [&](Reply r) { reply = std::move(r); });
+                         [answered](Reply r) { answered->set_value(std::move(r)); });
     EXPECT_EQ(runtime_.run_all(), 0U) << "ran on the runtime lane";
     blocking_.run_all();
-    return reply.value_or(Reply{false, "no reply"});
+    return reply;
+  }
+
+  static Reply answer_of(std::future<Reply>& reply) {
+    // Only a bound on a failing test: the answer comes from the test's GUI thread.
+    if (reply.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      return Reply{false, "no reply"};
+    }
+    return reply.get();
+  }
+
+  Reply save(const std::string& name, const std::string& base64, std::string window = "report") {
+    std::future<Reply> reply = start_save(name, base64, std::move(window));
+    return answer_of(reply);
   }
   fs::path folder() const { return fixture_.dir_.path(); }
 
@@ -147,6 +165,41 @@ TEST_F(SaveAssistantDownloadTest, DialogFailuresKeepTheirTexts) {
             refused("Failed to write file: No such file or directory (os error 2)"));
 }
 
+TEST_F(SaveAssistantDownloadTest, OneDialogPerWindowAndNoThreadWaitsForTheUser) {
+  fixture_.dialogs_.hold_saves();
+  std::future<Reply> first = start_save("a.txt", "aGk=", "ask");
+  std::future<Reply> report = start_save("r.txt", "aGk=", "report");
+  gui_.call([] {}); // the dialogs open on the GUI thread
+  ASSERT_EQ(fixture_.dialogs_.held_saves(), 2U) << "one dialog in each window";
+  EXPECT_EQ(blocking_.pending() + runtime_.pending(), 0U)
+      << "no lane holds a task while the user decides";
+
+  // The Ask window's dialog is still open: a second one there is refused at once.
+  std::future<Reply> second = start_save("b.txt", "aGk=", "ask");
+  EXPECT_EQ(answer_of(second), refused(kSaveDialogOpenText));
+  EXPECT_EQ(fixture_.dialogs_.held_saves(), 2U);
+
+  gui_.call([this] {
+    fixture_.dialogs_.answer_held_save(std::optional<platform::Dialogs::SaveLocation>());
+  });
+  EXPECT_EQ(answer_of(first), (Reply{true, "null"}));
+  const fs::path target = folder() / "r.txt";
+  gui_.call([&] {
+    fixture_.dialogs_.answer_held_save(std::optional(platform::Dialogs::SaveLocation{target, {}}));
+  });
+  EXPECT_TRUE(answer_of(report).ok);
+  EXPECT_EQ(test::read_text(target), "hi");
+
+  // Closed: the Ask window may ask again.
+  std::future<Reply> again = start_save("c.txt", "aGk=", "ask");
+  gui_.call([] {});
+  EXPECT_EQ(fixture_.dialogs_.held_saves(), 1U);
+  gui_.call([this] {
+    fixture_.dialogs_.answer_held_save(std::optional<platform::Dialogs::SaveLocation>());
+  });
+  EXPECT_EQ(answer_of(again), (Reply{true, "null"}));
+}
+
 TEST_F(SaveAssistantDownloadTest, OnlyTheAskAndReportWindowsMaySave) {
   for (const char* window : {"main", "pet", "reminder"}) {
     EXPECT_FALSE(save("a.txt", "aGk=", window).ok) << window;
@@ -194,9 +247,15 @@ std::string save_to(const fs::path& chosen, const std::string& bytes) {
   test::FakeDialogs dialogs;
   dialogs.save_next_to(chosen);
   core::ManualMainThread main;
-  auto saved = save_assistant_download(&dialogs, main, chosen.filename().string(),
-                                       core::encode_base64(bytes));
-  return saved ? "saved" : saved.error();
+  core::InlineExecutor writer;
+  std::string text = "no answer";
+  save_assistant_download(&dialogs, main, writer, chosen.filename().string(),
+                          core::encode_base64(bytes),
+                          [&text](core::Result<std::optional<std::string>> saved) {
+                            text = saved ? "saved" : saved.error();
+                          });
+  main.run_pending();
+  return text;
 }
 
 fs::perms mode_of(const fs::path& path) {

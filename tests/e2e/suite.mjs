@@ -5,6 +5,7 @@ import { mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
+import { accountDeletion } from './cases/account_deletion.mjs';
 import { askChat } from './cases/ask_chat.mjs';
 import { askPanel, askPanelAsUsersRunIt } from './cases/ask_panel.mjs';
 import { assistantTutorial } from './cases/assistant_tutorial.mjs';
@@ -142,6 +143,7 @@ export async function main(argv) {
       petCreation(context),
       moveIn(context),
       petPage(context),
+      accountDeletion(context),
       askPanel(context),
       askPanelAsUsersRunIt(context),
       askChat(context),

@@ -8,9 +8,11 @@
 //
 // After run_calls_on(gui), the desktop behaves as Qt's does: `gui` is its main thread, and a
 // call from any other thread waits until that thread is free and holds it while the call runs.
-// Such a hop first passes through `on_hop` on the calling thread.
+// Such a hop is reported to the process-wide lock check (a lock held across it fails the test)
+// and first passes through `on_hop` on the calling thread.
 
 #include "core/clock.h"
+#include "core/lock_check.h"
 #include "core/main_thread.h"
 #include "core/timers.h"
 #include "platform/coordinates.h"
@@ -486,6 +488,8 @@ private:
     if (gui_ == nullptr || gui_->is_current()) {
       return {};
     }
+    // A hop like MainThread::call's: the process-wide lock check sees it the same way.
+    core::lock_check::hop_to_main_thread(entry);
     if (on_hop) {
       on_hop(entry);
     }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 namespace zorlan::app::commands {
 namespace {
@@ -488,13 +489,13 @@ constexpr CommandSpec kCommands[] = {
     {"set_device_script_enabled", 7, Async, kArgs_set_device_script_enabled, kNone, kMain, {}},
 
     // Reminders
-    // The timer's, the card's and the tutorial's commands take the reminders' lock, which a
-    // worker holds across the state file's write: they run off the main thread, which never
-    // waits on it, and reach windows through it.
+    // The timer's, the card's and the tutorial's commands write the state file or wait for
+    // windows: they run off the main thread. No one holds the reminders' lock across the file's
+    // write (reminder_state_write.h), so the card's two presentation commands, which only read
+    // it, stay on the main thread.
     {"acknowledge_reminder_tutorial", 8, Async, kArgs_acknowledge_reminder_tutorial, kAppWin,
      kReminder, "Reminder Tutorial can only be acknowledged from reminder"},
-    // The four account commands read and write the state file under the reminders' lock: they
-    // run off the main thread, which never waits on that lock.
+    // The four account commands read and write the state file: they run off the main thread.
     {"activate_reminder_account", 8, Async, kArgs_activate_reminder_account, kAppWinState, kMain,
      "reminder account can only be activated by main"},
     {"apply_reminder_sync_response", 8, Async, kArgs_apply_reminder_sync_response, kAppWinState, kMain,
@@ -598,7 +599,8 @@ constexpr CommandSpec kCommands[] = {
 
     // Account sign-in: the main window holds the session and is the only one that signs in.
     {"cancel_other_oauth_polls", 11, Sync, kArgs_cancel_other_oauth_polls, kNone, kMain, {}},
-    {"purge_account_local_data", 11, Sync, kArgs_purge_account_local_data, kApp, kMain, {}},
+    // Removes folders and rewrites other subsystems' files: on the blocking lane.
+    {"purge_account_local_data", 11, Async, kArgs_purge_account_local_data, kApp, kMain, {}},
     {"start_apple_oauth", 11, Async, kArgs_start_apple_oauth, kApp, kMain, {}},
     {"start_facebook_oauth", 11, Async, kArgs_start_facebook_oauth, kApp, kMain, {}},
     {"start_google_oauth", 11, Async, kArgs_start_google_oauth, kApp, kMain, {}},
@@ -668,10 +670,76 @@ constexpr bool consistent() {
   return true;
 }
 
+// Synchronous commands whose body touches the disk run on the short-work lane, not on the main
+// thread: a copy, a sync or a folder scan there would freeze every window's bridge. The
+// dispatcher still applies each window's synchronous commands in the order they were sent, and
+// they answer as before (pages await every answer).
+constexpr std::string_view kDiskCommands[] = {
+    // They write the settings file.
+    "complete_onboarding",
+    "hide_pet",
+    "save_settings",
+    "set_launch_at_startup", // and the autostart entry
+    "set_locale",
+    "set_pet_scale",
+    "set_wellness_preferences",
+    "show_pet",
+    "toggle_pet",
+    // They read or write the account's pet cache file, or copy and delete pet media.
+    "delete_pet",
+    "delete_user_pet_local",
+    "get_user_pet_cache",
+    "import_pet_photos",
+    "import_pet_video_path",
+    "save_pet_profile",
+    "save_user_pet_override",
+    "set_user_pets",
+    "switch_active_user_pet",
+    "use_default_pet_video",
+    // It reads asset folders and their manifests.
+    "get_pet_asset_readiness",
+    // They write the usage heartbeat's file.
+    "acknowledge_app_heartbeat_batch",
+    "prepare_app_heartbeat_batches",
+    "read_app_heartbeat_samples",
+    "set_app_heartbeat_user_id",
+};
+
+constexpr bool is_disk_command(std::string_view name) {
+  for (std::string_view listed : kDiskCommands) {
+    if (listed == name) {
+      return true;
+    }
+  }
+  return false;
+}
+
+constexpr bool disk_commands_are_synchronous_commands() {
+  for (std::string_view listed : kDiskCommands) {
+    bool found = false;
+    for (const CommandSpec& spec : kCommands) {
+      found = found || (spec.name == listed && spec.mode == Sync);
+    }
+    if (!found) {
+      return false;
+    }
+  }
+  return true;
+}
+
+constexpr std::array<CommandSpec, std::size(kCommands)> kTable = [] {
+  std::array<CommandSpec, std::size(kCommands)> table{};
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    table[i] = kCommands[i];
+    table[i].on_lane = is_disk_command(table[i].name);
+  }
+  return table;
+}();
+
 // The contract's 171 and seven of our own.
 static_assert(std::size(kCommands) == 178);
-static_assert(count_mode(Sync) == 101);
-static_assert(count_mode(Async) == 77);
+static_assert(count_mode(Sync) == 100);
+static_assert(count_mode(Async) == 78);
 static_assert(count_subsystem(1) == 8);
 static_assert(count_subsystem(2) == 0);
 static_assert(count_subsystem(3) == 29);
@@ -687,6 +755,7 @@ static_assert(count_subsystem(12) == 6);
 static_assert(count_subsystem(13) == 1);
 static_assert(ordered());
 static_assert(consistent());
+static_assert(disk_commands_are_synchronous_commands());
 
 struct WindowLabel {
   std::string_view label;
@@ -715,7 +784,7 @@ std::uint16_t window_bit(std::string_view label) {
 }
 
 std::span<const CommandSpec> command_table() {
-  return kCommands;
+  return kTable;
 }
 
 } // namespace zorlan::app::commands

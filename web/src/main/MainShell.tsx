@@ -2,6 +2,7 @@
 // between the welcome story, onboarding, the home and the sheets over it.
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 
+import { clearReportCache } from '../ask/files/reportCache';
 import type { AuthError } from '../frame/api';
 import {
   type AuthSessionHook,
@@ -164,7 +165,12 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
   const { queue, beforeAnalyticsIdentityChange } = useHeartbeatIdentity(services.heartbeatDrain);
   const firstHomeView = useMemo(() => createFirstHomeView(), []);
   const analytics = services.analytics;
-  const beforeSignOut = useCallback(() => closeAskWindow({ swallowErrors: true }), []);
+  // The Ask window goes first, then the reports it prefetched for the account. As in the account
+  // clean-up, a failure (no cache ever made among them) is ignored.
+  const beforeSignOut = useCallback(async () => {
+    await closeAskWindow({ swallowErrors: true });
+    await clearReportCache().catch(() => undefined);
+  }, []);
   const { gate: askGate, available: askAvailable } = useAskGate();
   const session = services.useSession({ beforeAnalyticsIdentityChange, beforeSignOut });
   const uid = session.authSession?.uid ?? null;
