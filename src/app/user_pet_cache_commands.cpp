@@ -362,7 +362,7 @@ core::Result<PetMutationResult> delete_user_pet_local(const App& app, AppState& 
   }
   std::string account;
   auto changed = pets::update_admitted_user_pet_cache(
-      store_of(app, state),
+      user_pet_cache_store(app, state),
       [&](const std::optional<pets::UserPetCacheRuntime>& runtime) -> core::Status {
         if (!runtime) {
           return core::err(pets::kNotSignedIn);
