@@ -70,8 +70,12 @@ core::Result<PetMutationResult> import_pet_photo_data(const App& app, AppState& 
     return core::err(
         fmt::format("Pet photo exceeds the {}MB size limit.", kMaxPetPhotoBytes / (1024 * 1024)));
   }
-  const fs::path incoming = app.folders()->cache / kIncomingPhotosFolder;
-  if (auto created = core::create_folders_under(app.folders()->cache, incoming); !created) {
+  const auto& folders = app.folders();
+  if (!folders) {
+    return core::err(folders.error());
+  }
+  const fs::path incoming = folders->cache / kIncomingPhotosFolder;
+  if (auto created = core::create_folders_under(folders->cache, incoming); !created) {
     return core::err(created.error());
   }
   const fs::path file = incoming / fmt::format("{}.{}", core::random_uuid(), *extension);

@@ -50,7 +50,7 @@ import { skillTutorial } from './cases/skill_tutorial.mjs';
 import { skillTutorialPage } from './cases/skill_tutorial_page.mjs';
 import { tray } from './cases/tray.mjs';
 import { wellnessBreak } from './cases/wellness_break.mjs';
-import { updates } from './cases/updates.mjs';
+import { updates, updatesFromTheNewestRelease } from './cases/updates.mjs';
 import { wellnessOverlay } from './cases/wellness_overlay.mjs';
 import { wellnessConfig } from './cases/wellness_config.mjs';
 import { wellnessInvitation } from './cases/wellness_invitation.mjs';
@@ -157,6 +157,7 @@ export async function main(argv) {
       crashReports(context),
       ...userMeets(context),
       updates(context),
+      updatesFromTheNewestRelease(context),
       journey(context),
       // Last: scripts/run reconfigures the build folder (with the settings it has) and a stop
       // that went wrong would leave the local services' ports taken.

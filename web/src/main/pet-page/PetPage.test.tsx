@@ -535,7 +535,11 @@ describe("the pet's page", () => {
       await settle();
       expect(bridge.calls.map((call) => call.name)).toEqual(commands);
       if (commands.includes('import_pet_video_path')) {
-        expect(bridge.callsTo('plugin:dialog|open')[0].options.multiple).toBe(false);
+        // Only the types the native import takes are offered.
+        expect(bridge.callsTo('plugin:dialog|open')[0].options).toMatchObject({
+          multiple: false,
+          filters: [{ extensions: ['mp4', 'mov', 'webm'] }],
+        });
         expect(bridge.callsTo('import_pet_video_path')).toEqual([{ path: '/home/me/walk.mp4' }]);
       }
       expect(applied).toHaveLength(1);

@@ -34,6 +34,7 @@ import { BUBBLE_NOTIFICATION, BUBBLE_VISIBILITY_REQUEST } from './ask/usePetAskR
 import {
   BEGIN_DRAG_COMMAND,
   CANCEL_DRAG_COMMAND,
+  DOUBLE_CLICK_INTERVAL_COMMAND,
   DRAG_DISTANCE_COMMAND,
   MOVE_WINDOW_COMMAND,
 } from './usePetInteraction';
@@ -419,6 +420,22 @@ describe('pet view', () => {
       ]);
       expect(bridge.callsTo(BEGIN_DRAG_COMMAND)).toEqual([]);
       expect(captured).toEqual([7, 7]);
+    });
+
+    // Each gap is on the other side of the interval used before the desktop answers.
+    it.each([
+      ['joins two clicks within a slow desktop setting', 900, 700, 1],
+      ['keeps apart two clicks beyond a quick desktop setting', 250, 400, 0],
+    ])("%s: the desktop's double-click interval decides", async (_, interval, gap, count) => {
+      bridge.handle(DOUBLE_CLICK_INTERVAL_COMMAND, () => interval);
+      let now = 1_000;
+      vi.spyOn(performance, 'now').mockImplementation(() => now);
+      await mount('mochi');
+      const pet = screen.getByRole('button', { name: 'Open Ask' });
+      await drag(pet, [104]);
+      now += gap;
+      await drag(pet, [104]);
+      expect(asks()).toHaveLength(count);
     });
 
     it('drags the pet window on a press that moved further, without asking for Ask', async () => {
