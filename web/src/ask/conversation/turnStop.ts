@@ -1,0 +1,98 @@
+// Stopping the turn shown, or the one a waiting submission, the locator or the operation admits.
+import { ACTIVE_TURN_STATUSES, type AssistantTurn } from '../api';
+import type { ConversationCore } from './conversationCore';
+import { AskOperationDeadlineError, withAskDeadline } from './deadline';
+import type { TurnSubmission } from './turnSubmission';
+import { type FinalEvent, isTerminal } from './turnState';
+
+export class TurnStop {
+  constructor(
+    private readonly core: ConversationCore,
+    private readonly submission: TurnSubmission,
+  ) {}
+
+  async stop(): Promise<void> {
+    const core = this.core;
+    const operationId = core.operationId;
+    const before = core.view.turn.phase;
+    if (operationId === null || core.stoppingOperation === operationId || before === 'idle' || isTerminal(before)) {
+      return;
+    }
+    core.stoppingOperation = operationId;
+    core.deps.track('superpower_ask_stop');
+    core.act({ type: 'stop-requested' });
+    const generation = core.generation;
+    try {
+      const found = await this.turnToStop(operationId);
+      if (generation !== core.generation) {
+        return;
+      }
+      if (found === null) {
+        // No conversation known: nothing was admitted to stop.
+        core.stoppingOperation = null;
+        core.act({ type: 'stop-failed', phase: before });
+        return;
+      }
+      if (typeof found !== 'string') {
+        core.act({ type: 'ended', turn: found, finalEvent: null });
+        return;
+      }
+      const turnId = found;
+      const answer = await withAskDeadline('Stop', core.deps.client.stopTurn({ turnId }));
+      if (generation !== core.generation) {
+        return;
+      }
+      core.learn(answer.turn);
+      core.act({ type: 'stop-answered', result: answer.result, turn: answer.turn });
+      if (answer.result === 'already_terminal' && answer.turn.status === 'completed') {
+        const window = await core.deps.client.getTurnWindow({ turnId });
+        const last = (window.events ?? []).filter((event) => event.author === 'assistant' && event.turnId === turnId).at(-1);
+        core.act({ type: 'ended', turn: window.turn, finalEvent: (last as FinalEvent | undefined) ?? null });
+      }
+    } catch (error) {
+      console.error('[ask] stop failed', error);
+      core.stoppingOperation = null;
+      if (generation === core.generation) {
+        core.act({ type: 'stop-failed', phase: before });
+        core.update({ requestFailed: true });
+      }
+    }
+  }
+
+  // The id of the turn a stop applies to: the one shown, the one the waiting submission admits,
+  // the locator's (when still active; a terminal one is the answer itself), the one admitted for
+  // the operation, else the conversation's active turn. Null when no conversation is known.
+  private async turnToStop(operationId: string): Promise<string | AssistantTurn | null> {
+    const core = this.core;
+    if (core.view.turn.turnId !== null) {
+      return core.view.turn.turnId;
+    }
+    const submission = this.submission.pending;
+    if (submission !== null && submission.operationId === operationId) {
+      const admitted = await submission.admitted;
+      if (admitted !== null) {
+        return ACTIVE_TURN_STATUSES.has(admitted.status) ? admitted.id : admitted;
+      }
+    }
+    const locator = core.locator();
+    if (locator?.turnId != null) {
+      const turn = core.learn(await withAskDeadline('Turn lookup', core.deps.client.getTurn({ turnId: locator.turnId })));
+      return ACTIVE_TURN_STATUSES.has(turn.status) ? turn.id : turn;
+    }
+    for (const pending of new Set([operationId, locator?.operationId ?? operationId])) {
+      const admitted = await core.findByOperation(pending);
+      if (admitted !== null) {
+        return admitted.id;
+      }
+    }
+    const conversationId = core.view.conversationId ?? locator?.conversationId ?? null;
+    if (conversationId === null) {
+      return null;
+    }
+    const page = await withAskDeadline('Timeline lookup', core.deps.client.getTimeline({ conversationId }));
+    if (page.activeTurn === null) {
+      throw new AskOperationDeadlineError('Turn admission reconciliation');
+    }
+    return core.learn(page.activeTurn).id;
+  }
+}
