@@ -2,6 +2,7 @@
 // account and pet (Gmail, the shortcut permission, the hand-off), its replay, the start, and
 // the watch over a running tutorial that ends it when the account, pet or assistant changes.
 import { makeUiMessage, MessageError, type UiText } from '../../frame/i18n';
+import { cachedSkillAssetsSchema } from '../../pet-assets/resource-config';
 import type { TutorialSnapshot } from '../../views/assistant-tutorial/snapshot';
 import { CONNECTION_CANCELLED } from './gmailConnect';
 import { readPermissionHistory, updatePermissionHistory } from './permissionHistory';
@@ -16,7 +17,7 @@ import {
 } from './shortcutPermission';
 import type { PetPronoun, StartOutcome, StartRequest } from './startTutorial';
 import { interruptRun, runIsActive, runMustEnd, type RunWatcher } from './runWatch';
-import { cachedSkillAssetsSchema, findTutorialMedia } from './tutorialMedia';
+import { findTutorialMedia } from './tutorialMedia';
 
 export type PreludeStage = 'gmail' | 'shortcut' | 'handoff';
 export type PreludeMode = 'auto' | 'replay';
