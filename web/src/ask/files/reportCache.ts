@@ -1,6 +1,7 @@
 // Prefetched reports, per account: the page database "ask-report-cache", keyed by the account
 // uid, a line feed and the file link.
 import { pageDatabases } from '../../frame/storage/keys';
+import { openPageDatabase } from '../../frame/storage/pageDatabase';
 
 export interface CachedReport {
   key: string;
@@ -19,21 +20,12 @@ export class ReportCache {
 
   constructor(private readonly factory: () => IDBFactory | undefined = () => globalThis.indexedDB) {}
 
+  // An unavailable database reads as empty and takes no writes.
   private open(): Promise<IDBDatabase | null> {
-    this.database ??= new Promise((resolve) => {
-      const factory = this.factory();
-      if (factory === undefined) {
-        resolve(null);
-        return;
-      }
-      const request = factory.open(name, version);
-      request.onupgradeneeded = () => {
-        request.result.createObjectStore('reports', { keyPath: 'key' });
-      };
-      request.onsuccess = () => resolve(request.result);
-      request.onerror = () => resolve(null);
-      request.onblocked = () => resolve(null);
-    });
+    this.database ??= (async () =>
+      openPageDatabase(this.factory(), name, version, (database) => {
+        database.createObjectStore('reports', { keyPath: 'key' });
+      }))().catch(() => null);
     return this.database;
   }
 
