@@ -44,7 +44,7 @@ import { pageScreensaverMirror } from '../wellness/stateMirror';
 import { type AccountPet, fetchAccountPets } from './accountPets';
 import type { AnalyticsSeam } from './analytics';
 import { useAskGate, useAskGatePet } from './ask-gate/useAskGate';
-import { closeAskWindow } from './askClose';
+import { closeAskWindow } from '../ask/window/askClose';
 import AssistantTutorialPrelude from './assistant-tutorial/AssistantTutorialPrelude';
 import { runIsActive } from './assistant-tutorial/runWatch';
 import { useShellPrelude } from './assistant-tutorial/useShellPrelude';
@@ -59,7 +59,7 @@ import {
   openGeneralSettings,
   openWellness,
 } from './navigation';
-import { openExternalLink } from './openExternalLink';
+import { openExternalLink } from '../frame/bridge/openExternalLink';
 import { useHomePetPages } from './pet-page/useHomePetPages';
 import type { ShellPetState } from './petMutation';
 import type { PetsFlow } from './petsFlow';

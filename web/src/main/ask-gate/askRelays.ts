@@ -6,7 +6,7 @@ import { emitTo, invoke, ListenerScope } from '../../frame/bridge';
 import { onNetworkReturn } from '../../settings/networkChanges';
 import { ASK_SHORTCUT_EVENT, type AskShortcutHandler } from '../askShortcut';
 import type { AskGate, GateSession } from './askGate';
-import type { AskGateSnapshot } from './gateSnapshot';
+import type { AskGateSnapshot } from '../../ask/presentation/gateSnapshot';
 
 export const GATE_SNAPSHOT_CHANGED = 'ask://gate-snapshot-changed';
 export const GATE_SNAPSHOT_REQUEST = 'ask://gate-snapshot-request';
