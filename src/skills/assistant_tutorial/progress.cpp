@@ -1,6 +1,7 @@
 #include "skills/assistant_tutorial/progress.h"
 
 #include "app/app.h"
+#include "core/bounded_read.h"
 #include "core/digest.h"
 #include "core/files.h"
 #include "core/json_writer.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <limits>
 #include <optional>
 #include <unistd.h>
 
@@ -28,23 +30,11 @@ core::Result<std::optional<std::string>> read_whole(const std::filesystem::path&
     return core::err(core::os_error_text(errno));
   }
   std::string bytes;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      const int error = errno;
-      ::close(fd);
-      return core::err(core::os_error_text(error));
-    }
-    if (n == 0) {
-      break;
-    }
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
+  const int error = core::read_up_to(fd, std::numeric_limits<std::size_t>::max(), bytes);
   ::close(fd);
+  if (error != 0) {
+    return core::err(core::os_error_text(error));
+  }
   return std::optional(std::move(bytes));
 }
 
