@@ -50,6 +50,12 @@ describe('the stand-in assistant\'s turns', () => {
     assert.equal(code('/fail DROP TABLE'), 'internal_error');
   });
 
+  test('"/image URL" answers with that picture in the markdown', () => {
+    const final = (/** @type {string} */ message) => /** @type {any} */ (scriptFor(message).steps.at(-1)).content;
+    assert.equal(final('/image https://pictures.test/a.png?q=1'), 'Here is the picture: ![a picture](https://pictures.test/a.png?q=1)');
+    assert.match(final('/image'), /!\[a picture\]\(https:\/\/example\.com\/picture\.png\)/);
+  });
+
   test(`a turn silent for ${HEARTBEAT_MS / 1000} s sends heartbeats until it ends`, (t) => {
     t.after(() => mock.timers.reset());
     const { submit, heard, turns } = model();

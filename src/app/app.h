@@ -3,6 +3,7 @@
 // The application handle: what commands, event handlers and background tasks reach the rest
 // of the application through. The shell fills it at start-up; tests fill it with fakes.
 
+#include "app/external_open_gate.h"
 #include "core/app_folders.h"
 #include "core/clock.h"
 #include "core/result.h"
@@ -88,6 +89,8 @@ public:
   core::Executor& keying_pool() const;
   // The blocking pool: disk work that must not hold up the main thread.
   core::Executor& blocking_pool() const;
+  // The users' inputs per window, which pages need before they open an address outside.
+  ExternalOpenGate& external_open_gate() const { return *open_gate_; }
 
   // The state registry: registered once, owned until the process ends. A second
   // registration is ignored and its value discarded.
@@ -99,6 +102,7 @@ public:
 private:
   AppServices services_;
   std::unique_ptr<AppState> state_;
+  std::unique_ptr<ExternalOpenGate> open_gate_ = std::make_unique<ExternalOpenGate>();
   // Last, so it finishes its runs before the state goes.
   std::unique_ptr<core::ThreadPool> keying_pool_;
 };

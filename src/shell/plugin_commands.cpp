@@ -153,9 +153,16 @@ void PluginCommands::handle(const QString& caller, const QString& name, const QS
       }
     } else if (command == "plugin:opener|open_url") {
       const std::string url = plugin_args::read_text(args, "url");
+      // Its callers include answers to native dialogs, where the page saw no input of its own:
+      // spaced out, but no input of the window's needed.
+      auto& app = context_.app();
       if (auto in_scope = app::config::check_opener_url_scope(url); !in_scope) {
         reply(reject(in_scope.error()));
-      } else if (auto opened = context_.app().opener().open_url(url); !opened) {
+      } else if (auto admitted = app.external_open_gate().admit(caller.toStdString(),
+                                                                app.clock().monotonic(), false);
+                 !admitted) {
+        reply(reject(admitted.error()));
+      } else if (auto opened = app.opener().open_url(url); !opened) {
         reply(reject(opened.error()));
       } else {
         reply(resolve_null());

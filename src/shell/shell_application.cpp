@@ -331,9 +331,11 @@ namespace {
 // Runs the application once; `relaunch` receives the executable a restart asked for.
 int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
   const std::vector<std::string> arguments(argv, argv + argc);
+  // The renderer sandbox stays on for every user but root: the engine refuses to start at all
+  // as root with it (it exits), so only there it is turned off, and the log says so.
   if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
-    // The web engine's sandbox cannot start as root; the pages are only ever our own.
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    core::log_line("shell", "running as root: the web engine's renderer sandbox is off");
   }
   // Before the engine starts: it reads its switches once, when the first profile is made.
   std::optional<std::string> user_engine_flags;

@@ -194,6 +194,7 @@ TEST(CommandTable, ApplicationCommandsAnswer) {
             "invalid args `settings` for command `save_settings`: invalid type: string \"big\", "
             "expected f64");
 
+  f.app().external_open_gate().record_gesture("main", f.clock_.monotonic());
   EXPECT_EQ(call("open_external_url", R"({"url":"https://example.com"})"), resolve_null());
   EXPECT_EQ(f.opener_.opened, std::vector<std::string>{"https://example.com"});
   EXPECT_EQ(text_of(call("open_external_url", R"({"url":"file:///etc"})")),

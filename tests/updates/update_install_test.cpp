@@ -67,10 +67,15 @@ TEST(UpdateInstall, ReplacesTheFolderAndLeavesNothingBehind) {
   auto entries = with(test::app_folder_entries("corvelle-3.1.2", "3.1.2"),
                       {"corvelle-3.1.2/resources/current", Kind::Symlink, 0777, "data.txt"});
   entries.push_back({"corvelle-3.1.2/tool", Kind::File, 04755, "setuid dropped"});
+  // Links through links that stay inside, and one to a name the bundle lacks, are fine.
+  entries.push_back({"corvelle-3.1.2/res", Kind::Symlink, 0777, "resources"});
+  entries.push_back({"corvelle-3.1.2/data", Kind::Symlink, 0777, "res/../res/current"});
+  entries.push_back({"corvelle-3.1.2/resources/later", Kind::Symlink, 0777, "../missing/../x"});
   ASSERT_TRUE(app.install(test::make_tar_gz(entries)));
   EXPECT_EQ(app.version(), "3.1.2");
   EXPECT_EQ(read_text(app.folder / "corvelle"), "#!/bin/sh\necho 3.1.2\n");
   EXPECT_EQ(read_text(app.folder / "resources/current"), "data of 3.1.2");
+  EXPECT_EQ(read_text(app.folder / "data"), "data of 3.1.2");
   EXPECT_EQ(fs::status(app.folder / "tool").permissions(), fs::perms(0755));
   EXPECT_TRUE(app.leftovers().empty());
   using Phase = UpdateProgressEvent::Phase;
@@ -101,6 +106,25 @@ TEST(UpdateInstall, RefusesBadArchivesAndKeepsTheInstalledFolder) {
        with(good, {"corvelle/resources/out", Kind::Symlink, 0777, "../../etc"}),
        kInvalidUpdateBundlePath},
       {"an absolute link", with(good, {"corvelle/abs", Kind::Symlink, 0777, "/etc/passwd"}),
+       kInvalidUpdateBundlePath},
+      // Each target alone stays inside; read through the links before it, it climbs out.
+      {"a chain of links that climbs out",
+       with(with(with(good, {"corvelle/a", Kind::Symlink, 0777, "."}),
+                 {"corvelle/b", Kind::Symlink, 0777, "a/.."}),
+            {"corvelle/c", Kind::Symlink, 0777, "b/.."}),
+       kInvalidUpdateBundlePath},
+      {"the same chain written last link first",
+       with(with(with(good, {"corvelle/c", Kind::Symlink, 0777, "b/.."}),
+                 {"corvelle/b", Kind::Symlink, 0777, "a/.."}),
+            {"corvelle/a", Kind::Symlink, 0777, "."}),
+       kInvalidUpdateBundlePath},
+      {"a link to a sibling link that points up from deeper down",
+       with(with(good, {"corvelle/resources/up", Kind::Symlink, 0777, ".."}),
+            {"corvelle/out", Kind::Symlink, 0777, "resources/up/.."}),
+       kInvalidUpdateBundlePath},
+      {"links that go round in a loop",
+       with(with(good, {"corvelle/x", Kind::Symlink, 0777, "y"}),
+            {"corvelle/y", Kind::Symlink, 0777, "x"}),
        kInvalidUpdateBundlePath},
       {"a hard link", with(good, {"corvelle/hard", Kind::HardLink, 0644, "corvelle/app.json"}),
        kInvalidUpdateBundlePath},

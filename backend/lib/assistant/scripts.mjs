@@ -25,6 +25,7 @@ export const SCRIPT_HELP = Object.freeze([
   ['/markdown', 'every construct the chat renders, with inert hostile markup'],
   ['/report', 'an answer linking an HTML report'],
   ['/file', 'an answer linking a small text file'],
+  ['/image URL', 'an answer showing the picture at URL'],
   ['/remind', 'proposes a reminder that a confirm applies'],
   ['/limit', 'refuses the message: daily limit reached'],
   ['/usage', 'refuses the message: usage exhausted'],
@@ -130,6 +131,8 @@ export function scriptFor(message) {
         steps: answerSteps('Here is your file: [notes.txt]({file:0})', { previews: false }),
         files: [{ displayName: 'notes.txt', mediaType: 'text/plain', text: `Notes for: ${trimmed}\n` }],
       };
+    case '/image':
+      return { steps: answerSteps(`Here is the picture: ![a picture](${rest[0] ?? 'https://example.com/picture.png'})`, { previews: false }) };
     case '/report':
       return {
         steps: answerSteps('Your report is ready: [Stand-in report]({file:0})', { previews: false }),

@@ -1,7 +1,8 @@
 // The Ask chat's file cards in the real application, as a user drives them: "/report" answers
 // with a report card whose button opens the report window; Share there puts a working link on
 // the clipboard; with the Ask panel expanded the focused report window stays above it; "/file"
-// answers with a file card that saves its bytes through the save dialog. Cases of the Ask chat's
+// answers with a file card that saves its bytes through the save dialog; "/image" answers with a
+// remote picture that is fetched only once the user clicks "Show image". Cases of the Ask chat's
 // group (signed in, the panel grown into the conversation), so no launch of their own.
 
 import assert from 'node:assert/strict';
@@ -11,6 +12,7 @@ import { join } from 'node:path';
 
 import { REPORT_HTML } from '../../../backend/lib/assistant/scripts.mjs';
 import { ON_DEMAND_WINDOW_URLS, WINDOW_URLS } from '../lib/app.mjs';
+import { countingTcpListener } from '../lib/listeners.mjs';
 import { poll } from '../lib/wait.mjs';
 import { click, keys, onlyWindowTitled as onlyWindow, screenshot, visibleWindowIdsTitled, visibleWindowsTitled, xdotool } from '../lib/x11.mjs';
 
@@ -204,6 +206,43 @@ export function askChatFileCases() {
         await poll(WAIT_MS, 'the card to say it saved', () =>
           ask.evaluate(() => ([...document.querySelectorAll('.ask-file-card')].at(-1)?.dataset.state === 'saved' ? true : undefined)),
         );
+      },
+    ],
+    [
+      '"/image" shows where its picture would come from and fetches nothing until "Show image" is clicked',
+      async ({ app, display, outputDir }) => {
+        // The picture's host: any connection to it is a fetch (its TLS never succeeds, which is
+        // fine: only whether the page reached out matters).
+        const host = await countingTcpListener();
+        try {
+          const address = `https://127.0.0.1:${host.port}/pixel.png?chat=tea%20at%20four`;
+          const ask = await app.page(WINDOW_URLS.ask);
+          await askFor(display, ask, `/image ${address}`);
+          const shown = await poll(WAIT_MS, 'the picture waiting to be asked for', () =>
+            ask.evaluate(() => {
+              const answer = [...document.querySelectorAll('.ask-answer')].at(-1);
+              if (answer?.dataset.phase !== 'committed') return undefined;
+              return {
+                address: answer.querySelector('.answer-image-address')?.textContent ?? null,
+                images: answer.querySelectorAll('img').length,
+              };
+            }),
+          );
+          assert.deepEqual(shown, { address, images: 0 });
+          // Rendered and left alone for a while: nothing reached the host.
+          await new Promise((resolve) => setTimeout(resolve, 3000));
+          assert.equal(host.connections(), 0);
+          await shot(display, outputDir, 'ask-chat-image-waiting.png');
+
+          await clickOn(display, ASK_TITLE, ask, '.answer-image-show');
+          await poll(WAIT_MS, 'the picture to be fetched', () => (host.connections() > 0 ? true : undefined));
+          assert.equal(
+            await ask.evaluate(() => [...document.querySelectorAll('.ask-answer')].at(-1).querySelector('img')?.getAttribute('src')),
+            address,
+          );
+        } finally {
+          host.close();
+        }
       },
     ],
     [

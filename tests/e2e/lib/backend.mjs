@@ -1,7 +1,7 @@
 // The local back end, started the way scripts/run starts it but with its test control API, on
 // the loopback port the interface was built for.
 
-import { openSync, closeSync, readFileSync } from 'node:fs';
+import { openSync, closeSync, existsSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -18,7 +18,16 @@ export function builtBackendUrl() {
   return configured === '' ? 'http://127.0.0.1:8080' : configured;
 }
 
+// The key the build's plain loopback relay proves itself with (made at configure time), when the
+// build has one: without it the page serves none of the relay's calls.
+function relayKeyFile() {
+  const folder = (process.env.E2E_BUILD_DIR ?? '').trim();
+  const file = folder === '' ? '' : join(folder, 'device-relay-key', 'relay.key');
+  return file !== '' && existsSync(file) ? file : undefined;
+}
+
 export async function startBackend({ logDir, name = 'backend', authEmulator, releasesDir }) {
+  const relayKey = relayKeyFile();
   const url = new URL(builtBackendUrl());
   if (url.protocol !== 'http:' || !['127.0.0.1', 'localhost', '[::1]'].includes(url.hostname)) {
     throw new Error(`the interface was built for ${url.origin}, not for a local back end`);
@@ -36,6 +45,7 @@ export async function startBackend({ logDir, name = 'backend', authEmulator, rel
       url.port || '80',
       ...(authEmulator ? ['--auth-emulator', authEmulator.url, '--project', authEmulator.project] : []),
       ...(releasesDir ? ['--releases', releasesDir] : []),
+      ...(relayKey ? ['--relay-key', relayKey] : []),
     ],
     { stdio: ['ignore', log, log] },
   );

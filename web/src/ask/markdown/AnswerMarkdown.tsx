@@ -1,12 +1,14 @@
 // An answer's markdown. Raw HTML shows as text (no rehype-raw) and the sanitizer's
 // default schema drops what remains unsafe; links become buttons that ask the desktop to open
-// the address, so the Ask window itself never navigates.
+// the address, so the Ask window itself never navigates; remote pictures load only when the
+// user asks (AnswerImage.tsx).
 import { type ComponentPropsWithoutRef, memo } from 'react';
 import Markdown, { type Components } from 'react-markdown';
 import rehypeSanitize from 'rehype-sanitize';
 import remarkGfm from 'remark-gfm';
 
 import { invoke } from '../../frame/bridge';
+import AnswerImage from './AnswerImage';
 import { externalUrl } from './externalUrl';
 import { markdownBlocks } from './markdownBlocks';
 import remarkRawHtmlAsText from './remarkRawHtmlAsText';
@@ -26,15 +28,6 @@ function AnswerLink({ href, children }: ComponentPropsWithoutRef<'a'>) {
       {children}
     </button>
   );
-}
-
-// Images only from what the page's content policy and the sanitizer both allow: our own origin
-// and https. Any other shows its alt text.
-function AnswerImage({ src, alt }: ComponentPropsWithoutRef<'img'>) {
-  if (typeof src === 'string' && ((src.startsWith('/') && !src.startsWith('//')) || src.startsWith('https://'))) {
-    return <img src={src} alt={alt ?? ''} />;
-  }
-  return <span className="answer-image-alt">{alt ?? ''}</span>;
 }
 
 const COMPONENTS: Components = { a: AnswerLink, img: AnswerImage };

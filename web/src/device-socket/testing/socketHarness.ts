@@ -14,7 +14,9 @@ export interface SocketHarness {
   token: string | null;
   user: string | null;
   readonly tokenRequests: boolean[];
-  readonly dispatch: ReturnType<typeof vi.fn<(request: InvocationRequest) => Promise<InvocationResult>>>;
+  readonly dispatch: ReturnType<
+    typeof vi.fn<(request: InvocationRequest, account: string | null) => Promise<InvocationResult>>
+  >;
   readonly signOut: ReturnType<typeof vi.fn<() => Promise<void>>>;
   readonly storage: Storage;
   random: number;
@@ -56,7 +58,7 @@ export function createSocketHarness(storage: Storage = memoryStorage()): SocketH
     platform: 'linux',
     appVersion: '1.2.3',
     grantedRoots: async () => ['/home/robin/Projects'],
-    dispatch: (request) => harness.dispatch(request),
+    dispatch: (request, account) => harness.dispatch(request, account),
     signOut: () => harness.signOut(),
     storage: () => storage,
     random: () => harness.random,

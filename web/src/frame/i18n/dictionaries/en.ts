@@ -390,6 +390,9 @@ export const en = {
       usageExhausted: 'You have used up your allowance. It renews {time}.',
       usageUnavailable: 'Ask is briefly unavailable. Please try again soon.',
     },
+    image: {
+      show: 'Show image',
+    },
     files: {
       file: 'File',
       save: 'Save',
@@ -469,6 +472,9 @@ export const en = {
     reportUnsupportedLink: 'This link has no valid destination or is unsupported in preview. Download the report to open it.',
     reportLinkError: 'Could not open or download this link. Download the report and try again.',
     reportContents: 'Contents',
+    reportOpenLinkTitle: 'Open this link in your browser?',
+    reportOpenLink: 'Open',
+    reportOpenLinkCancel: 'Cancel',
   },
   messages: {
     useAssistantTutorialPrelude: {

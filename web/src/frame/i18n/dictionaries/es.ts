@@ -84,6 +84,14 @@ export const es: Overrides<EnglishDictionary> = {
     reportUnsupportedLink: 'Este enlace no tiene un destino válido o no se admite en la vista previa. Descarga el informe para abrirlo.',
     reportLinkError: 'No se pudo abrir ni descargar este enlace. Descarga el informe e inténtalo de nuevo.',
     reportContents: 'Contenido',
+    reportOpenLinkTitle: '¿Abrir este enlace en el navegador?',
+    reportOpenLink: 'Abrir',
+    reportOpenLinkCancel: 'Cancelar',
+  },
+  ask: {
+    image: {
+      show: 'Mostrar imagen',
+    },
   },
   pet: {
     newReply: 'Nueva respuesta',

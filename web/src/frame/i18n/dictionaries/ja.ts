@@ -394,6 +394,9 @@ export const ja: Overrides<EnglishDictionary> = {
       usageExhausted: '利用枠を使い切りました。{time} に更新されます。',
       usageUnavailable: 'Ask は一時的に利用できません。しばらくしてからお試しください。',
     },
+    image: {
+      show: '画像を表示',
+    },
     files: {
       file: 'ファイル',
       save: '保存',
@@ -473,6 +476,9 @@ export const ja: Overrides<EnglishDictionary> = {
     reportUnsupportedLink: 'このリンクには有効な移動先がないか、プレビューでは開けません。レポートをダウンロードして開いてください。',
     reportLinkError: 'このリンクを開くこともダウンロードすることもできませんでした。レポートをダウンロードしてもう一度お試しください。',
     reportContents: '目次',
+    reportOpenLinkTitle: 'このリンクをブラウザで開きますか？',
+    reportOpenLink: '開く',
+    reportOpenLinkCancel: 'キャンセル',
   },
   messages: {
     useAssistantTutorialPrelude: {

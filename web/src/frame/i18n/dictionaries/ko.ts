@@ -394,6 +394,9 @@ export const ko: Overrides<EnglishDictionary> = {
       usageExhausted: '사용량을 모두 썼습니다. {time}에 갱신됩니다.',
       usageUnavailable: 'Ask를 잠시 사용할 수 없습니다. 잠시 후 다시 시도해 주세요.',
     },
+    image: {
+      show: '이미지 보기',
+    },
     files: {
       file: '파일',
       save: '저장',
@@ -473,6 +476,9 @@ export const ko: Overrides<EnglishDictionary> = {
     reportUnsupportedLink: '이 링크는 올바른 목적지가 없거나 미리보기에서 지원되지 않아요. 보고서를 다운로드해서 열어 주세요.',
     reportLinkError: '이 링크를 열거나 다운로드하지 못했어요. 보고서를 다운로드한 뒤 다시 시도해 주세요.',
     reportContents: '목차',
+    reportOpenLinkTitle: '이 링크를 브라우저에서 열까요?',
+    reportOpenLink: '열기',
+    reportOpenLinkCancel: '취소',
   },
   messages: {
     useAssistantTutorialPrelude: {
