@@ -27,7 +27,7 @@ import {
   STAGE_EVIDENCE_COMMAND,
 } from './geometryRelease';
 import PetView from './PetView';
-import { petWellnessRun } from './playback/usePetWellnessRun';
+import { petWellnessRun } from './wellness/usePetWellnessRun';
 import { RENDERER_READY_COMMAND } from './rendererReadiness';
 import { SHORTCUT_REQUESTED_EVENT } from './requestAsk';
 import { BUBBLE_VISIBILITY_REQUEST } from '../../ask/presentation/bubbleEvents';

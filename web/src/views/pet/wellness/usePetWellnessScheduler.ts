@@ -19,7 +19,7 @@ import {
   type SchedulerInputs,
 } from '../../../wellness/scheduler/invitationScheduler';
 import type { WellnessFrequency } from '../../../wellness/scheduler/thresholds';
-import type { PetPlayback } from '../playback/petPlayback';
+import type { PetPlayback } from '../../../wellness/petRun/petPlayback';
 import { schedulerReadiness } from './schedulerReadiness';
 
 // The day period is looked at again this often.
