@@ -82,7 +82,7 @@ export async function buildApp({
   const checkToken = requireAccount({ ...tokenSources, store, now });
   const relay = new DeviceRelay({ ...tokenSources, store, now, proofKey: relayProofKey });
   await deviceRelayRoutes(app, { relay });
-  const assistant = createAssistant({ now, paceMs: assistantPaceMs, relay });
+  const assistant = createAssistant({ now, paceMs: assistantPaceMs, relay, reminders });
   assistantRoutes(app, { ...assistant, requireAccount: checkToken });
   petRoutes(app, { store, requireAccount: checkToken, now });
   accountRoutes(app, { store, requireAccount: checkToken, now });

@@ -14,11 +14,18 @@ core::Result<Settings> get_settings(AppState& state) {
 }
 
 core::Result<Settings> save_settings(const App& app, AppState& state, Settings given) {
-  auto writer = state.state_writer.lock();
-  if (!writer) {
+  auto serial = state.settings_commit.lock();
+  if (!serial) {
     return core::err(core::kPoisonedLock);
   }
+  Settings previous;
+  Settings validated;
+  SettingsWrite write;
   {
+    auto writer = state.state_writer.lock();
+    if (!writer) {
+      return core::err(core::kPoisonedLock);
+    }
     auto settings = state.settings.lock();
     if (!settings) {
       return core::err(core::kPoisonedLock);
@@ -29,20 +36,17 @@ core::Result<Settings> save_settings(const App& app, AppState& state, Settings g
     given.superpowers_discovery_eligible = stored.superpowers_discovery_eligible;
     given.ask_conversation_present = stored.ask_conversation_present;
     given.ask_panel_size = stored.ask_panel_size;
-  }
-  Settings validated = validate_settings(std::move(given));
-
-  // The file first: memory never holds a record the file failed to take.
-  if (auto persisted = persist_settings(app, validated); !persisted) {
-    return core::err(persisted.error());
-  }
-  {
-    auto settings = state.settings.lock();
-    if (!settings) {
-      return core::err(core::kPoisonedLock);
-    }
+    validated = validate_settings(std::move(given));
+    previous = stored;
     **settings = validated;
+    write = SettingsWrite::queue(app, validated);
   }
+  if (auto written = write.wait(); !written) {
+    // Memory only follows a written file.
+    restore_settings_after_failed_write(state, previous, validated);
+    return core::err(written.error());
+  }
+  // Without the writer lock: retitling hops to the main thread, which must never wait for it.
   app.tray().update_tray_labels();
   app.window_titles().update_native_window_titles();
   emit_settings(app, state);

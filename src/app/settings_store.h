@@ -6,6 +6,7 @@
 
 #include "app/settings.h"
 #include "core/result.h"
+#include "core/state_file_writer.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -21,9 +22,33 @@ inline constexpr const char* kSettingsChangedEvent = "settings://changed";
 
 core::Result<std::filesystem::path> settings_path(const App& app);
 
-// Writes the settings file (through a fresh "settings.json.tmp-*", synced, renamed). Takes no lock:
-// callers serialise writes with state_writer.
+// A write of the settings file, queued while the settings lock is held (so the file follows the
+// changes in their order) and finished once the locks are released: awaited off the main thread
+// by a caller that answers its failure, or left to the lane by one that only logs it.
+class SettingsWrite {
+public:
+  static SettingsWrite queue(const App& app, const Settings& settings);
+
+  // Blocks until the file holds these settings or a later record; the write's error text
+  // otherwise. Never on the main thread, never with a lock held.
+  core::Status wait() const;
+  // Lets the lane write it; a failure is logged "[{area}] {what}: {error}" and `on_failure` runs.
+  void behind(std::string_view area, std::string_view what,
+              std::function<void()> on_failure = {}) const;
+
+private:
+  core::QueuedWrite queued_;
+  std::string path_error_; // the settings path could not be formed
+};
+
+// Writes the settings file (through a fresh "settings.json.tmp-*", synced, renamed) and waits:
+// for start-up, before the shared state exists.
 core::Status persist_settings(const App& app, const Settings& settings);
+
+// After a failed write: the record goes back to `previous` unless a later change has replaced
+// `written` meanwhile (that change's own write then carries the file).
+void restore_settings_after_failed_write(AppState& state, const Settings& previous,
+                                         const Settings& written);
 
 enum class SettingsFileOutcome : std::uint8_t { Absent, Damaged, Parsed };
 
@@ -52,8 +77,11 @@ LoadedSettings load_settings(const App& app);
 
 core::Result<Settings> current_settings(AppState& state);
 
-// The change sequence for a change of the caller's; the stored record changes only when the
-// file was written.
+// The change sequence for a change of the caller's: the record is stored and its bytes queued
+// under the locks, the write awaited after them; a failed write puts the previous record back
+// and answers its error. On the GUI thread, which never waits for the disk, the write finishes
+// behind the caller and a failure is logged "[settings] failed to persist settings: {}" (and
+// undone) instead of answered.
 core::Status update_settings(const App& app, AppState& state,
                              const std::function<void(Settings&)>& change);
 

@@ -3,6 +3,7 @@
 #include "auth/callback_connections.h"
 #include "auth/random_token.h"
 #include "auth/result_page.h"
+#include "core/cancellation.h"
 #include "core/files.h"
 #include "core/log.h"
 #include "core/text.h"
@@ -158,7 +159,8 @@ CallbackResult wait_for_oauth_callback(const CallbackProvider& provider, Callbac
     if (now >= deadline) {
       return timed_out(provider, wait);
     }
-    if (wait.cancel->load()) {
+    // Cancelled by the page, or by the application quitting.
+    if (wait.cancel->load() || core::cancellation_requested()) {
       return std::optional<QueryPairs>();
     }
     auto received = connections.pass(now);

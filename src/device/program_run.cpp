@@ -131,8 +131,12 @@ FsResult<RunOutput> run_capture(const RunRequest& request) {
   case core::ProgramFailure::wait_failed:
     return core::err_with(DeviceFsError::internal(core::os_error_text(result.error_number)));
   case core::ProgramFailure::timed_out:
-    return core::err_with(
-        DeviceFsError{codes::kTimeout, fmt::format("{} exceeded {}s", request.program, seconds)});
+    return core::err_with(DeviceFsError{
+        codes::kTimeout, fmt::format("{} exceeded {}s", request.program, seconds)});
+  case core::ProgramFailure::cancelled:
+    // The invocation's time ran out, or the application is quitting.
+    return core::err_with(DeviceFsError{
+        codes::kTimeout, fmt::format("{} was stopped before its end", request.program)});
   case core::ProgramFailure::capture_failed:
   case core::ProgramFailure::stderr_failed:
     return core::err_with(DeviceFsError::internal(result.message));

@@ -26,8 +26,10 @@ std::string random_suffix() {
 }
 
 // Hidden, so that the user's folder shows nothing while it exists.
-std::string temporary_name(std::string_view target_name) {
-  return fmt::format(".{}.tmp-{}", target_name, random_suffix());
+// Short and apart from the target's name: a target named to the folder's 255-byte limit leaves
+// no room for a suffix.
+std::string temporary_name() {
+  return ".tmp-" + random_suffix();
 }
 
 void say_once_unnamed_unavailable() {
@@ -91,7 +93,7 @@ int rename_no_replace(int from_fd, const std::string& from, int to_fd, const std
   return 0;
 }
 
-FsResult<PendingFile> begin_file(int folder_fd, std::string_view target_name) {
+FsResult<PendingFile> begin_file(int folder_fd, std::string_view /*target_name*/) {
   if (seams::unnamed_files_allowed()) {
     UniqueFd fd(::openat(folder_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     if (fd) {
@@ -104,7 +106,7 @@ FsResult<PendingFile> begin_file(int folder_fd, std::string_view target_name) {
     say_once_unnamed_unavailable();
   }
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    std::string name = temporary_name(target_name);
+    std::string name = temporary_name();
     // O_EXCL with O_NOFOLLOW: a link planted at the name is never written through.
     UniqueFd fd(::openat(folder_fd, name.c_str(),
                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
@@ -137,7 +139,7 @@ FsResult<void> put_in_place(PendingFile& file, std::string_view target_name, Rep
       // A name is needed to rename over the target; it exists only between these two calls.
       int error = EEXIST;
       for (int attempt = 0; attempt < kNameAttempts && error == EEXIST; ++attempt) {
-        file.temporary_ = temporary_name(target_name);
+        file.temporary_ = temporary_name();
         error = link_unnamed(file.fd(), folder, file.temporary_);
       }
       if (error != 0) {

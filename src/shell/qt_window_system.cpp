@@ -2,6 +2,7 @@
 
 #include "core/log.h"
 #include "platform/coordinates.h"
+#include "shell/drawn_pointer_shape.h"
 #include "shell/qt_screen_geometry.h"
 #include "shell/x11_desktop.h"
 #include "shell/x11_frontmost_window.h"
@@ -102,7 +103,7 @@ QtWindowSystem::~QtWindowSystem() = default;
 
 void QtWindowSystem::attach(const QString& label, QWidget* window, QWebEngineView* view) {
   const std::string key = label.toStdString();
-  windows_[key] = Entry{key, window, view, window->devicePixelRatioF(), false, std::nullopt};
+  windows_[key] = Entry{key, window, view, window->devicePixelRatioF(), false, std::nullopt, {}};
   window->installEventFilter(this);
   connect(window, &QObject::destroyed, this, [this, key](QObject* gone) {
     // A widget announces its end before its guards clear; a newer window under the same label
@@ -117,6 +118,9 @@ void QtWindowSystem::attach(const QString& label, QWidget* window, QWebEngineVie
   if (view != nullptr) {
     connect(view, &QWebEngineView::loadStarted, this, [this, key] {
       deliver({key, platform::WindowPageLoadStarted{}});
+    });
+    connect(view, &QWebEngineView::renderProcessTerminated, this, [this, key] {
+      deliver({key, platform::WindowRendererEnded{}});
     });
   }
 }
@@ -250,6 +254,12 @@ core::Status QtWindowSystem::set_physical_position(std::string_view label,
     const platform::LogicalPosition target =
         platform::physical_to_scaled(position, scaled_screen(*screen_at(position, window)));
     window.move(static_cast<int>(std::lround(target.x)), static_cast<int>(std::lround(target.y)));
+    // Qt keeps a hidden window's new place to the widget until it is shown, and then does not
+    // always hand it on: the native window, where a window manager places the window from,
+    // would keep the place it was made at. It is told now.
+    if (!window.isVisible() && window.windowHandle() != nullptr) {
+      window.windowHandle()->setFramePosition(window.pos());
+    }
     return {};
   });
 }
@@ -457,9 +467,28 @@ core::Status QtWindowSystem::set_background_color(std::string_view label,
 
 core::Status QtWindowSystem::set_ignore_cursor_events(std::string_view label, bool ignore) {
   return on_window<core::Status>(label, [&](Entry& entry) -> core::Status {
+    if (entry.drawn_shape != nullptr) {
+      return entry.drawn_shape->set_takes_pointer(!ignore);
+    }
     // Through the input shape: Qt's WindowTransparentForInput flag re-maps the window, which
     // shows as a flicker.
     return set_x11_input_passthrough(*entry.window, ignore);
+  });
+}
+
+core::Status QtWindowSystem::set_drawn_pointer_region(std::string_view label,
+                                                      std::vector<platform::LogicalRect> hints) {
+  return on_window<core::Status>(label, [&](Entry& entry) -> core::Status {
+    if (entry.drawn_shape == nullptr) {
+      entry.drawn_shape = new DrawnPointerShape(*entry.window);
+      // Whatever the window took so far, it goes on taking (or not) in the new way.
+      if (auto taken = entry.drawn_shape->set_takes_pointer(!x11_input_passthrough(*entry.window));
+          !taken) {
+        return taken;
+      }
+    }
+    entry.drawn_shape->set_hints(std::move(hints));
+    return {};
   });
 }
 

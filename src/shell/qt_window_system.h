@@ -20,6 +20,8 @@ class QWidget;
 
 namespace zorlan::shell {
 
+class DrawnPointerShape;
+
 class QtWindowSystem final : public QObject, public platform::WindowSystem {
 public:
   QtWindowSystem();
@@ -63,6 +65,8 @@ public:
   core::Status set_background_color(std::string_view label,
                                     std::optional<platform::Color> color) override;
   core::Status set_ignore_cursor_events(std::string_view label, bool ignore) override;
+  core::Status set_drawn_pointer_region(std::string_view label,
+                                        std::vector<platform::LogicalRect> hints) override;
   core::Result<bool> start_system_move(std::string_view label) override;
   core::Status refresh_position(std::string_view label) override;
   core::Status set_title(std::string_view label, std::string_view title) override;
@@ -91,6 +95,8 @@ private:
     bool close_refused = false;
     // Set once a level was asked for: showing the window again keeps it.
     std::optional<platform::WindowLevel> level;
+    // Set once the window takes the pointer only where it draws.
+    QPointer<DrawnPointerShape> drawn_shape;
   };
 
   // Qt puts a window with the stays-on-top flag above the others again whenever it maps it.

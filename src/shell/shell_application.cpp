@@ -12,6 +12,7 @@
 #include "app/startup/launch_arguments.h"
 #include "app/startup/setup_hook.h"
 #include "app/web/embedded_assets.h"
+#include "app/web_storage_wipe.h"
 #include "ask/ask_availability.h"
 #include "ask/ask_close.h"
 #include "ask/ask_commands.h"
@@ -22,13 +23,14 @@
 #include "auth/cancel_registry.h"
 #include "core/executor.h"
 #include "core/files.h"
+#include "core/gui_thread.h"
 #include "core/log.h"
 #include "core/timers.h"
 #include "device/assistant_download.h"
 #include "device/device_commands.h"
 #include "device/location_commands.h"
-#include "device/upload_commands.h"
 #include "device/program_tool_commands.h"
+#include "device/upload_commands.h"
 #include "diagnostics/crash_handler.h"
 #include "diagnostics/diagnostics_commands.h"
 #include "diagnostics/heartbeat_commands.h"
@@ -36,20 +38,22 @@
 #include "platform/xdg_autostart.h"
 #include "reminders/assistant_tutorial_access.h"
 #include "reminders/reminder_card_window.h"
-#include "reminders/reminder_delivery_refresh.h"
 #include "reminders/reminder_commands.h"
 #include "reminders/reminder_delivery_binding.h"
+#include "reminders/reminder_delivery_refresh.h"
 #include "reminders/reminder_follow_ups.h"
 #include "reminders/reminder_scheduler.h"
 #include "reminders/reminder_tutorial.h"
 #include "reminders/reminder_window_commands.h"
 #include "shell/engine_flags.h"
 #include "shell/exit_controller.h"
+#include "shell/exit_deadline.h"
 #include "shell/graphics_probe.h"
 #include "shell/plugin_commands.h"
-#include "shell/qt_folder_dialog.h"
 #include "shell/qt_clipboard.h"
+#include "shell/qt_folder_dialog.h"
 #include "shell/qt_location_provider.h"
+#include "shell/qt_main_thread.h"
 #include "shell/qt_main_thread_timers.h"
 #include "shell/qt_opener.h"
 #include "shell/qt_pet_panel_surface.h"
@@ -64,7 +68,6 @@
 #include "shell/shell_pet_window_hooks.h"
 #include "shell/shell_skill_cursor.h"
 #include "shell/shell_skills.h"
-#include "shell/x11_input_idle.h"
 #include "shell/shell_startup.h"
 #include "shell/shell_updates.h"
 #include "shell/signal_watcher.h"
@@ -72,6 +75,7 @@
 #include "shell/tray/shell_tray.h"
 #include "shell/tray/tray_icon.h"
 #include "shell/window_registry.h"
+#include "shell/x11_input_idle.h"
 #include "skills/assistant_tutorial/run_commands.h"
 #include "skills/assistant_tutorial/steps.h"
 #include "skills/assistant_tutorial/tutorial_commands.h"
@@ -120,16 +124,19 @@ QString started_executable_path() {
 // system reaches the windows and the monitors.
 app::AppServices with_windows(app::AppServices services, WindowRegistry& windows,
                               QtWindowSystem& window_system, platform::PetPanel& pet_panel,
-                              core::Executor& blocking, platform::Dialogs& dialogs,
+                              app::commands::CommandPools& lanes, platform::Dialogs& dialogs,
                               platform::Clipboard& clipboard, core::Timers& timers) {
   services.events = &windows;
   services.window_titles = &windows;
   services.window_system = &window_system;
   services.pet_panel = &pet_panel;
-  services.blocking = &blocking;
+  services.blocking = &lanes.short_work;
   services.dialogs = &dialogs;
   services.clipboard = &clipboard;
   services.timers = &timers;
+  services.waits = &lanes.waits;
+  services.transfer = &lanes.transfer;
+  services.heavy = &lanes.heavy;
   return services;
 }
 
@@ -158,7 +165,10 @@ public:
         snapshot->target.account_id, snapshot->run_id, snapshot->target.front_video,
         std::string(skills::assistant_tutorial::step_name(snapshot->step))};
   }
-  void interrupt() override { run_.interrupt(); }
+  // The run's timers live on the main thread; the reminders call from a worker, holding no lock.
+  void interrupt() override {
+    app_.window_system().main_thread().call([this] { run_.interrupt(); });
+  }
   // Called off the main thread with no reminder lock held; the run steps on the main thread.
   core::Result<bool> reminder_exited(std::string_view run_id) override {
     return app_.window_system().main_thread().call(
@@ -193,6 +203,9 @@ public:
     return reminders::schedule_tutorial_impl(app_, app_.state(), {scheduler_, tutorial_}, run_id,
                                              true);
   }
+  bool practice_available(std::string_view account_id, std::string_view run_id) override {
+    return reminders::practice_reminder_available(app_.state(), account_id, run_id);
+  }
 
 private:
   app::App& app_;
@@ -210,17 +223,19 @@ public:
                  }),
         pet_surface_([this](std::string_view label) { return window_system_.window_of(label); }),
         pet_panel_(pet_surface_, window_system_),
-        // The blocking pool is built a few members later; the application posts to it only
-        // once the shell runs, and the pool finishes its tasks before the application goes.
-        app_(with_windows(std::move(services), windows_, window_system_, pet_panel_,
-                          pools_.blocking, dialogs_, clipboard_, timers_)),
+        // The lanes are built a few members later; the application posts to them only once
+        // the shell runs, and they finish their tasks before the application goes.
+        app_(with_windows(std::move(services), windows_, window_system_, pet_panel_, pools_,
+                          dialogs_, clipboard_, timers_)),
         renderer_recovery_(windows_, app_.clock()), pet_hooks_(app_),
         skills_(app_, pet_hooks_, tutorial_reminders_,
                 [this](std::string_view label) { return window_system_.window_of(label); }),
-        dispatcher_(app_, pools_.runtime, app::commands::command_table(), &pools_.blocking,
+        dispatcher_(app_, pools_.runtime, app::commands::command_table(), &pools_.short_work,
                     &pools_.transfer),
         plugins_(*this, [this] { restart(); }), resources_(std::move(resources)) {
+    pools_.attach(dispatcher_);
     attach_registry_windows(windows_, window_system_);
+    dispatcher_.run_disk_commands_on(pools_.blocking, window_system_.main_thread());
     pet_hooks_.attach_reminders(scheduler_);
     pet_hooks_.attach_skill_cursor(skill_cursor_.overlay());
     delivery_window_.attach({pet_hooks_, tutorial_, scheduler_});
@@ -261,7 +276,8 @@ public:
   const skills::SkillCursorServices& skill_cursor() const { return skill_cursor_.services(); }
   reminders::ReminderCardWindow& reminder_card_window() override { return card_window_; }
   const std::filesystem::path& resources_dir() override { return resources_; }
-  core::Executor& runtime() { return pools_.runtime; }
+  core::Executor& runtime() override { return pools_.runtime; }
+  app::commands::CommandPools& lanes() { return pools_; }
 
   SingleInstance& single_instance() { return single_instance_; }
   void set_exit(ExitController* exit) { exit_ = exit; }
@@ -302,8 +318,7 @@ private:
   ask::ReportWindows reports_;
   QtPointer pointer_;
   reminders::ReminderCardWindow card_window_{
-      app_,
-      {pet_hooks_, tutorial_, pointer_, [this] { return skills_.tutorial().monitor(); }}};
+      app_, {pet_hooks_, tutorial_, pointer_, [this] { return skills_.tutorial().monitor(); }}};
   reminders::MainThreadDeliveryRefresh delivery_window_{app_, card_window_};
   reminders::ReminderScheduler scheduler_{app_, delivery_window_};
   ShellReminderCapability reminder_capability_{scheduler_};
@@ -316,8 +331,9 @@ private:
   // Before the pools: a check still running there uses it until the pools have stopped.
   updates::UpdateService updates_{
       update_service_config(app_, executable_path_.toStdString())};
-  app::commands::CommandPools pools_;
   app::commands::Dispatcher dispatcher_;
+  // After the dispatcher: the lanes finish (or drop) the calls they hold before it goes.
+  app::commands::CommandPools pools_;
   PluginCommands plugins_;
   std::filesystem::path resources_;
   SingleInstance single_instance_;
@@ -328,8 +344,13 @@ private:
 
 namespace {
 
-// Runs the application once; `relaunch` receives the executable a restart asked for.
-int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
+// Runs the application once; `relaunch` receives the executable a restart asked for, and
+// `deadline` is armed once the event loop has ended, so the teardown is bounded.
+// `primary_folders` receives the application's folders once this process is the running
+// instance.
+int run_once(int argc, char** argv, std::optional<std::string>& relaunch,
+             std::optional<ExitDeadline>& deadline,
+             std::optional<core::AppFolders>& primary_folders) {
   const std::vector<std::string> arguments(argv, argv + argc);
   // The renderer sandbox stays on for every user but root: the engine refuses to start at all
   // as root with it (it exits), so only there it is turned off, and the log says so.
@@ -356,6 +377,8 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
   register_url_schemes();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication qt_app(argc, argv);
+  // This thread owns the windows from now on; what would wait for the disk here does not.
+  core::mark_gui_thread();
   if (gl_integration) {
     // Qt chose its integration while the application object was made and keeps it; programs
     // we open must not inherit the choice.
@@ -406,6 +429,9 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
   ShellTray tray;
   auto folders = core::AppFolders::from_process_environment();
   if (folders) {
+    primary_folders = *folders;
+    // Before the engine opens its store: a wipe owed by a run that was killed.
+    (void)app::wipe_web_storage_if_requested(*folders);
     // This run's crash is summarised at the next start.
     if (auto installed = diagnostics::install_crash_handler(
             {diagnostics::crash_reports_folder(folders->state), identity_for_names.product_name,
@@ -414,8 +440,9 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
       core::log_error("startup", "failed to install the crash handler", installed.error());
     }
   }
-  platform::XdgAutostart autostart(platform::xdg_autostart_folder(folders),
-                                   platform::running_executable(), identity_for_names.product_name);
+  const auto executable = platform::running_executable();
+  platform::XdgAutostart autostart(platform::xdg_autostart_folder(folders), executable,
+                                   identity_for_names.product_name, platform::copy_of(executable));
   const std::filesystem::path resources = executable_folder() / "resources";
   auto shell = std::make_unique<Shell>(
       app::AppServices{folders, &clock, nullptr, &languages, &opener, &tray, nullptr, &autostart},
@@ -458,8 +485,8 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
     core::log_error("startup", "failed to bind commands", bound.error());
     return 1;
   }
-  if (auto bound =
-          reminders::bind_reminder_window_commands(shell->dispatcher(), shell->reminder_card_window());
+  if (auto bound = reminders::bind_reminder_window_commands(shell->dispatcher(),
+                                                            shell->reminder_card_window());
       !bound) {
     core::log_error("startup", "failed to bind commands", bound.error());
     return 1;
@@ -484,8 +511,7 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
   QtLocationProvider location_provider;
   device::LocationCommandOptions location_options;
   location_options.provider = &location_provider;
-  if (auto bound = device::bind_location_commands(shell->dispatcher(), location_options);
-      !bound) {
+  if (auto bound = device::bind_location_commands(shell->dispatcher(), location_options); !bound) {
     core::log_error("startup", "failed to bind commands", bound.error());
     return 1;
   }
@@ -534,8 +560,7 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
     return 1;
   }
 
-  if (auto bound =
-          ask::bind_report_commands(shell->dispatcher(), shell->reports(), shell->ask());
+  if (auto bound = ask::bind_report_commands(shell->dispatcher(), shell->reports(), shell->ask());
       !bound) {
     core::log_error("startup", "failed to bind commands", bound.error());
     return 1;
@@ -548,8 +573,7 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
   if (auto bound = updates::bind_update_commands(
           shell->dispatcher(), shell->updates(),
           [&windows = shell->windows()](const std::string& window, const std::string& id) {
-            return windows.channel_sink(QString::fromStdString(window),
-                                        QString::fromStdString(id));
+            return windows.channel_sink(QString::fromStdString(window), QString::fromStdString(id));
           });
       !bound) {
     core::log_error("startup", "failed to bind commands", bound.error());
@@ -574,18 +598,23 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
 
   QWebEngineProfile profile(QStringLiteral("corvelle"));
   if (folders) {
-    profile.setPersistentStoragePath(QString::fromStdString((folders->data / "webview").string()));
-    profile.setCachePath(QString::fromStdString((folders->cache / "webview").string()));
+    profile.setPersistentStoragePath(
+        QString::fromStdString((folders->data / app::kWebStorageFolder).string()));
+    profile.setCachePath(
+        QString::fromStdString((folders->cache / app::kWebStorageFolder).string()));
   }
   install_scheme_handlers(
       profile, *page, SchemeFolders{resources, folders ? folders->data : std::filesystem::path()});
 
   ShellStartup startup(*shell, profile);
-  ExitController exit(shell->app(), [&app = shell->app(), &ask = shell->ask()] {
-    if (auto requested = ask::request_ask_window_close(app, ask); !requested) {
-      core::log_error("ask-window", "failed to request close", requested.error());
-    }
-  });
+  ExitController exit(
+      shell->app(),
+      [&app = shell->app(), &ask = shell->ask()] {
+        if (auto requested = ask::request_ask_window_close(app, ask); !requested) {
+          core::log_error("ask-window", "failed to request close", requested.error());
+        }
+      },
+      [&lanes = shell->lanes()] { lanes.cancel_long_work(); });
   shell->set_exit(&exit);
   tray.attach(shell->app(), shell->runtime(), shell->windows(), startup, exit);
   startup.set_tray(&tray);
@@ -607,9 +636,18 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
     return 1;
   }
   SignalWatcher signal_watcher([&exit] { exit.request_exit(0); });
+  // From the loop's end nothing runs on the GUI thread: a hop waiting for it, or asked for
+  // later, answers that the application is quitting.
+  QObject::connect(&qt_app, &QCoreApplication::aboutToQuit, [] { QtMainThread::stop_all_calls(); });
   const int status = QApplication::exec();
-  // A sign-in still waiting for the browser would hold a runtime thread, and so the exit.
+  deadline.emplace(status);
+  // A restart ends the loop without the quit sequence: the long work stops here then.
+  shell->lanes().cancel_long_work();
   auth::oauth_cancel_registry::cancel_all_oauth_polls();
+  // Every state file's latest change reaches the disk before the process ends.
+  if (auto flushed = shell->app().flush_state_files(); !flushed) {
+    core::log_error("quit", "failed to write the last state changes", flushed.error());
+  }
   // The event handlers go before the application they hold, the windows before their profile.
   startup.release_event_handlers();
   overlay_timers.reset();
@@ -622,18 +660,25 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch) {
 
 int run(int argc, char** argv) {
   std::optional<std::string> relaunch;
-  const int status = run_once(argc, argv, relaunch);
+  std::optional<ExitDeadline> deadline;
+  std::optional<core::AppFolders> folders;
+  const int status = run_once(argc, argv, relaunch, deadline, folders);
+  deadline.reset();
+  if (folders) {
+    // The engine has closed its store with the application object.
+    (void)app::wipe_web_storage_if_requested(*folders);
+  }
   if (relaunch) {
     // The same arguments, the same environment; the new process outlives this one.
     std::vector<char*> spawn_args{relaunch->data()};
     spawn_args.insert(spawn_args.end(), argv + 1, argv + argc);
     spawn_args.push_back(nullptr);
     pid_t child = 0;
-    if (const int failed = ::posix_spawn(&child, relaunch->c_str(), nullptr, nullptr,
-                                         spawn_args.data(), environ);
+    if (const int failed =
+            ::posix_spawn(&child, relaunch->c_str(), nullptr, nullptr, spawn_args.data(), environ);
         failed != 0) {
-      core::log_line("restart", fmt::format("failed to start {}: {}", *relaunch,
-                                            core::os_error_text(failed)));
+      core::log_line("restart",
+                     fmt::format("failed to start {}: {}", *relaunch, core::os_error_text(failed)));
     }
   }
   return status;

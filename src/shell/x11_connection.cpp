@@ -9,4 +9,9 @@ _XDisplay* x11_private_display() {
   return display;
 }
 
+_XDisplay* x11_key_display() {
+  static Display* const display = XOpenDisplay(nullptr);
+  return display;
+}
+
 } // namespace zorlan::shell

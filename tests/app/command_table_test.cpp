@@ -32,13 +32,15 @@ TEST(CommandTable, HoldsTheWholeContract) {
       EXPECT_EQ(arg.type == ArgType::Record, !arg.record.empty()) << spec.name << " " << arg.key;
     }
   }
-  // Our own grant and photo commands come on top of the contract's. Commands that touch files run
-  // off the main thread: the file tools, the reminder account commands, the assistant tutorial's
-  // progress, the Ask panel's settings writes and the assistant's script and location switches.
-  // The skill cursor waits for its panel on the main thread, so it runs off it too.
-  EXPECT_EQ(table.size(), 177U);
-  EXPECT_EQ(sync, 103U);
-  EXPECT_EQ(table.size() - sync, 74U);
+  // Our own grant and photo commands, and the Ask panel's expansion query, come on top of the
+  // contract's. Commands that touch files run off the main thread: the file tools, the reminder
+  // account commands, the assistant tutorial's progress, the Ask panel's settings writes, the
+  // assistant's script and location switches, the account purge, and opening a pet's file, which
+  // listens for the desktop's verdict. The skill cursor waits for its panel on the main thread, so
+  // it runs off it too, and reports of up to 20 MiB are read and written off it.
+  EXPECT_EQ(table.size(), 178U);
+  EXPECT_EQ(sync, 100U);
+  EXPECT_EQ(table.size() - sync, 78U);
 }
 
 TEST(CommandTable, WindowBits) {

@@ -6,8 +6,11 @@
 #include "support/app_fixture.h"
 #include "support/gui_thread.h"
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace zorlan::device {
 namespace {
@@ -51,14 +54,19 @@ protected:
   }
   ~AccessCommandsTest() override { fixture_.desktop_.stop_running_calls_on_gui(); }
 
-  // The reply of a call from `window`; every command here runs on the blocking lane.
+  // The reply of a call from `window`; every command here runs on the blocking lane. The folder
+  // dialog answers on the GUI thread, after the lane's task has returned.
   Reply call(std::string name, std::string body, std::string window = "main") {
-    std::optional<Reply> reply;
+    auto answered = std::make_shared<std::promise<Reply>>();
+    std::future<Reply> reply = answered->get_future();
     dispatcher_.dispatch({std::move(name), std::move(window), std::move(body)},
-                         [&](Reply r) { reply = std::move(r); });
+                         [answered](Reply r) { answered->set_value(std::move(r)); });
     EXPECT_EQ(runtime_.run_all(), 0U) << "ran on the runtime lane";
     blocking_.run_all();
-    return reply.value_or(Reply{false, "no reply"});
+    if (reply.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+      return Reply{false, "no reply"};
+    }
+    return reply.get();
   }
   std::string stored() const {
     return test::read_text(fixture_.folders().config / "device-access.json");

@@ -5,6 +5,7 @@ import { mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
+import { accountDeletion } from './cases/account_deletion.mjs';
 import { askChat } from './cases/ask_chat.mjs';
 import { askPanel, askPanelAsUsersRunIt } from './cases/ask_panel.mjs';
 import { assistantTutorial } from './cases/assistant_tutorial.mjs';
@@ -25,6 +26,7 @@ import { moveIn } from './cases/move_in.mjs';
 import { onboarding } from './cases/onboarding.mjs';
 import { pet } from './cases/pet.mjs';
 import { petDragUnderWindowManager, petDragWithoutWindowManager } from './cases/pet_drag.mjs';
+import { petClickThrough } from './cases/pet_click_through.mjs';
 import { petCreation } from './cases/pet_creation.mjs';
 import { petMediaRevision } from './cases/pet_media_revision.mjs';
 import { petPage } from './cases/pet_page.mjs';
@@ -34,6 +36,7 @@ import { petRecovery } from './cases/pet_recovery.mjs';
 import { quit } from './cases/quit.mjs';
 import { heartbeat } from './cases/heartbeat.mjs';
 import { reminderCard } from './cases/reminder_card.mjs';
+import { reminderFromAsk } from './cases/reminder_from_ask.mjs';
 import { reminders } from './cases/reminders.mjs';
 import { reminderSync } from './cases/reminder_sync.mjs';
 import { rendererCrash } from './cases/renderer_crash.mjs';
@@ -51,6 +54,7 @@ import { updates } from './cases/updates.mjs';
 import { wellnessOverlay } from './cases/wellness_overlay.mjs';
 import { wellnessConfig } from './cases/wellness_config.mjs';
 import { wellnessInvitation } from './cases/wellness_invitation.mjs';
+import { userMeets } from './cases/user_meets.mjs';
 import { windowViews } from './cases/window_views.mjs';
 import { stopAllNow } from './lib/processes.mjs';
 import { runGroups } from './lib/runner.mjs';
@@ -123,6 +127,7 @@ export async function main(argv) {
       reminders(context),
       reminderSync(context),
       reminderCard(context),
+      reminderFromAsk(context),
       pet(context),
       petMediaRevision(context),
       // Without a window manager first: one that has run may leave its marks on the display.
@@ -131,12 +136,14 @@ export async function main(argv) {
       skillTutorialPage(context),
       petDragWithoutWindowManager(context),
       petDragUnderWindowManager(context),
+      petClickThrough(context),
       petRecovery(context),
       petPageStall(context),
       petPhotos(context),
       petCreation(context),
       moveIn(context),
       petPage(context),
+      accountDeletion(context),
       askPanel(context),
       askPanelAsUsersRunIt(context),
       askChat(context),
@@ -148,6 +155,7 @@ export async function main(argv) {
       assistantTutorial(context),
       rendererCrash(context),
       crashReports(context),
+      ...userMeets(context),
       updates(context),
       journey(context),
       // Last: scripts/run reconfigures the build folder (with the settings it has) and a stop

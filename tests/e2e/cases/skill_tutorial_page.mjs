@@ -40,7 +40,7 @@ async function signedInWithPet(services, display) {
   const main = await app.page(WINDOW_URLS.main);
   const petPage = await app.page(WINDOW_URLS.pet);
   await click(main, 'button', /^General settings$/);
-  await waitForElement(main, '[role="dialog"] h2', /^Setting$/);
+  await waitForElement(main, '[role="dialog"] h2', /^Settings$/);
   await signInWithGoogle(main, browser, '.settings-account');
   const uid = await poll(SIGN_IN_WAIT_MS, 'the account in the identity service', () =>
     onlyAccountUid(identityUrl).catch(() => undefined),

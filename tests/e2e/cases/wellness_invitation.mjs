@@ -226,7 +226,7 @@ export function wellnessInvitation(context) {
 
         // The intake takes an account's records: signing in sends what the break reported.
         await press(main, 'button', /^General settings$/);
-        await waitForElement(main, '[role="dialog"] h2', /^Setting$/);
+        await waitForElement(main, '[role="dialog"] h2', /^Settings$/);
         await signInWithGoogle(main, browser, '.settings-account');
         // The scheduler's records of the pet and this invitation; clicks, views of the activity
         // and decision snapshots never reach the intake.

@@ -83,6 +83,9 @@ export async function startBackend({ logDir, name = 'backend', authEmulator, rel
     republishPetMedia: (petId, file, bytes) =>
       control('PUT', `/media/pets/${petId}/${file}`, { base64: bytes.toString('base64') }),
     deviceRelay: deviceRelayControl(control),
+    // GETs of `path` answer a large body one byte a second from now on: a transfer that never
+    // ends in a test's time.
+    trickle: (path) => control('POST', '/overrides', { method: 'GET', path, trickle: true }),
     // The release the update feed offers (null: none), as scripts/package wrote it, and how its
     // payload misbehaves (none unless given).
     offerUpdate: (version, faults = {}) => control('POST', '/updates', { offer: version, faults }),
@@ -122,6 +125,8 @@ function reminderControl(control) {
     snapshot: (uid) => control('GET', `/reminders/${encodeURIComponent(uid)}`),
     deleteElsewhere: (uid, id) => control('DELETE', reminder(uid, id)),
     editElsewhere: (uid, id, change) => control('PATCH', reminder(uid, id), change),
+    addHistoryElsewhere: (uid, reminders, records) =>
+      control('POST', `/reminders/${encodeURIComponent(uid)}/history`, { reminders, records }),
     refuseOperations: (status, message, times = 1) =>
       control('POST', '/overrides', {
         method: 'POST', path: '/api/reminders/operations', status, message, times,

@@ -17,6 +17,7 @@ import {
   rewriteResourceNotification,
   TURN_STREAM_EVENT,
 } from './frames';
+import { InvocationQueue } from './invocationQueue';
 import { KeptResults } from './keptResults';
 import type { RelayProofCheck } from './relayProof';
 import { SeenIds } from './seenIds';
@@ -35,9 +36,9 @@ export const JITTER_MS = 500;
 export const HELLO_DEADLINE_MS = 30_000;
 export const UNVERIFIED_CLOSE_CODE = 4001;
 export const UNVERIFIED_CLOSE_REASON = 'Relay not verified';
-// The longest delay a timer takes; a longer one fires at once, which would answer "timeout" while
-// the command runs on. A longer limit therefore waits this long.
-export const MAX_INVOCATION_WAIT_MS = 2 ** 31 - 1;
+// The largest frame read: an 8 MiB file written through fs.write, escaped, with room to spare.
+// A larger one is dropped unread, so that parsing it cannot hold every window's timers.
+export const MAX_FRAME_CHARS = 12 * 1024 * 1024;
 const OPEN = 1;
 const CONNECTING = 0;
 
@@ -63,8 +64,13 @@ export interface DeviceSocketDeps {
   platform: DevicePlatform;
   appVersion: string;
   grantedRoots(): Promise<string[]>;
-  // Runs one capability call for `account`, the account whose connection asked; may throw.
-  dispatch(request: InvocationRequest, account: string | null): Promise<InvocationResult>;
+  // Runs one capability call for `account`, the account whose connection asked, within
+  // `budgetMs` (what is left of its time limit); may throw.
+  dispatch(
+    request: InvocationRequest,
+    account: string | null,
+    budgetMs: number,
+  ): Promise<InvocationResult>;
   // Given for a relay reached without TLS: its hello acknowledgement must carry a valid proof.
   checkRelayProof?: RelayProofCheck;
   signOut(): Promise<void>;
@@ -88,6 +94,7 @@ export class DeviceSocket {
   private readonly pendingInvocations = new Set<string>();
   private readonly seenIds: SeenIds;
   private readonly kept: KeptResults;
+  private readonly invocations: InvocationQueue;
   private socket: SocketLike | null = null;
   private account: string | null = null;
   // The current connection's hello, and whether the relay answered it as the real relay.
@@ -104,6 +111,7 @@ export class DeviceSocket {
   constructor(private readonly deps: DeviceSocketDeps) {
     this.seenIds = new SeenIds(deps.storage, deps.stamp.now);
     this.kept = new KeptResults(deps.stamp.now);
+    this.invocations = new InvocationQueue(deps.stamp.now);
     this.parseFrame = inboundFrameSchema(deps.capabilityNames);
   }
 
@@ -392,6 +400,10 @@ export class DeviceSocket {
   }
 
   private onText(text: string): void {
+    if (text.length > MAX_FRAME_CHARS) {
+      console.warn(`[device-socket] frame of ${text.length} characters dropped unread`);
+      return;
+    }
     if (this.held !== null) {
       this.held.push(text);
       return;
@@ -560,25 +572,9 @@ export class DeviceSocket {
     const account = this.account;
     this.pendingInvocations.add(invocationId);
     this.send(clientFrames.invocationAck(this.deps.stamp, invocationId));
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const limit = new Promise<InvocationResult>((resolve) => {
-      timer = setTimeout(
-        () =>
-          resolve({
-            success: false,
-            error: { code: 'timeout', message: `invocation exceeded ${timeoutMs}ms` },
-          }),
-        Math.min(timeoutMs, MAX_INVOCATION_WAIT_MS),
-      );
-    });
-    const run = this.deps.dispatch(request, account).catch(
-      (error: unknown): InvocationResult => ({
-        success: false,
-        error: { code: 'internal', message: error instanceof Error ? error.message : String(error) },
-      }),
+    const result = await this.invocations.submit(timeoutMs, (budgetMs) =>
+      this.deps.dispatch(request, account, budgetMs),
     );
-    const result = await Promise.race([run, limit]);
-    clearTimeout(timer);
     if (this.state === 'closed') {
       return;
     }

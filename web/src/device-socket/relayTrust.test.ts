@@ -111,7 +111,7 @@ describe('a relay that has to prove itself', () => {
     expect(h.socket.getState()).toBe('online');
     expect(h.socket.getCapabilities()).toEqual(['fs.list']);
     expect(h.dispatch).toHaveBeenCalledTimes(1);
-    expect(h.dispatch).toHaveBeenCalledWith(expect.objectContaining({ invocationId: 'inv-1' }), 'user-1');
+    expect(h.dispatch).toHaveBeenCalledWith(expect.objectContaining({ invocationId: 'inv-1' }), 'user-1', expect.any(Number));
     expect(pushes).toHaveLength(1);
     expect(socket.sentOfType('invocation.result')).toHaveLength(1);
     // The hello deadline no longer applies.
@@ -144,7 +144,7 @@ describe('results belong to the account that asked', () => {
     const first = await h.goOnline();
     const request = invocation('inv-1');
     first.receive(request);
-    expect(h.dispatch).toHaveBeenCalledWith(expect.objectContaining({ invocationId: 'inv-1' }), 'user-1');
+    expect(h.dispatch).toHaveBeenCalledWith(expect.objectContaining({ invocationId: 'inv-1' }), 'user-1', expect.any(Number));
 
     // user-2 signs in before the command ends.
     h.user = 'user-2';

@@ -94,10 +94,12 @@ export async function runDeviceSocket(deps: StartDeps): Promise<RunningDeviceSoc
     appVersion,
     grantedRoots,
     ...(checkRelayProof === undefined ? {} : { checkRelayProof }),
-    dispatch: (request, account) =>
+    dispatch: (request, account, budgetMs) =>
       dispatchCapability(
         {
-          invoke: deps.invoke,
+          // The native side never starts a call whose budget ran out while it waited, and
+          // cancels the work of one still running when it does.
+          invoke: (command, args) => deps.invoke(command, { ...args, invocationTimeoutMs: budgetMs }),
           grantedRoots,
           deviceId,
           platform,

@@ -98,6 +98,7 @@ export default function HomeScreen(props: HomeScreenProps) {
             pets={pets}
             activePetId={activePetId}
             loading={uid !== null && account.pets === null}
+            signedOut={uid === null}
             onAddPet={onboarding.openAddPet}
             onOpenPet={petPages.openPet}
             onMakeActive={petPages.makeActive}

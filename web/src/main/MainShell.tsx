@@ -2,6 +2,7 @@
 // between the welcome story, onboarding, the home and the sheets over it.
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 
+import { clearReportCache } from '../ask/files/reportCache';
 import type { AuthError } from '../frame/api';
 import {
   type AuthSessionHook,
@@ -33,7 +34,7 @@ import {
   startPetGenerationSweep,
 } from '../pet-assets/generation';
 import { type PetRequestSender, sendPetRequest } from '../pet-assets/reference';
-import { remindersEnabled, setSurveyFlag, useReminderSync } from '../reminders';
+import { remindersEnabled, setSurveyFlag, useReminderPractice, useReminderSync } from '../reminders';
 import AccountDeletionDialogs, { type DeletionDialog } from '../settings/AccountDeletionDialogs';
 import { settingsLinks } from '../settings/links';
 import SettingsSheet from '../settings/SettingsSheet';
@@ -164,7 +165,12 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
   const { queue, beforeAnalyticsIdentityChange } = useHeartbeatIdentity(services.heartbeatDrain);
   const firstHomeView = useMemo(() => createFirstHomeView(), []);
   const analytics = services.analytics;
-  const beforeSignOut = useCallback(() => closeAskWindow({ swallowErrors: true }), []);
+  // The Ask window goes first, then the reports it prefetched for the account. As in the account
+  // clean-up, a failure (no cache ever made among them) is ignored.
+  const beforeSignOut = useCallback(async () => {
+    await closeAskWindow({ swallowErrors: true });
+    await clearReportCache().catch(() => undefined);
+  }, []);
   const { gate: askGate, available: askAvailable } = useAskGate();
   const session = services.useSession({ beforeAnalyticsIdentityChange, beforeSignOut });
   const uid = session.authSession?.uid ?? null;
@@ -176,6 +182,16 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
   });
   const reminderSyncRef = useRef(reminderSync);
   reminderSyncRef.current = reminderSync;
+  const refreshReminders = useCallback(() => {
+    reminderSyncRef.current.refresh().catch((error: unknown) => {
+      console.warn('[reminders] failed to refresh local state before sync', error);
+    });
+  }, []);
+  const reminderPractice = useReminderPractice(
+    remindersEnabled() ? uid : null,
+    reminderSync.state,
+    refreshReminders,
+  );
 
   const latest = useShellLatest(uid, petState);
   // The skills page over the home, and the hand-over its buttons start.
@@ -343,9 +359,7 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
       const account = latest.current.uid;
       if (account !== null) {
         setSurveyFlag(account, 'tutorial');
-        reminderSyncRef.current.refresh().catch((error: unknown) => {
-          console.warn('[reminders] failed to refresh local state before sync', error);
-        });
+        refreshReminders();
       }
       petPages.clearSelection();
       setNavigation(INITIAL_NAVIGATION);
@@ -384,6 +398,7 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
     authError: session.authError,
     currentUid: () => latest.current.uid,
     currentPet: { name: pet.name, sex: pet.sex },
+    reminderPractice,
     onSelectPage: (page) => setNavigation((current) => ({ ...current, page })),
     onClose: () => setNavigation(closeSheet),
     onSignIn: (attempt) => signIn(attempt),
@@ -421,6 +436,7 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
           serverId,
           residentId: editedModel.pet.residentId,
           moveInDate: editedModel.pet.moveInDate,
+          species: editedModel.pet.species,
         }}
         prepareMoveInRegistration={(input) => prepareMoveInRegistration(input)}
         onSubmit={async (input) => {
@@ -591,12 +607,14 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
           setDeletionDialog(null);
           void openExternalLink(settingsLinks().deletionSurvey);
         }}
+        onSkipSurvey={() => setDeletionDialog('confirm')}
         onConfirm={async () => {
           if (uid !== null) {
             await confirmAccountDeletion(uid, {
               signOutAccount: onboarding.signOut,
               closeDialog: () => setDeletionDialog(null),
             });
+            setDeletionDialog('deleted');
           }
         }}
       />

@@ -4,12 +4,13 @@
 // in its own module; this class is the one surface the window and its tests use.
 import { ConversationCore } from './conversationCore';
 import type { ConversationDeps, ConversationView, SendMethod } from './conversationView';
-import { removeSessionLocators } from './sessionLocator';
+import { removeSessionLocators, resumeSessionLocator } from './sessionLocator';
 import { TurnAnswers } from './turnAnswers';
 import type { TurnRating } from './turnRatings';
 import { readTurnRatings } from './turnRatings';
 import { TurnRecovery } from './turnRecovery';
 import { TurnStop } from './turnStop';
+import { isTerminal } from './turnState';
 import { TurnSubmission } from './turnSubmission';
 import { UsageGate } from './usageGate';
 
@@ -30,7 +31,7 @@ export class AskConversation {
     this.gate = new UsageGate(this.core);
     this.recovery = new TurnRecovery(this.core);
     this.submission = new TurnSubmission(this.core, this.gate);
-    this.stopper = new TurnStop(this.core, this.submission);
+    this.stopper = new TurnStop(this.core);
     this.answers = new TurnAnswers(this.core);
     this.core.onMeteringFailure = () => void this.gate.refreshUsage();
   }
@@ -62,9 +63,12 @@ export class AskConversation {
     }
   }
 
-  // A presentation adopted when the page loads keeps the locator; a new one starts afresh.
+  // A presentation adopted when the page loads keeps the locator, one that resumes the closed
+  // presentation takes it over, and a fresh one starts afresh. Each reopening lifts the daily
+  // limit: the back end says again when it still holds.
   async present(presentationId: number, fresh: boolean): Promise<void> {
     const core = this.core;
+    core.shown = true;
     if (presentationId === core.presentationId && !fresh) {
       return;
     }
@@ -72,7 +76,10 @@ export class AskConversation {
     core.sentInPresentation = 0;
     if (fresh) {
       removeSessionLocators(core.deps.session);
+    } else if (core.accountId !== null) {
+      resumeSessionLocator(core.deps.session, presentationId, core.accountId);
     }
+    this.gate.liftDailyLimit();
     core.reset();
     await this.recovery.restore();
   }
@@ -118,18 +125,28 @@ export class AskConversation {
 
   // --- closing ----------------------------------------------------------------------------------
 
-  // The panel closed: keep the conversation, forget the presentation's turn and clear the view.
+  // The panel closed: keep the conversation and clear the view. An exchange still open (a
+  // message waiting for its turn, an answer on its way) is kept with it: the locator stays for
+  // the presentation that resumes this one, and the cache says its last turn is not final, so
+  // the next opening follows that turn to its answer.
   async closed(): Promise<void> {
     const core = this.core;
     core.deps.track('ask_end', { message_count: core.sentInPresentation });
     core.sentInPresentation = 0;
-    await core.persist();
-    removeSessionLocators(core.deps.session);
+    core.shown = false;
+    const phase = core.view.turn.phase;
+    const open = core.waitingForAdmission || (phase !== 'idle' && !isTerminal(phase));
+    const kept = core.cacheRecord();
+    if (!open) {
+      removeSessionLocators(core.deps.session);
+    }
+    // Cleared before the cache is written: a presentation begun meanwhile is not cleared again.
     core.reset();
+    await core.writeCache(kept);
   }
 
-  // Keeps the conversation in the cache while no turn is open: on a close, an account change, or
-  // the page going away without a close handshake.
+  // Keeps the conversation in the cache while no turn is open: on an account change, or the page
+  // going away without a close handshake (its locator keeps an open turn for the reload).
   persist(): Promise<void> {
     return this.core.persist();
   }

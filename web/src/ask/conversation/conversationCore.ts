@@ -2,9 +2,10 @@
 // followed (stream, progress polls), the presentation's locator and the cache of what was shown.
 import type { AssistantTurn, ConversationEvent } from '../api';
 import { AskTurnLoop, INITIAL_CURSOR } from '../stream';
-import { type ChatMessage, failureMessageId } from './chatMessage';
 import { type ConversationDeps, type ConversationView, EMPTY_VIEW } from './conversationView';
+import { keptConversation, type KeptConversation } from './keptConversation';
 import { locatorFor, type SessionLocator, writeSessionLocator } from './sessionLocator';
+import { finalAnswerOf } from './timelineReader';
 import { type FinalEvent, IDLE, isTerminal, type TurnAction, turnReducer, type TurnState } from './turnState';
 
 export const PROGRESS_POLL_MS = 2_000;
@@ -25,6 +26,10 @@ export class ConversationCore {
   recovering = false;
   stoppingOperation: string | null = null;
   sentInPresentation = 0;
+  // A presentation is shown, from its start to the close the native side confirmed.
+  shown = false;
+  // The submission waiting for its answer: a stop pressed meanwhile takes the turn it admits.
+  submission: { operationId: string; admitted: Promise<AssistantTurn | null> } | null = null;
   // Called when a turn ends for a metering reason, so the usage shown is read again.
   onMeteringFailure: () => void = () => {};
   private readonly listeners = new Set<() => void>();
@@ -206,50 +211,35 @@ export class ConversationCore {
 
   // --- the cache --------------------------------------------------------------------------------
 
-  // The finished turn's answer joins the messages before the next one starts.
-  withFinishedTurn(): ChatMessage[] {
-    const { turn, messages } = this.view;
-    const turnId = turn.turnId;
-    if (turnId === null || !isTerminal(turn.phase)) {
-      return [...messages];
-    }
-    if (turn.phase === 'failed') {
-      const failed = messages.find((message) => message.turnId === turnId && message.author === 'user');
-      return [...messages, { id: failureMessageId(turnId), author: 'assistant', content: '', turnId, failedRequest: failed?.content ?? '' }];
-    }
-    const event = turn.finalEvent;
-    const content = typeof event?.content === 'string' ? event.content : turn.text;
-    if (content === '') {
-      return [...messages];
-    }
-    const id = typeof event?.eventId === 'string' ? event.eventId : `answer:${turnId}`;
-    return [...messages, { id, author: 'assistant', content, turnId, ...(event === null ? {} : { event }) }];
-  }
-
-  // Keeps the conversation in the cache while no turn is open.
+  // Keeps the conversation in the cache while no turn is open: on an account change, or the page
+  // going away without a close handshake (its locator keeps an open turn for the reload).
   async persist(): Promise<void> {
     if (this.view.turn.phase === 'idle' || isTerminal(this.view.turn.phase)) {
       await this.saveCache();
     }
   }
 
-  private async saveCache(): Promise<void> {
-    const { conversationId, turn } = this.view;
-    const accountId = this.accountId;
-    if (accountId === null || conversationId === null) {
-      return;
+  async saveCache(): Promise<void> {
+    await this.writeCache(this.cacheRecord());
+  }
+
+  cacheRecord(): KeptConversation | null {
+    const { conversationId, messages, turn } = this.view;
+    return keptConversation(this.accountId, conversationId, messages, turn, this.deps.now());
+  }
+
+  async writeCache(record: KeptConversation | null): Promise<void> {
+    if (record !== null) {
+      await this.deps.cache.save(record.conversation, record.messages);
     }
-    const messages = this.withFinishedTurn();
-    await this.deps.cache.save(
-      {
-        accountId,
-        conversationId,
-        olderCursor: null,
-        lastTurnId: turn.turnId,
-        lastTurnFinal: turn.turnId === null || isTerminal(turn.phase),
-        savedAt: this.deps.now(),
-      },
-      messages,
-    );
+  }
+
+  // A turn that ended before it could be stopped or followed: a completed one with its answer.
+  // Without its window the turn still ends, only without the text.
+  async showEnded(turn: AssistantTurn, generation: number): Promise<void> {
+    const finalEvent = turn.status === 'completed' ? await finalAnswerOf(this.deps.client, turn.id).catch(() => null) : null;
+    if (generation === this.generation) {
+      this.act({ type: 'ended', turn, finalEvent });
+    }
   }
 }

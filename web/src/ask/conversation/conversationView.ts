@@ -45,9 +45,13 @@ export interface ConversationDeps {
   track(name: string, properties?: Record<string, unknown>): void;
   reportTurn(accountId: string, turn: AssistantTurn): void;
   markSurveyStep(accountId: string, step: 'ask' | 'reminder'): void;
+  // Asks the main window to sync reminders: an answer made or changed one on the server.
+  requestReminderSync(): Promise<void>;
   now(): number;
   sleep?(ms: number): Promise<void>;
   timeZone?(): string;
+  // Whether the page is on screen (the window shown); true when not given.
+  visible?(): boolean;
 }
 
 export type SendMethod = 'enter' | 'submit_button';

@@ -52,6 +52,12 @@ export class TurnAnswers {
       if (decision === 'confirm' && kind === 'reminder.create' && operation.status === 'applied' && core.accountId !== null) {
         core.deps.markSurveyStep(core.accountId, 'reminder');
       }
+      if (decision === 'confirm' && kind?.startsWith('reminder.') === true && operation.status === 'applied') {
+        // The reminder may fall due within minutes: main syncs now, not at its next round.
+        core.deps.requestReminderSync().catch((error: unknown) => {
+          console.warn('[ask] could not ask main to sync reminders', error);
+        });
+      }
       return operation.status;
     } catch (error) {
       console.error('[ask] the proposal was not decided', error);

@@ -1,6 +1,6 @@
 // Bringing the conversation back when the panel is shown: the cached conversation or the back
 // end's latest, then the turn the presentation's locator names.
-import type { AssistantTurn } from '../api';
+import { ACTIVE_TURN_STATUSES, type AssistantTurn } from '../api';
 import { INITIAL_CURSOR } from '../stream';
 import type { ConversationCore } from './conversationCore';
 import { messagesOfTimeline } from './conversationView';
@@ -28,8 +28,17 @@ export class TurnRecovery {
       return;
     }
     if (cached !== null) {
-      core.update({ messages: cached.messages, conversationId: cached.conversation.conversationId });
+      const { conversation } = cached;
+      core.update({ messages: cached.messages, conversationId: conversation.conversationId });
       core.setPresent(cached.messages.length > 0);
+      // A turn still open when the conversation was kept (the panel closed mid-answer, the page
+      // gone) is followed again, as a locator of this presentation would have it.
+      if (!conversation.lastTurnFinal && conversation.lastTurnId !== null && core.locator(accountId) === null) {
+        core.writeLocator(accountId, {
+          conversationId: conversation.conversationId,
+          turnId: conversation.lastTurnId,
+        });
+      }
     } else {
       try {
         const latest = await core.deps.client.getLatestConversation({ limit: LATEST_LIMIT });
@@ -129,6 +138,16 @@ export class TurnRecovery {
       return;
     }
     core.operationId = turn.operationId;
+    if (!ACTIVE_TURN_STATUSES.has(turn.status)) {
+      const shownTurnId = turn.id;
+      if (core.view.messages.some((message) => message.turnId === shownTurnId && message.author === 'assistant')) {
+        // The timeline already shows how it ended: the kept conversation catches up with it.
+        await core.saveCache();
+        return;
+      }
+      await core.showEnded(turn, generation);
+      return;
+    }
     core.act({ type: 'turn', turn });
     if (!isTerminal(core.view.turn.phase)) {
       core.follow(turn.id, cursor ?? INITIAL_CURSOR);

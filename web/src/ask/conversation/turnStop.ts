@@ -2,14 +2,10 @@
 import { ACTIVE_TURN_STATUSES, type AssistantTurn } from '../api';
 import type { ConversationCore } from './conversationCore';
 import { AskOperationDeadlineError, withAskDeadline } from './deadline';
-import type { TurnSubmission } from './turnSubmission';
-import { type FinalEvent, isTerminal } from './turnState';
+import { isTerminal } from './turnState';
 
 export class TurnStop {
-  constructor(
-    private readonly core: ConversationCore,
-    private readonly submission: TurnSubmission,
-  ) {}
+  constructor(private readonly core: ConversationCore) {}
 
   async stop(): Promise<void> {
     const core = this.core;
@@ -31,10 +27,11 @@ export class TurnStop {
         // No conversation known: nothing was admitted to stop.
         core.stoppingOperation = null;
         core.act({ type: 'stop-failed', phase: before });
+        this.afterStopWithoutTurn();
         return;
       }
       if (typeof found !== 'string') {
-        core.act({ type: 'ended', turn: found, finalEvent: null });
+        await core.showEnded(found, generation);
         return;
       }
       const turnId = found;
@@ -43,19 +40,29 @@ export class TurnStop {
         return;
       }
       core.learn(answer.turn);
-      core.act({ type: 'stop-answered', result: answer.result, turn: answer.turn });
       if (answer.result === 'already_terminal' && answer.turn.status === 'completed') {
-        const window = await core.deps.client.getTurnWindow({ turnId });
-        const last = (window.events ?? []).filter((event) => event.author === 'assistant' && event.turnId === turnId).at(-1);
-        core.act({ type: 'ended', turn: window.turn, finalEvent: (last as FinalEvent | undefined) ?? null });
+        // Too late to stop: the answer is there, and it is what the user sees.
+        await core.showEnded(answer.turn, generation);
+        return;
       }
+      core.act({ type: 'stop-answered', result: answer.result, turn: answer.turn });
     } catch (error) {
       console.error('[ask] stop failed', error);
       core.stoppingOperation = null;
       if (generation === core.generation) {
         core.act({ type: 'stop-failed', phase: before });
         core.update({ requestFailed: true });
+        this.afterStopWithoutTurn();
       }
+    }
+  }
+
+  // A stop that found nothing to stop, for a message whose submission has given up meanwhile:
+  // that message was never admitted, and sending may start over.
+  private afterStopWithoutTurn(): void {
+    const core = this.core;
+    if (core.submission === null && !core.waitingForAdmission) {
+      core.act({ type: 'admission-lost' });
     }
   }
 
@@ -67,7 +74,7 @@ export class TurnStop {
     if (core.view.turn.turnId !== null) {
       return core.view.turn.turnId;
     }
-    const submission = this.submission.pending;
+    const submission = core.submission;
     if (submission !== null && submission.operationId === operationId) {
       const admitted = await submission.admitted;
       if (admitted !== null) {

@@ -5,6 +5,9 @@ import { INITIAL_CURSOR } from '../stream';
 import { LOOKUP_SPACING_MS, type ConversationCore } from './conversationCore';
 import type { SendMethod } from './conversationView';
 import { AskOperationDeadlineError, withAskDeadline } from './deadline';
+import { withFinishedTurn } from './keptConversation';
+import { lateAdmission } from './lateAdmission';
+import { readSessionLocator, writeSessionLocator } from './sessionLocator';
 import { submissionProblem } from './submission';
 import { waitForCommit } from './timelineReader';
 import { openTurnAnalyticsEntry } from './turnAnalytics';
@@ -13,15 +16,7 @@ import type { UsageGate } from './usageGate';
 
 const systemTimeZone = () => Intl.DateTimeFormat().resolvedOptions().timeZone;
 
-export interface PendingSubmission {
-  operationId: string;
-  admitted: Promise<AssistantTurn | null>;
-}
-
 export class TurnSubmission {
-  // The submission waiting for its answer: a stop pressed meanwhile takes the turn it admits.
-  pending: PendingSubmission | null = null;
-
   constructor(
     private readonly core: ConversationCore,
     private readonly gate: UsageGate,
@@ -67,7 +62,6 @@ export class TurnSubmission {
 
   private async submit(accountId: string, text: string, method: SendMethod) {
     const core = this.core;
-    const deps = core.deps;
     const generation = core.generation;
     core.waitingForAdmission = true;
     core.update({ returnedText: null });
@@ -81,17 +75,17 @@ export class TurnSubmission {
     }
     const operationId = crypto.randomUUID();
     core.operationId = operationId;
-    openTurnAnalyticsEntry(deps.local, accountId, operationId, deps.now());
-    deps.track('ask_sent', { method, has_quote: false, operation_id: operationId });
-    deps
+    openTurnAnalyticsEntry(core.deps.local, accountId, operationId, core.deps.now());
+    core.deps.track('ask_sent', { method, has_quote: false, operation_id: operationId });
+    core.deps
       .invoke('mark_ask_message_sent')
       .then((mode) => core.panelModeAnswered(mode))
       .catch((error: unknown) => console.error('[ask] could not grow the panel', error));
 
     core.abortStream();
     const conversationId = core.view.conversationId;
-    const createdAt = new Date(deps.now()).toISOString();
-    const messages = core.withFinishedTurn();
+    const createdAt = new Date(core.deps.now()).toISOString();
+    const messages = withFinishedTurn(core.view.messages, core.view.turn);
     core.update({
       messages: [...messages, { id: operationId, author: 'user', content: text, request: { operationId, conversationId, createdAt } }],
       requestFailed: false,
@@ -101,48 +95,62 @@ export class TurnSubmission {
     core.sentInPresentation += 1;
     core.writeLocator(accountId, { operationId, conversationId, turnId: null, cursor: null });
 
-    const zone = (deps.timeZone ?? systemTimeZone)();
-    const answer = withAskDeadline(
-      'Turn submission',
-      deps.client.submitTurn({
-        operationId,
-        conversationId,
-        message: text,
-        timeZone: zone,
-        clientContext: { timeZone: zone, location: { status: 'not_requested' } },
-      }),
-    );
-    const submission = { operationId, admitted: answer.then((admitted) => admitted, () => null) };
-    this.pending = submission;
-    let turn: AssistantTurn;
+    const zone = (core.deps.timeZone ?? systemTimeZone)();
+    const sent = core.deps.client.submitTurn({
+      operationId,
+      conversationId,
+      message: text,
+      timeZone: zone,
+      clientContext: { timeZone: zone, location: { status: 'not_requested' } },
+    });
+    let admit: (turn: AssistantTurn | null) => void = () => {};
+    const submission = { operationId, admitted: new Promise<AssistantTurn | null>((resolve) => (admit = resolve)) };
+    core.submission = submission;
+    let turn: AssistantTurn | null = null;
+    let late = false;
     try {
-      turn = await answer;
+      turn = await withAskDeadline('Turn submission', sent);
     } catch (error) {
-      core.waitingForAdmission = false;
       if (generation === core.generation) {
         this.submissionFailed(accountId, operationId, text, error);
-      }
-      return;
-    } finally {
-      if (this.pending === submission) {
-        this.pending = null;
+        // Shown as reconnecting meanwhile, with sending held until the turn is found or given up.
+        late = error instanceof AskOperationDeadlineError;
+        if (late) {
+          turn = await lateAdmission(sent, () => core.findByOperation(operationId).catch(() => null));
+        }
       }
     }
+    admit(turn);
+    if (core.submission === submission) {
+      core.submission = null;
+    }
     core.waitingForAdmission = false;
-    if (generation !== core.generation) {
+    if (turn === null) {
+      if (late && generation === core.generation) {
+        core.act({ type: 'admission-lost' });
+      }
       return;
+    }
+    if (generation !== core.generation) {
+      // The panel closed meanwhile: the locator it kept names the turn for the next opening.
+      core.learn(turn);
+      this.recordAdmission(accountId, operationId, turn);
+      return;
+    }
+    if (late) {
+      core.update({ requestFailed: false });
     }
     core.learn(turn);
     if (conversationId !== null && turn.conversationId !== conversationId) {
       console.warn('[assistant] agent turn landed in another conversation');
     }
-    deps.markSurveyStep(accountId, 'ask');
+    core.deps.markSurveyStep(accountId, 'ask');
     core.writeLocator(accountId, {
       conversationId: turn.conversationId,
       turnId: turn.id,
       cursor: null,
     });
-    void deps.cache.markLastTurn(accountId, turn.id, false);
+    void core.deps.cache.markLastTurn(accountId, turn.id, false);
     core.update({
       conversationId: turn.conversationId,
       messages: core.view.messages.map((message) =>
@@ -154,8 +162,25 @@ export class TurnSubmission {
     if (core.view.messages.length > 0) {
       core.setPresent(true);
     }
+    if (!ACTIVE_TURN_STATUSES.has(turn.status)) {
+      // Admitted already ended (late, say): its stream would be ignored, so it is shown as ended.
+      await core.showEnded(turn, generation);
+      return;
+    }
     core.act({ type: 'turn', turn });
     core.follow(turn.id, INITIAL_CURSOR);
+  }
+
+  // Writes a turn admitted after its presentation moved on into the locator still waiting for it.
+  private recordAdmission(accountId: string, operationId: string, turn: AssistantTurn): void {
+    const core = this.core;
+    const locator = readSessionLocator(core.deps.session);
+    if (locator?.accountId === accountId && locator.operationId === operationId && locator.turnId === null) {
+      writeSessionLocator(core.deps.session, locator.presentationId, accountId, {
+        conversationId: turn.conversationId,
+        turnId: turn.id,
+      });
+    }
   }
 
   // An operation the locator names without a turn (sent before a reload, or never answered) may

@@ -27,7 +27,8 @@ export class UsageGate {
       }
       const wasExhausted = this.usage?.state === 'exhausted';
       this.usage = usage;
-      if (usage.state === 'exhausted' && !wasExhausted) {
+      // Told only while the user can see the panel say so.
+      if (usage.state === 'exhausted' && !wasExhausted && this.core.shown && (this.core.deps.visible?.() ?? true)) {
         this.core.deps.track('usage_exhausted');
       }
       this.updateBlock();
@@ -46,6 +47,14 @@ export class UsageGate {
       }
     } catch (error) {
       console.warn('[ask] region availability unknown', error);
+    }
+  }
+
+  // Each reopening lifts the daily limit: the back end says again when it still holds.
+  liftDailyLimit(): void {
+    if (this.dailyLimit !== undefined) {
+      this.dailyLimit = undefined;
+      this.updateBlock();
     }
   }
 

@@ -15,7 +15,13 @@ export interface SocketHarness {
   user: string | null;
   readonly tokenRequests: boolean[];
   readonly dispatch: ReturnType<
-    typeof vi.fn<(request: InvocationRequest, account: string | null) => Promise<InvocationResult>>
+    typeof vi.fn<
+      (
+        request: InvocationRequest,
+        account: string | null,
+        budgetMs: number,
+      ) => Promise<InvocationResult>
+    >
   >;
   readonly signOut: ReturnType<typeof vi.fn<() => Promise<void>>>;
   readonly storage: Storage;
@@ -58,7 +64,7 @@ export function createSocketHarness(storage: Storage = memoryStorage()): SocketH
     platform: 'linux',
     appVersion: '1.2.3',
     grantedRoots: async () => ['/home/robin/Projects'],
-    dispatch: (request, account) => harness.dispatch(request, account),
+    dispatch: (request, account, budgetMs) => harness.dispatch(request, account, budgetMs),
     signOut: () => harness.signOut(),
     storage: () => storage,
     random: () => harness.random,

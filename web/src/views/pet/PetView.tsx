@@ -10,8 +10,11 @@ import { cachedMediaAddress } from '../../pet-assets';
 import { usePetOrchestration } from '../../pet-assets/orchestration';
 import { usePlaybackManifest } from '../../pet-assets/playback-manifest';
 import ReplyBubble from './ask/ReplyBubble';
+import PracticePromptBubble from './reminder/PracticePromptBubble';
+import { usePracticePrompt } from './reminder/usePracticePrompt';
 import { usePetAskRelay } from './ask/usePetAskRelay';
 import { firstLoadStalled } from './firstLoadStall';
+import { HintRegionReporter } from './hintRegions';
 import { startPetPage } from './petPageSession';
 import { PetStage } from './PetStage';
 import PetUpdateButton from './PetUpdateButton';
@@ -30,6 +33,7 @@ import { useGeometryRelease } from './useGeometryRelease';
 import { usePetInteraction } from './usePetInteraction';
 import { usePetSurface } from './usePetSurface';
 import { usePetUpdatePrompt } from './usePetUpdatePrompt';
+import { usePointerHints } from './usePointerHints';
 import { useRendererReadiness } from './useRendererReadiness';
 import { useWindowSize } from './useWindowSize';
 import WellnessBubble from './wellness/WellnessBubble';
@@ -62,12 +66,18 @@ function LivePetView({ session }: PetViewProps) {
   const interaction = usePetInteraction(requestAskFromPet);
   const updatePrompt = usePetUpdatePrompt();
   const askRelay = usePetAskRelay();
+  const practice = usePracticePrompt();
+
+  // What of the window besides the pet takes the pointer; the rest lets clicks through.
+  const root = useRef<HTMLDivElement>(null);
+  const [hints] = useState(() => new HintRegionReporter());
+  usePointerHints(root, hints);
 
   useEffect(() => {
     const scope = new ListenerScope('pet');
-    void startPetPage(scope);
+    void startPetPage(scope, hints);
     return () => scope.end();
-  }, []);
+  }, [hints]);
 
   const petId = active?.petId ?? null;
   // The pet as the skills' native commands and the main window name it.
@@ -157,7 +167,7 @@ function LivePetView({ session }: PetViewProps) {
   const away = skills.awayPhase;
   const walkedOut = away !== null && away !== 'exit-preparing' && away !== 'returning';
   return (
-    <div className="view pet-view" data-view="pet">
+    <div ref={root} className="view pet-view" data-view="pet">
       <div
         ref={experienceLayer}
         className="pet-experience"
@@ -206,11 +216,13 @@ function LivePetView({ session }: PetViewProps) {
           />
         )}
       </div>
-      {skillsAvailable && stage.size > 0 && (
+      {/* Above the pet's head, in the band over the stage that the layout keeps for what the
+          pet offers; one offer at a time there, so not while a wellness invitation shows. */}
+      {skillsAvailable && invitation.bubble.phase === 'hidden' && stage.size > 0 && (
         <button
           type="button"
           className="skill-menu-toggle"
-          style={{ left: stage.left + 4, top: Math.max(stage.top - 40, 4) }}
+          style={{ left: stage.left + stage.size / 2, top: Math.max(stage.top - 36, 4) }}
           onClick={() => skills.setMenuOpen(true)}
         >
           {LL.skills.open()}
@@ -230,6 +242,11 @@ function LivePetView({ session }: PetViewProps) {
       {stage.size > 0 && (
         <div className="wellness-bubble-anchor" style={{ left: stage.left + stage.size / 2, top: stage.top - 64 }}>
           <WellnessBubble bubble={invitation.bubble} onJoin={invitation.join} />
+        </div>
+      )}
+      {practice.tutorialId !== null && stage.size > 0 && (
+        <div className="practice-prompt-anchor" style={{ top: Math.max(stage.top - 96, 4) }}>
+          <PracticePromptBubble prompt={practice} />
         </div>
       )}
       {askRelay.reply !== null && stage.size > 0 && (

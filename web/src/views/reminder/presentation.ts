@@ -1,5 +1,6 @@
-// The card's presentation as the native side sends it, checked strictly, and how two
-// presentations compare: the same card (identity) and the same reminders (members).
+// The card's presentation as the native side sends it, checked strictly (its reminders with the
+// same schema as everywhere else in the interface, so the card shows the same normalised text),
+// and how two presentations compare: the same card (identity) and the same reminders (members).
 import { z } from 'zod';
 
 import { reminderSchema } from '../../reminders/schemas';
