@@ -1,5 +1,6 @@
 #include "core/files.h"
 
+#include "core/bounded_read.h"
 #include "core/lock_check.h"
 #include "core/log.h"
 #include "core/temporary_claims.h"
@@ -85,19 +86,8 @@ Result<std::string> random_suffix() {
 // The bytes of `fd` from where it stands, up to `limit` of them.
 Result<std::string> read_up_to(int fd, std::size_t limit) {
   std::string out;
-  char buffer[16384];
-  while (out.size() < limit) {
-    const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, limit - out.size()));
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return err(os_error_text(errno));
-    }
-    if (n == 0) {
-      break;
-    }
-    out.append(buffer, static_cast<std::size_t>(n));
+  if (const int error = core::read_up_to(fd, limit, out); error != 0) {
+    return err(os_error_text(error));
   }
   return out;
 }

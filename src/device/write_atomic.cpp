@@ -3,8 +3,8 @@
 #include "core/files.h"
 #include "core/log.h"
 #include "core/random_uuid.h"
+#include "device/fs_test_seams.h"
 
-#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -17,14 +17,9 @@ namespace {
 
 constexpr int kNameAttempts = 16;
 
-std::atomic<SuffixSource> suffix_source{nullptr};
-std::atomic<void*> suffix_context{nullptr};
-std::atomic<bool> unnamed_allowed{true};
-
 std::string random_suffix() {
-  if (const SuffixSource source = suffix_source.load(std::memory_order_relaxed);
-      source != nullptr) {
-    return source(suffix_context.load());
+  if (std::string chosen; seams::temporary_suffix(chosen)) {
+    return chosen;
   }
   std::string uuid = core::random_uuid();
   return uuid.substr(0, 8) + uuid.substr(9, 4);
@@ -98,17 +93,8 @@ int rename_no_replace(int from_fd, const std::string& from, int to_fd, const std
   return 0;
 }
 
-void set_temporary_suffix_source_for_tests(SuffixSource source, void* context) {
-  suffix_context.store(context);
-  suffix_source.store(source);
-}
-
-void allow_unnamed_files_for_tests(bool allowed) {
-  unnamed_allowed = allowed;
-}
-
 FsResult<PendingFile> begin_file(int folder_fd, std::string_view /*target_name*/) {
-  if (unnamed_allowed.load()) {
+  if (seams::unnamed_files_allowed()) {
     UniqueFd fd(::openat(folder_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     if (fd) {
       return PendingFile(folder_fd, std::move(fd), std::string());

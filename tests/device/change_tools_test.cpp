@@ -1,6 +1,7 @@
 #include "device/change_tools.h"
 #include "device/device_fs_error.h"
 #include "device/file_copy.h"
+#include "device/fs_test_seams.h"
 #include "device/lenient_base64.h"
 #include "device/trash.h"
 #include "device/write_atomic.h"

@@ -54,7 +54,7 @@ import { preludeServices } from './assistant-tutorial/preludeServices';
 import { runIsActive } from './assistant-tutorial/runWatch';
 import { useAssistantTutorialPrelude } from './assistant-tutorial/useAssistantTutorialPrelude';
 import type { AnalyticsSeam } from './analytics';
-import { closeAskWindow } from './askClose';
+import { closeAskWindow } from '../ask/window/askClose';
 import { createAskShortcutRelay } from './askShortcut';
 import { type AskGate, createAskGate } from './ask-gate/askGate';
 import { publishGateSnapshot, startAskRelays } from './ask-gate/askRelays';
@@ -73,7 +73,7 @@ import {
   openGeneralSettings,
   openWellness,
 } from './navigation';
-import { openExternalLink } from './openExternalLink';
+import { openExternalLink } from '../frame/bridge/openExternalLink';
 import { createPetCommands } from './pet-page/petCommands';
 import PetPage from './pet-page/PetPage';
 import { needsRegistration, petPageModel } from './pet-page/petPageModel';

@@ -4,7 +4,7 @@
 // reports lists each one's size and time, so a new report evicts the oldest without reading
 // the others; the whole cache is emptied at sign-out (clearReportCache).
 import { pageDatabases } from '../../frame/storage/keys';
-import { deleteInPageDatabase } from '../../frame/storage/pageDatabase';
+import { deleteInPageDatabase, openPageDatabase } from '../../frame/storage/pageDatabase';
 
 export interface CachedReport {
   key: string;
@@ -119,21 +119,12 @@ export class ReportCache {
     this.limits = given.limits ?? REPORT_CACHE_LIMITS;
   }
 
+  // An unavailable database reads as empty and takes no writes.
   private open(): Promise<IDBDatabase | null> {
-    this.database ??= new Promise((resolve) => {
-      const factory = this.factory();
-      if (factory === undefined) {
-        resolve(null);
-        return;
-      }
-      const request = factory.open(name, version);
-      request.onupgradeneeded = () => {
-        request.result.createObjectStore(STORE, { keyPath: 'key' });
-      };
-      request.onsuccess = () => resolve(request.result);
-      request.onerror = () => resolve(null);
-      request.onblocked = () => resolve(null);
-    });
+    this.database ??= (async () =>
+      openPageDatabase(this.factory(), name, version, (database) => {
+        database.createObjectStore(STORE, { keyPath: 'key' });
+      }))().catch(() => null);
     return this.database;
   }
 

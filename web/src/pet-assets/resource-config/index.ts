@@ -14,6 +14,8 @@ export {
 } from './mainWindow';
 export {
   BUILT_IN_POSE_SLOTS,
+  type CachedSkillAssets,
+  cachedSkillAssetsSchema,
   BUILT_IN_VIDEO_SLOTS,
   builtInMediaComplete,
   type ConfigArgument,

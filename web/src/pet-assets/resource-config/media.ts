@@ -1,6 +1,8 @@
 // Which of a pet's media are present locally, measured against the built-in set and the
 // species' configuration. A cached file ties to an asset by its name: the slot, then the
 // extension.
+import { z } from 'zod';
+
 import type { ResourceAsset } from './schema';
 
 export const BUILT_IN_POSE_SLOTS = [
@@ -77,6 +79,16 @@ export function slotOfPath(path: string): string {
   const dot = name.lastIndexOf('.');
   return dot > 0 ? name.slice(0, dot) : name;
 }
+
+const nonEmpty = z.string().refine((text) => text.trim() !== '');
+
+// What native answers for the pet's cached media (get_pet_cached_skill_assets).
+export const cachedSkillAssetsSchema = z.strictObject({
+  petId: nonEmpty,
+  generatedImagePaths: z.array(nonEmpty),
+  generatedVideoPaths: z.array(nonEmpty),
+});
+export type CachedSkillAssets = z.infer<typeof cachedSkillAssetsSchema>;
 
 export function localSlotsOf(pet: Pick<MediaPet, 'generatedImagePaths' | 'generatedVideoPaths'>): LocalSlots {
   return {

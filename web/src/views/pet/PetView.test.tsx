@@ -27,10 +27,11 @@ import {
   STAGE_EVIDENCE_COMMAND,
 } from './geometryRelease';
 import PetView from './PetView';
-import { petWellnessRun } from './playback/usePetWellnessRun';
+import { petWellnessRun } from './wellness/usePetWellnessRun';
 import { RENDERER_READY_COMMAND } from './rendererReadiness';
 import { SHORTCUT_REQUESTED_EVENT } from './requestAsk';
-import { BUBBLE_NOTIFICATION, BUBBLE_VISIBILITY_REQUEST } from './ask/usePetAskRelay';
+import { BUBBLE_VISIBILITY_REQUEST } from '../../ask/presentation/bubbleEvents';
+import { BUBBLE_NOTIFICATION } from './ask/usePetAskRelay';
 import {
   BEGIN_DRAG_COMMAND,
   CANCEL_DRAG_COMMAND,

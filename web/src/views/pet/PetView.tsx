@@ -19,7 +19,7 @@ import { startPetPage } from './petPageSession';
 import { PetStage } from './PetStage';
 import PetUpdateButton from './PetUpdateButton';
 import { PetVideo } from '../../frame/media/PetVideo';
-import { usePetWellnessRun } from './playback/usePetWellnessRun';
+import { usePetWellnessRun } from './wellness/usePetWellnessRun';
 import { PlaceholderPet } from './PlaceholderPet';
 import SkillHint from './skills/SkillHint';
 import SkillMenu from './skills/SkillMenu';

@@ -2,9 +2,8 @@
 // cached images, "walk off" runs the timed-away skill, and the pointer-watch skills show the
 // skill cursor. A skill that completes is reported to the main window, and every step of a
 // playback goes to the main window's interaction diagnostics.
-import { z } from 'zod';
-
 import type { EventRecord } from '../../../frame/bridge/eventRecord';
+import { cachedSkillAssetsSchema, slotOfPath } from '../../../pet-assets/resource-config/media';
 import { catalogSkillId, type NativeSkillId } from '../../../skills/skillIds';
 import { SKILL_USED_EVENT } from '../../../skills/skillUseEvent';
 import {
@@ -47,19 +46,6 @@ export interface PlayerHooks {
   newId(): string;
   now(): number;
 }
-
-const nonEmpty = z.string().refine((text) => text.trim() !== '');
-const assetsSchema = z.strictObject({
-  petId: nonEmpty,
-  generatedImagePaths: z.array(nonEmpty),
-  generatedVideoPaths: z.array(nonEmpty),
-});
-
-const slotOf = (path: string) => {
-  const name = path.split(/[\\/]/).pop() ?? '';
-  const dot = name.lastIndexOf('.');
-  return dot > 0 ? name.slice(0, dot) : name;
-};
 
 const delay = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
@@ -221,13 +207,13 @@ export class PetSkillPlayer {
     });
     let path: string | undefined;
     try {
-      const assets = assetsSchema.parse(
+      const assets = cachedSkillAssetsSchema.parse(
         await this.bridge.invoke('get_pet_cached_skill_assets', { petId }),
       );
       if (assets.petId !== petId) {
         return unavailable('assets_of_another_pet');
       }
-      path = assets.generatedImagePaths.find((candidate) => slotOf(candidate) === slot);
+      path = assets.generatedImagePaths.find((candidate) => slotOfPath(candidate) === slot);
     } catch (error) {
       console.error('[skills] failed to read the cached skill assets', error);
       return unavailable('assets_unreadable');

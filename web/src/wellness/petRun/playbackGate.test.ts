@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 
-import { createFakeBridge, type FakeBridge } from '../../../frame/bridge';
+import { createFakeBridge, type FakeBridge } from '../../frame/bridge';
 import { petPlaybackGate, PLAYBACK_POWER_EVENT, whenPlayable } from './playbackGate';
 
 let bridge: FakeBridge;

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { createFakeBridge, type FakeBridge } from '../frame/bridge';
+import { createFakeBridge, type FakeBridge } from './index';
 import { openExternalLink } from './openExternalLink';
 
 describe('openExternalLink', () => {

@@ -1,14 +1,14 @@
 // The pet's playback layer for experiences that take the stage from the daily drawing (a
 // wellness run): the pet's named clips on two surfaces over the stage, one visible and one that
 // holds the next clip's first frame hidden, so a cut shows no gap. One experience at a time.
-import type { ActivitySurface, SurfaceHost, SurfaceSlot } from '../../../wellness/overlay/surfaces';
+import type { ActivitySurface, SurfaceHost, SurfaceSlot } from '../overlay/surfaces';
 import type {
   ClipEnd,
   PlayingClip,
   RunExperience,
   RunPlayback,
   SettledPose,
-} from '../../../wellness/petRun/runPlayback';
+} from './runPlayback';
 import { ALWAYS_PLAYABLE, type PlaybackGate, whenPlayable } from './playbackGate';
 
 // How long a started clip has to get a frame onto the screen.

@@ -1,10 +1,10 @@
-#include "device/bounded_read.h"
+#include "core/bounded_read.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <unistd.h>
 
-namespace zorlan::device {
+namespace zorlan::core {
 
 int read_up_to(int fd, std::size_t limit, std::string& out) {
   std::size_t used = out.size();
@@ -30,4 +30,4 @@ int read_up_to(int fd, std::size_t limit, std::string& out) {
   return error;
 }
 
-} // namespace zorlan::device
+} // namespace zorlan::core

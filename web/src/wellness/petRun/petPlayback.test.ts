@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { fakePlaybackGate } from '../../../wellness/testing/fakePlaybackGate';
-import { type FakeHost, fakeSurfaceHost } from '../../../wellness/testing/fakeSurfaces';
+import { fakePlaybackGate } from '../testing/fakePlaybackGate';
+import { type FakeHost, fakeSurfaceHost } from '../testing/fakeSurfaces';
 import { PetPlayback } from './petPlayback';
 
 const WAVE = '39-idle-stand-alert-paw-wave';

@@ -1,7 +1,7 @@
 // The active pet's cached clips by slot: the published files its profile lists.
-import { cachedMediaAddress } from '../../../pet-assets';
-import { slotOfPath } from '../../../pet-assets/resource-config/media';
-import type { CachedClip } from '../../../wellness/mediaReadiness';
+import { cachedMediaAddress } from '../../pet-assets';
+import { slotOfPath } from '../../pet-assets/resource-config/media';
+import type { CachedClip } from '../mediaReadiness';
 import type { ClipAddress } from './petPlayback';
 
 export function publishedClips(videoPaths: readonly string[]): Map<string, CachedClip> {

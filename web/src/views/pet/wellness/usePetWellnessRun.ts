@@ -12,9 +12,9 @@ import { FirstAppearanceTracker } from '../../../wellness/petRun/overlayFollower
 import { PetWellnessRun } from '../../../wellness/petRun/petRun';
 import { presentationClient } from '../../../wellness/presentationClient';
 import { pageScreensaverMirror } from '../../../wellness/stateMirror';
-import { clipAddresses, publishedClips } from './petClips';
-import { PetPlayback } from './petPlayback';
-import { type PetPlaybackGate, petPlaybackGate } from './playbackGate';
+import { clipAddresses, publishedClips } from '../../../wellness/petRun/petClips';
+import { PetPlayback } from '../../../wellness/petRun/petPlayback';
+import { type PetPlaybackGate, petPlaybackGate } from '../../../wellness/petRun/playbackGate';
 
 let pageRun: PetWellnessRun | null = null;
 

@@ -1,6 +1,6 @@
 // Whether the pet's clips can play on screen: not while the displays sleep or the pet window is
 // hidden. A clip interrupted by either resumes once both are back.
-import { ListenerScope } from '../../../frame/bridge';
+import { ListenerScope } from '../../frame/bridge';
 
 export const PLAYBACK_POWER_EVENT = 'pet://playback-power-event';
 

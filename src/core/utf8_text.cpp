@@ -1,4 +1,4 @@
-#include "device/utf8_text.h"
+#include "core/utf8_text.h"
 
 #include <algorithm>
 #include <clocale>
@@ -6,7 +6,7 @@
 #include <cwctype>
 #include <locale.h>
 
-namespace zorlan::device::utf8 {
+namespace zorlan::core::utf8 {
 namespace {
 
 // The length of the valid sequence at `i`, 0 when it is invalid; `truncated` when the bytes
@@ -61,7 +61,6 @@ std::size_t invalid_span(std::string_view s, std::size_t i) {
   }
   return k;
 }
-
 
 locale_t utf8_locale() {
   static const locale_t locale = [] {
@@ -128,24 +127,39 @@ std::string lower(std::string_view text) {
       ++i;
       continue;
     }
-    const std::size_t n = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : 2;
-    char32_t c = b0 & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
-    for (std::size_t k = 1; k < n && i + k < text.size(); ++k) {
-      c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    }
-    append(out, static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), utf8_locale())));
-    i += n;
+    const Scalar c = scalar_at(text, i);
+    append(out, static_cast<char32_t>(towlower_l(static_cast<wint_t>(c.value), utf8_locale())));
+    i += c.length;
   }
   return out;
 }
 
-std::string_view first_chars(std::string_view text, std::size_t count) {
-  std::size_t i = 0;
-  for (std::size_t seen = 0; i < text.size() && seen < count; ++seen) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    i += b0 < 0x80 ? 1 : b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : 2;
+Scalar scalar_at(std::string_view text, std::size_t at) {
+  const auto b0 = static_cast<unsigned char>(text[at]);
+  const std::size_t n = sequence_length(b0);
+  if (n == 1) {
+    return {b0, 1};
   }
-  return text.substr(0, std::min(i, text.size()));
+  char32_t c = b0 & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
+  for (std::size_t k = 1; k < n && at + k < text.size(); ++k) {
+    c = (c << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3F);
+  }
+  return {c, n};
+}
+
+std::size_t char_count(std::string_view text) {
+  return static_cast<std::size_t>(
+      std::count_if(text.begin(), text.end(), [](char byte) { return !continues(byte); }));
+}
+
+std::string_view first_chars(std::string_view text, std::size_t count) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!continues(text[i]) && chars++ == count) {
+      return text.substr(0, i);
+    }
+  }
+  return text;
 }
 
 void append(std::string& out, char32_t c) {
@@ -166,4 +180,4 @@ void append(std::string& out, char32_t c) {
   }
 }
 
-} // namespace zorlan::device::utf8
+} // namespace zorlan::core::utf8

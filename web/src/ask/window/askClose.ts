@@ -1,6 +1,6 @@
 // The Ask window closes before a sign-out (its conversation belongs to the account that
 // leaves) and before a relaunch into an update.
-import { invoke } from '../frame/bridge';
+import { invoke } from '../../frame/bridge';
 
 export const ASK_CLOSE_POLLS = 20;
 export const ASK_CLOSE_POLL_MS = 100;

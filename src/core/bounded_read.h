@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <string>
 
-namespace zorlan::device {
+namespace zorlan::core {
 
 // Appends to `out` until the end of `fd` or until `out` holds `limit` bytes; 0, or the errno
 // value of a failed read (what was read before it stays in `out`).
 int read_up_to(int fd, std::size_t limit, std::string& out);
 
-} // namespace zorlan::device
+} // namespace zorlan::core

@@ -1,6 +1,6 @@
 // Opens a link outside the application: the system's opener, else a new browser window that
 // cannot reach back into this page.
-import { invoke } from '../frame/bridge';
+import { invoke } from './invoke';
 
 export async function openExternalLink(url: string): Promise<void> {
   try {
