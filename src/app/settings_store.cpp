@@ -92,6 +92,26 @@ SettingsChange SettingsChange::store(const App& app, Settings& current, Settings
   return change;
 }
 
+core::Result<SettingsChange> SettingsChange::make(const App& app, AppState& state,
+                                                  const NextRecord& next_record) {
+  auto writer = state.state_writer.lock();
+  if (!writer) {
+    return core::err(core::kPoisonedLock);
+  }
+  auto settings = state.settings.lock();
+  if (!settings) {
+    return core::err(core::kPoisonedLock);
+  }
+  auto next = next_record(**settings);
+  if (!next) {
+    return core::err(next.error());
+  }
+  if (!*next) {
+    return SettingsChange{};
+  }
+  return store(app, **settings, std::move(**next));
+}
+
 core::Status SettingsChange::finish(AppState& state) const {
   if (!stored_) {
     return {};
@@ -273,28 +293,23 @@ core::Status store_settings_change(const App& app, AppState& state,
     }
     serial.emplace(std::move(*taken));
   }
-  SettingsChange stored;
-  {
-    auto writer = state.state_writer.lock();
-    if (!writer) {
-      return core::err(core::kPoisonedLock);
-    }
-    auto settings = state.settings.lock();
-    if (!settings) {
-      return core::err(core::kPoisonedLock);
-    }
-    Settings next = **settings;
-    if (auto changed = change(next); !changed) {
-      return changed;
-    }
-    stored = SettingsChange::store(app, **settings, validate_settings(std::move(next)));
-  } // the settings lock goes first, then the writer lock
+  auto stored = SettingsChange::make(
+      app, state, [&](const Settings& current) -> core::Result<std::optional<Settings>> {
+        Settings next = current;
+        if (auto changed = change(next); !changed) {
+          return core::err(changed.error());
+        }
+        return std::optional(validate_settings(std::move(next)));
+      });
+  if (!stored) {
+    return core::err(stored.error());
+  }
   if (gui_thread) {
     // Finished behind it; a failure is logged and undone instead of answered.
-    stored.finish_behind(state, "settings", "failed to persist settings");
+    stored->finish_behind(state, "settings", "failed to persist settings");
     return {};
   }
-  return stored.finish(state);
+  return stored->finish(state);
 }
 
 void emit_settings(const App& app, AppState& state) {

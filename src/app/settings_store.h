@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace zorlan::app {
 
@@ -52,8 +53,16 @@ core::Status persist_settings(const App& app, const Settings& settings);
 class SettingsChange {
 public:
   SettingsChange() = default;
+  // The record to store given the current one; nothing leaves the record as it is, and an error
+  // stops the change before anything is stored.
+  using NextRecord = std::function<core::Result<std::optional<Settings>>(const Settings& current)>;
+
   // Under the state_writer and settings locks: `current` becomes `next`, whose write is queued.
   static SettingsChange store(const App& app, Settings& current, Settings next);
+  // Takes the state_writer and then the settings lock and stores what `next_record` answers;
+  // the settings lock goes first. Fails with the poisoned-lock text or `next_record`'s error.
+  static core::Result<SettingsChange> make(const App& app, AppState& state,
+                                           const NextRecord& next_record);
 
   // Whether a record was stored.
   bool stored() const { return stored_; }

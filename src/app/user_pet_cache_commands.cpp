@@ -224,23 +224,19 @@ core::Result<PetMutationResult> get_user_pet_cache(const App& app, AppState& sta
     }
     relist(state, cache);
     if (legacy) {
-      SettingsChange settings_change;
-      {
-        auto writer = state.state_writer.lock();
-        if (!writer) {
-          return core::err(core::kPoisonedLock);
-        }
-        auto settings = state.settings.lock();
-        if (!settings) {
-          return core::err(core::kPoisonedLock);
-        }
-        // Taken again from the record as it is now: only the legacy lists leave it.
-        if (auto again = take_legacy_lists(**settings)) {
-          settings_change = SettingsChange::store(app, **settings, std::move(again->settings));
-        }
+      // Taken again from the record as it is now: only the legacy lists leave it.
+      auto settings_change = SettingsChange::make(
+          app, state, [](const Settings& current) -> core::Result<std::optional<Settings>> {
+            if (auto again = take_legacy_lists(current)) {
+              return std::optional(std::move(again->settings));
+            }
+            return std::optional<Settings>();
+          });
+      if (!settings_change) {
+        return core::err(settings_change.error());
       }
-      moved = settings_change.stored();
-      if (auto persisted = settings_change.finish(state); !persisted) {
+      moved = settings_change->stored();
+      if (auto persisted = settings_change->finish(state); !persisted) {
         // Neither file has the move whole: memory goes back to both as they were.
         restore_runtime();
         return core::err(persisted.error());
