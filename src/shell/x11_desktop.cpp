@@ -1,5 +1,7 @@
 #include "shell/x11_desktop.h"
 
+#include "shell/x11_connection.h"
+
 #include <QGuiApplication>
 #include <QWidget>
 #include <X11/Xatom.h>
@@ -13,11 +15,6 @@
 
 namespace zorlan::shell {
 namespace {
-
-Display* x11_display() {
-  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-  return x11 == nullptr ? nullptr : x11->display();
-}
 
 constexpr long kStateRemove = 0;
 constexpr long kStateAdd = 1;
@@ -57,7 +54,7 @@ void set_unmapped_above(Display* display, Window window, Atom state, Atom above,
 } // namespace
 
 bool x11_compositing_manager_running() {
-  Display* display = x11_display();
+  Display* display = x11_qt_display();
   if (display == nullptr) {
     return false;
   }
@@ -66,7 +63,7 @@ bool x11_compositing_manager_running() {
 }
 
 bool x11_blur_behind_announced() {
-  Display* display = x11_display();
+  Display* display = x11_qt_display();
   if (display == nullptr) {
     return false;
   }
@@ -85,7 +82,7 @@ bool x11_blur_behind_announced() {
 }
 
 core::Status x11_set_blur_behind(QWidget& window, bool on) {
-  Display* display = x11_display();
+  Display* display = x11_qt_display();
   if (display == nullptr) {
     return core::err("blur behind a window needs an X11 display");
   }
@@ -102,7 +99,7 @@ core::Status x11_set_blur_behind(QWidget& window, bool on) {
 }
 
 core::Status x11_restack(QWidget& window, QWidget& sibling, bool above) {
-  Display* display = x11_display();
+  Display* display = x11_qt_display();
   if (display == nullptr) {
     return core::err("stacking windows needs an X11 display");
   }
@@ -121,7 +118,7 @@ core::Status x11_restack(QWidget& window, QWidget& sibling, bool above) {
 }
 
 core::Status x11_set_window_level(QWidget& window, platform::WindowLevel level) {
-  Display* display = x11_display();
+  Display* display = x11_qt_display();
   if (display == nullptr) {
     return core::err("changing a window's level needs an X11 display");
   }
@@ -157,7 +154,7 @@ core::Status x11_set_window_level(QWidget& window, platform::WindowLevel level) 
 }
 
 std::optional<platform::PhysicalPosition> x11_content_origin(QWidget& window) {
-  Display* display = x11_display();
+  Display* display = x11_qt_display();
   if (display == nullptr) {
     return std::nullopt;
   }

@@ -1,5 +1,7 @@
 #include "shell/x11_workspaces.h"
 
+#include "shell/x11_connection.h"
+
 #include <QGuiApplication>
 #include <QWidget>
 #include <X11/Xatom.h>
@@ -40,11 +42,10 @@ unsigned long current_desktop(Display* display, Window root) {
 } // namespace
 
 core::Status set_x11_all_workspaces(QWidget& window, bool everywhere) {
-  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (x11 == nullptr || x11->display() == nullptr) {
+  Display* display = x11_qt_display();
+  if (display == nullptr) {
     return core::err("showing a window on every workspace needs an X11 display");
   }
-  Display* display = x11->display();
   const auto handle = static_cast<Window>(window.winId());
   const Window root = DefaultRootWindow(display);
   const Atom desktop_atom = XInternAtom(display, "_NET_WM_DESKTOP", False);
@@ -68,11 +69,10 @@ core::Status set_x11_all_workspaces(QWidget& window, bool everywhere) {
 }
 
 bool x11_on_current_workspace(QWidget& window) {
-  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (x11 == nullptr || x11->display() == nullptr) {
+  Display* display = x11_qt_display();
+  if (display == nullptr) {
     return true;
   }
-  Display* display = x11->display();
   const auto desktop = cardinal(display, static_cast<Window>(window.winId()), "_NET_WM_DESKTOP");
   return !desktop || *desktop == kAllDesktops ||
          *desktop == current_desktop(display, DefaultRootWindow(display));
