@@ -1,6 +1,7 @@
 #include "shell/x11_desktop.h"
 
 #include "shell/x11_connection.h"
+#include "shell/x11_properties.h"
 
 #include <QGuiApplication>
 #include <QWidget>
@@ -21,22 +22,7 @@ constexpr long kStateAdd = 1;
 constexpr long kSourceApplication = 1;
 
 std::vector<Atom> state_atoms(Display* display, Window window, Atom state) {
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long remaining = 0;
-  unsigned char* data = nullptr;
-  std::vector<Atom> atoms;
-  if (XGetWindowProperty(display, window, state, 0, 64, False, XA_ATOM, &type, &format, &count,
-                         &remaining, &data) == Success &&
-      data != nullptr) {
-    if (type == XA_ATOM && format == 32) {
-      const auto* items = reinterpret_cast<const Atom*>(data);
-      atoms.assign(items, items + count);
-    }
-    XFree(data);
-  }
-  return atoms;
+  return x11_property_items32(display, window, state, XA_ATOM, 64);
 }
 
 // A withdrawn window's state is its own to write; the manager reads it when the window maps.
