@@ -52,6 +52,11 @@ import { type AccountPet, adoptedCompanionIds, fetchAccountPets } from './accoun
 import AssistantTutorialPrelude from './assistant-tutorial/AssistantTutorialPrelude';
 import { preludeServices } from './assistant-tutorial/preludeServices';
 import { runIsActive } from './assistant-tutorial/runWatch';
+import {
+  preludePetOf,
+  preludePetsOf,
+  tutorialStartContext,
+} from './assistant-tutorial/preludeFacts';
 import { useAssistantTutorialPrelude } from './assistant-tutorial/useAssistantTutorialPrelude';
 import type { AnalyticsSeam } from './analytics';
 import { closeAskWindow } from '../ask/window/askClose';
@@ -279,8 +284,15 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
     view: petState.view,
     cache: petState.cache,
     wellness: petState.wellness,
+    askAvailable,
   });
-  latest.current = { uid, view: petState.view, cache: petState.cache, wellness: petState.wellness };
+  latest.current = {
+    uid,
+    view: petState.view,
+    cache: petState.cache,
+    wellness: petState.wellness,
+    askAvailable,
+  };
   // The skills page over the home, and the hand-over its buttons start.
   const [skillPageOpen, setSkillPageOpen] = useState(false);
   // Another account (or none) starts from the home again.
@@ -289,7 +301,7 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
     const pet = activePetProfile(latest.current.view);
     return pet === null ? null : { accountId: latest.current.uid, petId: pet.serverId ?? pet.id };
   }, []);
-  const skillHandoff = useSkillTutorialHandoff(handoffTarget);
+  const skillHandoff = useSkillTutorialHandoff(handoffTarget, analytics.track);
 
   // The session as last rendered, for the start-up work that follows it.
   const sessionFeed = useSessionFeed(session.authReady, uid);
@@ -604,6 +616,7 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
   // The assistant tutorial's prelude: only over the home, for the signed-in account's active
   // pet, while the Ask gate lets Ask open.
   const tutorialPet = activePetProfile(view);
+  const tutorialPets = useMemo(() => preludePetsOf(view), [view]);
   const gatePetId = tutorialPet?.id ?? null;
   const gatePetName = tutorialPet?.name ?? null;
   useEffect(() => {
@@ -619,31 +632,18 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
         navigation.page === 'identity' &&
         moveIn === null,
       accountId: uid,
-      activePet:
-        tutorialPet === null || tutorialPet.name.trim() === ''
-          ? null
-          : {
-              id: tutorialPet.id,
-              name: tutorialPet.name.trim(),
-              pronoun:
-                tutorialPet.sex === 'boy' ? 'he' : tutorialPet.sex === 'girl' ? 'she' : 'they',
-            },
+      activePet: preludePetOf(tutorialPet),
+      pets: tutorialPets,
       assistantAvailable: uid !== null && askAvailable,
     },
     (controller) =>
       preludeServices({
         currentUid: () => latest.current.uid,
-        startContext: () => {
-          const current = latest.current;
-          const active = activePetProfile(current.view);
-          return {
-            accountId: current.uid,
-            petId: active?.id ?? null,
-            assistantAvailable: current.uid !== null,
-            holdsAuthority: true,
-            runActive: runIsActive(controller()?.current().run ?? null),
-          };
-        },
+        startContext: () =>
+          tutorialStartContext(
+            latest.current,
+            runIsActive(controller()?.current().run ?? null),
+          ),
         merge: () => undefined,
         switchActivePet: async (petId) => {
           applyMutation(await switchActiveUserPet(invoke, petId));

@@ -260,6 +260,7 @@ function LivePetView({ session }: PetViewProps) {
           skillId={tutorial.shown.event.skillId}
           onDrawn={tutorial.noteHintDrawn}
           onDismiss={tutorial.dismiss}
+          onTry={petIdleAndShown && skills.playing === null ? tutorial.tryHint : undefined}
         />
       )}
     </div>
