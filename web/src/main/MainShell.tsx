@@ -15,6 +15,7 @@ import {
   mainWindowAnalytics,
   windowAnalyticsRelays,
 } from '../frame/analytics';
+import { useAppRoute } from '../frame/bootstrap/appRoute';
 import { usePetRendererParentDiagnostic } from '../frame/bootstrap/petRendererDiagnostics';
 import { invoke, ListenerScope } from '../frame/bridge';
 import { petAssetStartupWork, reconcilePetAssetPaths } from '../pet-assets';
@@ -519,13 +520,7 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
     }
   }, [settingsLoaded, analytics]);
 
-  // The main window's route, for the page's styles.
-  useEffect(() => {
-    document.body.dataset.appRoute = 'settings';
-    return () => {
-      delete document.body.dataset.appRoute;
-    };
-  }, []);
+  useAppRoute('settings');
 
   const account = useAccountPets(services, { authReady: session.authReady, uid }, locale, latest);
   rereadAccountRef.current = account.reread;

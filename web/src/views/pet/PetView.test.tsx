@@ -106,6 +106,7 @@ describe('pet view', () => {
     bridge.handle('set_pet_input_ready', () => null);
     bridge.handle(RENDERER_READY_COMMAND, () => 'applied');
     bridge.handle('plugin:app|version', () => '1.0.0');
+    bridge.handle('get_pet_move_in_target', () => null);
     // The playback manifest is not served unless a test says otherwise.
     manifestFetch = vi.fn(async (_url: string) => new Response(null, { status: 503 }));
     vi.stubGlobal('fetch', manifestFetch);
@@ -186,6 +187,13 @@ describe('pet view', () => {
     expect(steps().slice(2)).toEqual([
       { ...mochi, generation: 1, stage: 'presented', ready: true, preserve: false },
     ]);
+  });
+
+  it('marks the body with the pet route while mounted', async () => {
+    const view = await mount('mochi');
+    expect(document.body.dataset.appRoute).toBe('pet');
+    view.unmount();
+    expect(document.body.dataset.appRoute).toBeUndefined();
   });
 
   describe("the signed-in account's pets", () => {
@@ -965,6 +973,47 @@ describe('pet view', () => {
         count: record.pet_count,
         account: record.producer_account_uid,
       }));
+    const records = () =>
+      bridge.emitted
+        .filter((emit) => emit.event === RENDERER_DIAGNOSTIC_EVENT)
+        .map((emit) => emit.payload as RendererLifecycleDiagnostic);
+
+    it("names the move-in gate while the move-in presentation holds the active pet, and the drawing's attempt", async () => {
+      installed = installRendererLifecycleDiagnostics('pet', {
+        services: { ...absentPageServices, buildId: () => 'build-1' },
+        window,
+        document,
+      });
+      const view = await mount('mochi');
+      act(() => bridge.deliver('pet-window://move-in-presentation', { petId: 'mochi', requestId: 7 }));
+      await settle();
+      view.unmount();
+      await settle();
+      const unmounted = records().find((record) => record.signal === 'renderer_unmounted');
+      expect(unmounted).toMatchObject({
+        reason_code: 'move_in_gate',
+        move_in_suppressed: true,
+        pet_id: 'mochi',
+      });
+      expect(unmounted?.display_attempt_id).toMatch(/^[0-9a-f-]{36}$/);
+    });
+
+    it('leaves the move-in gate out when the presentation is for another pet', async () => {
+      installed = installRendererLifecycleDiagnostics('pet', {
+        services: { ...absentPageServices, buildId: () => 'build-1' },
+        window,
+        document,
+      });
+      const view = await mount('mochi');
+      act(() => bridge.deliver('pet-window://move-in-presentation', { petId: 'kuro', requestId: 7 }));
+      await settle();
+      view.unmount();
+      await settle();
+      expect(records().find((record) => record.signal === 'renderer_unmounted')).toMatchObject({
+        reason_code: 'owner_unmounted_unknown',
+        move_in_suppressed: false,
+      });
+    });
 
     it('reports an unmount when the pet list empties and a remount when a pet returns', async () => {
       installed = installRendererLifecycleDiagnostics('pet', {
