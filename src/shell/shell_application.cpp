@@ -49,6 +49,7 @@
 #include "shell/exit_controller.h"
 #include "shell/exit_deadline.h"
 #include "shell/graphics_probe.h"
+#include "shell/large_stack_thread.h"
 #include "shell/plugin_commands.h"
 #include "shell/qt_clipboard.h"
 #include "shell/qt_folder_dialog.h"
@@ -95,7 +96,6 @@
 #include <QApplication>
 #include <QIcon>
 #include <QPixmap>
-#include <QThread>
 #include <QWebEngineProfile>
 #include <fmt/format.h>
 #include <memory>
@@ -408,18 +408,18 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch,
   // The built-in context (configuration, grants, page table) is built on a thread of its own
   // with a large stack, sparing the main thread's.
   std::optional<app::web::EmbeddedAssets> page;
-  bool context_built = false;
-  std::unique_ptr<QThread> context_thread(QThread::create([&] {
-    (void)app::config::app_config();
-    (void)app::config::check_plugin_access("plugin:app|version", "main");
-    page.emplace(app::web::embedded_web_assets());
-    context_built = true;
-  }));
-  context_thread->setStackSize(kContextThreadStack);
-  context_thread->start();
-  context_thread->wait();
-  if (!context_built) {
-    core::log_line("startup", "constructing the built-in application context failed");
+  if (auto built = run_on_large_stack_thread(kContextThreadStack,
+                                             [&] {
+                                               (void)app::config::app_config();
+                                               (void)app::config::check_plugin_access(
+                                                   "plugin:app|version", "main");
+                                               page.emplace(app::web::embedded_web_assets());
+                                             });
+      !built) {
+    // The context is fixed at build time: a failure here is a broken build, so the start ends
+    // with the status that says so instead of taking the process down.
+    core::log_error("startup", "constructing the built-in application context failed",
+                    built.error());
     return 101;
   }
 
