@@ -3,12 +3,9 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { StrictMode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 
-import {
-  AuthSessionController,
-  pageAuthSessionServices,
-} from '../../frame/auth/authSessionController';
+import type { AuthSessionController } from '../../frame/auth/authSessionController';
+import { bridgedSession } from '../../frame/auth/testing/bridgedSession';
 import { createFakeBridge, type FakeBridge } from '../../frame/bridge';
-import { createSessionBridgeClient } from '../../frame/session-bridge';
 import { CONFIG_CHANGED_EVENT, CONFIG_REQUEST_EVENT } from '../../pet-assets/resource-config';
 import { absentPageServices } from '../../frame/bootstrap/pageServices';
 import type { RendererLifecycleDiagnostic } from '../../frame/bootstrap/rendererDiagnosticRecord';
@@ -75,17 +72,7 @@ function change(
 
 // The session of a bridged window, as the page starts it, hearing from the main window.
 function listenerSession(): AuthSessionController {
-  const session = new AuthSessionController(
-    { authority: false },
-    {
-      ...pageAuthSessionServices,
-      bridgeClient: () => createSessionBridgeClient('pet'),
-      reload: () => undefined,
-    },
-  );
-  void session.start();
-  onTestFinished(() => session.stop());
-  return session;
+  return bridgedSession('pet');
 }
 
 function sessionOf(uid: string | null) {
@@ -978,41 +965,23 @@ describe('pet view', () => {
         .filter((emit) => emit.event === RENDERER_DIAGNOSTIC_EVENT)
         .map((emit) => emit.payload as RendererLifecycleDiagnostic);
 
-    it("names the move-in gate while the move-in presentation holds the active pet, and the drawing's attempt", async () => {
+    it.each([
+      ['names the move-in gate while the presentation holds the active pet', 'mochi', 'move_in_gate', true],
+      ['leaves the move-in gate out while it holds another pet', 'kuro', 'owner_unmounted_unknown', false],
+    ])("%s, and the drawing's display attempt", async (_name, movingIn, reason, suppressed) => {
       installed = installRendererLifecycleDiagnostics('pet', {
         services: { ...absentPageServices, buildId: () => 'build-1' },
         window,
         document,
       });
       const view = await mount('mochi');
-      act(() => bridge.deliver('pet-window://move-in-presentation', { petId: 'mochi', requestId: 7 }));
+      act(() => bridge.deliver('pet-window://move-in-presentation', { petId: movingIn, requestId: 7 }));
       await settle();
       view.unmount();
       await settle();
       const unmounted = records().find((record) => record.signal === 'renderer_unmounted');
-      expect(unmounted).toMatchObject({
-        reason_code: 'move_in_gate',
-        move_in_suppressed: true,
-        pet_id: 'mochi',
-      });
+      expect(unmounted).toMatchObject({ reason_code: reason, move_in_suppressed: suppressed, pet_id: 'mochi' });
       expect(unmounted?.display_attempt_id).toMatch(/^[0-9a-f-]{36}$/);
-    });
-
-    it('leaves the move-in gate out when the presentation is for another pet', async () => {
-      installed = installRendererLifecycleDiagnostics('pet', {
-        services: { ...absentPageServices, buildId: () => 'build-1' },
-        window,
-        document,
-      });
-      const view = await mount('mochi');
-      act(() => bridge.deliver('pet-window://move-in-presentation', { petId: 'kuro', requestId: 7 }));
-      await settle();
-      view.unmount();
-      await settle();
-      expect(records().find((record) => record.signal === 'renderer_unmounted')).toMatchObject({
-        reason_code: 'owner_unmounted_unknown',
-        move_in_suppressed: false,
-      });
     });
 
     it('reports an unmount when the pet list empties and a remount when a pet returns', async () => {

@@ -4,12 +4,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { onTestFinished } from 'vitest';
 
-import {
-  AuthSessionController,
-  pageAuthSessionServices,
-} from '../../frame/auth/authSessionController';
+import { bridgedSession } from '../../frame/auth/testing/bridgedSession';
 import { createFakeBridge, type FakeBridge } from '../../frame/bridge';
-import { createSessionBridgeClient } from '../../frame/session-bridge';
 import { resetPageScreensaverMirror } from '../../wellness/stateMirror';
 import { overlayState, wellnessBreak } from '../../wellness/testing/overlayState';
 import ScreensaverView from './ScreensaverView';
@@ -107,21 +103,6 @@ describe('a wellness break', () => {
 });
 
 describe('the start-up work of the window', () => {
-  // The screensaver's session, told by the main window who is signed in.
-  function bridgedSession(): AuthSessionController {
-    const session = new AuthSessionController(
-      { authority: false },
-      {
-        ...pageAuthSessionServices,
-        bridgeClient: () => createSessionBridgeClient('screensaver'),
-        reload: () => undefined,
-      },
-    );
-    void session.start();
-    onTestFinished(() => session.stop());
-    return session;
-  }
-
   it("marks the route, loads the account's pet cache and follows the cache's publications", async () => {
     const fetchMock = vi.fn(async (_url: unknown) => new Response(null, { status: 503 }));
     vi.stubGlobal('fetch', fetchMock);
@@ -135,7 +116,7 @@ describe('the start-up work of the window', () => {
       settings: { pets: [], activePetId: null },
       userPetCache: { userPets: [], userPetOverrides: {}, activePetId: null },
     }));
-    const view = render(<ScreensaverView session={bridgedSession()} />);
+    const view = render(<ScreensaverView session={bridgedSession('screensaver')} />);
     await settle(50);
     expect(document.body.dataset.appRoute).toBe('screensaver');
     act(() =>
