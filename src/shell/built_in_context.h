@@ -4,13 +4,12 @@
 // embedded page's table.
 
 #include "app/web/embedded_assets.h"
-
-#include <optional>
+#include "core/result.h"
 
 namespace zorlan::shell {
 
 // Builds the context on a thread of its own with a large stack, sparing the main thread's, and
-// answers the page's table; nothing when building it failed.
-std::optional<app::web::EmbeddedAssets> build_built_in_context();
+// answers the page's table, or why building it failed.
+core::Result<app::web::EmbeddedAssets> build_built_in_context();
 
 } // namespace zorlan::shell

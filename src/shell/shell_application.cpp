@@ -88,9 +88,12 @@ int run_once(int argc, char** argv, std::optional<std::string>& relaunch,
   }
   const bool launched_at_login = app::has_autostart_arg(arguments);
 
-  const std::optional<app::web::EmbeddedAssets> page = build_built_in_context();
+  const core::Result<app::web::EmbeddedAssets> page = build_built_in_context();
   if (!page) {
-    core::log_line("startup", "constructing the built-in application context failed");
+    // The context is fixed at build time: a failure here is a broken build, so the start ends
+    // with the status that says so instead of taking the process down.
+    core::log_error("startup", "constructing the built-in application context failed",
+                    page.error());
     return 101;
   }
 

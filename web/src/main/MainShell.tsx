@@ -4,6 +4,7 @@
 // first loads the session's pet cache, before anything else of the page uses it).
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 
+import { useAppRoute } from '../frame/bootstrap/appRoute';
 import { usePetRendererParentDiagnostic } from '../frame/bootstrap/petRendererDiagnostics';
 import { invoke } from '../frame/bridge';
 import { openExternalLink } from '../frame/bridge/openExternalLink';
@@ -106,9 +107,9 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
   });
   const reminders = useShellReminders(uid, session.authReady, analytics.track);
 
-  const latest = useShellLatest(uid, petState);
+  const latest = useShellLatest(uid, petState, askAvailable);
   // The skills page over the home, and the hand-over its buttons start.
-  const skills = useSkillsPage(uid, latest);
+  const skills = useSkillsPage(uid, latest, analytics.track);
 
   // The session as last rendered, for the start-up work that follows it.
   const sessionFeed = useSessionFeed(session.authReady, uid);
@@ -179,13 +180,7 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
     }
   }, [settingsLoaded, analytics, latest]);
 
-  // The main window's route, for the page's styles.
-  useEffect(() => {
-    document.body.dataset.appRoute = 'settings';
-    return () => {
-      delete document.body.dataset.appRoute;
-    };
-  }, []);
+  useAppRoute('settings');
 
   const account = useAccountPets(services, { authReady: session.authReady, uid }, locale, latest);
   shellPets.rereadAccountRef.current = account.reread;
@@ -263,6 +258,7 @@ export default function MainShell(props: { services?: Partial<MainShellServices>
       moveIn === null,
     uid,
     pet: tutorialPet,
+    view,
     askAvailable,
     latest,
     switchActivePet: async (petId) => {

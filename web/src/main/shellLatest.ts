@@ -6,12 +6,24 @@ import type { ShellPetState } from './petMutation';
 
 export interface ShellLatest extends ShellPetState {
   uid: string | null;
+  // Whether the Ask gate lets Ask open now.
+  askAvailable: boolean;
 }
 
 export type ShellLatestRef = MutableRefObject<ShellLatest>;
 
-export function useShellLatest(uid: string | null, petState: ShellPetState): ShellLatestRef {
-  const latest = useRef<ShellLatest>({ uid, ...petState });
-  latest.current = { uid, view: petState.view, cache: petState.cache, wellness: petState.wellness };
+export function useShellLatest(
+  uid: string | null,
+  petState: ShellPetState,
+  askAvailable: boolean,
+): ShellLatestRef {
+  const latest = useRef<ShellLatest>({ uid, ...petState, askAvailable });
+  latest.current = {
+    uid,
+    view: petState.view,
+    cache: petState.cache,
+    wellness: petState.wellness,
+    askAvailable,
+  };
   return latest;
 }

@@ -1,8 +1,11 @@
 // The assistant tutorial's prelude as the main window runs it: for the signed-in account's
 // active pet, while the Ask gate lets Ask open, with the shell's own account and pet switches.
+import { useMemo } from 'react';
+
 import type { PetProfile } from '../petProfile';
-import { activePetProfile } from '../settingsView';
+import type { SettingsView } from '../settingsView';
 import type { ShellLatestRef } from '../shellLatest';
+import { preludePetOf, preludePetsOf, tutorialStartContext } from './preludeFacts';
 import type { PreludeController, PreludeView } from './preludeController';
 import { preludeServices } from './preludeServices';
 import { runIsActive } from './runWatch';
@@ -12,6 +15,8 @@ export interface ShellPreludeDeps {
   enabled: boolean;
   uid: string | null;
   pet: PetProfile | null;
+  // The account's pets, among which the prelude may pick a ready one.
+  view: Pick<SettingsView, 'pets'>;
   askAvailable: boolean;
   latest: ShellLatestRef;
   // Both are taken once, for the window's life: they may reach only refs and state setters.
@@ -19,36 +24,22 @@ export interface ShellPreludeDeps {
   onRunCompleted(): void;
 }
 
-function pronounOf(sex: PetProfile['sex']): 'he' | 'she' | 'they' {
-  return sex === 'boy' ? 'he' : sex === 'girl' ? 'she' : 'they';
-}
-
 export function useShellPrelude(deps: ShellPreludeDeps): [PreludeView, PreludeController | null] {
-  const { pet, latest } = deps;
+  const { pet, latest, view } = deps;
+  const pets = useMemo(() => preludePetsOf(view), [view]);
   return useAssistantTutorialPrelude(
     {
       enabled: deps.enabled,
       accountId: deps.uid,
-      activePet:
-        pet === null || pet.name.trim() === ''
-          ? null
-          : { id: pet.id, name: pet.name.trim(), pronoun: pronounOf(pet.sex) },
+      activePet: preludePetOf(pet),
+      pets,
       assistantAvailable: deps.uid !== null && deps.askAvailable,
     },
     (controller) =>
       preludeServices({
         currentUid: () => latest.current.uid,
-        startContext: () => {
-          const current = latest.current;
-          const active = activePetProfile(current.view);
-          return {
-            accountId: current.uid,
-            petId: active?.id ?? null,
-            assistantAvailable: current.uid !== null,
-            holdsAuthority: true,
-            runActive: runIsActive(controller()?.current().run ?? null),
-          };
-        },
+        startContext: () =>
+          tutorialStartContext(latest.current, runIsActive(controller()?.current().run ?? null)),
         merge: () => undefined,
         switchActivePet: deps.switchActivePet,
         onRunCompleted: deps.onRunCompleted,
