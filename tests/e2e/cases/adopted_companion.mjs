@@ -17,8 +17,8 @@ import { click, waitForElement } from '../lib/page_elements.mjs';
 import { group } from '../lib/runner.mjs';
 import { CONFIG_FOLDER } from '../lib/settings.mjs';
 import { poll, pollWhileMoving } from '../lib/wait.mjs';
-import { INVITE_AT_ONCE, PET_TITLE, petShown, shownOverlay } from '../lib/wellness.mjs';
-import { startWindowManager } from '../lib/window_manager.mjs';
+import { bubbleCentre, INVITE_AT_ONCE, PET_TITLE, petShown, shownOverlay } from '../lib/wellness.mjs';
+import { withWindowManager } from '../lib/window_manager.mjs';
 import { click as clickAt, keys, screenshot, visibleWindowsTitled } from '../lib/x11.mjs';
 import { accountCache } from './move_in.mjs';
 
@@ -65,47 +65,16 @@ function publishedSlots(env, petId) {
   return { poses: slots(own.generatedImagePaths), clips: slots(own.generatedVideoPaths) };
 }
 
-// The visible bubble's centre in the pet page, or undefined.
-function bubbleCentre(petPage) {
-  return petPage.evaluate(() => {
-    const bubble = document.querySelector('.wellness-bubble[data-phase="visible"]');
-    if (bubble === null) {
-      return undefined;
-    }
-    const box = bubble.getBoundingClientRect();
-    return {
-      x: box.left + box.width / 2,
-      y: box.top + box.height / 2,
-      event: bubble.dataset.event,
-      scale: window.devicePixelRatio,
-    };
-  });
-}
-
-async function setUp(context) {
-  const stopWindowManager = await startWindowManager(context.display);
-  let services;
-  try {
-    services = await launchWithLocalServices(context, 'adopted-companion', {
-      prepareBackend: (backend) => backend.publishWellnessConfig(INVITE_AT_ONCE, 3),
-    });
-    return {
-      value: { ...context, ...services },
-      release: async () => {
-        await services.stop();
-        await stopWindowManager();
-      },
-    };
-  } catch (error) {
-    await services?.stop();
-    await stopWindowManager();
-    throw error;
-  }
-}
-
 export function adoptedCompanion(context) {
   const state = { petId: null };
-  return group('adopted companion brings its wellness and tutorial media', () => setUp(context), [
+  const setUp = () =>
+    withWindowManager(context.display, async () => ({
+      ...context,
+      ...(await launchWithLocalServices(context, 'adopted-companion', {
+        prepareBackend: (backend) => backend.publishWellnessConfig(INVITE_AT_ONCE, 3),
+      })),
+    }));
+  return group('adopted companion brings its wellness and tutorial media', setUp, [
     [
       'the adopted companion\'s folder gets its wellness clips and tutorial media',
       async ({ app, browser, display, outputDir }) => {
@@ -205,7 +174,9 @@ export function adoptedCompanion(context) {
         });
         const notice = await main.evaluate(() => document.querySelector('[data-prelude-notice]')?.textContent ?? null);
         assert.equal(notice, null, 'no notice beside the prelude');
-        await shot(display, outputDir, 'prelude');
+        const preludeShot = join(outputDir, 'adopted-companion-prelude.png');
+        await main.screenshot({ path: preludeShot });
+        console.log(`    screenshot: ${preludeShot}`);
         await click(main, '[data-prelude-stage="gmail"] button', /^Skip for now$/);
         await click(main, '[data-prelude-stage="handoff"] button', /^Start tutorial$/);
         const tutorial = await app.page(TUTORIAL_URL);
