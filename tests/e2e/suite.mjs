@@ -6,6 +6,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
 import { accountDeletion } from './cases/account_deletion.mjs';
+import { adoptedCompanion } from './cases/adopted_companion.mjs';
 import { askChat } from './cases/ask_chat.mjs';
 import { askPanel, askPanelAsUsersRunIt } from './cases/ask_panel.mjs';
 import { assistantTutorial } from './cases/assistant_tutorial.mjs';
@@ -142,6 +143,7 @@ export async function main(argv) {
       petPhotos(context),
       petCreation(context),
       moveIn(context),
+      adoptedCompanion(context),
       petPage(context),
       accountDeletion(context),
       askPanel(context),
