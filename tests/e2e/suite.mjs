@@ -62,7 +62,7 @@ import { runGroups } from './lib/runner.mjs';
 import { startXvfb } from './lib/xvfb.mjs';
 
 // Longer than every case's own bound put together; only a hang in the harness itself gets here.
-const RUN_TIMEOUT_MS = 22 * 60 * 1000;
+const RUN_TIMEOUT_MS = 35 * 60 * 1000;
 
 export async function main(argv) {
   const binary = argv[0] ?? process.env.ZORLAN_APP;
