@@ -128,7 +128,6 @@ export async function main(argv) {
       reminders(context),
       reminderSync(context),
       reminderCard(context),
-      reminderFromAsk(context),
       pet(context),
       petMediaRevision(context),
       // Without a window manager first: one that has run may leave its marks on the display.
@@ -138,6 +137,8 @@ export async function main(argv) {
       petDragWithoutWindowManager(context),
       petDragUnderWindowManager(context),
       petClickThrough(context),
+      // Under a window manager, which leaves its marks on the display: after the groups without one.
+      reminderFromAsk(context),
       petRecovery(context),
       petPageStall(context),
       petPhotos(context),
