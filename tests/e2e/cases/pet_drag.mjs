@@ -71,11 +71,17 @@ export async function pressAndTakeHold(display, pet) {
   await xdotool(display, ['mousemove', String(from.x), String(from.y), 'mousedown', '1']);
   let pointer = { x: from.x - 12, y: from.y };
   await moveTo(display, pointer);
-  await poll(WAIT_MS, 'the pet window to follow the pointer', async () => {
-    pointer = { x: pointer.x - 1, y: pointer.y };
-    await moveTo(display, pointer);
-    return (await petWindow(display)).x !== pet.x ? true : undefined;
-  });
+  try {
+    await poll(WAIT_MS, 'the pet window to follow the pointer', async () => {
+      pointer = { x: pointer.x - 1, y: pointer.y };
+      await moveTo(display, pointer);
+      return (await petWindow(display)).x !== pet.x ? true : undefined;
+    });
+  } catch (error) {
+    // A button left down would hold every later press on the display.
+    await xdotool(display, ['mouseup', '1']);
+    throw error;
+  }
   return pointer;
 }
 
