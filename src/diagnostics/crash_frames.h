@@ -47,7 +47,7 @@ struct ModuleFrame {
   std::string build_id; // lower-case hex; empty when the module has none
 };
 
-// White space between the parts may be any run; anything else is not a module frame.
+// White space between the fields may be any run; anything else is not a module frame.
 std::optional<ModuleFrame> parse_module_frame(std::string_view line);
 
 // "function + 0x<delta>" for a frame whose module, with that build id, is loaded in this
