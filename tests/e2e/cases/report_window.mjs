@@ -141,13 +141,17 @@ export function reportWindow(context) {
           const frame = await reportFrame(report);
           const clickLink = async (id) => click(display, await pointInFrame(display, report, frame, `#${id}`), 1);
           // The page shows the very address and opens it on its own Open, clicked as a user would.
+          // A window opens at most one address a second: the next Open comes after that.
+          let lastOpen = 0;
           const opened = async (url) => {
             await poll(WAIT_MS, `${url} to be shown for confirmation`, async () =>
               (await confirmingAddress(report)) === url ? true : undefined,
             );
             assert.ok(!browser.opened().includes(url), `${url} opened before Open`);
+            await new Promise((resolve) => setTimeout(resolve, Math.max(0, lastOpen + 1100 - Date.now())));
             await click(display, await pointOnPage(display, TITLE, report, '.report-open-link-open'), 1);
             await poll(WAIT_MS, `${url} to open`, () => (browser.opened().includes(url) ? true : undefined));
+            lastOpen = Date.now();
           };
 
           await clickLink('link-https');
