@@ -9,6 +9,7 @@
 #include "core/executor.h"
 
 #include <benchmark/benchmark.h>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -21,7 +22,7 @@ public:
 };
 
 struct Bench {
-  core::SystemClock clock;
+  core::ManualClock clock;
   NullOpener opener;
   app::App app{app::AppServices{core::AppFolders::under("/nonexistent"), &clock, nullptr, nullptr,
                                 &opener, nullptr, nullptr}};
@@ -35,9 +36,13 @@ struct Bench {
     }
   }
 
-  void run(benchmark::State& state, const char* name, const char* body) {
+  void run(benchmark::State& state, const char* name, const char* body,
+           const std::function<void()>& before_each = {}) {
     std::size_t bytes = 0;
     for (auto _ : state) {
+      if (before_each) {
+        before_each();
+      }
       dispatcher.dispatch({name, "main", std::string(body)},
                           [&](app::commands::Reply reply) { bytes += reply.json.size(); });
     }
@@ -47,7 +52,11 @@ struct Bench {
 
 void BM_DispatchOpenExternalUrl(benchmark::State& state) {
   Bench bench;
-  bench.run(state, "open_external_url", R"({"url":"https://example.com/help"})");
+  // Each call answers a click of its own a second after the last one, so every one opens.
+  bench.run(state, "open_external_url", R"({"url":"https://example.com/help"})", [&] {
+    bench.clock.advance(app::kOpenSpacing);
+    bench.app.external_open_gate().record_gesture("main", bench.clock.monotonic());
+  });
 }
 BENCHMARK(BM_DispatchOpenExternalUrl);
 

@@ -23,8 +23,8 @@ class ChosenFile final : public zorlan::platform::Dialogs {
 public:
   explicit ChosenFile(fs::path path) : path_(std::move(path)) {}
   void choose_folder(FolderChosen done) override { done(std::nullopt); }
-  zorlan::core::Result<std::optional<SaveLocation>> save_file(const std::string&) override {
-    return std::optional(SaveLocation{path_, {}});
+  void save_file(const std::string&, SaveChosen done) override {
+    done(std::optional(SaveLocation{path_, {}}));
   }
 
 private:
@@ -42,15 +42,21 @@ void BM_SaveTwentyMebibytes(benchmark::State& state) {
   fs::create_directories(folder);
   ChosenFile dialogs(folder / "report.bin");
   zorlan::core::ManualMainThread main;
+  zorlan::core::InlineExecutor writer;
   for (auto _ : state) {
     auto parsed = zorlan::core::json::parse(body);
     if (!parsed) {
       state.SkipWithError("the arguments did not parse");
       break;
     }
-    auto saved = zorlan::device::save_assistant_download(
-        &dialogs, main, zorlan::core::json::read_string(*parsed->find("name")),
-        zorlan::core::json::read_string(*parsed->find("dataBase64")));
+    zorlan::core::Result<std::optional<std::string>> saved = std::optional<std::string>();
+    zorlan::device::save_assistant_download(
+        &dialogs, main, writer, zorlan::core::json::read_string(*parsed->find("name")),
+        zorlan::core::json::read_string(*parsed->find("dataBase64")),
+        [&saved](zorlan::core::Result<std::optional<std::string>> result) {
+          saved = std::move(result);
+        });
+    main.run_pending();
     if (!saved || !*saved) {
       state.SkipWithError("the download was not saved");
       break;

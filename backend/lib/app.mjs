@@ -45,12 +45,13 @@ import { ReminderBook } from './reminders/reminder-book.mjs';
  * @property {string} [connectorHost] the host of the Gmail connector's connect links
  * @property {string} [releasesDir] the folder of update releases the feed can offer
  * @property {number} [assistantPaceMs] the stand-in assistant's time between two turn events
+ * @property {import('node:crypto').KeyObject} [relayProofKey] signs the device relay's hello answers
  */
 
 /** @param {AppOptions} options */
 export async function buildApp({
   store, secret, testMode, authEmulator, now = Date.now, connectorHost = 'connect.connector.corvelle.app',
-  releasesDir, assistantPaceMs,
+  releasesDir, assistantPaceMs, relayProofKey,
 }) {
   const app = Fastify({
     // Request logging would write bearer tokens; failures are logged by the error handler.
@@ -79,9 +80,9 @@ export async function buildApp({
     emulatorProject: authEmulator?.projectId,
   };
   const checkToken = requireAccount({ ...tokenSources, store, now });
-  const relay = new DeviceRelay({ ...tokenSources, store, now });
+  const relay = new DeviceRelay({ ...tokenSources, store, now, proofKey: relayProofKey });
   await deviceRelayRoutes(app, { relay });
-  const assistant = createAssistant({ now, paceMs: assistantPaceMs, relay });
+  const assistant = createAssistant({ now, paceMs: assistantPaceMs, relay, reminders });
   assistantRoutes(app, { ...assistant, requireAccount: checkToken });
   petRoutes(app, { store, requireAccount: checkToken, now });
   accountRoutes(app, { store, requireAccount: checkToken, now });

@@ -3,7 +3,7 @@ import { readEmulatorSettings } from './auth/emulator-settings.mjs';
 
 /**
  * Reads the command line: [--port N] [--host H] [--data FILE] [--test] [--token-secret S]
- * [--auth-emulator URL --project ID] [--releases DIR] [--assistant-pace-ms N].
+ * [--auth-emulator URL --project ID] [--releases DIR] [--assistant-pace-ms N] [--relay-key FILE].
  * @param {string[]} argv
  * @returns {import('./start-server.mjs').ServerOptions}
  */
@@ -22,6 +22,7 @@ export function parseCliOptions(argv) {
       project: { type: 'string' },
       releases: { type: 'string' },
       'assistant-pace-ms': { type: 'string' },
+      'relay-key': { type: 'string' },
     },
   });
   /** @type {import('./start-server.mjs').ServerOptions} */
@@ -36,6 +37,7 @@ export function parseCliOptions(argv) {
   if (values.data !== undefined) options.dataFile = values.data;
   if (values['token-secret'] !== undefined) options.tokenSecret = values['token-secret'];
   if (values.releases !== undefined) options.releasesDir = values.releases;
+  if (values['relay-key'] !== undefined) options.relayKeyFile = values['relay-key'];
   const pace = values['assistant-pace-ms'];
   if (pace !== undefined) {
     if (!/^\d{1,5}$/.test(pace)) throw new Error(`--assistant-pace-ms must be a number of milliseconds from 0 to 99999, not "${pace}"`);

@@ -30,6 +30,31 @@ export function addRecording(app, requestLog) {
   });
 }
 
+const TRICKLE_LENGTH = 1024 * 1024;
+const TRICKLE_INTERVAL_MS = 1000;
+
+/**
+ * A body that never finishes in any test's time: the head at once, then one byte a second
+ * until the client goes.
+ * @param {import('fastify').FastifyReply} reply
+ */
+function trickle(reply) {
+  reply.hijack();
+  const raw = reply.raw;
+  raw.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': TRICKLE_LENGTH });
+  let sent = 0;
+  const timer = setInterval(() => {
+    sent += 1;
+    raw.write('x');
+    if (sent >= TRICKLE_LENGTH) {
+      clearInterval(timer);
+      raw.end();
+    }
+  }, TRICKLE_INTERVAL_MS);
+  raw.on('close', () => clearInterval(timer));
+  return reply;
+}
+
 /**
  * Applies forced answers before authentication and the route, so a forced 503
  * needs no valid token. Added after CORS so forced answers still reach the page.
@@ -42,6 +67,7 @@ export function addOverrides(app, overrides) {
     const override = overrides.take(request.method, pathOf(request.url));
     if (!override) return undefined;
     if (override.delayMs) await sleep(override.delayMs);
+    if (override.trickle) return trickle(reply);
     const { status } = override;
     if (status === undefined) return undefined;
     reply.code(status);

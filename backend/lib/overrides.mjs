@@ -9,6 +9,7 @@
  * @property {string} [code]
  * @property {import('./errors.mjs').Issue[]} [issues]
  * @property {number} [delayMs] wait this long before answering (or before the route runs)
+ * @property {boolean} [trickle] answer 200 with a 1 MiB body sent one byte a second, for ever
  * @property {number} [times] how many requests it applies to (every one when absent)
  */
 

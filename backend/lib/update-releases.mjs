@@ -24,6 +24,23 @@ const FILE_NAME = /^[A-Za-z0-9][A-Za-z0-9._-]*$/;
  * @property {number} [bytesPerSecond] the body trickles at this pace
  */
 
+/** What the feed offers until a test chooses: the newest release newer than the asking copy. */
+export const NEWEST = 'newest';
+
+/**
+ * Orders two versions of three numbers; a version that is not three numbers sorts first.
+ * @param {string} a
+ * @param {string} b
+ */
+export function compareVersions(a, b) {
+  const parts = (version) => (/^\d+\.\d+\.\d+$/.test(version) ? version.split('.').map(Number) : [-1, -1, -1]);
+  const [left, right] = [parts(a), parts(b)];
+  for (let i = 0; i < 3; i += 1) {
+    if (left[i] !== right[i]) return left[i] < right[i] ? -1 : 1;
+  }
+  return 0;
+}
+
 /** The releases a folder holds, which one the feed offers, and the faults a test asked for. */
 export class UpdateReleases {
   /** @param {string | undefined} folder */
@@ -33,8 +50,8 @@ export class UpdateReleases {
   }
 
   reset() {
-    /** @type {string | null} */
-    this.offeredVersion = null;
+    /** @type {string | null} a version, NEWEST, or null for nothing */
+    this.offeredVersion = NEWEST;
     /** @type {number | null} */
     this.feedStatus = null;
     /** @type {PayloadFaults} */
@@ -56,10 +73,21 @@ export class UpdateReleases {
     return records;
   }
 
-  /** @returns {Promise<ReleaseRecord | undefined>} */
-  async offered() {
+  /**
+   * The release offered to a copy at `current`: the one a test chose, or else the newest one
+   * newer than `current`, so a copy that installed it is offered nothing.
+   * @param {string} current
+   * @returns {Promise<ReleaseRecord | undefined>}
+   */
+  async offered(current) {
     if (this.offeredVersion === null) return undefined;
-    return (await this.records()).find((record) => record.version === this.offeredVersion);
+    const records = await this.records();
+    if (this.offeredVersion !== NEWEST) {
+      return records.find((record) => record.version === this.offeredVersion);
+    }
+    return records
+      .filter((record) => compareVersions(record.version, current) > 0)
+      .reduce((newest, record) => (newest === undefined || compareVersions(record.version, newest.version) > 0 ? record : newest), undefined);
   }
 
   /**

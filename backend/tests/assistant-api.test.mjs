@@ -141,6 +141,38 @@ describe('the stand-in assistant\'s HTTP API', () => {
     assert.match(/** @type {string} */ (shared.headers.get('content-disposition')), /^attachment/);
   });
 
+  test('a confirmed reminder proposal makes the reminder in the account\'s reminders, once; a cancelled one makes none', async () => {
+    const user = await account('apiUser09');
+    const proposalOf = async (/** @type {string} */ message) => {
+      const turn = (await user.submit(message)).json.turn;
+      const window = await user.finished(turn.id);
+      return { turn, operationId: window.events.at(-1).operationId, action: window.events.at(-1).action };
+    };
+    const decide = (/** @type {string} */ operationId, /** @type {string} */ decision) =>
+      call(`${api}/actions/${operationId}/decision`, { method: 'POST', token: user.token, body: { decision } });
+    const listed = async () => (await call(`${url}/api/reminders`, { token: user.token })).json;
+
+    const cancelled = await proposalOf('/remind in 2 minutes water the fern');
+    assert.deepEqual(cancelled.action, { kind: 'reminder.create', title: 'water the fern', dueInMinutes: 2 });
+    assert.equal((await decide(cancelled.operationId, 'cancel')).json.operation.status, 'rejected');
+    assert.deepEqual(await listed(), { reminders: [], modificationRecords: [] });
+
+    const proposal = await proposalOf('/remind in 1 minute stretch  your legs');
+    const before = Date.now();
+    assert.equal((await decide(proposal.operationId, 'confirm')).json.operation.status, 'applied');
+    assert.equal((await decide(proposal.operationId, 'confirm')).json.operation.status, 'applied');
+    const { reminders, modificationRecords } = await listed();
+    assert.equal(reminders.length, 1);
+    const [reminder] = reminders;
+    assert.equal(reminder.content, 'stretch your legs');
+    assert.deepEqual(reminder.source, { kind: 'ask', sourceRef: proposal.turn.id, originPetId: null });
+    const dueIn = Date.parse(reminder.triggerAt) - before;
+    assert.ok(dueIn > 55_000 && dueIn <= 61_000, `due in ${dueIn} ms`);
+    assert.deepEqual(modificationRecords.map((/** @type {any} */ r) => [r.action, r.actor]), [['create', { kind: 'ai', actorRef: 'ask' }]]);
+    const stranger = await account('apiUser10');
+    assert.deepEqual((await call(`${url}/api/reminders`, { token: stranger.token })).json.reminders, []);
+  });
+
   test('search settings, acknowledgement and ratings', async () => {
     const user = await account('apiUser06');
     assert.equal((await call(`${api}/settings/search`, { token: user.token })).json.dataRecipient.noticeVersion, 1);

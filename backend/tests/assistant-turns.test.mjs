@@ -2,7 +2,14 @@ import { describe, test, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { randomUUID } from 'node:crypto';
 import { AssistantTurns, HEARTBEAT_MS } from '../lib/assistant/turns.mjs';
-import { deltasOf, scriptFor, SCRIPT_HELP } from '../lib/assistant/scripts.mjs';
+import {
+  deltasOf,
+  LARGE_REPORT_BYTES,
+  largeReportHtml,
+  reminderRequest,
+  scriptFor,
+  SCRIPT_HELP,
+} from '../lib/assistant/scripts.mjs';
 
 const PACE_MS = 60;
 
@@ -50,6 +57,20 @@ describe('the stand-in assistant\'s turns', () => {
     assert.equal(code('/fail DROP TABLE'), 'internal_error');
   });
 
+  test('"/image URL" answers with that picture in the markdown', () => {
+    const final = (/** @type {string} */ message) => /** @type {any} */ (scriptFor(message).steps.at(-1)).content;
+    assert.equal(final('/image https://pictures.test/a.png?q=1'), 'Here is the picture: ![a picture](https://pictures.test/a.png?q=1)');
+    assert.match(final('/image'), /!\[a picture\]\(https:\/\/example\.com\/picture\.png\)/);
+  });
+
+  test('"/large-report" links a report of exactly 15 MiB that costs more once written as JSON', () => {
+    const [file] = scriptFor('/large-report').files ?? [];
+    assert.equal(file.text, largeReportHtml());
+    assert.equal(Buffer.byteLength(file.text), LARGE_REPORT_BYTES);
+    assert.ok(Buffer.byteLength(JSON.stringify(file.text)) > LARGE_REPORT_BYTES);
+    assert.match(file.text, /^<!DOCTYPE html>[\s\S]*<\/html>\n$/);
+  });
+
   test(`a turn silent for ${HEARTBEAT_MS / 1000} s sends heartbeats until it ends`, (t) => {
     t.after(() => mock.timers.reset());
     const { submit, heard, turns } = model();
@@ -85,6 +106,23 @@ describe('the stand-in assistant\'s turns', () => {
     advance(500 * 5);
     assert.equal(late.status, 'completed');
     assert.equal(turns.stop(late), 'already_terminal');
+  });
+
+  test('"/remind" reads a delay in minutes before its title', () => {
+    const cases = [
+      ['water the plants', 30, 'water the plants'],
+      ['in 1 minute stretch', 1, 'stretch'],
+      ['in 5 minutes  call   home', 5, 'call home'],
+      ['10 min tea', 10, 'tea'],
+      ['IN 2 MINS', 2, 'Stretch'],
+      ['in 0 minutes now', 1, 'now'],
+      ['in 99999 minutes later', 7 * 24 * 60, 'later'],
+      ['in 5 minutesago', 30, 'in 5 minutesago'],
+      ['', 30, 'Stretch'],
+    ];
+    for (const [text, dueInMinutes, title] of cases) {
+      assert.deepEqual(reminderRequest(/** @type {string} */ (text)), { dueInMinutes, title }, /** @type {string} */ (text));
+    }
   });
 
   test('a confirmed reminder proposal is applied once; an edit supersedes it with a new proposal', (t) => {

@@ -129,6 +129,22 @@ describe('forced answers', () => {
   });
 });
 
+describe('a trickled answer', () => {
+  test('sends its head at once and its body a byte at a time', async () => {
+    const media = '/media/companions/0440456d-7e77-4441-8afb-9d45a9bcc141/05-idle.mp4';
+    const id = await addOverride(url, { method: 'GET', path: media, trickle: true });
+    const aborted = new AbortController();
+    const answer = await fetch(`${url}${media}`, { signal: aborted.signal });
+    assert.equal(answer.status, 200);
+    assert.equal(answer.headers.get('content-length'), String(1024 * 1024));
+    const reader = /** @type {ReadableStreamDefaultReader<Uint8Array>} */ (answer.body?.getReader());
+    const first = await reader.read();
+    assert.equal(first.value?.length, 1, 'one byte, not the body');
+    aborted.abort();
+    await call(`${url}/__test/overrides/${id}`, { method: 'DELETE' });
+  });
+});
+
 describe('reset', () => {
   test('clears pets, revocations, overrides and the request log', async () => {
     await putPets(url, 'resetme', [{ serverId: 'p1' }]);

@@ -144,4 +144,17 @@ describe('reminders API', () => {
     const answer = await send(token, { kind: 'edit', operationId: operationId(), reminderId: REMINDER, actor: USER, content: 'late' });
     assert.equal(answer.json.result.outcome, 'deleted');
   });
+
+  test('test controls: a long history made on another device, within bounds', async () => {
+    const history = (body) => call(`${url}/__test/reminders/alice/history`, { method: 'POST', body });
+    assert.equal((await history({ reminders: 3, records: 7 })).status, 200);
+    const { reminders, modificationRecords } = (await call(LIST, { token })).json;
+    assert.equal(reminders.length, 3);
+    assert.ok(reminders.every((reminder) => reminder.content.length === 100 && Date.parse(reminder.triggerAt) > Date.now()));
+    assert.deepEqual(modificationRecords.map((record) => record.action), ['create', 'create', 'create', 'edit', 'edit', 'edit', 'edit']);
+    assert.deepEqual(modificationRecords.map((record) => record.reminderId).slice(3), [0, 1, 2, 0].map((i) => reminders[i].id));
+    for (const body of [{ reminders: 0, records: 1 }, { reminders: 1, records: 100_001 }, { reminders: 1 }]) {
+      assert.equal((await history(body)).status, 400, JSON.stringify(body));
+    }
+  });
 });

@@ -10,8 +10,17 @@ await writeFile(join(folder, 'corvelle-3.1.2-linux-x86_64.tar.gz'), payload);
 await writeFile(join(folder, '3.1.2.json'), JSON.stringify({
   version: '3.1.2', file: 'corvelle-3.1.2-linux-x86_64.tar.gz', signature: 'c2ln', date: '2026-12-01',
 }));
+// Newer releases whose numbers sort differently as text: 3.10.0 is the newest.
+for (const version of ['3.9.0', '3.10.0']) {
+  await writeFile(join(folder, `corvelle-${version}-linux-x86_64.tar.gz`), payload);
+  await writeFile(join(folder, `${version}.json`), JSON.stringify({
+    version, file: `corvelle-${version}-linux-x86_64.tar.gz`, signature: 'c2ln',
+  }));
+}
 const { url } = await startTestServer({ releasesDir: folder });
 const FEED = `${url}/api/app/update/linux/x86_64/3.1.1`;
+/** @param {string} current */
+const feedFor = (current) => `${url}/api/app/update/linux/x86_64/${current}`;
 
 /** @param {object} body */
 async function control(body) {
@@ -31,8 +40,28 @@ async function payloadAnswer(headers = {}, readBody = true) {
 }
 
 describe('the update feed', () => {
-  test('offers nothing until a test offers a release, then names its payload', async () => {
+  test('offers the newest release newer than the asking copy, and nothing to that release', async () => {
     await call(`${url}/__test/reset`, { method: 'POST' });
+    const cases = [
+      ['3.1.1', '3.10.0'],
+      ['3.9.9', '3.10.0'],
+      ['3.10.0', null],
+      ['4.0.0', null],
+    ];
+    for (const [current, offered] of cases) {
+      const answer = await call(feedFor(current));
+      if (offered === null) {
+        assert.equal(answer.status, 204, current);
+      } else {
+        assert.equal(answer.status, 200, current);
+        assert.equal(answer.json.version, offered, current);
+      }
+    }
+  });
+
+  test('offers what a test chose instead: nothing, or one release, until a reset', async () => {
+    await call(`${url}/__test/reset`, { method: 'POST' });
+    await control({ offer: null });
     assert.equal((await call(FEED)).status, 204);
     await control({ offer: '3.1.2' });
     const offered = await call(FEED);
@@ -43,7 +72,7 @@ describe('the update feed', () => {
     await control({ feedStatus: 503 });
     assert.equal((await call(FEED)).status, 503);
     await call(`${url}/__test/reset`, { method: 'POST' });
-    assert.equal((await call(FEED)).status, 204);
+    assert.equal((await call(FEED)).json.version, '3.10.0');
   });
 });
 

@@ -3,7 +3,10 @@
 // delta; past 16 ms (a frame) the finished blocks should be rendered once and only the last
 // one again.
 //
-//   node bench/ask/render.mjs [--length 32000] [--deltas 1000] [--runs 3]
+//   node bench/ask/render.mjs [--length 32000] [--deltas 1000] [--runs 3] [--references]
+//
+// --references: the answer opens with a link definition and a footnote that every block then
+// uses, so every block is read against the answer's definitions.
 //
 // The interface's modules are loaded through Vite from web/ (its packages must be installed);
 // the DOM is jsdom's. Times are wall-clock medians of the runs, in milliseconds.
@@ -22,6 +25,7 @@ const { values } = parseArgs({
     length: { type: 'string', default: '32000' },
     deltas: { type: 'string', default: '1000' },
     runs: { type: 'string', default: '3' },
+    references: { type: 'boolean', default: false },
   },
 });
 const length = Number(values.length);
@@ -60,8 +64,10 @@ function answerText() {
     'const answer = compute(42);',
     '```',
     '',
+    ...(values.references ? ['See [the reference][ref] once more.[^note]', ''] : []),
   ].join('\n');
-  return block.repeat(Math.ceil(length / block.length)).slice(0, length);
+  const opening = values.references ? '[ref]: https://example.com/ref\n\n[^note]: Where it comes from.\n\n' : '';
+  return (opening + block.repeat(Math.ceil(length / block.length))).slice(0, length);
 }
 
 const server = await webModules();

@@ -3,6 +3,7 @@
 // The application handle: what commands, event handlers and background tasks reach the rest
 // of the application through. The shell fills it at start-up; tests fill it with fakes.
 
+#include "app/external_open_gate.h"
 #include "core/app_folders.h"
 #include "core/clock.h"
 #include "core/result.h"
@@ -20,6 +21,7 @@
 
 namespace zorlan::core {
 class Executor;
+class StateFiles;
 class ThreadPool;
 class Timers;
 } // namespace zorlan::core
@@ -54,12 +56,18 @@ struct AppServices {
   platform::WindowSystem* window_system = nullptr;
   // Frame changes of the pet window behind its snapshot cover.
   platform::PetPanel* pet_panel = nullptr;
-  // File writes asked for on the main thread go here; without one they run where asked.
+  // The short lane: file work a user waits for (a save, the end of a drag). Without one it runs
+  // where asked.
   core::Executor* blocking = nullptr;
   platform::Dialogs* dialogs = nullptr;
   platform::Clipboard* clipboard = nullptr;
   // Cancellable timers off the main thread; their callbacks hop threads themselves.
   core::Timers* timers = nullptr;
+  // The lanes for work that holds a thread long (core/lane.h); without one, its work goes to
+  // the short lane (the heavy lane's to a small pool of the App's own).
+  core::Executor* waits = nullptr;
+  core::Executor* transfer = nullptr;
+  core::Executor* heavy = nullptr;
 };
 
 class App {
@@ -84,10 +92,21 @@ public:
   // None where the application has no desktop (headless tools).
   platform::Clipboard* clipboard() const { return services_.clipboard; }
   core::Timers& timers() const { return *services_.timers; }
-  // Green-screen keying: each run holds a thread for minutes, so it has a pool of its own.
-  core::Executor& keying_pool() const;
-  // The blocking pool: disk work that must not hold up the main thread.
+  // The short lane: disk work that must not hold up the main thread and that a user waits for.
+  // Nothing that waits long goes here; the lanes below take that.
   core::Executor& blocking_pool() const;
+  // The users' inputs per window, which pages need before they open an address outside.
+  ExternalOpenGate& external_open_gate() const { return *open_gate_; }
+  // Waits for something outside (a browser's sign-in callback) that no event can stand for.
+  core::Executor& wait_lane() const;
+  // Downloads and uploads: cancellable, a bounded number at once.
+  core::Executor& transfer_lane() const;
+  // Keying, scripts, text recognition: bounded by the cores, cancellable.
+  core::Executor& heavy_lane() const;
+  // The one writer of each state file; quit flushes them (flush_state_files).
+  core::StateFiles& state_files() const { return *state_files_; }
+  // Writes every state file's latest queued content and waits for it; answers the first failure.
+  core::Status flush_state_files() const;
 
   // The state registry: registered once, owned until the process ends. A second
   // registration is ignored and its value discarded.
@@ -99,8 +118,10 @@ public:
 private:
   AppServices services_;
   std::unique_ptr<AppState> state_;
-  // Last, so it finishes its runs before the state goes.
-  std::unique_ptr<core::ThreadPool> keying_pool_;
+  std::unique_ptr<ExternalOpenGate> open_gate_ = std::make_unique<ExternalOpenGate>();
+  std::unique_ptr<core::StateFiles> state_files_;
+  // Last, so it finishes its runs before the state goes; only without a heavy lane.
+  std::unique_ptr<core::ThreadPool> own_heavy_;
 };
 
 } // namespace zorlan::app

@@ -17,6 +17,7 @@
 //      user_pet_cache, desktop_overlays, screensaver, pet_renderer_readiness,
 //      pet_move_in_target, skill_away_request, the assistant tutorial) is read before reminders
 //      is taken, each alone; no window call and no MainThread::call happens under reminders.
+//   6. signed_out_accounts only inside user_pet_cache.
 // Every other member is locked alone, for one read or one update (device_access across its
 // file's read or write as well).
 
@@ -36,6 +37,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,15 +48,29 @@ template <class T> using Locked = core::Guarded<T>;
 template <class T> using LockedOptional = core::Guarded<std::optional<T>>;
 
 struct AppState {
-  explicit AppState(Settings loaded) : settings(std::move(loaded)) {}
+  explicit AppState(Settings loaded) : settings(std::move(loaded)) {
+    settings_commit.keep_across_io();
+    user_pet_cache_commit.keep_across_io();
+    heartbeat_commit.keep_across_io();
+    reminders_commit.keep_across_io();
+    device_access.keep_across_io();
+  }
   AppState(const AppState&) = delete;
   AppState& operator=(const AppState&) = delete;
 
   Locked<Settings> settings;
+  // Held by a settings change that answers its write, from the change to the write's end, so a
+  // failed write's change can be undone; taken first, and never on the main thread.
+  Locked<core::NoData> settings_commit;
   Locked<WellnessSystemLifecycle> wellness_system_state;
   Locked<AppHeartbeatRecorder> heartbeat_recorder;
+  // Held by a heartbeat command from its change to its write's end; never on the main thread.
+  Locked<core::NoData> heartbeat_commit;
   Locked<core::NoData> state_writer;
   Locked<ReminderRuntime> reminders;
+  // Held by each change that writes the reminder state file, from before it takes reminders
+  // until it has committed; never on the main thread (reminder_state_write.h).
+  Locked<core::NoData> reminders_commit;
   Locked<ScreensaverState> screensaver;
   Locked<core::NoData> pet_visibility_writer;
   LockedOptional<std::string> skill_away_request;
@@ -62,6 +78,12 @@ struct AppState {
   LockedOptional<PetMoveInPresentationTarget> pet_move_in_target;
   desktop_overlays::Coordinator desktop_overlays;
   LockedOptional<pets::UserPetCacheRuntime> user_pet_cache;
+  // Held by each change of the account's pet cache from its copy to its write's end (after
+  // settings_commit when both are held); never on the main thread.
+  Locked<core::NoData> user_pet_cache_commit;
+  // The accounts signed out or purged in this run, whose cache only the main window may load
+  // again. Taken only while user_pet_cache is held.
+  Locked<std::set<std::string, std::less<>>> signed_out_accounts;
   // One first-come-first-served lock per asset folder, keyed "{pet id}:{kind}".
   pet_assets::DirCacheLocks asset_folder_locks;
   pet_assets::RevisionMap asset_cache_updates;

@@ -6,10 +6,14 @@
 #include "core/text.h"
 
 #include <fmt/format.h>
+#include <functional>
 
 namespace zorlan::app {
 
-core::Status open_external_url(const App& app, std::string_view url) {
+namespace {
+
+core::Status open_checked(const App& app, std::string_view url,
+                          const std::function<core::Status()>& admit) {
   const std::string_view trimmed = core::trim_white_space(url);
   if (trimmed.empty()) {
     return core::err("URL is empty");
@@ -17,10 +21,26 @@ core::Status open_external_url(const App& app, std::string_view url) {
   if (!web::is_external_link(trimmed)) {
     return core::err(fmt::format("Unsupported URL scheme: {}", trimmed));
   }
+  if (auto admitted = admit(); !admitted) {
+    return admitted; // not logged: a page calling in a loop would fill the log
+  }
   if (auto opened = app.opener().open_url(trimmed); !opened) {
     return core::err(fmt::format("Failed to open URL: {}", opened.error()));
   }
   return {};
+}
+
+} // namespace
+
+core::Status open_external_url(const App& app, std::string_view url) {
+  return open_checked(app, url, [] { return core::Status{}; });
+}
+
+core::Status open_external_url_for_page(const App& app, std::string_view window,
+                                        std::string_view url) {
+  return open_checked(app, url, [&] {
+    return app.external_open_gate().admit(window, app.clock().monotonic(), true);
+  });
 }
 
 core::Status log_fusion_bubble_resolution(std::string_view resolution) {

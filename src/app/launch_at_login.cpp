@@ -28,22 +28,9 @@ core::Result<bool> write_system_launch_at_startup(const App& app, bool wanted) {
   return service.is_enabled();
 }
 
-// Entries written before "--autostart" existed would show the main window at login; they are
-// rewritten. Never fails: an entry that cannot be inspected or rewritten is left as it is and
-// counts as enabled.
-bool refresh_legacy_autostart_registration(const App& app, bool enabled) {
-  if (!enabled) {
-    return false;
-  }
-  platform::LaunchAtLogin& service = app.launch_at_login();
-  auto arguments = service.registered_arguments();
-  if (!arguments) {
-    core::log_error(kArea, "failed to inspect enabled autostart entry", arguments.error());
-    return true;
-  }
-  if (std::ranges::find(*arguments, std::string(kAutostartArgument)) != arguments->end()) {
-    return true;
-  }
+// Rewrites the registration with this copy's program; an entry that cannot be rewritten stays
+// as it is and counts as enabled.
+bool rewrite_registration(platform::LaunchAtLogin& service) {
   if (auto rewritten = service.enable(); !rewritten) {
     core::log_error(kArea, "failed to migrate enabled autostart entry", rewritten.error());
     return true;
@@ -54,6 +41,29 @@ bool refresh_legacy_autostart_registration(const App& app, bool enabled) {
     return true;
   }
   return *now;
+}
+
+// Entries written before "--autostart" existed would show the main window at login, and an
+// entry of another copy of the application (a build run in place) would start that copy
+// instead of the installed one: both are rewritten. Never fails: an entry that cannot be
+// inspected or rewritten is left as it is and counts as enabled.
+bool refresh_legacy_autostart_registration(const App& app, bool enabled) {
+  if (!enabled) {
+    return false;
+  }
+  platform::LaunchAtLogin& service = app.launch_at_login();
+  if (service.registration_belongs_to_another_copy()) {
+    return rewrite_registration(service);
+  }
+  auto arguments = service.registered_arguments();
+  if (!arguments) {
+    core::log_error(kArea, "failed to inspect enabled autostart entry", arguments.error());
+    return true;
+  }
+  if (std::ranges::find(*arguments, std::string(kAutostartArgument)) != arguments->end()) {
+    return true;
+  }
+  return rewrite_registration(service);
 }
 
 // A failed enabling leaves the version at 0, so the next start tries again.
@@ -71,7 +81,7 @@ void apply_default(const App& app, AppState& state) {
                     core::kPoisonedLock);
     return;
   }
-  Settings copy;
+  SettingsWrite write;
   {
     auto settings = state.settings.lock();
     if (!settings) {
@@ -83,12 +93,11 @@ void apply_default(const App& app, AppState& state) {
     if (enabled) {
       current.launch_at_startup_migration_version = 1;
     }
-    copy = current;
+    write = SettingsWrite::queue(app, current);
   }
+  writer.reset();
   // Memory keeps the change even when the file does not take it.
-  if (auto persisted = persist_settings(app, copy); !persisted) {
-    core::log_error(kArea, "failed to persist initial autostart setting", persisted.error());
-  }
+  write.behind(kArea, "failed to persist initial autostart setting");
 }
 
 void follow_system(const App& app, AppState& state) {
@@ -105,7 +114,7 @@ void follow_system(const App& app, AppState& state) {
                     core::kPoisonedLock);
     return;
   }
-  Settings copy;
+  SettingsWrite write;
   {
     auto settings = state.settings.lock();
     if (!settings) {
@@ -117,11 +126,10 @@ void follow_system(const App& app, AppState& state) {
       return;
     }
     current.launch_at_startup = enabled;
-    copy = current;
+    write = SettingsWrite::queue(app, current);
   }
-  if (auto persisted = persist_settings(app, copy); !persisted) {
-    core::log_error(kArea, "failed to persist autostart setting", persisted.error());
-  }
+  writer.reset();
+  write.behind(kArea, "failed to persist autostart setting");
 }
 
 } // namespace

@@ -36,6 +36,9 @@ constexpr NativeEvent kNativeEvents[] = {
     {"ask://composer-focus-requested", kNativeOnly},
     {"ask://close-requested", kNativeOnly},
     {"ask://native-state-changed", kNativeOnly},
+    {"ask://expansion-ended", kNativeOnly},
+    // The main window frees the Ask page's turn streams on it: no page may ask for that.
+    {"assistant-stream://ask-page-gone", kNativeOnly},
     {"ask://shortcut-requested", kPet},
     {"report://open", kNativeOnly},
     // Device tools.

@@ -2,6 +2,7 @@
 
 #include "core/files.h"
 #include "core/path_text.h"
+#include "core/temporary_claims.h"
 #include "core/text.h"
 #include "pets/pet_paths.h"
 
@@ -65,6 +66,7 @@ core::Status copy_file_via_temporary(const core::RegularFile& source, const fs::
   if (source.is_file_at(target)) {
     return {};
   }
+  const core::TemporaryClaim claim(target);
   // A fresh name made here can never be the source, so removing it on failure is safe.
   const fs::path pattern = target.parent_path() / ("." + target.filename().string() + ".XXXXXX");
   std::string name = pattern.string();
@@ -94,6 +96,62 @@ core::Status copy_file_via_temporary(const core::RegularFile& source, const fs::
     return abandon(fail_with(ec));
   }
   return {};
+}
+
+namespace {
+
+bool all_of(std::string_view text, bool (*accepted)(char)) {
+  return !text.empty() && std::ranges::all_of(text, accepted);
+}
+
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+bool is_lower_alnum(char c) {
+  return is_digit(c) || (c >= 'a' && c <= 'z');
+}
+
+bool is_alnum(char c) {
+  return is_lower_alnum(c) || (c >= 'A' && c <= 'Z');
+}
+
+bool is_copy_extension(std::string_view extension) {
+  return extension.size() <= 5 && all_of(extension, is_lower_alnum);
+}
+
+} // namespace
+
+std::optional<std::string_view> copy_temporary_target(std::string_view name) {
+  constexpr std::size_t kRandomLength = 6; // mkostemp's "XXXXXX"
+  if (name.size() < 2 + kRandomLength + 1 || name.front() != '.') {
+    return std::nullopt;
+  }
+  const std::string_view random = name.substr(name.size() - kRandomLength);
+  const std::size_t dot = name.size() - kRandomLength - 1;
+  if (name[dot] != '.' || !all_of(random, is_alnum)) {
+    return std::nullopt;
+  }
+  return name.substr(1, dot - 1);
+}
+
+bool is_source_photo_name(std::string_view name) {
+  constexpr std::string_view kPrefix = "source-photo-";
+  if (!name.starts_with(kPrefix)) {
+    return false;
+  }
+  name.remove_prefix(kPrefix.size());
+  const std::size_t dash = name.find('-');
+  const std::size_t dot = name.find('.');
+  return dash != std::string_view::npos && dot != std::string_view::npos && dash < dot &&
+         all_of(name.substr(0, dash), is_digit) &&
+         all_of(name.substr(dash + 1, dot - dash - 1), is_digit) &&
+         is_copy_extension(name.substr(dot + 1));
+}
+
+bool is_pet_video_copy_name(std::string_view name) {
+  constexpr std::string_view kPrefix = "current-pet.";
+  return name.starts_with(kPrefix) && is_copy_extension(name.substr(kPrefix.size()));
 }
 
 std::optional<std::string> file_extension(const fs::path& path) {

@@ -25,12 +25,23 @@ core::Status require_pet_media_files(const core::Result<core::AppFolders>& folde
                                      std::string_view pet_id,
                                      const std::vector<std::string>& paths);
 
-// Copies `source` to a fresh hidden name beside `target`, syncs it and renames it over `target`,
+// Copies `source` to a fresh hidden name beside `target` (".{target name}.XXXXXX"), syncs it and
+// renames it over `target`,
 // so a reader sees the old file or the whole new one; a failed copy removes its temporary file
 // and leaves `target` as it was. A source that is `target` itself (same device and inode) is
 // left alone. Fails with the system's error text.
 core::Status copy_file_via_temporary(const core::RegularFile& source,
                                      const std::filesystem::path& target);
+
+// The target name of a temporary that copy_file_via_temporary made, when `name` is one: a
+// leading ".", the target name, "." and six letters or digits. nullopt otherwise.
+std::optional<std::string_view> copy_temporary_target(std::string_view name);
+
+// The names the imports give their copies: "source-photo-{time}-{n}.{ext}" in a pet's
+// "source-photos", "current-pet.{ext}" in its folder (an extension of 1 to 5 lower-case letters
+// or digits).
+bool is_source_photo_name(std::string_view name);
+bool is_pet_video_copy_name(std::string_view name);
 
 // The text after the last "." of the file name ("" for a name ending in "."); nullopt for a
 // name without one (a leading "." does not count) or with an extension that is not UTF-8.

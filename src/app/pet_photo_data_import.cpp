@@ -5,6 +5,8 @@
 #include "core/base64.h"
 #include "core/files.h"
 #include "core/random_uuid.h"
+#include "core/temporary_claims.h"
+#include "core/uuid_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -42,6 +44,16 @@ std::optional<std::string> extension_of(std::string_view name) {
 
 } // namespace
 
+bool is_incoming_photo_name(std::string_view name) {
+  const std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos || !extension_of(name) ||
+      name.substr(dot + 1) != *extension_of(name)) {
+    return false;
+  }
+  auto uuid = core::parse_uuid(name.substr(0, dot));
+  return uuid && core::format_uuid(*uuid) == name.substr(0, dot);
+}
+
 core::Result<PetMutationResult> import_pet_photo_data(const App& app, AppState& state,
                                                       std::string_view server_id,
                                                       std::string_view name,
@@ -58,11 +70,17 @@ core::Result<PetMutationResult> import_pet_photo_data(const App& app, AppState& 
     return core::err(
         fmt::format("Pet photo exceeds the {}MB size limit.", kMaxPetPhotoBytes / (1024 * 1024)));
   }
-  const fs::path incoming = app.folders()->cache / "incoming-photos";
-  if (auto created = core::create_folders_under(app.folders()->cache, incoming); !created) {
+  const auto& folders = app.folders();
+  if (!folders) {
+    return core::err(folders.error());
+  }
+  const fs::path incoming = folders->cache / kIncomingPhotosFolder;
+  if (auto created = core::create_folders_under(folders->cache, incoming); !created) {
     return core::err(created.error());
   }
   const fs::path file = incoming / fmt::format("{}.{}", core::random_uuid(), *extension);
+  // Until it is removed below: the start-up sweep leaves it alone.
+  const core::TemporaryClaim claim(file);
   if (auto written = core::atomic_write(file, *bytes); !written) {
     return core::err(written.error());
   }

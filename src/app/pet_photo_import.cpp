@@ -3,6 +3,7 @@
 #include "app/active_pet_selection.h"
 #include "app/app.h"
 #include "app/app_state.h"
+#include "app/user_pet_cache_store.h"
 #include "app/pet_media_paths.h"
 #include "app/picked_media.h"
 #include "core/files.h"
@@ -134,7 +135,7 @@ core::Result<PetMutationResult> import_pet_photos(const App& app, AppState& stat
   }
   // Another import may have added photos since the count; the cut keeps the limit anyway.
   auto committed = pets::update_active_user_pet_cache(
-      {state.user_pet_cache, state.pet_bootstrap_recovery, app.folders(), app.clock()},
+      user_pet_cache_store(app, state),
       [&](pets::UserPetCache& cache) {
         pets::UserPetOverride& o = pets::user_pet_override_for(cache, *target);
         o.source_photo_paths.insert(o.source_photo_paths.end(), copies->begin(), copies->end());

@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/app_state.h"
+#include "app/pet_folder_removal.h"
 #include "app/pet_media_paths.h"
 #include "app/pet_photo_import.h"
 #include "app/settings_store.h"
@@ -93,9 +94,11 @@ core::Result<PetMutationResult> save_pet_profile(const App& app, AppState& state
 core::Result<PetMutationResult> delete_pet(const App& app, AppState& state,
                                            const PetWindowRequests& window,
                                            std::string_view pet_id) {
+  bool removed = false;
   auto changed = update_settings(app, state, [&](Settings& settings) {
     const bool was_active = settings.active_pet_id == pet_id;
-    std::erase_if(settings.pets, [&](const pets::PetProfile& pet) { return pet.id == pet_id; });
+    removed = std::erase_if(settings.pets,
+                            [&](const pets::PetProfile& pet) { return pet.id == pet_id; }) > 0;
     // Otherwise the settings validation settles the selection.
     if (was_active && !settings.pets.empty()) {
       settings.active_pet_id = settings.pets.front().id;
@@ -103,6 +106,9 @@ core::Result<PetMutationResult> delete_pet(const App& app, AppState& state,
   });
   if (!changed) {
     return core::err(changed.error());
+  }
+  if (removed) {
+    remove_pet_folder_later(app, state, std::nullopt, std::string(pet_id));
   }
   if (window.show) {
     if (auto shown = window.show(app); !shown) {

@@ -25,7 +25,8 @@ inline constexpr std::string_view kNewPetDraftPrefix = "__new-pet-draft";
 core::Result<PetMutationResult> save_pet_profile(const App& app, AppState& state,
                                                  pets::PetProfile profile);
 
-// Removes every profile with exactly this id (its files stay), then shows the pet.
+// Removes every profile with exactly this id, then shows the pet; its folder goes on the
+// blocking pool unless something else still uses it (pet_folder_removal.h).
 core::Result<PetMutationResult> delete_pet(const App& app, AppState& state,
                                            const PetWindowRequests& window,
                                            std::string_view pet_id);

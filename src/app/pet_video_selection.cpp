@@ -3,6 +3,7 @@
 #include "app/active_pet_selection.h"
 #include "app/app.h"
 #include "app/app_state.h"
+#include "app/user_pet_cache_store.h"
 #include "app/pet_media_paths.h"
 #include "app/picked_media.h"
 #include "app/settings_store.h"
@@ -23,10 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::array<std::string_view, 3> kVideoExtensions{"mp4", "mov", "webm"};
-
-pets::UserPetCacheStore store_of(const App& app, AppState& state) {
-  return {state.user_pet_cache, state.pet_bootstrap_recovery, app.folders(), app.clock()};
-}
 
 core::Status show(const PetWindowRequests& window, const App& app) {
   return window.show ? window.show(app) : core::Status{};
@@ -96,7 +93,7 @@ core::Result<PetMutationResult> import_pet_video_path(const App& app, AppState& 
   }
   app.tray().update_tray_labels();
   auto recorded =
-      pets::update_active_user_pet_cache(store_of(app, state), [&](pets::UserPetCache& cache) {
+      pets::update_active_user_pet_cache(user_pet_cache_store(app, state), [&](pets::UserPetCache& cache) {
         pets::set_user_pet_video(cache, *pet_id, core::path_to_string(*copy));
         return core::Status{};
       });
@@ -119,7 +116,7 @@ core::Result<PetMutationResult> use_default_pet_video(const App& app, AppState& 
     return core::err(pet_id.error());
   }
   auto cleared =
-      pets::update_active_user_pet_cache(store_of(app, state), [&](pets::UserPetCache& cache) {
+      pets::update_active_user_pet_cache(user_pet_cache_store(app, state), [&](pets::UserPetCache& cache) {
         // No override is created just to hold nothing.
         if (auto found = cache.user_pet_overrides.find(*pet_id);
             found != cache.user_pet_overrides.end()) {

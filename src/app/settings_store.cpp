@@ -8,6 +8,7 @@
 #include "app/settings_validation.h"
 #include "core/files.h"
 #include "core/free_name_rename.h"
+#include "core/gui_thread.h"
 #include "core/log.h"
 #include "core/state_file_limits.h"
 
@@ -25,12 +26,111 @@ core::Result<fs::path> settings_path(const App& app) {
   return folders->config / kSettingsFileName;
 }
 
-core::Status persist_settings(const App& app, const Settings& settings) {
+SettingsWrite SettingsWrite::queue(const App& app, const Settings& settings) {
+  SettingsWrite write;
   auto path = settings_path(app);
   if (!path) {
-    return core::err(path.error());
+    write.path_error_ = path.error();
+    return write;
   }
-  return core::atomic_write(*path, serialize_settings_file(settings));
+  write.queued_ = app.state_files().writer(*path).queue(serialize_settings_file(settings));
+  return write;
+}
+
+core::Status SettingsWrite::wait() const {
+  if (queued_.writer == nullptr) {
+    return core::err(path_error_);
+  }
+  return queued_.wait();
+}
+
+void SettingsWrite::behind(std::string_view area, std::string_view what,
+                           std::function<void()> on_failure) const {
+  if (queued_.writer == nullptr) {
+    core::log_error(area, what, path_error_);
+    if (on_failure) {
+      on_failure();
+    }
+    return;
+  }
+  queued_.behind([area = std::string(area), what = std::string(what),
+                  on_failure = std::move(on_failure)](const std::string& error) {
+    core::log_error(area, what, error);
+    if (on_failure) {
+      on_failure();
+    }
+  });
+}
+
+core::Status persist_settings(const App& app, const Settings& settings) {
+  return SettingsWrite::queue(app, settings).wait();
+}
+
+namespace {
+
+void restore_settings_after_failed_write(AppState& state, const Settings& previous,
+                                         const Settings& written) {
+  auto writer = state.state_writer.lock();
+  if (!writer) {
+    return;
+  }
+  auto settings = state.settings.lock();
+  if (settings && **settings == written) {
+    **settings = previous;
+  }
+}
+
+} // namespace
+
+SettingsChange SettingsChange::store(const App& app, Settings& current, Settings next) {
+  SettingsChange change;
+  change.stored_ = true;
+  change.previous_ = current;
+  current = next;
+  change.write_ = SettingsWrite::queue(app, next);
+  change.next_ = std::move(next);
+  return change;
+}
+
+core::Result<SettingsChange> SettingsChange::make(const App& app, AppState& state,
+                                                  const NextRecord& next_record) {
+  auto writer = state.state_writer.lock();
+  if (!writer) {
+    return core::err(core::kPoisonedLock);
+  }
+  auto settings = state.settings.lock();
+  if (!settings) {
+    return core::err(core::kPoisonedLock);
+  }
+  auto next = next_record(**settings);
+  if (!next) {
+    return core::err(next.error());
+  }
+  if (!*next) {
+    return SettingsChange{};
+  }
+  return store(app, **settings, std::move(**next));
+}
+
+core::Status SettingsChange::finish(AppState& state) const {
+  if (!stored_) {
+    return {};
+  }
+  if (auto written = write_.wait(); !written) {
+    restore_settings_after_failed_write(state, previous_, next_);
+    return written;
+  }
+  return {};
+}
+
+void SettingsChange::finish_behind(AppState& state, std::string_view area,
+                                   std::string_view what) const {
+  if (!stored_) {
+    return;
+  }
+  write_.behind(area, what, [&state, previous = previous_, written = next_] {
+    restore_settings_after_failed_write(state, previous, written);
+  });
 }
 
 SettingsFileRead read_settings_file(const App& app) {
@@ -182,25 +282,34 @@ core::Status update_settings(const App& app, AppState& state,
 
 core::Status store_settings_change(const App& app, AppState& state,
                                    const std::function<core::Status(Settings&)>& change) {
-  auto writer = state.state_writer.lock();
-  if (!writer) {
-    return core::err(core::kPoisonedLock);
+  const bool gui_thread = core::on_gui_thread();
+  // Changes that answer their write wait for it one at a time: a failed one then puts back a
+  // record no other awaited change has built on. The GUI thread waits for neither.
+  std::optional<core::Guarded<core::NoData>::Guard> serial;
+  if (!gui_thread) {
+    auto taken = state.settings_commit.lock();
+    if (!taken) {
+      return core::err(core::kPoisonedLock);
+    }
+    serial.emplace(std::move(*taken));
   }
-  auto settings = state.settings.lock();
-  if (!settings) {
-    return core::err(core::kPoisonedLock);
+  auto stored = SettingsChange::make(
+      app, state, [&](const Settings& current) -> core::Result<std::optional<Settings>> {
+        Settings next = current;
+        if (auto changed = change(next); !changed) {
+          return core::err(changed.error());
+        }
+        return std::optional(validate_settings(std::move(next)));
+      });
+  if (!stored) {
+    return core::err(stored.error());
   }
-  Settings next = **settings;
-  if (auto changed = change(next); !changed) {
-    return changed;
+  if (gui_thread) {
+    // Finished behind it; a failure is logged and undone instead of answered.
+    stored->finish_behind(state, "settings", "failed to persist settings");
+    return {};
   }
-  next = validate_settings(std::move(next));
-  if (auto persisted = persist_settings(app, next); !persisted) {
-    return persisted;
-  }
-  **settings = std::move(next);
-  settings.reset(); // the settings lock goes first, then the writer lock
-  return {};
+  return stored->finish(state);
 }
 
 void emit_settings(const App& app, AppState& state) {

@@ -6,10 +6,12 @@
 
 #include "app/settings.h"
 #include "core/result.h"
+#include "core/state_file_writer.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace zorlan::app {
 
@@ -21,9 +23,63 @@ inline constexpr const char* kSettingsChangedEvent = "settings://changed";
 
 core::Result<std::filesystem::path> settings_path(const App& app);
 
-// Writes the settings file (through a fresh "settings.json.tmp-*", synced, renamed). Takes no lock:
-// callers serialise writes with state_writer.
+// A write of the settings file, queued while the settings lock is held (so the file follows the
+// changes in their order) and finished once the locks are released: awaited off the main thread
+// by a caller that answers its failure, or left to the lane by one that only logs it.
+class SettingsWrite {
+public:
+  static SettingsWrite queue(const App& app, const Settings& settings);
+
+  // Blocks until the file holds these settings or a later record; the write's error text
+  // otherwise. Never on the main thread, never with a lock held.
+  core::Status wait() const;
+  // Lets the lane write it; a failure is logged "[{area}] {what}: {error}" and `on_failure` runs.
+  void behind(std::string_view area, std::string_view what,
+              std::function<void()> on_failure = {}) const;
+
+private:
+  core::QueuedWrite queued_;
+  std::string path_error_; // the settings path could not be formed
+};
+
+// Writes the settings file (through a fresh "settings.json.tmp-*", synced, renamed) and waits:
+// for start-up, before the shared state exists.
 core::Status persist_settings(const App& app, const Settings& settings);
+
+// A record stored in memory with its file's write queued, and the record it replaced: memory
+// keeps only what the file took. After a failed write the record goes back to the one replaced,
+// unless a later change has replaced this one meanwhile (that change's own write then carries
+// the file). A default one stands for no change.
+class SettingsChange {
+public:
+  SettingsChange() = default;
+  // The record to store given the current one; nothing leaves the record as it is, and an error
+  // stops the change before anything is stored.
+  using NextRecord = std::function<core::Result<std::optional<Settings>>(const Settings& current)>;
+
+  // Under the state_writer and settings locks: `current` becomes `next`, whose write is queued.
+  static SettingsChange store(const App& app, Settings& current, Settings next);
+  // Takes the state_writer and then the settings lock and stores what `next_record` answers;
+  // the settings lock goes first. Fails with the poisoned-lock text or `next_record`'s error.
+  static core::Result<SettingsChange> make(const App& app, AppState& state,
+                                           const NextRecord& next_record);
+
+  // Whether a record was stored.
+  bool stored() const { return stored_; }
+  const Settings& record() const { return next_; }
+  // Off the main thread, with no lock held: waits for the write; a failed one is undone and its
+  // error answered.
+  core::Status finish(AppState& state) const;
+  // For the main thread, which waits for no write: the lane finishes it, and a failure is
+  // logged "[{area}] {what}: {error}" and undone.
+  void finish_behind(AppState& state, std::string_view area, std::string_view what) const;
+
+private:
+  bool stored_ = false;
+  Settings previous_;
+  Settings next_;
+  SettingsWrite write_;
+};
 
 enum class SettingsFileOutcome : std::uint8_t { Absent, Damaged, Parsed };
 
@@ -52,8 +108,11 @@ LoadedSettings load_settings(const App& app);
 
 core::Result<Settings> current_settings(AppState& state);
 
-// The change sequence for a change of the caller's; the stored record changes only when the
-// file was written.
+// The change sequence for a change of the caller's: the record is stored and its bytes queued
+// under the locks, the write awaited after them; a failed write puts the previous record back
+// and answers its error. On the GUI thread, which never waits for the disk, the write finishes
+// behind the caller and a failure is logged "[settings] failed to persist settings: {}" (and
+// undone) instead of answered.
 core::Status update_settings(const App& app, AppState& state,
                              const std::function<void(Settings&)>& change);
 

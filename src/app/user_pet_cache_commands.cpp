@@ -3,8 +3,10 @@
 #include "app/active_pet_selection.h"
 #include "app/app.h"
 #include "app/app_state.h"
+#include "app/pet_folder_removal.h"
 #include "app/pet_media_paths.h"
 #include "app/settings_store.h"
+#include "app/user_pet_cache_store.h"
 #include "core/log.h"
 #include "core/text.h"
 #include "pets/active_pet.h"
@@ -25,10 +27,6 @@ namespace zorlan::app {
 namespace {
 
 constexpr std::string_view kLogArea = "user-pet-cache";
-
-pets::UserPetCacheStore store_of(const App& app, AppState& state) {
-  return {state.user_pet_cache, state.pet_bootstrap_recovery, app.folders(), app.clock()};
-}
 
 core::Status request(const std::function<core::Status(const App&)>& fn, const App& app) {
   return fn ? fn(app) : core::Status{};
@@ -68,11 +66,21 @@ core::Result<std::string> change_account_pet(
     return core::err(id.error());
   }
   auto committed = pets::update_active_user_pet_cache(
-      store_of(app, state), [&](pets::UserPetCache& cache) { return change(cache, *id); });
+      user_pet_cache_store(app, state),
+      [&](pets::UserPetCache& cache) { return change(cache, *id); });
   if (!committed) {
     return core::err(committed.error());
   }
   return id;
+}
+
+// Pets listed (again) by the loaded account may have their folders written once more.
+void relist(AppState& state, const pets::UserPetCache& cache) {
+  std::vector<std::string> ids;
+  for (const pets::CachedServerPet& pet : cache.user_pets) {
+    ids.push_back(pet.server_id);
+  }
+  pet_assets::unmark_pet_folders_removed(state.asset_folder_locks, ids);
 }
 
 // The settings' legacy lists go into the account's cache; what the cache already holds wins.
@@ -123,65 +131,117 @@ std::optional<LegacyMove> take_legacy_lists(const Settings& current) {
 
 core::Result<PetMutationResult> get_user_pet_cache(const App& app, AppState& state,
                                                    const PetWindowRequests& window,
-                                                   std::string_view uid) {
+                                                   std::string_view uid, std::string_view caller) {
   auto account = pets::sanitize_uid(uid);
   if (!account) {
     return core::err(account.error());
   }
   bool moved = false;
   {
-    // Held until memory changes, so no other settings change slips between the two writes.
-    auto writer = state.state_writer.lock();
-    if (!writer) {
+    // Every change of the settings or of the account's cache that waits for its write holds
+    // these from its copy to the write's end: held from the read on, no publication lands
+    // between this read and the install to be lost, and no failed write undoes another's work.
+    auto settings_serial = state.settings_commit.lock();
+    if (!settings_serial) {
       return core::err(core::kPoisonedLock);
     }
-    auto settings = state.settings.lock();
-    if (!settings) {
+    auto cache_serial = state.user_pet_cache_commit.lock();
+    if (!cache_serial) {
       return core::err(core::kPoisonedLock);
     }
-    // Every other writer of the account's file holds the cache lock from its copy to its commit
-    // (a download publishing from a worker thread among them): held from the read on, no
-    // publication lands between this read and the install to be lost, and no two writes of the
-    // file overlap.
-    auto runtime = state.user_pet_cache.lock();
-    if (!runtime) {
-      return core::err(core::kPoisonedLock);
+    {
+      auto signed_out = state.signed_out_accounts.lock();
+      if (!signed_out) {
+        return core::err(core::kPoisonedLock);
+      }
+      if (caller != kSessionWindow && (*signed_out)->contains(*account)) {
+        return core::err(kSignedOutAccount);
+      }
+      if (caller == kSessionWindow) {
+        (*signed_out)->erase(*account);
+      }
     }
     auto loaded = pets::load_user_pet_cache_from_disk(app.folders(), *account);
     if (!loaded) {
       return core::err(loaded.error());
     }
+    std::optional<pets::UserPetCacheRuntime> previous_runtime;
     pets::UserPetCache cache = std::move(loaded).value();
-    std::optional<LegacyMove> legacy = take_legacy_lists(**settings);
-    const std::string selection =
-        legacy ? legacy->settings.active_pet_id : (*settings)->active_pet_id;
-    if (legacy) {
-      merge_legacy_pets(cache, std::move(legacy->taken_pets), std::move(legacy->taken_overrides),
-                        std::move(legacy->active_id));
+    std::optional<LegacyMove> legacy;
+    core::QueuedWrite cache_write;
+    {
+      auto writer = state.state_writer.lock();
+      if (!writer) {
+        return core::err(core::kPoisonedLock);
+      }
+      auto settings = state.settings.lock();
+      if (!settings) {
+        return core::err(core::kPoisonedLock);
+      }
+      auto runtime = state.user_pet_cache.lock();
+      if (!runtime) {
+        return core::err(core::kPoisonedLock);
+      }
+      legacy = take_legacy_lists(**settings);
+      const std::string selection =
+          legacy ? legacy->settings.active_pet_id : (*settings)->active_pet_id;
+      if (legacy) {
+        merge_legacy_pets(cache, std::move(legacy->taken_pets), std::move(legacy->taken_overrides),
+                          std::move(legacy->active_id));
+      }
+      if (auto chosen = pets::recover_missing_active_user_pet(cache, selection)) {
+        core::log_line(
+            kLogArea, fmt::format("recovered missing activePetId with playable pet '{}'", *chosen));
+      }
+      cache = pets::validate_user_pet_cache(std::move(cache));
+      auto queued = pets::queue_user_pet_cache_write(app.state_files(), app.folders(), *account,
+                                                     cache, app.clock());
+      if (!queued) {
+        return core::err(queued.error());
+      }
+      cache_write = *queued;
+      if (auto recovery = state.pet_bootstrap_recovery.lock()) {
+        (*recovery)->invalidate();
+      }
+      previous_runtime = **runtime;
+      **runtime = pets::UserPetCacheRuntime{*account, cache};
     }
-    if (auto chosen = pets::recover_missing_active_user_pet(cache, selection)) {
-      core::log_line(kLogArea,
-                     fmt::format("recovered missing activePetId with playable pet '{}'", *chosen));
-    }
+    // After a failed write: the account's cache goes back to what it was, unless a later
+    // change has replaced the one installed here.
+    auto restore_runtime = [&] {
+      if (auto runtime = state.user_pet_cache.lock(); runtime && **runtime &&
+                                                      (**runtime)->account_uid == *account &&
+                                                      (**runtime)->cache == cache) {
+        **runtime = std::move(previous_runtime);
+      }
+    };
     // The cache file first, then the settings file without the legacy lists: whichever write
     // fails, the legacy pets are still in the settings file or already in the cache file, and
-    // memory keeps the state both files agree with.
-    auto written = pets::persist_user_pet_cache_to_disk(app.folders(), *account, std::move(cache),
-                                                        app.clock());
-    if (!written) {
+    // memory goes back to the state both files agree with.
+    if (auto written = cache_write.wait(); !written) {
+      restore_runtime();
       return core::err(written.error());
     }
+    relist(state, cache);
     if (legacy) {
-      if (auto persisted = persist_settings(app, legacy->settings); !persisted) {
+      // Taken again from the record as it is now: only the legacy lists leave it.
+      auto settings_change = SettingsChange::make(
+          app, state, [](const Settings& current) -> core::Result<std::optional<Settings>> {
+            if (auto again = take_legacy_lists(current)) {
+              return std::optional(std::move(again->settings));
+            }
+            return std::optional<Settings>();
+          });
+      if (!settings_change) {
+        return core::err(settings_change.error());
+      }
+      moved = settings_change->stored();
+      if (auto persisted = settings_change->finish(state); !persisted) {
+        // Neither file has the move whole: memory goes back to both as they were.
+        restore_runtime();
         return core::err(persisted.error());
       }
-      **settings = std::move(legacy->settings);
-      moved = true;
     }
-    if (auto recovery = state.pet_bootstrap_recovery.lock()) {
-      (*recovery)->invalidate();
-    }
-    **runtime = pets::UserPetCacheRuntime{*account, std::move(written).value()};
   }
   if (moved) {
     emit_settings(app, state);
@@ -205,7 +265,7 @@ core::Result<PetMutationResult> set_user_pets(const App& app, AppState& state,
   }
   std::optional<std::string> chosen;
   auto committed = pets::update_admitted_user_pet_cache(
-      store_of(app, state),
+      user_pet_cache_store(app, state),
       [&](const std::optional<pets::UserPetCacheRuntime>& runtime) -> core::Status {
         if (!runtime) {
           return core::err(kNotSignedInForRefresh);
@@ -222,6 +282,7 @@ core::Result<PetMutationResult> set_user_pets(const App& app, AppState& state,
   if (!committed) {
     return core::err(committed.error());
   }
+  relist(state, *committed);
   if (chosen) {
     core::log_line(
         kLogArea,
@@ -285,12 +346,25 @@ core::Result<PetMutationResult> switch_active_user_pet(const App& app, AppState&
 core::Result<PetMutationResult> delete_user_pet_local(const App& app, AppState& state,
                                                       const PetWindowRequests& window,
                                                       std::string_view server_id) {
-  auto changed = change_account_pet(
-      app, state, server_id, [](pets::UserPetCache& cache, const std::string& id) {
+  auto id = trimmed_server_id(server_id);
+  if (!id) {
+    return core::err(id.error());
+  }
+  std::string account;
+  auto changed = pets::update_admitted_user_pet_cache(
+      user_pet_cache_store(app, state),
+      [&](const std::optional<pets::UserPetCacheRuntime>& runtime) -> core::Status {
+        if (!runtime) {
+          return core::err(pets::kNotSignedIn);
+        }
+        account = runtime->account_uid;
+        return {};
+      },
+      [&](pets::UserPetCache& cache) {
         std::erase_if(cache.user_pets,
-                      [&](const pets::CachedServerPet& pet) { return pet.server_id == id; });
-        cache.user_pet_overrides.erase(id);
-        if (cache.active_pet_id == id) {
+                      [&](const pets::CachedServerPet& pet) { return pet.server_id == *id; });
+        cache.user_pet_overrides.erase(*id);
+        if (cache.active_pet_id == *id) {
           cache.active_pet_id.reset();
         }
         return core::Status{};
@@ -298,6 +372,8 @@ core::Result<PetMutationResult> delete_user_pet_local(const App& app, AppState& 
   if (!changed) {
     return core::err(changed.error());
   }
+  // The user asked for the pet to go: its photos, video and media go with it.
+  remove_pet_folder_later(app, state, std::move(account), std::move(id).value());
   if (auto synced = request(window.sync_visibility, app); !synced) {
     return core::err(synced.error());
   }
@@ -305,7 +381,8 @@ core::Result<PetMutationResult> delete_user_pet_local(const App& app, AppState& 
 }
 
 core::Result<PetMutationResult> clear_active_user_pet_cache(const App& app, AppState& state,
-                                                            const PetWindowRequests& window) {
+                                                            const PetWindowRequests& window,
+                                                            std::string_view caller) {
   {
     auto recovery = state.pet_bootstrap_recovery.lock();
     if (!recovery) {
@@ -317,6 +394,13 @@ core::Result<PetMutationResult> clear_active_user_pet_cache(const App& app, AppS
     auto runtime = state.user_pet_cache.lock();
     if (!runtime) {
       return core::err(core::kPoisonedLock);
+    }
+    if (**runtime && caller == kSessionWindow) {
+      auto signed_out = state.signed_out_accounts.lock();
+      if (!signed_out) {
+        return core::err(core::kPoisonedLock);
+      }
+      (*signed_out)->insert((**runtime)->account_uid);
     }
     (*runtime)->reset();
   }

@@ -101,18 +101,22 @@ core::Status bind_ask_commands(app::commands::Dispatcher& dispatcher, AskCommand
        [context](Call& call) {
          return answer(set_ask_window_expanded(context(call), call.window(), call.boolean(0)));
        }},
+      {"get_ask_window_expanded",
+       [context](Call& call) {
+         return answer(get_ask_window_expanded(context(call), call.window()));
+       }},
   };
   if (auto bound = dispatcher.bind_all(handlers); !bound) {
     return bound;
   }
-  // It waits for the drag to end, which runs on the main thread meanwhile.
+  // It waits for the drag to end, which runs on the main thread meanwhile: the waits lane.
   if (auto bound = dispatcher.bind(
           "begin_ask_edge_resize",
           [context, &resize = services.edge_resize](Call& call) {
             return answer(
                 begin_ask_edge_resize(context(call), call.window(), call.text(0), resize));
           },
-          Lane::blocking);
+          Lane::waits);
       !bound) {
     return bound;
   }

@@ -6,6 +6,7 @@
 #include "ask/ask_window.h"
 #include "ask/ask_window_state.h"
 #include "core/json_writer.h"
+#include "core/log.h"
 #include "platform/window_edge_resize.h"
 
 #include <cmath>
@@ -105,6 +106,30 @@ core::Status begin_ask_edge_resize(const AskContext& ask, std::string_view calle
   // them sets is replaced by the drag's next step.
   (void)resize.track_window_edge_resize(kAskWindowLabel, *mask, minimum.width, minimum.height);
   return {};
+}
+
+core::Result<bool> get_ask_window_expanded(const AskContext& ask, std::string_view caller) {
+  if (caller != kAskWindowLabel) {
+    return core::err(kExpandCallerRefusal);
+  }
+  auto saved = ask.ask.expand_restore.lock();
+  if (!saved) {
+    return core::err(kExpandStatePoisoned);
+  }
+  return (*saved)->has_value();
+}
+
+void end_ask_expansion(app::App& app, AskWindowState& ask) {
+  bool ended = false;
+  if (auto saved = ask.expand_restore.lock()) {
+    ended = (*saved)->has_value();
+    (*saved)->reset();
+  }
+  if (ended) {
+    if (auto sent = app.events().emit_to(kAskWindowLabel, kExpansionEndedEvent, "null"); !sent) {
+      core::log_error("ask-window", "failed to report the end of the expansion", sent.error());
+    }
+  }
 }
 
 core::Status set_ask_panel_above_dock(platform::WindowSystem& windows, bool above) {

@@ -11,6 +11,10 @@
 #include <string>
 #include <string_view>
 
+namespace zorlan::app {
+class App;
+} // namespace zorlan::app
+
 namespace zorlan::platform {
 class WindowEdgeResize;
 class WindowSystem;
@@ -23,6 +27,9 @@ inline constexpr const char* kEdgeResizeCallerRefusal =
     "Ask edge resize is only available to the Ask window";
 inline constexpr const char* kExpandCallerRefusal =
     "Ask expand is only available to the Ask window";
+// Sent to the Ask window, without payload, when native code ends an expansion the page asked
+// for (a fresh presentation, a panel recentred after a display recovery): its toggle follows.
+inline constexpr const char* kExpansionEndedEvent = "ask://expansion-ended";
 inline constexpr const char* kFrameNotFinite = "Ask frame must be finite";
 inline constexpr const char* kNoMonitor = "no monitor available for Ask window";
 
@@ -47,6 +54,14 @@ core::Status begin_ask_edge_resize(const AskContext& ask, std::string_view calle
 // (level 3); collapsing without a saved frame changes nothing. Holds the expansion lock across
 // its window calls, the one place allowed to.
 core::Status set_ask_window_expanded(const AskContext& ask, std::string_view caller, bool expanded);
+
+// Whether the panel is expanded (a frame to restore is saved), for a page that loads while it
+// is.
+core::Result<bool> get_ask_window_expanded(const AskContext& ask, std::string_view caller);
+
+// Ends an expansion without restoring its frame and tells the Ask window when there was one; a
+// poisoned lock skips it.
+void end_ask_expansion(app::App& app, AskWindowState& ask);
 
 // Level 25 above the desktop's docks, else 3; nothing without the Ask window.
 core::Status set_ask_panel_above_dock(platform::WindowSystem& windows, bool above);

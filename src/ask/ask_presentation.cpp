@@ -64,13 +64,6 @@ core::Status place_panel(const AskContext& ask, bool pet_ready) {
   return {};
 }
 
-// Ends an expansion without restoring its frame; a poisoned lock skips it.
-void forget_expansion(AskWindowState& ask) {
-  if (auto saved = ask.expand_restore.lock()) {
-    (*saved)->reset();
-  }
-}
-
 } // namespace
 
 std::string presented_payload(std::uint64_t id) {
@@ -121,7 +114,7 @@ core::Result<std::uint64_t> present_ask_window(const AskContext& ask, std::strin
     return core::err(reported.error());
   }
   const std::uint64_t id = ask.ask.presentation_id.fetch_add(1) + 1;
-  forget_expansion(ask.ask);
+  end_ask_expansion(ask.app, ask.ask);
   (void)set_ask_panel_above_dock(windows, false);
   core::Status shown = show_and_focus_ask_window(windows);
   if (shown) {

@@ -15,9 +15,7 @@ constexpr const char* kReanchorFailed = "failed to re-anchor after display recov
 
 // The panel lies on no work area: back to a plain presentation in the middle of a screen.
 void recentre(const AskContext& ask) {
-  if (auto saved = ask.ask.expand_restore.lock()) {
-    (*saved)->reset();
-  }
+  end_ask_expansion(ask.app, ask.ask);
   (void)set_ask_panel_above_dock(ask.app.window_system(), false);
   (void)centre_ask_window(ask, kAskWindowLabel);
 }

@@ -40,28 +40,35 @@ core::Status create_ask_window(app::App& app, app::AppState& state, const AskWin
   return windows.set_background_color(kAskWindowLabel, spec.background);
 }
 
-AskCloseHandler::AskCloseHandler(app::App& app, AskWindowState& ask)
+AskWindowEvents::AskWindowEvents(app::App& app, AskWindowState& ask)
     : windows_(app.window_system()),
       listener_(windows_.listen([&app, &ask](const platform::WindowEvent& event) {
-        if (event.label != kAskWindowLabel ||
-            !std::holds_alternative<platform::WindowCloseRequested>(event.what)) {
+        if (event.label != kAskWindowLabel) {
           return;
         }
-        if (auto requested = request_ask_window_close(app, ask); !requested) {
-          core::log_error("ask-window", "failed to request close", requested.error());
+        if (std::holds_alternative<platform::WindowCloseRequested>(event.what)) {
+          if (auto requested = request_ask_window_close(app, ask); !requested) {
+            core::log_error("ask-window", "failed to request close", requested.error());
+          }
+        } else if (std::holds_alternative<platform::WindowPageLoadStarted>(event.what) ||
+                   std::holds_alternative<platform::WindowRendererEnded>(event.what)) {
+          // Before the new page can subscribe: main frees the old page's streams first.
+          if (auto sent = app.events().emit_to("main", kAskPageGoneEvent, "null"); !sent) {
+            core::log_error("ask-window", "failed to report the page gone", sent.error());
+          }
         }
       })) {}
 
-AskCloseHandler::~AskCloseHandler() {
+AskWindowEvents::~AskWindowEvents() {
   windows_.unlisten(listener_);
 }
 
-std::unique_ptr<AskCloseHandler> setup_ask_window(app::App& app, AskWindowState& ask) {
+std::unique_ptr<AskWindowEvents> setup_ask_window(app::App& app, AskWindowState& ask) {
   platform::WindowSystem& windows = app.window_system();
   if (!windows.has_window(kAskWindowLabel)) {
     return nullptr;
   }
-  auto handler = std::make_unique<AskCloseHandler>(app, ask);
+  auto handler = std::make_unique<AskWindowEvents>(app, ask);
   if (auto refused = windows.set_close_refused(kAskWindowLabel, true); !refused) {
     core::log_error("ask-window", "failed to keep the window open on close requests",
                     refused.error());

@@ -61,21 +61,27 @@ using AskWindowBuilder = std::function<core::Status(const AskWindowSpec&)>;
 // view hears the pointer's hover events itself.
 core::Status create_ask_window(app::App& app, app::AppState& state, const AskWindowBuilder& build);
 
-// Turns every close request of the Ask window into the close handshake while it lives.
-class AskCloseHandler {
+// Sent to the main window, without payload, when the Ask window's page goes (it loads again, or
+// its renderer ended): the turn streams the main window relays for it have no reader any more.
+inline constexpr const char* kAskPageGoneEvent = "assistant-stream://ask-page-gone";
+
+// The Ask window's event handler while it lives: every close request becomes the close
+// handshake, and the main window hears when the page goes.
+class AskWindowEvents {
 public:
-  AskCloseHandler(app::App& app, AskWindowState& ask);
-  ~AskCloseHandler();
-  AskCloseHandler(const AskCloseHandler&) = delete;
-  AskCloseHandler& operator=(const AskCloseHandler&) = delete;
+  AskWindowEvents(app::App& app, AskWindowState& ask);
+  ~AskWindowEvents();
+  AskWindowEvents(const AskWindowEvents&) = delete;
+  AskWindowEvents& operator=(const AskWindowEvents&) = delete;
 
 private:
   platform::WindowSystem& windows_;
   platform::WindowEventListenerId listener_;
 };
 
-// Refuses the window's close requests and hands them to the close handshake; a failed request
-// is logged and the window stays open. None when the window does not exist.
-std::unique_ptr<AskCloseHandler> setup_ask_window(app::App& app, AskWindowState& ask);
+// Refuses the window's close requests and hands them to the close handshake (a failed request
+// is logged and the window stays open), and tells the main window when the page goes. None
+// when the window does not exist.
+std::unique_ptr<AskWindowEvents> setup_ask_window(app::App& app, AskWindowState& ask);
 
 } // namespace zorlan::ask

@@ -1,5 +1,6 @@
 #include "auth/account_files.h"
 
+#include "core/digest.h"
 #include "core/files.h"
 
 #include <algorithm>
@@ -9,19 +10,21 @@
 namespace zorlan::auth {
 namespace fs = std::filesystem;
 
-bool is_account_file_name(std::string_view name, std::string_view uid,
+bool is_account_file_name(std::string_view name, std::string_view uid_name,
                           const AccountFilePattern& pattern) {
-  if (!name.starts_with(uid)) {
+  if (!name.starts_with(uid_name)) {
     return false;
   }
-  const std::string_view rest = name.substr(uid.size());
+  const std::string_view rest = name.substr(uid_name.size());
   return pattern.any_tail ? rest.starts_with(pattern.after_uid) : rest == pattern.after_uid;
 }
 
 core::Result<std::vector<fs::path>> account_files(const core::AppFolders& folders,
                                                   std::string_view uid) {
   std::vector<fs::path> found;
+  const std::string digest = core::sha256_hex(uid);
   for (const AccountFilePattern& pattern : kAccountFilePatterns) {
+    const std::string_view uid_name = pattern.hashed ? std::string_view(digest) : uid;
     const fs::path& root = pattern.root == AccountFileRoot::config ? folders.config : folders.data;
     const fs::path folder = root / pattern.folder;
     std::error_code ec;
@@ -31,7 +34,7 @@ core::Result<std::vector<fs::path>> account_files(const core::AppFolders& folder
     }
     std::vector<fs::path> matched;
     for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-      if (is_account_file_name(it->path().filename().native(), uid, pattern)) {
+      if (is_account_file_name(it->path().filename().native(), uid_name, pattern)) {
         matched.push_back(it->path());
       }
     }

@@ -117,14 +117,21 @@ core::Status bind_auth_commands(app::commands::Dispatcher& d, AuthBuildSettings 
        [](Call& call) {
          return from_status(oauth_cancel_registry::cancel_other_oauth_polls(call.text(0)));
        }},
-      {"purge_account_local_data",
-       [](Call& call) { return from_status(purge_account_local_data(call.app(), call.text(0))); }},
   };
   if (auto bound = d.bind_all(handlers); !bound) {
     return bound;
   }
-  // A sign-in waits up to 180 seconds for the browser and then for the token endpoint: on the
-  // runtime pool, three of them would leave one thread for every other asynchronous command.
+  if (auto bound = d.bind(
+          "purge_account_local_data",
+          [](Call& call) {
+            return from_status(purge_account_local_data(call.app(), call.text(0)));
+          },
+          app::commands::Lane::blocking);
+      !bound) {
+    return bound;
+  }
+  // A sign-in waits up to 180 seconds for the browser and then for the token endpoint: the
+  // waits lane, so three of them never hold a thread that short work or a command needs.
   std::pair<const char*, Handler> sign_ins[] = {
       {"start_google_oauth",
        [build, forward](Call& call) {
@@ -144,7 +151,7 @@ core::Status bind_auth_commands(app::commands::Dispatcher& d, AuthBuildSettings 
        }},
   };
   for (auto& [name, handler] : sign_ins) {
-    if (auto bound = d.bind(name, std::move(handler), app::commands::Lane::blocking); !bound) {
+    if (auto bound = d.bind(name, std::move(handler), app::commands::Lane::waits); !bound) {
       return bound;
     }
   }

@@ -100,11 +100,24 @@ void CallbackConnections::read_from(Open& open, core::MonotonicTime now,
   }
 }
 
-core::Status CallbackConnections::accept_pending(core::MonotonicTime now) {
-  while (open_.size() < kMaxOpenConnections) {
+bool CallbackConnections::has_room(core::MonotonicTime now) const {
+  return open_.size() < kMaxOpenConnections || now - open_.front().accepted >= kEvictionGrace;
+}
+
+core::Status CallbackConnections::accept_pending(core::MonotonicTime now,
+                                                std::vector<ReceivedRequest>& ready) {
+  for (std::size_t accepted = 0; accepted < kMaxOpenConnections && has_room(now); ++accepted) {
     Socket connection(::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (connection.is_open()) {
+      if (open_.size() >= kMaxOpenConnections) {
+        open_.erase(open_.begin()); // the oldest gives way, without an answer
+      }
       open_.push_back({std::move(connection), now, now, {}, false});
+      // Whatever the client sent while it waited in the queue is there already.
+      read_from(open_.back(), now, ready);
+      if (!open_.back().socket.is_open()) {
+        open_.pop_back();
+      }
       continue;
     }
     const int error = errno;
@@ -125,7 +138,10 @@ core::Status CallbackConnections::accept_pending(core::MonotonicTime now) {
 core::Result<std::vector<ReceivedRequest>> CallbackConnections::pass(core::MonotonicTime now) {
   std::vector<ReceivedRequest> ready;
   for (Open& open : open_) {
-    if (now - open.last_data >= kReadTimeout || now - open.accepted >= kConnectionReadBudget) {
+    const bool line_late =
+        !open.reader.has_request_line() && now - open.accepted >= kRequestLineDeadline;
+    if (now - open.last_data >= kReadTimeout || now - open.accepted >= kConnectionReadBudget ||
+        line_late) {
       if (open.answered) {
         open.socket.close();
       } else {
@@ -140,7 +156,7 @@ core::Result<std::vector<ReceivedRequest>> CallbackConnections::pass(core::Monot
   for (const Open& open : open_) {
     watched.push_back({open.socket.fd(), POLLIN, 0});
   }
-  const bool watch_listener = !listener_resting_ && open_.size() < kMaxOpenConnections;
+  const bool watch_listener = !listener_resting_ && has_room(now);
   listener_resting_ = false;
   if (watch_listener) {
     watched.push_back({listener_, POLLIN, 0});
@@ -165,7 +181,7 @@ core::Result<std::vector<ReceivedRequest>> CallbackConnections::pass(core::Monot
   }
   std::erase_if(open_, [](const Open& open) { return !open.socket.is_open(); });
   if (watch_listener && watched.back().revents != 0) {
-    if (auto accepted = accept_pending(arrived); !accepted) {
+    if (auto accepted = accept_pending(arrived, ready); !accepted) {
       return core::err(accepted.error());
     }
   }

@@ -2,7 +2,10 @@
 
 // The connections a sign-in wait serves at once: one poll over the listener and every open
 // connection, so that a client that sends slowly, too much or nothing at all holds only its
-// own connection, never the browser's callback.
+// own connection, never the browser's callback. A browser sends its whole request as soon as it
+// connects, so a connection whose request line is late is dropped early, and when every slot is
+// taken the oldest connection gives way to a new one: a crowd of clients that connect again and
+// again keeps moving through the slots, and the browser's turn comes within seconds.
 
 #include "auth/http_request.h"
 #include "auth/loopback_listener.h"
@@ -20,9 +23,15 @@ namespace zorlan::auth {
 inline constexpr std::chrono::milliseconds kPollInterval{80};
 // A connection that sends nothing for this long has said all it will say.
 inline constexpr std::chrono::seconds kReadTimeout{2};
+// The request line must have arrived this long after the accept.
+inline constexpr std::chrono::seconds kRequestLineDeadline{2};
+// How long a connection keeps its slot against newer ones when all are taken: long enough for a
+// request that was already on its way.
+inline constexpr std::chrono::milliseconds kEvictionGrace{500};
 // All the time a connection gets from its accept, so that trickling bytes cannot keep it.
 inline constexpr std::chrono::seconds kConnectionReadBudget{10};
-// Open connections at most; more wait in the listener's queue until one of these ends.
+// Open connections at most; more wait in the listener's queue until one of these ends or,
+// once past its grace, gives way.
 inline constexpr std::size_t kMaxOpenConnections = 64;
 inline constexpr std::size_t kReadChunk = 4'096;
 
@@ -50,7 +59,9 @@ private:
   void settle(Open& open, std::vector<ReceivedRequest>& ready);
   void reject(Open& open, std::uint16_t status, std::string_view reason);
   void read_from(Open& open, core::MonotonicTime now, std::vector<ReceivedRequest>& ready);
-  core::Status accept_pending(core::MonotonicTime now);
+  core::Status accept_pending(core::MonotonicTime now, std::vector<ReceivedRequest>& ready);
+  // Room for one more connection now: a free slot, or an oldest one past its grace.
+  bool has_room(core::MonotonicTime now) const;
 
   struct Open {
     Socket socket;

@@ -3,9 +3,11 @@
 #include "auth/callback_connections.h"
 #include "auth/random_token.h"
 #include "auth/result_page.h"
+#include "core/cancellation.h"
 #include "core/files.h"
 #include "core/log.h"
 #include "core/text.h"
+#include "core/utf8_text.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -137,14 +139,7 @@ CallbackResult timed_out(const CallbackProvider& provider, const CallbackWait& w
 } // namespace
 
 std::string_view cut_to_chars(std::string_view text, std::size_t max_chars) {
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const bool starts_char = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-    if (starts_char && chars++ == max_chars) {
-      return text.substr(0, i);
-    }
-  }
-  return text;
+  return core::utf8::first_chars(text, max_chars);
 }
 
 CallbackResult wait_for_oauth_callback(const CallbackProvider& provider, CallbackWait wait) {
@@ -164,7 +159,8 @@ CallbackResult wait_for_oauth_callback(const CallbackProvider& provider, Callbac
     if (now >= deadline) {
       return timed_out(provider, wait);
     }
-    if (wait.cancel->load()) {
+    // Cancelled by the page, or by the application quitting.
+    if (wait.cancel->load() || core::cancellation_requested()) {
       return std::optional<QueryPairs>();
     }
     auto received = connections.pass(now);

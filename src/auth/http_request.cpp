@@ -1,6 +1,7 @@
 #include "auth/http_request.h"
 
 #include "core/text.h"
+#include "core/utf8_text.h"
 
 #include <algorithm>
 #include <limits>
@@ -17,12 +18,7 @@ std::vector<std::string_view> split_white_space(std::string_view line) {
   std::size_t word_start = std::string_view::npos;
   std::size_t i = 0;
   while (i < line.size()) {
-    const auto b0 = static_cast<unsigned char>(line[i]);
-    const std::size_t length = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
-    char32_t c = length == 1 ? b0 : b0 & (0xFF >> (length + 1));
-    for (std::size_t k = 1; k < length && i + k < line.size(); ++k) {
-      c = (c << 6) | (static_cast<unsigned char>(line[i + k]) & 0x3F);
-    }
+    const auto [c, length] = core::utf8::scalar_at(line, i);
     if (core::is_white_space(c)) {
       if (word_start != std::string_view::npos) {
         words.push_back(line.substr(word_start, i - word_start));

@@ -44,6 +44,10 @@ public:
   State add(std::string_view bytes);
   State state() const { return state_; }
   bool received_any() const { return received_any_; }
+  // The first line (the request line) arrived whole.
+  bool has_request_line() const {
+    return head_complete_ || head_.find('\n') != std::string::npos;
+  }
   // What arrived so far, read as a request (a complete head is enough).
   core::Result<std::optional<CallbackRequest>> request() const;
 

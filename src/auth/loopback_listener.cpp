@@ -51,7 +51,7 @@ core::Result<LoopbackListener> bind_loopback_listener() {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = 0;
   if (::bind(socket.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(socket.fd(), 128) != 0) {
+      ::listen(socket.fd(), SOMAXCONN) != 0) {
     return core::err(last_error());
   }
   socklen_t length = sizeof address;

@@ -1,10 +1,24 @@
 #include "core/executor.h"
 
+#include "core/log.h"
+
+#include <exception>
+#include <fmt/format.h>
 #include <pthread.h>
 
 namespace zorlan::core {
 
-ThreadPool::ThreadPool(std::size_t threads, std::string name) {
+void run_guarded(const std::function<void()>& task, std::string_view pool) {
+  try {
+    task();
+  } catch (const std::exception& e) {
+    log_error("threads", fmt::format("a task on {} failed", pool), e.what());
+  } catch (...) {
+    log_error("threads", fmt::format("a task on {} failed", pool), "unknown exception");
+  }
+}
+
+ThreadPool::ThreadPool(std::size_t threads, std::string name) : name_(name) {
   threads_.reserve(threads);
   for (std::size_t i = 0; i < threads; ++i) {
     threads_.emplace_back([this] { work(); });
@@ -42,7 +56,7 @@ void ThreadPool::work() {
     auto task = std::move(tasks_.front());
     tasks_.pop_front();
     lock.unlock();
-    task();
+    run_guarded(task, name_);
     lock.lock();
   }
 }

@@ -1,5 +1,7 @@
 #include "core/fifo_mutex.h"
 
+#include "core/lock_check.h"
+
 #include <utility>
 
 namespace zorlan::core {
@@ -7,8 +9,14 @@ namespace zorlan::core {
 FifoMutex::Lock::Lock(Lock&& other) noexcept
     : owner_(std::exchange(other.owner_, nullptr)), number_(other.number_) {}
 
+// Held across transfers and file work by design, so never by the main thread.
+FifoMutex::Lock::Lock(FifoMutex* owner, std::uint64_t number) : owner_(owner), number_(number) {
+  lock_check::acquired(owner_, typeid(FifoMutex), /*kept_across_io=*/true);
+}
+
 FifoMutex::Lock::~Lock() {
   if (owner_ != nullptr) {
+    lock_check::released(owner_);
     owner_->finish_turn(number_);
   }
 }

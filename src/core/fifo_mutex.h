@@ -31,7 +31,7 @@ public:
 
   private:
     friend class FifoMutex;
-    Lock(FifoMutex* owner, std::uint64_t number) : owner_(owner), number_(number) {}
+    Lock(FifoMutex* owner, std::uint64_t number);
     FifoMutex* owner_;
     std::uint64_t number_;
   };

@@ -1,6 +1,9 @@
 #include "core/files.h"
 
+#include "core/bounded_read.h"
+#include "core/lock_check.h"
 #include "core/log.h"
+#include "core/temporary_claims.h"
 #include "core/text.h"
 
 #include <algorithm>
@@ -83,19 +86,8 @@ Result<std::string> random_suffix() {
 // The bytes of `fd` from where it stands, up to `limit` of them.
 Result<std::string> read_up_to(int fd, std::size_t limit) {
   std::string out;
-  char buffer[16384];
-  while (out.size() < limit) {
-    const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, limit - out.size()));
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return err(os_error_text(errno));
-    }
-    if (n == 0) {
-      break;
-    }
-    out.append(buffer, static_cast<std::size_t>(n));
+  if (const int error = core::read_up_to(fd, limit, out); error != 0) {
+    return err(os_error_text(error));
   }
   return out;
 }
@@ -156,6 +148,7 @@ bool is_temporary_beside_name(std::string_view name, std::string_view target_nam
 }
 
 Status atomic_write(const fs::path& path, std::string_view bytes) {
+  lock_check::file_io("atomic_write");
   if (path.empty() || path == path.root_path()) {
     return err("atomic destination has no parent directory");
   }
@@ -167,6 +160,7 @@ Status atomic_write(const fs::path& path, std::string_view bytes) {
     return err(error_code_text(ec));
   }
 
+  const TemporaryClaim claim(path);
   auto created = create_temporary_beside(path);
   if (!created) {
     return err(created.error());
@@ -252,6 +246,7 @@ Status create_folders_under(const fs::path& root, const fs::path& folder) {
 }
 
 Result<std::string, StateFileError> read_state_file(const fs::path& path, std::size_t limit) {
+  lock_check::file_io("read_state_file");
   // Non-blocking, so opening a pipe returns at once instead of waiting for a writer.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {

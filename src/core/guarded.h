@@ -2,7 +2,10 @@
 
 // A value together with its mutex, reached only through a guard. A guard that is destroyed
 // while an exception unwinds marks the value poisoned: later lock() calls answer nullopt,
-// and commands turn that into kPoisonedLock.
+// and commands turn that into kPoisonedLock. Holders are reported to lock_check, which the tests
+// use to catch a lock held across a hop to the main thread or across file I/O.
+
+#include "core/lock_check.h"
 
 #include <exception>
 #include <mutex>
@@ -32,6 +35,7 @@ public:
       if (std::uncaught_exceptions() > exceptions_) {
         owner_->poisoned_ = true;
       }
+      lock_check::released(owner_);
       owner_->mutex_.unlock();
     }
 
@@ -40,7 +44,9 @@ public:
 
   private:
     friend class Guarded;
-    explicit Guard(Guarded* owner) : owner_(owner), exceptions_(std::uncaught_exceptions()) {}
+    explicit Guard(Guarded* owner) : owner_(owner), exceptions_(std::uncaught_exceptions()) {
+      lock_check::acquired(owner_, typeid(T), owner_->kept_across_io_);
+    }
 
     Guarded* owner_;
     int exceptions_;
@@ -100,9 +106,14 @@ public:
     return poisoned_;
   }
 
+  // For a lock that its owner holds across file I/O by design: the main thread must then never
+  // take it, which lock_check verifies instead of flagging the I/O.
+  void keep_across_io() { kept_across_io_ = true; }
+
 private:
   std::mutex mutex_;
   bool poisoned_ = false;
+  bool kept_across_io_ = false;
   T value_{};
 };
 

@@ -1,5 +1,6 @@
 #include "core/http_client.h"
 
+#include "core/curl_perform.h"
 #include "core/text.h"
 
 #include <algorithm>
@@ -272,7 +273,7 @@ Result<HttpResponse> HttpClient::perform(std::string_view url, const Body* body)
                      static_cast<curl_off_t>(body->source->left));
   }
 
-  const CURLcode code = curl_easy_perform(curl);
+  const CURLcode code = perform_cancellable(curl);
   curl_slist_free_all(headers);
   if (code != CURLE_OK) {
     return err(error[0] != '\0' ? std::string(error.data()) : curl_easy_strerror(code));

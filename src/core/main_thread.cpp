@@ -1,6 +1,63 @@
 #include "core/main_thread.h"
 
+#include <cstdint>
+
 namespace zorlan::core {
+
+struct MainThreadGate::Ticket {
+  enum class State : std::uint8_t { queued, running, done, abandoned };
+  State state = State::queued;
+};
+
+std::shared_ptr<MainThreadGate::Ticket> MainThreadGate::enter() {
+  std::lock_guard lock(mutex_);
+  if (closed_) {
+    throw QuittingError();
+  }
+  return std::make_shared<Ticket>();
+}
+
+bool MainThreadGate::begin(Ticket& ticket) {
+  std::lock_guard lock(mutex_);
+  if (ticket.state != Ticket::State::queued) {
+    return false;
+  }
+  ticket.state = Ticket::State::running;
+  return true;
+}
+
+void MainThreadGate::end(Ticket& ticket) {
+  {
+    std::lock_guard lock(mutex_);
+    ticket.state = Ticket::State::done;
+  }
+  changed_.notify_all();
+}
+
+void MainThreadGate::await(Ticket& ticket) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] {
+    return ticket.state == Ticket::State::done ||
+           (closed_ && ticket.state == Ticket::State::queued);
+  });
+  if (ticket.state != Ticket::State::done) {
+    ticket.state = Ticket::State::abandoned;
+    throw QuittingError();
+  }
+}
+
+void MainThreadGate::close() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  changed_.notify_all();
+}
+
+bool MainThreadGate::closed() const {
+  std::lock_guard lock(mutex_);
+  return closed_;
+}
 
 void LoopMainThread::post(std::function<void()> task) {
   {
@@ -30,6 +87,9 @@ void LoopMainThread::run() {
     lock.lock();
   }
   owner_ = {};
+  lock.unlock();
+  // Nothing runs here any more: a call still waiting would wait for ever.
+  stop_calls();
 }
 
 void LoopMainThread::quit() {

@@ -1,5 +1,6 @@
 #include "core/program_runner.h"
 
+#include "core/cancellation.h"
 #include "core/child_process.h"
 #include "core/files.h"
 #include "core/text.h"
@@ -418,6 +419,12 @@ ProgramResult run_command_with_timeout(const ProgramCommand& command) {
                     "failed while waiting for process: " + query_error);
     }
 
+    if (cancellation_requested()) {
+      ::kill(-pid, SIGKILL);
+      result.exit_status = status_of(reap(pid));
+      collect();
+      return finish(ProgramFailure::cancelled, "cancelled");
+    }
     const Steady::duration waited = Steady::now() - limit_started;
     if (waited >= command.time_limit) {
       result.killed_after = waited;

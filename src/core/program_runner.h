@@ -61,6 +61,7 @@ enum class ProgramFailure : std::uint8_t {
   wait_failed,    // asking whether it had ended failed
   timed_out,      // killed at the time limit
   nonzero_exit,   // ended with anything but exit code 0
+  cancelled,      // killed because the thread's work was cancelled (core/cancellation.h)
 };
 
 struct ProgramResult {
@@ -68,7 +69,7 @@ struct ProgramResult {
   // Empty on success. "failed to start: {}", "failed to capture stderr", "stderr reader
   // panicked", "failed to read stderr: {}", "failed while waiting for process: {}",
   // "timed out after {} ms{}" (followed by ": " and the last lines of standard error when it
-  // has any) or "{exit status}: {last lines}".
+  // has any), "cancelled" or "{exit status}: {last lines}".
   std::string message;
   std::optional<ExitStatus> exit_status;
   // From just before the start to the end of the run (the reader joined).

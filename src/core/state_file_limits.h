@@ -15,5 +15,7 @@ inline constexpr std::size_t kVersionManifestLimit = std::size_t{1} << 20;
 inline constexpr std::size_t kAppHeartbeatFileLimit = std::size_t{16} << 20;
 // 10,000 reminders with 50,000 history records take about 31 MB (bench/reminder_commit_bench.cpp).
 inline constexpr std::size_t kReminderStateFileLimit = std::size_t{128} << 20;
+// An assistant tutorial progress file holds one small object.
+inline constexpr std::size_t kTutorialProgressFileLimit = std::size_t{64} << 10;
 
 } // namespace zorlan::core

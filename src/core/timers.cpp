@@ -1,5 +1,7 @@
 #include "core/timers.h"
 
+#include "core/executor.h"
+
 namespace zorlan::core {
 namespace {
 
@@ -57,7 +59,8 @@ void ThreadTimers::run() {
     auto callback = std::move(queue_.begin()->second.callback);
     queue_.erase(queue_.begin());
     lock.unlock();
-    callback();
+    // A callback that throws (a hop after the main loop ended) must not end the process.
+    run_guarded(callback, "timers");
     lock.lock();
   }
 }

@@ -6,6 +6,8 @@
 #include "core/guarded.h"
 #include "core/json_writer.h"
 #include "core/log.h"
+#include "core/main_thread.h"
+#include "core/state_file_writer.h"
 #include "device/device_access.h"
 #include "platform/xdg_autostart.h"
 
@@ -13,7 +15,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fmt/format.h>
-#include <future>
 #include <memory>
 
 namespace zorlan::device {
@@ -107,7 +108,12 @@ Reply update_access(app::App& app, Change change, Answer answer) {
     return app::commands::reject(changed.error());
   }
   if (next != *stored) {
-    if (auto saved = save_device_access(folders->config, next); !saved) {
+    // Through the file's one writer, awaited with the lock held: the main thread never takes it.
+    const core::QueuedWrite write =
+        app.state_files()
+            .writer(folders->config / kDeviceAccessFileName)
+            .queue(device_access_file_json(next));
+    if (auto saved = write.wait(); !saved) {
       return app::commands::reject(saved.error());
     }
     stored = next;
@@ -196,19 +202,10 @@ Reply get_device_access(app::App& app) {
   return update_access(app, [](DeviceAccess&) { return core::Status{}; });
 }
 
-Reply add_device_granted_folder(app::App& app) {
-  platform::Dialogs* dialogs = app.dialogs();
-  if (dialogs == nullptr) {
-    return app::commands::reject("the folder dialog is unavailable");
-  }
-  // The dialog lives on the main thread; this worker waits for the user's answer there.
-  auto answer = std::make_shared<std::promise<std::optional<fs::path>>>();
-  std::future<std::optional<fs::path>> chosen = answer->get_future();
-  app.window_system().main_thread().post([dialogs, answer] {
-    dialogs->choose_folder(
-        [answer](std::optional<fs::path> folder) { answer->set_value(std::move(folder)); });
-  });
-  const std::optional<fs::path> folder = chosen.get();
+namespace {
+
+// The folder the user chose, checked and stored; on the short lane (it writes the grants file).
+Reply grant_chosen_folder(app::App& app, const std::optional<fs::path>& folder) {
   if (!folder) {
     return app::commands::resolve_null();
   }
@@ -234,6 +231,24 @@ Reply add_device_granted_folder(app::App& app) {
       same->id = chosen_folder->id;
     }
     return core::Status{};
+  });
+}
+
+} // namespace
+
+void add_device_granted_folder(app::App& app, std::function<void(app::commands::Reply)> answer) {
+  platform::Dialogs* dialogs = app.dialogs();
+  if (dialogs == nullptr) {
+    answer(app::commands::reject("the folder dialog is unavailable"));
+    return;
+  }
+  // The dialog lives on the main thread and answers there; no thread waits for the user.
+  app.window_system().main_thread().post([&app, dialogs, answer = std::move(answer)] {
+    dialogs->choose_folder([&app, answer](std::optional<fs::path> folder) {
+      app.blocking_pool().post_or_drop(
+          [&app, answer, folder = std::move(folder)] { answer(grant_chosen_folder(app, folder)); },
+          [answer](core::Dropped) { answer(app::commands::reject(core::kQuittingText)); });
+    });
   });
 }
 

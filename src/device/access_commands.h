@@ -5,6 +5,7 @@
 #include "app/commands/reply.h"
 #include "device/confinement.h"
 
+#include <functional>
 #include <string_view>
 
 namespace zorlan::app {
@@ -18,9 +19,9 @@ FsResult<Confinement> confinement_for(app::App& app);
 
 // {grantedFolders (display paths), scriptsEnabled, locationToolEnabled}.
 app::commands::Reply get_device_access(app::App& app);
-// Asks the user for a folder in the system's dialog (waits for it: not on the main thread);
-// answers the record, or null when the user cancelled.
-app::commands::Reply add_device_granted_folder(app::App& app);
+// Asks the user for a folder in the system's dialog, and answers through `answer` once the user
+// has: the record, or null when the user cancelled. Returns at once.
+void add_device_granted_folder(app::App& app, std::function<void(app::commands::Reply)> answer);
 app::commands::Reply remove_device_granted_folder(app::App& app, std::string_view display);
 // Turns the assistant's "location.get" on or off; answers the record.
 app::commands::Reply set_device_location_tool_enabled(app::App& app, bool enabled);

@@ -5,11 +5,13 @@
 #include "core/base64.h"
 #include "core/files.h"
 #include "core/json_writer.h"
+#include "core/main_thread.h"
 #include "device/replace_file.h"
 #include "device/upload_names.h"
 #include "platform/window_system.h"
 
 #include <fmt/format.h>
+#include <memory>
 
 namespace zorlan::device {
 namespace {
@@ -47,56 +49,93 @@ core::Result<std::string> decode_download_body(std::string_view text) {
   return std::move(*bytes);
 }
 
-core::Result<std::optional<std::string>> save_assistant_download(platform::Dialogs* dialogs,
-                                                                 core::MainThread& main,
-                                                                 std::string_view name,
-                                                                 std::string_view data_base64) {
+bool OpenSaveDialogs::try_open(const std::string& window) {
+  std::lock_guard lock(mutex_);
+  return open_.insert(window).second;
+}
+
+void OpenSaveDialogs::close(const std::string& window) {
+  std::lock_guard lock(mutex_);
+  open_.erase(window);
+}
+
+void save_assistant_download(platform::Dialogs* dialogs, core::MainThread& main,
+                             core::Executor& writer, std::string_view name,
+                             std::string_view data_base64, SaveDone done) {
   // The body is checked before any dialog shows: a bad body never asks the user anything.
-  auto bytes = decode_download_body(data_base64);
-  if (!bytes) {
-    return core::err(fmt::format("Download body is not base64: {}", bytes.error()));
+  auto decoded = decode_download_body(data_base64);
+  if (!decoded) {
+    done(core::err(fmt::format("Download body is not base64: {}", decoded.error())));
+    return;
   }
-  if (bytes->empty()) {
-    return core::err("Download body is empty");
+  if (decoded->empty()) {
+    done(core::err("Download body is empty"));
+    return;
   }
   if (dialogs == nullptr) {
-    return core::err("Save panel failed: no save dialog on this desktop");
+    done(core::err("Save panel failed: no save dialog on this desktop"));
+    return;
   }
-  const std::string suggested = safe_download_name(name);
-  // No lock is held here: the dialog waits for the user on the main thread.
-  auto chosen = main.call([dialogs, &suggested] { return dialogs->save_file(suggested); });
-  if (!chosen) {
-    return core::err(fmt::format("Save panel failed: {}", chosen.error()));
-  }
-  if (!*chosen) {
-    return std::optional<std::string>();
-  }
-  if (!(*chosen)->path) {
-    return core::err(fmt::format("Save location is not a file path: {}", (*chosen)->other));
-  }
-  const std::filesystem::path& path = *(*chosen)->path;
-  if (auto written = replace_file(path, *bytes); !written) {
-    return core::err(fmt::format("Failed to write file: {}", written.error()));
-  }
-  return std::optional(core::path_to_string(path));
+  auto bytes = std::make_shared<std::string>(std::move(*decoded));
+  auto finish = std::make_shared<SaveDone>(std::move(done));
+  // The dialog answers on the main thread; the write goes to `writer`, off it.
+  auto chosen = [&writer, bytes,
+                 finish](core::Result<std::optional<platform::Dialogs::SaveLocation>> answer) {
+    if (!answer) {
+      (*finish)(core::err(fmt::format("Save panel failed: {}", answer.error())));
+      return;
+    }
+    if (!*answer) {
+      (*finish)(std::optional<std::string>());
+      return;
+    }
+    if (!(*answer)->path) {
+      (*finish)(core::err(fmt::format("Save location is not a file path: {}", (*answer)->other)));
+      return;
+    }
+    writer.post_or_drop(
+        [path = *(*answer)->path, bytes, finish] {
+          if (auto written = replace_file(path, *bytes); !written) {
+            (*finish)(core::err(fmt::format("Failed to write file: {}", written.error())));
+            return;
+          }
+          (*finish)(std::optional(core::path_to_string(path)));
+        },
+        [finish](core::Dropped) { (*finish)(core::err(core::kQuittingText)); });
+  };
+  main.post([dialogs, suggested = safe_download_name(name), chosen = std::move(chosen)] {
+    dialogs->save_file(suggested, chosen);
+  });
 }
 
 core::Status bind_assistant_download_command(app::commands::Dispatcher& dispatcher) {
-  return dispatcher.bind(
+  auto open = std::make_shared<OpenSaveDialogs>();
+  // Only the decoding runs on the short lane; the dialog waits on the main thread without
+  // holding any thread, and the write comes back to the short lane.
+  return dispatcher.bind_deferred(
       "save_assistant_download",
-      [](app::commands::Call& call) {
+      [open](app::commands::Call& call, app::commands::ReplyFn answer) {
+        const std::string window = call.window();
+        if (!open->try_open(window)) {
+          answer(app::commands::reject(kSaveDialogOpenText));
+          return;
+        }
         app::App& app = call.app();
-        auto saved = save_assistant_download(app.dialogs(), app.window_system().main_thread(),
-                                             call.text(0), call.text(1));
-        if (!saved) {
-          return app::commands::reject(saved.error());
-        }
-        if (!*saved) {
-          return app::commands::resolve_null();
-        }
-        std::string json;
-        core::json::append_string(json, **saved);
-        return app::commands::resolve(std::move(json));
+        save_assistant_download(app.dialogs(), app.window_system().main_thread(),
+                                app.blocking_pool(), call.text(0), call.text(1),
+                                [open, window, answer = std::move(answer)](
+                                    core::Result<std::optional<std::string>> saved) {
+                                  open->close(window);
+                                  if (!saved) {
+                                    answer(app::commands::reject(saved.error()));
+                                  } else if (!*saved) {
+                                    answer(app::commands::resolve_null());
+                                  } else {
+                                    std::string json;
+                                    core::json::append_string(json, **saved);
+                                    answer(app::commands::resolve(std::move(json)));
+                                  }
+                                });
       },
       app::commands::Lane::blocking);
 }

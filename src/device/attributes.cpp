@@ -2,7 +2,7 @@
 
 #include "core/json_writer.h"
 #include "core/text.h"
-#include "device/utf8_text.h"
+#include "core/utf8_text.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -182,7 +182,7 @@ FsResult<std::string> device_fs_xattr(const FsXattrArgs& args, const Confinement
       }
       const std::string text = core::utf8_lossy(*value);
       attrs[core::utf8_lossy(name)] =
-          std::string(utf8::first_chars(core::trim_white_space(text), kListedAttributeChars));
+          std::string(core::utf8::first_chars(core::trim_white_space(text), kListedAttributeChars));
     }
   } else if (args.remove) {
     if (::fremovexattr(fd, args.name->c_str()) != 0) {

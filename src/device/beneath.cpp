@@ -1,9 +1,8 @@
 #include "device/beneath.h"
 
 #include "core/log.h"
+#include "device/fs_test_seams.h"
 
-#include <array>
-#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -16,14 +15,6 @@ namespace zorlan::device {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::atomic<int> forced_method{-1};
-
-struct Hook {
-  std::atomic<CheckHook> run{nullptr};
-  std::atomic<void*> context{nullptr};
-};
-std::array<Hook, 2> hooks;
 
 long call_openat2(int dirfd, const char* path, int flags) {
   open_how how{};
@@ -80,8 +71,8 @@ bool is_special(mode_t mode) {
 } // namespace
 
 BeneathMethod beneath_method() {
-  if (const int forced = forced_method.load(); forced >= 0) {
-    return static_cast<BeneathMethod>(forced);
+  if (BeneathMethod forced{}; seams::forced_beneath_method(forced)) {
+    return forced;
   }
   static const BeneathMethod method = [] {
     const BeneathMethod found = probe_method();
@@ -91,10 +82,6 @@ BeneathMethod beneath_method() {
     return found;
   }();
   return method;
-}
-
-void force_beneath_method_for_tests(BeneathMethod method) {
-  forced_method = static_cast<int>(method);
 }
 
 int open_folder_beneath(int root_fd, const fs::path& relative, const StepCheck& check,
@@ -149,7 +136,7 @@ int open_entry_in(int folder_fd, std::string_view name_view, int flags, UniqueFd
     out = std::move(path_only);
     return 0;
   }
-  run_check_hook(HookPoint::before_reopen);
+  seams::run_check_hook(HookPoint::before_reopen);
   // Reopened through the descriptor itself, so a file swapped in at the name meanwhile is not
   // what gets opened.
   const std::string self = fmt::format("/proc/self/fd/{}", path_only.get());
@@ -167,19 +154,6 @@ int open_entry_in(int folder_fd, std::string_view name_view, int flags, UniqueFd
   }
   out = std::move(opened);
   return 0;
-}
-
-void set_check_hook_for_tests(HookPoint point, CheckHook hook, void* context) {
-  Hook& slot = hooks[static_cast<std::size_t>(point)];
-  slot.context.store(context);
-  slot.run.store(hook);
-}
-
-void run_check_hook(HookPoint point) {
-  Hook& slot = hooks[static_cast<std::size_t>(point)];
-  if (const CheckHook hook = slot.run.load(std::memory_order_relaxed); hook != nullptr) {
-    hook(slot.context.load());
-  }
 }
 
 } // namespace zorlan::device

@@ -45,17 +45,5 @@ int open_entry_in(int folder_fd, std::string_view name, int flags, UniqueFd& out
 // Which method is in use, for the log line and for tests.
 enum class BeneathMethod { openat2, checked_open };
 BeneathMethod beneath_method();
-// Tests: forces the fallback (or not) as if the kernel refused openat2.
-void force_beneath_method_for_tests(BeneathMethod method);
-
-// Tests: a function run where another program could change the disk between a check and the
-// use of what was checked. A plain pointer, read once per use: nothing to pay when unset.
-using CheckHook = void (*)(void* context);
-enum class HookPoint {
-  after_resolve, // a path was resolved and tested against the grants, nothing opened yet
-  before_reopen, // an entry's status was checked through a path-only descriptor
-};
-void set_check_hook_for_tests(HookPoint point, CheckHook hook, void* context);
-void run_check_hook(HookPoint point);
 
 } // namespace zorlan::device

@@ -1,6 +1,7 @@
 #include "device/browser_tools.h"
 
 #include "core/base64.h"
+#include "core/bounded_read.h"
 #include "core/files.h"
 #include "core/json.h"
 #include "core/json_writer.h"
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <limits>
 #include <system_error>
 #include <unistd.h>
 
@@ -95,20 +97,11 @@ std::optional<std::string> read_whole(const fs::path& path, int& error) {
     return std::nullopt;
   }
   std::string bytes;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      bytes.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      error = errno;
-      ::close(fd);
-      return std::nullopt;
-    }
-  }
+  error = core::read_up_to(fd, std::numeric_limits<std::size_t>::max(), bytes);
   ::close(fd);
+  if (error != 0) {
+    return std::nullopt;
+  }
   return bytes;
 }
 
@@ -129,10 +122,10 @@ std::string_view browser_error_code(std::string_view text, std::optional<std::in
 
 FsResult<std::string> browser_action(std::string_view action, const BrowserArgs& args,
                                      const ProgramTable& programs) {
-  auto output = run_fixed({programs.osascript, "-l", "JavaScript", "-e",
-                           std::string(kBrowserScript), std::string(action),
-                           browser_args_json(args)},
-                          kBrowserScriptSecs, kJsonStdoutCap);
+  auto output =
+      run_fixed({programs.osascript, "-l", "JavaScript", "-e", std::string(kBrowserScript),
+                 std::string(action), browser_args_json(args)},
+                kBrowserScriptSecs, kJsonStdoutCap);
   if (!output) {
     return core::err_with(std::move(output.error()));
   }
@@ -204,21 +197,22 @@ FsResult<std::string> device_browser_screenshot(const BrowserArgs& args,
   if (folder.path().empty()) {
     return core::err_with(DeviceFsError::internal(core::os_error_text(folder.error())));
   }
-  const fs::path capture = folder.path() / fmt::format("corvel-browser-{}.png", core::random_uuid());
+  const fs::path capture =
+      folder.path() / fmt::format("corvel-browser-{}.png", core::random_uuid());
   // Made here, exclusively, so the capture can only land in a file of ours.
   const int fd = ::open(capture.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) {
     return core::err_with(DeviceFsError::internal(core::os_error_text(errno)));
   }
   ::close(fd);
-  if (auto taken = run_fixed({programs.screencapture, "-x", "-o", "-l",
-                              std::to_string(*window_id), capture.native()},
-                             kCaptureSecs, kStdoutCap);
+  if (auto taken = run_fixed(
+          {programs.screencapture, "-x", "-o", "-l", std::to_string(*window_id), capture.native()},
+          kCaptureSecs, kStdoutCap);
       !taken) {
     return core::err_with(std::move(taken.error()));
   }
-  const std::uint32_t size = args.max_width ? std::clamp<std::uint32_t>(*args.max_width, 320, 4000)
-                                            : 1280;
+  const std::uint32_t size =
+      args.max_width ? std::clamp<std::uint32_t>(*args.max_width, 320, 4000) : 1280;
   // Only the scaling is lost when it fails: the capture is answered as taken.
   (void)run_fixed({programs.sips, "-Z", std::to_string(size), capture.native()}, kCaptureSecs,
                   kStdoutCap);

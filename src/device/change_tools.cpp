@@ -1,10 +1,10 @@
 #include "device/change_tools.h"
 
+#include "core/bounded_read.h"
 #include "core/json_writer.h"
-#include "device/bounded_read.h"
+#include "core/utf8_text.h"
 #include "device/file_copy.h"
 #include "device/lenient_base64.h"
-#include "device/utf8_text.h"
 #include "device/write_atomic.h"
 
 #include <algorithm>
@@ -144,14 +144,14 @@ FsResult<std::string> device_fs_patch(const FsPatchArgs& args, const Confinement
         DeviceFsError{codes::kUnsupported, "patch only works on text files up to 8 MiB"});
   }
   std::string text;
-  if (int error = read_up_to(fd->get(), kPatchLimit + 1, text); error != 0) {
+  if (int error = core::read_up_to(fd->get(), kPatchLimit + 1, text); error != 0) {
     return core::err_with(DeviceFsError::from_errno(error));
   }
   if (text.size() > kPatchLimit) { // it grew since its size was read
     return core::err_with(
         DeviceFsError{codes::kUnsupported, "patch only works on text files up to 8 MiB"});
   }
-  if (!utf8::check(text).ok) {
+  if (!core::utf8::check(text).ok) {
     return core::err_with(DeviceFsError{codes::kUnsupported, "file is not UTF-8 text"});
   }
   std::vector<std::size_t> found;

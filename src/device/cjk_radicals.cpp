@@ -1,6 +1,6 @@
 #include "device/cjk_radicals.h"
 
-#include "device/utf8_text.h"
+#include "core/utf8_text.h"
 
 #include <algorithm>
 
@@ -22,7 +22,7 @@ std::string fix_cjk_radicals(std::string_view text) {
           [](const RadicalPair& pair, char32_t value) { return pair.radical < value; });
       if ((b1 & 0xC0) == 0x80 && (b2 & 0xC0) == 0x80 && found != kCjkRadicals.end() &&
           found->radical == c) {
-        utf8::append(out, found->ideograph);
+        core::utf8::append(out, found->ideograph);
         i += 3;
         continue;
       }

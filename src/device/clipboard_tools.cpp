@@ -2,7 +2,7 @@
 
 #include "core/json_read.h"
 #include "core/json_writer.h"
-#include "device/utf8_text.h"
+#include "core/utf8_text.h"
 
 #include <algorithm>
 #include <array>
@@ -11,13 +11,6 @@ namespace zorlan::device {
 namespace {
 
 namespace json = core::json;
-
-// Unicode scalar values of valid UTF-8 text: every byte that does not continue a sequence.
-std::uint64_t char_count(std::string_view text) {
-  return static_cast<std::uint64_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
 
 bool names_image(std::string_view type) {
   return type.starts_with("public.png") || type.starts_with("public.tiff") ||
@@ -50,7 +43,7 @@ ClipboardWriteArgs read_clipboard_write_args(const json::Value& v) {
 
 std::string device_clipboard_read(const ClipboardReadArgs& args, platform::Clipboard& clipboard) {
   const platform::ClipboardContent content = clipboard.read();
-  const std::string_view kept = utf8::first_chars(
+  const std::string_view kept = core::utf8::first_chars(
       content.text, static_cast<std::size_t>(std::min<std::uint64_t>(args.max_chars, SIZE_MAX)));
   std::string out;
   json::Writer w(out, json::Style::Compact);
@@ -68,19 +61,18 @@ std::string device_clipboard_read(const ClipboardReadArgs& args, platform::Clipb
   w.key("hasImage");
   w.boolean(std::any_of(content.types.begin(), content.types.end(), names_image));
   w.key("truncated");
-  w.boolean(char_count(content.text) > args.max_chars);
+  w.boolean(core::utf8::char_count(content.text) > args.max_chars);
   w.end_object();
   return out;
 }
 
-std::string device_clipboard_write(const ClipboardWriteArgs& args,
-                                   platform::Clipboard& clipboard) {
+std::string device_clipboard_write(const ClipboardWriteArgs& args, platform::Clipboard& clipboard) {
   clipboard.write_text(args.text);
   std::string out;
   json::Writer w(out, json::Style::Compact);
   w.begin_object();
   w.key("chars");
-  w.unsigned_integer(char_count(args.text));
+  w.unsigned_integer(core::utf8::char_count(args.text));
   w.end_object();
   return out;
 }

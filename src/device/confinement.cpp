@@ -2,6 +2,7 @@
 
 #include "core/path_text.h"
 #include "device/beneath.h"
+#include "device/fs_test_seams.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -361,7 +362,7 @@ FsResult<Resolved> Confinement::resolve_for_write(std::string_view path_text,
 
 FsResult<UniqueFd> Confinement::open(const fs::path& root_path, const fs::path& relative, int flags,
                                      std::string_view path_text, Use use) const {
-  run_check_hook(HookPoint::after_resolve);
+  seams::run_check_hook(HookPoint::after_resolve);
   const Root* root = root_at(root_path);
   if (root == nullptr) {
     return core::err_with(outside(path_text));

@@ -87,8 +87,8 @@ core::Status bind_device_commands(app::commands::Dispatcher& d) {
   d.add_record_reader("ClipboardWriteArgs",
                       [](const json::Value& v) { return std::any(read_clipboard_write_args(v)); });
 
-  // A walk of a large tree or a long copy holds its thread: the blocking pool, never the main
-  // thread, which draws the windows.
+  // A walk of a large tree or a long copy holds its thread, and the assistant may send many at
+  // once: the device lane, bounded, never the main thread or the short lane.
   std::pair<const char*, Handler> handlers[] = {
       {"device_fs_list",
        tool<FsListArgs>([](auto& a, auto& c, auto&) { return device_fs_list(a, c); })},
@@ -117,13 +117,6 @@ core::Status bind_device_commands(app::commands::Dispatcher& d) {
        tool<FsXattrArgs>([](auto& a, auto& c, auto&) { return device_fs_xattr(a, c); })},
       {"device_fs_tags",
        tool<FsTagsArgs>([](auto& a, auto& c, auto&) { return device_fs_tags(a, c); })},
-      {"device_fs_ocr", tool<FsOcrArgs>([](auto& a, auto& c, auto&) -> FsResult<std::string> {
-         auto program = this_executable_recognises();
-         if (!program) {
-           return core::err_with(program.error());
-         }
-         return device_fs_ocr(a, c, *program);
-       })},
       {"device_clipboard_read", with_clipboard([](Call& call, platform::Clipboard& clipboard) {
          return device_clipboard_read(call.record<ClipboardReadArgs>(0), clipboard);
        })},
@@ -132,14 +125,39 @@ core::Status bind_device_commands(app::commands::Dispatcher& d) {
        })},
       {"device_battery_get",
        [](Call&) { return app::commands::resolve(device_battery_get(kPowerSupplies)); }},
+  };
+  if (auto bound = d.bind_all(handlers, Lane::device); !bound) {
+    return bound;
+  }
+  // Text recognition is heavy work, bounded by the cores.
+  if (auto bound = d.bind("device_fs_ocr",
+                          tool<FsOcrArgs>([](auto& a, auto& c, auto&) -> FsResult<std::string> {
+                            auto program = this_executable_recognises();
+                            if (!program) {
+                              return core::err_with(program.error());
+                            }
+                            return device_fs_ocr(a, c, *program);
+                          }),
+                          Lane::heavy);
+      !bound) {
+    return bound;
+  }
+  // The settings page's grants: short file work a user waits for.
+  std::pair<const char*, Handler> grants[] = {
       {"get_device_access", [](Call& call) { return get_device_access(call.app()); }},
-      // Waits for the user in the dialog: a blocking-pool thread, not a runtime one.
-      {"add_device_granted_folder",
-       [](Call& call) { return add_device_granted_folder(call.app()); }},
       {"remove_device_granted_folder",
        [](Call& call) { return remove_device_granted_folder(call.app(), call.text(0)); }},
   };
-  return d.bind_all(handlers, Lane::blocking);
+  if (auto bound = d.bind_all(grants, Lane::blocking); !bound) {
+    return bound;
+  }
+  // Waits for the user in the dialog without holding a thread.
+  return d.bind_deferred(
+      "add_device_granted_folder",
+      [](Call& call, app::commands::ReplyFn answer) {
+        add_device_granted_folder(call.app(), std::move(answer));
+      },
+      Lane::blocking);
 }
 
 } // namespace zorlan::device

@@ -1,6 +1,6 @@
 #include "device/device_entry.h"
 
-#include "device/utf8_text.h"
+#include "core/utf8_text.h"
 
 #include <fmt/format.h>
 
@@ -27,7 +27,7 @@ std::string rfc3339_utc(const struct timespec& time) {
 
 DeviceEntry entry_for(std::string_view name, std::string display, const struct stat& status) {
   DeviceEntry entry;
-  entry.name = utf8::lossy(name);
+  entry.name = core::utf8::lossy(name);
   entry.path = std::move(display);
   if (S_ISLNK(status.st_mode)) {
     entry.type = "symlink";

@@ -1,7 +1,8 @@
 #include "device/file_copy.h"
 
+#include "device/fs_test_seams.h"
+
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <linux/fs.h>
 #include <string>
@@ -12,8 +13,6 @@
 
 namespace zorlan::device {
 namespace {
-
-std::atomic<int> data_fault{0};
 
 // Copies `length` bytes at `offset` by reading and writing.
 int copy_by_reading(int from, int to, off_t offset, off_t length) {
@@ -94,12 +93,8 @@ std::vector<std::string> attribute_names(int fd) {
 
 } // namespace
 
-void set_copy_data_fault_for_tests(int error_number) {
-  data_fault = error_number;
-}
-
 int copy_file_data(int from, int to, off_t size) {
-  if (const int fault = data_fault.load(); fault != 0) {
+  if (const int fault = seams::copy_data_fault(); fault != 0) {
     return fault;
   }
   if (::ioctl(to, FICLONE, from) == 0) {

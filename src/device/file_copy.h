@@ -14,7 +14,4 @@ int copy_file_data(int from, int to, off_t size);
 // is skipped.
 void copy_file_metadata(int from, int to, const struct stat& source);
 
-// Tests: makes the data copy fail with this errno value (0: no fault).
-void set_copy_data_fault_for_tests(int error_number);
-
 } // namespace zorlan::device

@@ -79,20 +79,12 @@ GeocodeArgs read_geocode_args(const json::Value& v) {
   return a;
 }
 
-GeocodeSpacing::GeocodeSpacing(core::Clock& clock, Wait wait)
-    : clock_(clock), wait_(std::move(wait)) {}
-
-void GeocodeSpacing::take_turn() {
-  // One caller at a time: the next waits its own second after this one's request.
+std::chrono::milliseconds GeocodeSpacing::book() {
   std::lock_guard lock(mutex_);
-  if (last_) {
-    const auto since =
-        std::chrono::duration_cast<std::chrono::milliseconds>(clock_.monotonic() - *last_);
-    if (since < kSpacing) {
-      wait_(kSpacing - since);
-    }
-  }
-  last_ = clock_.monotonic();
+  const core::MonotonicTime now = clock_.monotonic();
+  const core::MonotonicTime slot = last_ && *last_ + kSpacing > now ? *last_ + kSpacing : now;
+  last_ = slot;
+  return std::chrono::duration_cast<std::chrono::milliseconds>(slot - now);
 }
 
 std::string coordinate_text(double value) {
@@ -102,27 +94,32 @@ std::string coordinate_text(double value) {
   return error == std::errc() ? std::string(buffer.data(), end) : std::string("0");
 }
 
-FsResult<std::string> device_location_geocode(const GeocodeArgs& args,
-                                              const GeocodeOptions& options) {
+FsResult<std::string> geocode_url(const GeocodeArgs& args, const std::string& base_url) {
   const std::uint64_t limit = std::clamp<std::uint64_t>(args.limit, 1, 10);
-  std::string url;
-  bool reverse = false;
   if (args.query && !core::trim_white_space(*args.query).empty()) {
     const std::string limit_text = std::to_string(limit);
     const std::pair<std::string_view, std::string_view> pairs[] = {
         {"q", *args.query}, {"format", "jsonv2"}, {"limit", limit_text}};
-    url = fmt::format("{}/search?{}", options.base_url, core::form_urlencode(pairs));
-  } else if (args.latitude && args.longitude) {
+    return fmt::format("{}/search?{}", base_url, core::form_urlencode(pairs));
+  }
+  if (args.latitude && args.longitude) {
     const std::string lat = coordinate_text(*args.latitude);
     const std::string lon = coordinate_text(*args.longitude);
     const std::pair<std::string_view, std::string_view> pairs[] = {
         {"lat", lat}, {"lon", lon}, {"format", "jsonv2"}};
-    url = fmt::format("{}/reverse?{}", options.base_url, core::form_urlencode(pairs));
-    reverse = true;
-  } else {
-    return core::err_with(
-        DeviceFsError{codes::kInvalidArgs, "provide query, or latitude + longitude"});
+    return fmt::format("{}/reverse?{}", base_url, core::form_urlencode(pairs));
   }
+  return core::err_with(
+      DeviceFsError{codes::kInvalidArgs, "provide query, or latitude + longitude"});
+}
+
+FsResult<std::string> device_location_geocode(const GeocodeArgs& args,
+                                              const GeocodeOptions& options) {
+  auto url = geocode_url(args, options.base_url);
+  if (!url) {
+    return core::err_with(std::move(url).error());
+  }
+  const bool reverse = !(args.query && !core::trim_white_space(*args.query).empty());
 
   core::HttpClientOptions client_options;
   client_options.timeout = options.timeout;
@@ -131,10 +128,7 @@ FsResult<std::string> device_location_geocode(const GeocodeArgs& args,
     return core::err_with(DeviceFsError::internal(client.error()));
   }
   client->set_user_agent(std::string(kUserAgent));
-  if (options.spacing != nullptr) {
-    options.spacing->take_turn();
-  }
-  auto response = client->get(url);
+  auto response = client->get(*url);
   if (!response) {
     return core::err_with(DeviceFsError::internal(response.error()));
   }

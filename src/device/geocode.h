@@ -9,7 +9,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -26,32 +25,31 @@ struct GeocodeArgs {
 GeocodeArgs read_geocode_args(const core::json::Value& v);
 
 // The public service allows one request a second from a program: every call of the process
-// goes through one spacing, which waits out the rest of the second since the last request.
+// books its slot here, a second after the one booked before it. Booking never waits and never
+// holds a lock while anyone waits; the caller runs its request when its slot comes (a timer).
 class GeocodeSpacing {
 public:
-  using Wait = std::function<void(std::chrono::milliseconds)>;
-  // `wait` sleeps the calling thread; tests move a manual clock instead.
-  GeocodeSpacing(core::Clock& clock, Wait wait);
-  // Blocks until a request may go out and books it.
-  void take_turn();
+  explicit GeocodeSpacing(core::Clock& clock) : clock_(clock) {}
+  // Books the next free slot; how long until it (zero: at once).
+  std::chrono::milliseconds book();
 
 private:
   core::Clock& clock_;
-  Wait wait_;
   std::mutex mutex_;
   std::optional<core::MonotonicTime> last_;
 };
 
 struct GeocodeOptions {
   std::string base_url; // without a final "/"
-  GeocodeSpacing* spacing = nullptr;
   std::chrono::milliseconds timeout{15'000};
 };
 
 // "42", "52.516", "-0.5": the shortest text that reads back as `value`, without exponent or ".0".
 std::string coordinate_text(double value);
 
-// Blocks for the request: run it on the blocking pool.
+// The request's address, or the argument error; nothing is sent.
+FsResult<std::string> geocode_url(const GeocodeArgs& args, const std::string& base_url);
+// Blocks for the request (a transfer); the caller has waited for its slot already.
 FsResult<std::string> device_location_geocode(const GeocodeArgs& args,
                                               const GeocodeOptions& options);
 

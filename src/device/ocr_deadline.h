@@ -1,7 +1,10 @@
 #pragma once
 
 // The time a text recognition may take, checked between pages and inside the recogniser's
-// progress reports. The clock is injected so that tests can move past the limit at will.
+// progress reports; a cancelled call (its budget spent, the application quitting) counts as
+// past it too. The clock is injected so that tests can move past the limit at will.
+
+#include "core/cancellation.h"
 
 #include <chrono>
 #include <functional>
@@ -16,7 +19,7 @@ public:
                        Clock now = [] { return std::chrono::steady_clock::now(); })
       : now_(std::move(now)), end_(now_() + limit) {}
 
-  bool passed() const { return now_() > end_; }
+  bool passed() const { return now_() > end_ || core::cancellation_requested(); }
 
 private:
   Clock now_;

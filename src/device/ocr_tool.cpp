@@ -1,10 +1,10 @@
 #include "device/ocr_tool.h"
 
+#include "core/bounded_read.h"
 #include "core/json_writer.h"
 #include "core/text.h"
-#include "device/bounded_read.h"
+#include "core/utf8_text.h"
 #include "device/document_text.h"
-#include "device/utf8_text.h"
 
 #include <algorithm>
 #include <array>
@@ -37,7 +37,7 @@ std::uint64_t line_count(std::string_view text) {
 }
 
 std::string ocr_result_json(std::string text, double confidence, bool truncated) {
-  if (const std::string_view kept = utf8::first_chars(text, kMostTextChars);
+  if (const std::string_view kept = core::utf8::first_chars(text, kMostTextChars);
       kept.size() < text.size()) {
     text.resize(kept.size());
     truncated = true;
@@ -78,7 +78,7 @@ FsResult<std::string> device_fs_ocr(const FsOcrArgs& args, const Confinement& co
   }
   std::string extension = resolved->path.extension().native();
   if (!extension.empty()) {
-    extension = utf8::lower(core::utf8_lossy(std::string_view(extension).substr(1)));
+    extension = core::utf8::lower(core::utf8_lossy(std::string_view(extension).substr(1)));
   }
   if (std::find(kExtensions.begin(), kExtensions.end(), extension) == kExtensions.end()) {
     return core::err_with(
@@ -91,7 +91,7 @@ FsResult<std::string> device_fs_ocr(const FsOcrArgs& args, const Confinement& co
   }
   // One byte more than the limit shows a file that grew since its size was read.
   std::string bytes;
-  if (const int error = read_up_to(fd->get(), kOcrFileLimit + 1, bytes); error != 0) {
+  if (const int error = core::read_up_to(fd->get(), kOcrFileLimit + 1, bytes); error != 0) {
     return core::err_with(DeviceFsError::from_errno(error));
   }
   if (bytes.size() > kOcrFileLimit) {

@@ -1,6 +1,7 @@
 #include "device/pdf_text.h"
 
 #include "core/text.h"
+#include "core/utf8_text.h"
 #include "device/cjk_radicals.h"
 
 #include <algorithm>
@@ -32,8 +33,7 @@ std::size_t non_blank_chars(std::string_view text) {
   std::size_t count = 0;
   std::size_t i = 0;
   while (i < text.size()) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    const std::size_t length = b0 < 0x80 ? 1 : b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : 2;
+    const std::size_t length = core::utf8::sequence_length(static_cast<unsigned char>(text[i]));
     const std::string_view c = text.substr(i, length);
     if (!core::trim_white_space(c).empty()) {
       ++count;

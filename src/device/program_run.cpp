@@ -4,11 +4,11 @@
 #include "core/json_writer.h"
 #include "core/program_runner.h"
 #include "core/text.h"
-#include "device/utf8_text.h"
+#include "core/utf8_text.h"
+#include "device/display_path.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <fmt/format.h>
 #include <sys/stat.h>
 
@@ -25,10 +25,6 @@ constexpr std::size_t kDecodeSlack = 8;
 constexpr std::uint64_t kLongestTimeoutSecs = 365ULL * 24 * 3600;
 
 constexpr std::size_t kStderrExcerptChars = 400;
-
-bool is_continuation_byte(char c) {
-  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
 
 // A byte that cannot continue a file name in the texts programs print: home is whole there.
 bool ends_component(char c) {
@@ -71,7 +67,7 @@ bool cap_text(std::string& text, std::size_t cap) {
     return false;
   }
   std::size_t end = cap;
-  while (end > 0 && is_continuation_byte(text[end])) {
+  while (end > 0 && core::utf8::continues(text[end])) {
     --end;
   }
   text.resize(end);
@@ -103,13 +99,13 @@ FsResult<RunOutput> run_capture(const RunRequest& request) {
   if (request.working_folder) {
     struct stat info = {};
     if (::stat(request.working_folder->c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-      return core::err_with(DeviceFsError{
-          codes::kNotFound,
-          fmt::format("no such file or directory: {}", request.working_folder->native())});
+      return core::err_with(
+          DeviceFsError{codes::kNotFound, fmt::format("no such file or directory: {}",
+                                                      request.working_folder->native())});
     }
   }
-  const std::uint64_t seconds = std::clamp<std::uint64_t>(request.timeout_secs, 1,
-                                                          kLongestTimeoutSecs);
+  const std::uint64_t seconds =
+      std::clamp<std::uint64_t>(request.timeout_secs, 1, kLongestTimeoutSecs);
   core::ProgramCommand command;
   command.program = request.program;
   command.arguments = request.arguments;
@@ -137,6 +133,10 @@ FsResult<RunOutput> run_capture(const RunRequest& request) {
   case core::ProgramFailure::timed_out:
     return core::err_with(DeviceFsError{
         codes::kTimeout, fmt::format("{} exceeded {}s", request.program, seconds)});
+  case core::ProgramFailure::cancelled:
+    // The invocation's time ran out, or the application is quitting.
+    return core::err_with(DeviceFsError{
+        codes::kTimeout, fmt::format("{} was stopped before its end", request.program)});
   case core::ProgramFailure::capture_failed:
   case core::ProgramFailure::stderr_failed:
     return core::err_with(DeviceFsError::internal(result.message));
@@ -149,8 +149,8 @@ FsResult<RunOutput> run_capture(const RunRequest& request) {
   output.stdout_text = std::move(result.stdout_bytes);
   output.stderr_text = std::move(result.stderr_bytes);
   output.truncated = output.stdout_truncated || stderr_truncated;
-  const bool exited = result.exit_status &&
-                      result.exit_status->kind == core::ExitStatus::Kind::exited;
+  const bool exited =
+      result.exit_status && result.exit_status->kind == core::ExitStatus::Kind::exited;
   output.exit_code = exited ? result.exit_status->number : -1;
   output.success = exited && result.exit_status->number == 0;
   output.duration_ms = static_cast<std::uint64_t>(
@@ -176,20 +176,17 @@ FsResult<FixedOutput> run_fixed(const std::vector<std::string>& argv, std::uint6
     return FixedOutput{std::move(output->stdout_text), output->stdout_truncated};
   }
   const std::string_view excerpt =
-      utf8::first_chars(core::trim_white_space(output->stderr_text), kStderrExcerptChars);
+      core::utf8::first_chars(core::trim_white_space(output->stderr_text), kStderrExcerptChars);
   return core::err_with(DeviceFsError::internal(
       fmt::format("{} exited {}: {}", request.program, output->exit_code, excerpt)));
 }
 
 void scrub_home(std::string& text) {
-  const char* raw = std::getenv("HOME");
-  if (raw == nullptr) {
-    raw = std::getenv("USERPROFILE");
-  }
-  if (raw == nullptr) {
+  const auto raw = home_folder();
+  if (!raw) {
     return;
   }
-  std::string home = core::utf8_lossy(raw);
+  std::string home = core::utf8_lossy(raw->native());
   while (home.size() > 1 && home.back() == '/') {
     home.pop_back();
   }

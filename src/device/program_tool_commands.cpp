@@ -104,11 +104,16 @@ core::Status bind_program_tool_commands(app::commands::Dispatcher& d, ProgramTab
          return tool_reply(device_sdef_get(call.record<SdefArgs>(0), *programs, kApplicationFolders,
                                            *confinement));
        }},
-      // Writes the grants file: off the main thread.
-      {"set_device_script_enabled",
-       [](Call& call) { return set_device_script_enabled(call.app(), call.boolean(0)); }},
   };
-  return d.bind_all(handlers, Lane::blocking);
+  // Scripts, the browser and the assistant's programs run minutes: heavy work, cancellable.
+  if (auto bound = d.bind_all(handlers, Lane::heavy); !bound) {
+    return bound;
+  }
+  // Writes the grants file: short work the settings page waits for.
+  return d.bind(
+      "set_device_script_enabled",
+      [](Call& call) { return set_device_script_enabled(call.app(), call.boolean(0)); },
+      Lane::blocking);
 }
 
 } // namespace zorlan::device

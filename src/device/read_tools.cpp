@@ -1,11 +1,11 @@
 #include "device/read_tools.h"
 
+#include "core/bounded_read.h"
 #include "core/json_writer.h"
-#include "device/bounded_read.h"
+#include "core/utf8_text.h"
 #include "device/device_entry.h"
 #include "device/folder_walk.h"
 #include "device/glob.h"
-#include "device/utf8_text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -73,7 +73,7 @@ struct GrepState {
 bool search_file(int fd, const std::string& display, GrepState& state) {
   constexpr std::size_t kChunk = 1 << 20;
   std::string buffer;
-  if (read_up_to(fd, kBinaryProbeBytes, buffer) != 0) {
+  if (core::read_up_to(fd, kBinaryProbeBytes, buffer) != 0) {
     return true;
   }
   if (buffer.find('\0') != std::string::npos) {
@@ -89,12 +89,13 @@ bool search_file(int fd, const std::string& display, GrepState& state) {
     }
     std::string lossy;
     std::string_view line = raw;
-    if (!utf8::check(raw).ok) {
-      lossy = utf8::lossy(raw);
+    if (!core::utf8::check(raw).ok) {
+      lossy = core::utf8::lossy(raw);
       line = lossy;
     }
-    const bool found = state.ignore_case ? utf8::lower(line).find(state.needle) != std::string::npos
-                                         : line.find(state.needle) != std::string_view::npos;
+    const bool found = state.ignore_case
+                           ? core::utf8::lower(line).find(state.needle) != std::string::npos
+                           : line.find(state.needle) != std::string_view::npos;
     if (!found) {
       return true;
     }
@@ -103,7 +104,7 @@ bool search_file(int fd, const std::string& display, GrepState& state) {
       return false;
     }
     state.matches.push_back(
-        {display, line_number, std::string(utf8::first_chars(line, kGrepLineChars))});
+        {display, line_number, std::string(core::utf8::first_chars(line, kGrepLineChars))});
     return true;
   };
   std::size_t start = 0;
@@ -137,7 +138,7 @@ bool search_file(int fd, const std::string& display, GrepState& state) {
     buffer.erase(0, start);
     start = 0;
     const std::size_t kept = buffer.size();
-    if (read_up_to(fd, kept + kChunk, buffer) != 0) {
+    if (core::read_up_to(fd, kept + kChunk, buffer) != 0) {
       return true;
     }
     at_end = buffer.size() < kept + kChunk;
@@ -225,7 +226,7 @@ FsResult<std::string> device_fs_read(const FsReadArgs& args, const Confinement& 
   const std::uint64_t limit = std::clamp<std::uint64_t>(args.max_bytes, 1, kReadLimit);
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(std::min(size, limit)));
-  if (int error = read_up_to(fd->get(), static_cast<std::size_t>(limit), bytes); error != 0) {
+  if (int error = core::read_up_to(fd->get(), static_cast<std::size_t>(limit), bytes); error != 0) {
     return core::err_with(DeviceFsError::from_errno(error));
   }
   if (bytes.size() >= 4 && bytes.compare(0, 4, "%PDF") == 0) {
@@ -239,7 +240,7 @@ FsResult<std::string> device_fs_read(const FsReadArgs& args, const Confinement& 
         codes::kUnsupported,
         fmt::format("{} looks binary — use fs.ocr for images/PDF or fs.upload", args.path)});
   }
-  const utf8::Check check = utf8::check(bytes);
+  const core::utf8::Check check = core::utf8::check(bytes);
   if (!check.ok) {
     if (bytes.size() >= size || !check.cut_at_end) {
       return core::err_with(
@@ -314,7 +315,7 @@ FsResult<std::string> device_fs_grep(const FsGrepArgs& args, const Confinement& 
   if (!resolved) {
     return core::err_with(resolved.error());
   }
-  const std::string needle = args.ignore_case ? utf8::lower(args.pattern) : args.pattern;
+  const std::string needle = args.ignore_case ? core::utf8::lower(args.pattern) : args.pattern;
   if (needle.empty()) {
     return core::err_with(DeviceFsError{codes::kInvalidArgs, "pattern is empty"});
   }

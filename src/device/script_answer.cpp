@@ -2,7 +2,7 @@
 
 #include "core/json.h"
 #include "core/text.h"
-#include "device/utf8_text.h"
+#include "core/utf8_text.h"
 
 #include <fmt/format.h>
 
@@ -24,7 +24,7 @@ FsResult<std::string> script_answer(std::string_view output, std::string_view la
   if (!parsed) {
     return core::err_with(DeviceFsError::internal(
         fmt::format("{} output not JSON: {}: {}", label, parsed.error().to_string(),
-                    utf8::first_chars(core::utf8_lossy(trimmed), kQuotedOutputChars))));
+                    core::utf8::first_chars(core::utf8_lossy(trimmed), kQuotedOutputChars))));
   }
   if (parsed->is_object()) {
     const core::json::Value* error = parsed->find("error");
@@ -38,8 +38,8 @@ FsResult<std::string> script_answer(std::string_view output, std::string_view la
           number = static_cast<std::int64_t>(n->as_uint());
         }
       }
-      return core::err_with(DeviceFsError{code_for(error->as_string(), number),
-                                          error->as_string()});
+      return core::err_with(
+          DeviceFsError{code_for(error->as_string(), number), error->as_string()});
     }
   }
   return std::string(trimmed);

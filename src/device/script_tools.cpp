@@ -1,9 +1,9 @@
 #include "device/script_tools.h"
 
 #include "core/log.h"
+#include "device/display_path.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <fmt/format.h>
 
 namespace zorlan::device {
@@ -24,14 +24,11 @@ FsResult<RunOutput> device_script_run(ScriptKind kind, const ScriptArgs& args, b
   }
   RunRequest request;
   if (!args.cwd || args.cwd->empty() || *args.cwd == "~") {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr) {
-      home = std::getenv("USERPROFILE");
-    }
-    if (home == nullptr) {
+    auto home = home_folder();
+    if (!home) {
       return core::err_with(DeviceFsError::internal("home directory unavailable"));
     }
-    request.working_folder = home;
+    request.working_folder = std::move(*home);
   } else {
     auto resolved = confinement.resolve(*args.cwd);
     if (!resolved) {

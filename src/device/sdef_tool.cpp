@@ -1,8 +1,8 @@
 #include "device/sdef_tool.h"
 
 #include "core/json_writer.h"
+#include "core/utf8_text.h"
 #include "device/program_run.h"
-#include "device/utf8_text.h"
 
 #include <fmt/format.h>
 #include <optional>
@@ -59,7 +59,7 @@ FsResult<std::string> device_sdef_get(const SdefArgs& args, const ProgramTable& 
   if (output->truncated && text.ends_with(kTruncationMarker)) {
     text.resize(text.size() - kTruncationMarker.size());
   }
-  const std::size_t kept = utf8::first_chars(text, args.max_chars).size();
+  const std::size_t kept = core::utf8::first_chars(text, args.max_chars).size();
   const bool more = kept < text.size();
   text.resize(kept);
 

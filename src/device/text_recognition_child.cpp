@@ -1,9 +1,9 @@
 #include "device/text_recognition_child.h"
 
+#include "core/bounded_read.h"
 #include "core/json.h"
 #include "core/json_writer.h"
 #include "core/program_runner.h"
-#include "device/bounded_read.h"
 #include "device/document_text.h"
 
 #include <cerrno>
@@ -90,7 +90,7 @@ std::string child_answer(int argc, char** argv) {
     return failure_json("error", "bad arguments");
   }
   std::string bytes;
-  if (read_up_to(STDIN_FILENO, kOcrFileLimit + 1, bytes) != 0) {
+  if (core::read_up_to(STDIN_FILENO, kOcrFileLimit + 1, bytes) != 0) {
     return failure_json("error", "cannot read the document");
   }
   const OcrDeadline deadline(kOcrTimeLimit);

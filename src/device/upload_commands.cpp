@@ -16,7 +16,8 @@ core::Status bind_upload_commands(app::commands::Dispatcher& d, UploadCommandOpt
   if (options.storage_base_url.empty()) {
     options.storage_base_url = std::string(storage_base_url());
   }
-  // The read and a request of up to ten minutes hold their thread: the blocking pool.
+  // The read and a request of up to ten minutes hold their thread: the transfer lane, where the
+  // application's quit cancels it.
   return d.bind(
       "device_fs_upload",
       [options](app::commands::Call& call) {
@@ -34,7 +35,7 @@ core::Status bind_upload_commands(app::commands::Dispatcher& d, UploadCommandOpt
         return result ? app::commands::resolve(*result)
                       : app::commands::reject_record(result.error().to_json());
       },
-      app::commands::Lane::blocking);
+      app::commands::Lane::transfer);
 }
 
 } // namespace zorlan::device

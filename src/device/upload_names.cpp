@@ -1,7 +1,7 @@
 #include "device/upload_names.h"
 
 #include "core/text.h"
-#include "device/utf8_text.h"
+#include "core/utf8_text.h"
 
 #include <array>
 #include <utility>
@@ -28,7 +28,7 @@ std::string safe_file_name(std::string_view name) {
   if (trimmed.empty()) {
     return "file";
   }
-  return std::string(utf8::first_chars(trimmed, 120));
+  return std::string(core::utf8::first_chars(trimmed, 120));
 }
 
 std::string percent_encode_object(std::string_view text) {

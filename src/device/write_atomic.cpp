@@ -3,8 +3,8 @@
 #include "core/files.h"
 #include "core/log.h"
 #include "core/random_uuid.h"
+#include "device/fs_test_seams.h"
 
-#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -17,22 +17,19 @@ namespace {
 
 constexpr int kNameAttempts = 16;
 
-std::atomic<SuffixSource> suffix_source{nullptr};
-std::atomic<void*> suffix_context{nullptr};
-std::atomic<bool> unnamed_allowed{true};
-
 std::string random_suffix() {
-  if (const SuffixSource source = suffix_source.load(std::memory_order_relaxed);
-      source != nullptr) {
-    return source(suffix_context.load());
+  if (std::string chosen; seams::temporary_suffix(chosen)) {
+    return chosen;
   }
   std::string uuid = core::random_uuid();
   return uuid.substr(0, 8) + uuid.substr(9, 4);
 }
 
 // Hidden, so that the user's folder shows nothing while it exists.
-std::string temporary_name(std::string_view target_name) {
-  return fmt::format(".{}.tmp-{}", target_name, random_suffix());
+// Short and apart from the target's name: a target named to the folder's 255-byte limit leaves
+// no room for a suffix.
+std::string temporary_name() {
+  return ".tmp-" + random_suffix();
 }
 
 void say_once_unnamed_unavailable() {
@@ -96,17 +93,8 @@ int rename_no_replace(int from_fd, const std::string& from, int to_fd, const std
   return 0;
 }
 
-void set_temporary_suffix_source_for_tests(SuffixSource source, void* context) {
-  suffix_context.store(context);
-  suffix_source.store(source);
-}
-
-void allow_unnamed_files_for_tests(bool allowed) {
-  unnamed_allowed = allowed;
-}
-
-FsResult<PendingFile> begin_file(int folder_fd, std::string_view target_name) {
-  if (unnamed_allowed.load()) {
+FsResult<PendingFile> begin_file(int folder_fd, std::string_view /*target_name*/) {
+  if (seams::unnamed_files_allowed()) {
     UniqueFd fd(::openat(folder_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     if (fd) {
       return PendingFile(folder_fd, std::move(fd), std::string());
@@ -118,7 +106,7 @@ FsResult<PendingFile> begin_file(int folder_fd, std::string_view target_name) {
     say_once_unnamed_unavailable();
   }
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    std::string name = temporary_name(target_name);
+    std::string name = temporary_name();
     // O_EXCL with O_NOFOLLOW: a link planted at the name is never written through.
     UniqueFd fd(::openat(folder_fd, name.c_str(),
                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
@@ -151,7 +139,7 @@ FsResult<void> put_in_place(PendingFile& file, std::string_view target_name, Rep
       // A name is needed to rename over the target; it exists only between these two calls.
       int error = EEXIST;
       for (int attempt = 0; attempt < kNameAttempts && error == EEXIST; ++attempt) {
-        file.temporary_ = temporary_name(target_name);
+        file.temporary_ = temporary_name();
         error = link_unnamed(file.fd(), folder, file.temporary_);
       }
       if (error != 0) {

@@ -62,10 +62,4 @@ FsResult<void> write_atomic(int folder_fd, std::string_view target_name, std::st
 // by the kernel's own test. 0 or an errno value.
 int rename_no_replace(int from_fd, const std::string& from, int to_fd, const std::string& to);
 
-// Tests: the random part of the next hidden temporary names (a plain pointer, nothing to pay
-// when unset), and whether unnamed files may be used (false: as on a file system without them).
-using SuffixSource = std::string (*)(void* context);
-void set_temporary_suffix_source_for_tests(SuffixSource source, void* context);
-void allow_unnamed_files_for_tests(bool allowed);
-
 } // namespace zorlan::device

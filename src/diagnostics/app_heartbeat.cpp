@@ -45,6 +45,7 @@ void run_cut(app::App& app, const Cut& cut) {
   const std::uint64_t captured_at_ms = app.clock().wall_ms();
   bool added = false;
   std::uint64_t pending = 0;
+  core::QueuedWrite write;
   {
     auto recorder = app.state().heartbeat_recorder.lock();
     if (!recorder) {
@@ -58,11 +59,16 @@ void run_cut(app::App& app, const Cut& cut) {
     if (!added && !cut.saves_always) {
       return;
     }
-    if (auto saved = persist_app_heartbeat(app, **recorder); !saved) {
-      core::log_error(kLogArea, cut.failure_text, saved.error());
+    if (auto queued = queue_app_heartbeat(app, **recorder); !queued) {
+      core::log_error(kLogArea, cut.failure_text, queued.error());
+    } else {
+      write = *queued;
     }
     pending = (*recorder)->pending_samples.size();
   }
+  write.behind([failure = cut.failure_text](const std::string& error) {
+    core::log_error(kLogArea, failure, error);
+  });
   if (pending > 0 && (added || !cut.emits_only_after_sample)) {
     emit_samples_ready(app, pending);
   }
@@ -99,17 +105,21 @@ core::Result<std::filesystem::path> app_heartbeat_path(const app::App& app) {
   return app.folders()->data / kAppHeartbeatFileName;
 }
 
-core::Status persist_app_heartbeat(const app::App& app, const AppHeartbeatRecorder& recorder) {
+core::Result<core::QueuedWrite> queue_app_heartbeat(const app::App& app,
+                                                    const AppHeartbeatRecorder& recorder) {
   auto path = app_heartbeat_path(app);
   if (!path) {
     return core::err(path.error());
   }
-  if (path->has_parent_path()) {
-    if (auto made = core::create_folders(path->parent_path()); !made) {
-      return made;
-    }
+  return app.state_files().writer(*path).queue(app_heartbeat_file_text(recorder));
+}
+
+core::Status persist_app_heartbeat(const app::App& app, const AppHeartbeatRecorder& recorder) {
+  auto queued = queue_app_heartbeat(app, recorder);
+  if (!queued) {
+    return core::err(queued.error());
   }
-  return core::atomic_write(*path, app_heartbeat_file_text(recorder));
+  return queued->wait();
 }
 
 void emit_samples_ready(app::App& app, std::uint64_t pending_count) {

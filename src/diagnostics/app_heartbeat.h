@@ -1,10 +1,11 @@
 #pragma once
 
 // The recorder's producers and its file: the interval, quit and power-boundary cuts, the save
-// after each change, and the restore at start-up. All run on the main thread, which is then
-// the only one that takes the recorder lock.
+// after each change, and the restore at start-up. The cuts run on the main thread: they queue
+// the file's bytes under the recorder lock and leave the write to the file's writer.
 
 #include "core/result.h"
+#include "core/state_file_writer.h"
 #include "diagnostics/app_heartbeat_recorder.h"
 
 #include <chrono>
@@ -20,7 +21,11 @@ namespace zorlan::diagnostics {
 inline constexpr const char* kHeartbeatSamplesReadyEvent = "app://heartbeat-samples-ready";
 
 core::Result<std::filesystem::path> app_heartbeat_path(const app::App& app);
-// Writes the whole recorder; the caller holds the recorder lock.
+// Queues the whole recorder as the file's next content; the caller holds the recorder lock and
+// waits for the write, or lets it finish behind, once it has let go.
+core::Result<core::QueuedWrite> queue_app_heartbeat(const app::App& app,
+                                                    const AppHeartbeatRecorder& recorder);
+// Queues the recorder and waits for the write: off the main thread, with no lock held.
 core::Status persist_app_heartbeat(const app::App& app, const AppHeartbeatRecorder& recorder);
 
 // Announces the pending count to every window; a failure is logged.

@@ -32,6 +32,28 @@ bool AppHeartbeatRecorder::enqueue_elapsed(core::MonotonicTime now, std::uint64_
   return true;
 }
 
+bool AppHeartbeatRecorder::forget_user(std::string_view user, core::MonotonicTime now) {
+  bool changed = false;
+  if (user_id == user) {
+    if (mark) {
+      mark = now;
+    }
+    user_id.reset();
+    usage_session_id = new_usage_session_id();
+    changed = true;
+  }
+  const auto names_user = [&](const std::optional<std::string>& id) { return id == user; };
+  changed |= std::erase_if(pending_samples, [&](const AppHeartbeatSample& sample) {
+               return names_user(sample.user_id);
+             }) > 0;
+  changed |= std::erase_if(daily.buckets,
+                           [&](const Bucket& bucket) { return names_user(bucket.user_id); }) > 0;
+  changed |= std::erase_if(daily.batches, [&](const Batch& batch) {
+               return names_user(batch.sample.user_id);
+             }) > 0;
+  return changed;
+}
+
 std::string AppHeartbeatRecorder::new_usage_session_id() {
   return core::random_uuid();
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zorlan::diagnostics {
@@ -28,7 +29,14 @@ struct AppHeartbeatRecorder {
   bool enqueue_elapsed(core::MonotonicTime now, std::uint64_t captured_at_ms,
                        AppHeartbeatSampleReason reason);
 
+  // Drops everything not yet sent that names `user` (samples, open day totals, closed batches);
+  // when `user` is still the recorder's, the time counted for it since the last cut is dropped
+  // too and counting goes on for nobody in a new session. True when anything changed.
+  bool forget_user(std::string_view user, core::MonotonicTime now);
+
   static std::string new_usage_session_id();
+
+  friend bool operator==(const AppHeartbeatRecorder&, const AppHeartbeatRecorder&) = default;
 };
 
 } // namespace zorlan::diagnostics

@@ -1,7 +1,9 @@
 #pragma once
 
 // Nothing on a Linux desktop writes crash reports the summary can read, so the application
-// writes its own: one text report per fatal signal, in the older ".crash" form.
+// writes its own: one text report per fatal signal, in the older ".crash" form. The crashed
+// thread's frames start at the faulting instruction and each names its module, the offset into
+// it and the module's build id (see crash_frames.h).
 
 #include "core/result.h"
 

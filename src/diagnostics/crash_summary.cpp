@@ -2,7 +2,9 @@
 
 #include "core/json_writer.h"
 #include "core/text.h"
+#include "diagnostics/crash_frames.h"
 #include "diagnostics/crash_report_scanner.h"
+#include "diagnostics/crash_text.h"
 
 #include <algorithm>
 #include <array>
@@ -117,6 +119,17 @@ std::optional<ParsedCrashReport> scan_file(const fs::path& path, std::string_vie
   return scanner.finish();
 }
 
+// The application's own reports give the frame as module and offset: its function is named
+// here when this process is the build that crashed.
+std::optional<std::string> named_frame(const std::optional<std::string>& frame) {
+  const auto module_frame = frame ? parse_module_frame(*frame) : std::nullopt;
+  if (!module_frame) {
+    return frame;
+  }
+  auto named = sanitize_value(describe_frame(*module_frame, frame_function(*module_frame)), 180);
+  return named ? named : frame;
+}
+
 } // namespace
 
 std::vector<CrashReportCandidate>
@@ -188,7 +201,7 @@ std::optional<DesktopCrashSummary> recent_desktop_crash_summary(const fs::path& 
     return std::nullopt;
   }
   return DesktopCrashSummary{report->crashed_app_version,
-                             report->crashed_thread_frame,
+                             named_frame(report->crashed_thread_frame),
                              report->exception_type,
                              newest.format,
                              std::move(*id),

@@ -1,39 +1,12 @@
 #include "diagnostics/crash_text.h"
 
 #include "core/text.h"
+#include "core/utf8_text.h"
 
 namespace zorlan::diagnostics {
 namespace json = core::json;
 
 namespace {
-
-// Length of the sequence a valid UTF-8 lead byte starts.
-std::size_t sequence_length(unsigned char lead) {
-  if (lead < 0x80) {
-    return 1;
-  }
-  if (lead < 0xE0) {
-    return 2;
-  }
-  return lead < 0xF0 ? 3 : 4;
-}
-
-char32_t decode(std::string_view s, std::size_t at, std::size_t length) {
-  const auto byte = [&](std::size_t k) {
-    return static_cast<char32_t>(static_cast<unsigned char>(s[at + k]));
-  };
-  switch (length) {
-  case 1:
-    return byte(0);
-  case 2:
-    return ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
-  case 3:
-    return ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
-  default:
-    return ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) |
-           (byte(3) & 0x3F);
-  }
-}
 
 bool is_ascii_white_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
@@ -66,8 +39,8 @@ std::optional<std::string> sanitize_value(std::string_view text, std::size_t max
   std::size_t chars = 0;
   bool pending_space = false;
   for (std::size_t i = 0; i < text.size();) {
-    const std::size_t length = sequence_length(static_cast<unsigned char>(text[i]));
-    if (core::is_white_space(decode(text, i, length))) {
+    const auto [c, length] = core::utf8::scalar_at(text, i);
+    if (core::is_white_space(c)) {
       pending_space = !out.empty();
     } else {
       if (pending_space) {
@@ -94,7 +67,7 @@ std::optional<std::string> sanitize_value(std::string_view text, std::size_t max
 
 std::optional<std::size_t> json_field_value_start(std::string_view text, std::string_view key,
                                                   std::size_t start) {
-  if (start >= text.size() || (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+  if (start >= text.size() || core::utf8::continues(text[start])) {
     return std::nullopt;
   }
   const std::string needle = "\"" + std::string(key) + "\"";

@@ -79,6 +79,10 @@ private:
 // Every operation fails with kPoisonedLock, changing nothing, when the lock is poisoned.
 class Activity {
 public:
+  // Readiness reads the manifests and files under the entries' lock, so a download's marks and
+  // files are seen together; only the lanes take it.
+  Activity() { entries.keep_across_io(); }
+
   // Key "{pet id}:{kind}:{slot}". Entries are made on first use and never removed.
   core::Guarded<std::map<std::string, Entry, std::less<>>> entries;
 

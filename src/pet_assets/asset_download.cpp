@@ -1,5 +1,6 @@
 #include "pet_assets/asset_download.h"
 
+#include "core/curl_perform.h"
 #include "core/files.h"
 #include "pet_assets/temporary_names.h"
 
@@ -147,7 +148,7 @@ core::Result<void, DownloadError> transfer(const DownloadPolicy& policy, std::st
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, write_body);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
 
-    const CURLcode code = curl_easy_perform(handle);
+    const CURLcode code = core::perform_cancellable(handle);
     long status = 0;
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     if (sink.over_cap || code == CURLE_FILESIZE_EXCEEDED) {

@@ -81,7 +81,7 @@ core::Status open_asset_path(const core::Result<core::AppFolders>& folders,
   if (!is_previewable(file)) {
     return core::err(fmt::format("Only pet images and videos can be previewed: {}", trimmed));
   }
-  if (auto opened = opener.open_url(file_url_for_path(file.native())); !opened) {
+  if (auto opened = opener.open_file(file_url_for_path(file.native())); !opened) {
     return core::err(fmt::format("Failed to open preview: {}", opened.error()));
   }
   return {};

@@ -1,5 +1,6 @@
 #include "pet_assets/certificate_portrait.h"
 
+#include "core/bounded_read.h"
 #include "core/files.h"
 #include "core/json_writer.h"
 
@@ -198,38 +199,17 @@ core::Result<std::string> read_certificate_portrait_file(const std::filesystem::
   }
   // Room for one byte past the file's size, so the end shows without growing; reading stops
   // one byte past the limit, which tells a file that grew since it was inspected.
-  std::string bytes(static_cast<std::size_t>(size) + 1, '\0');
-  std::size_t filled = 0;
-  int read_errno = 0;
-  for (;;) {
-    if (filled == bytes.size()) {
-      if (filled > kMaxCertificatePortraitBytes) {
-        break;
-      }
-      bytes.resize(std::min<std::size_t>(bytes.size() * 2, kMaxCertificatePortraitBytes + 1));
-    }
-    const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-    if (got < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      read_errno = errno;
-      break;
-    }
-    if (got == 0) {
-      break;
-    }
-    filled += static_cast<std::size_t>(got);
-  }
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(size) + 1);
+  const int read_errno = core::read_up_to(fd, kMaxCertificatePortraitBytes + 1, bytes);
   ::close(fd);
   if (read_errno != 0) {
     return core::err(fmt::format("Failed to read companion portrait {}: {}", shown,
                                  core::os_error_text(read_errno)));
   }
-  if (filled > kMaxCertificatePortraitBytes) {
+  if (bytes.size() > kMaxCertificatePortraitBytes) {
     return core::err(certificate_portrait_size_error());
   }
-  bytes.resize(filled);
   return bytes;
 }
 

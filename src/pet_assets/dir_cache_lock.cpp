@@ -37,4 +37,23 @@ core::Result<std::shared_ptr<core::FifoMutex>> dir_cache_lock(DirCacheLocks& loc
   return entry;
 }
 
+void mark_pet_folder_removed(DirCacheLocks& locks, std::string_view pet_id) {
+  if (auto removed = locks.removed_pets.lock()) {
+    (*removed)->emplace(pet_id);
+  }
+}
+
+void unmark_pet_folders_removed(DirCacheLocks& locks, const std::vector<std::string>& pet_ids) {
+  if (auto removed = locks.removed_pets.lock()) {
+    for (const std::string& id : pet_ids) {
+      (*removed)->erase(id);
+    }
+  }
+}
+
+bool is_pet_folder_removed(DirCacheLocks& locks, std::string_view pet_id) {
+  auto removed = locks.removed_pets.lock();
+  return !removed || (*removed)->contains(pet_id);
+}
+
 } // namespace zorlan::pet_assets

@@ -11,8 +11,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zorlan::pet_assets {
 
@@ -37,7 +39,16 @@ private:
 struct DirCacheLocks {
   core::Guarded<std::map<std::string, std::shared_ptr<core::FifoMutex>, std::less<>>> table;
   SweepGate sweep;
+  // Pets whose folder went with the pet in this run: no download writes into it again (one the
+  // page started before it heard of the deletion among them) until the pet is listed again.
+  core::Guarded<std::set<std::string, std::less<>>> removed_pets;
 };
+
+// Marks and unmarks removed_pets; a poisoned set is left as it is.
+void mark_pet_folder_removed(DirCacheLocks& locks, std::string_view pet_id);
+void unmark_pet_folders_removed(DirCacheLocks& locks, const std::vector<std::string>& pet_ids);
+// True for a marked pet, and when the set is poisoned (nothing is written then).
+bool is_pet_folder_removed(DirCacheLocks& locks, std::string_view pet_id);
 
 // The folder's mutex for the pet id (or companion id) and kind text exactly as received; fails
 // with kPoisonedLock when the table is poisoned. Waits first while the start-up sweep runs. The

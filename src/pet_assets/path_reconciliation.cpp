@@ -142,23 +142,29 @@ reconcile_pet_asset_paths(const PathReconciliation& reconciliation,
   if (!videos_mutex) {
     return filesystem(videos_mutex.error());
   }
-  // Held until the answer: no download or invalidation changes a folder between the scan and
-  // the update of the lists.
-  const auto held = lock_pet_asset_folders(**images_mutex, **videos_mutex);
+  auto answer = [&]() -> core::Result<std::string, PetAssetCacheCommandError> {
+    // Held until the lists are updated: no download or invalidation changes a folder between
+    // the scan and the update.
+    const auto held = lock_pet_asset_folders(**images_mutex, **videos_mutex);
 
-  AssetPathInventories inventories;
-  auto images = scan_asset_dir(*images_folder, kPoseImageExtensions);
-  if (!images) {
-    return filesystem(images.error());
+    AssetPathInventories inventories;
+    auto images = scan_asset_dir(*images_folder, kPoseImageExtensions);
+    if (!images) {
+      return filesystem(images.error());
+    }
+    inventories.images = std::move(images).value();
+    const std::string_view video_extensions[] = {kKeyedVideoExtension};
+    auto videos = scan_asset_dir(*videos_folder, video_extensions);
+    if (!videos) {
+      return filesystem(videos.error());
+    }
+    inventories.videos = std::move(videos).value();
+    return reconciliation.account.reconcile(request, std::move(inventories));
+  }();
+  if (answer) {
+    reconciliation.account.announce();
   }
-  inventories.images = std::move(images).value();
-  const std::string_view video_extensions[] = {kKeyedVideoExtension};
-  auto videos = scan_asset_dir(*videos_folder, video_extensions);
-  if (!videos) {
-    return filesystem(videos.error());
-  }
-  inventories.videos = std::move(videos).value();
-  return reconciliation.account.reconcile(request, std::move(inventories));
+  return answer;
 }
 
 } // namespace zorlan::pet_assets

@@ -62,10 +62,14 @@ public:
   virtual core::Status check_account(const std::optional<std::string>& account_uid) = 0;
 
   // Under the account's locks: compares the stored and observed lists with the inventories,
-  // writes and commits the corrected cache, and announces a recovered active pet. Called with
-  // both folder locks held.
+  // writes and commits the corrected cache. Called with both folder locks held, so it hops to
+  // no other thread.
   virtual core::Result<std::string, PetAssetCacheCommandError>
   reconcile(const ReconcileAssetPathsRequest& request, AssetPathInventories inventories) = 0;
+
+  // After reconcile(), once the folder locks are released: announces what it changed (a
+  // recovered active pet), which may wait for the main thread.
+  virtual void announce() {}
 };
 
 struct PathReconciliation {

@@ -219,6 +219,14 @@ download_and_publish(const RemoteAssetCache& cache, const CacheRemotePetAssetReq
     return publish_filesystem(folder_mutex.error());
   }
   const core::FifoMutex::Lock folder_lock = (*folder_mutex)->lock();
+  // Asked again once the folder is ours: a sign-out or a purge while this waited may have
+  // removed the folder, and nothing of that account is to be written into it again.
+  if (auto account = cache.account.current_answer(request.account_uid); !account) {
+    return account_changed(account.error());
+  }
+  if (is_pet_folder_removed(cache.folder_locks, request.pet_id)) {
+    return account_changed(fmt::format("Pet {} was deleted.", request.pet_id));
+  }
 
   auto located = locate_asset(cache, request);
   if (!located) {

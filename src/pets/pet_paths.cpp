@@ -16,8 +16,10 @@ core::Result<std::string> sanitize_uid(std::string_view uid) {
   return std::string(trimmed);
 }
 
-core::Result<fs::path> user_pet_cache_path(const core::Result<core::AppFolders>& folders,
-                                           std::string_view uid) {
+namespace {
+
+core::Result<fs::path> account_file(const core::Result<core::AppFolders>& folders,
+                                    std::string_view uid, std::string_view suffix) {
   auto sanitized = sanitize_uid(uid);
   if (!sanitized) {
     return core::err(sanitized.error());
@@ -25,7 +27,24 @@ core::Result<fs::path> user_pet_cache_path(const core::Result<core::AppFolders>&
   if (!folders) {
     return core::err(folders.error());
   }
-  return folders->config / "user_pets" / (*sanitized + ".json");
+  return folders->config / kUserPetsFolder / (*sanitized + std::string(suffix));
+}
+
+} // namespace
+
+core::Result<fs::path> user_pet_cache_path(const core::Result<core::AppFolders>& folders,
+                                           std::string_view uid) {
+  return account_file(folders, uid, kUserPetCacheSuffix);
+}
+
+core::Result<fs::path> pet_folder_record_path(const core::Result<core::AppFolders>& folders,
+                                              std::string_view uid) {
+  return account_file(folders, uid, kPetFolderRecordSuffix);
+}
+
+bool is_pet_folder_id(std::string_view pet_id) {
+  constexpr std::size_t kMaxPetIdLength = 160;
+  return pet_id.size() <= kMaxPetIdLength && core::validate_cache_component(pet_id, "").ok();
 }
 
 core::Result<fs::path> pet_assets_dir(const core::Result<core::AppFolders>& folders,
@@ -36,7 +55,7 @@ core::Result<fs::path> pet_assets_dir(const core::Result<core::AppFolders>& fold
   if (!folders) {
     return core::err(folders.error());
   }
-  return folders->data / "pets" / std::string(pet_id);
+  return folders->data / kPetsFolder / std::string(pet_id);
 }
 
 } // namespace zorlan::pets

@@ -14,6 +14,13 @@
 namespace zorlan::pets {
 
 inline constexpr std::size_t kMaxUidBytes = 128;
+// Below the configuration folder: one cache file per account, "{uid}.json", and beside it the
+// record of the pet folders made for the account, "{uid}.pet-folders.json".
+inline constexpr std::string_view kUserPetsFolder = "user_pets";
+inline constexpr std::string_view kUserPetCacheSuffix = ".json";
+inline constexpr std::string_view kPetFolderRecordSuffix = ".pet-folders.json";
+// Below the data folder: one folder per pet, named by its id.
+inline constexpr std::string_view kPetsFolder = "pets";
 
 // The uid trimmed; fails with "uid cannot be empty." or "uid contains invalid characters."
 // (over 128 bytes, or anything but ASCII letters, digits, '_' and '-').
@@ -22,6 +29,13 @@ core::Result<std::string> sanitize_uid(std::string_view uid);
 // "user_pets/{uid}.json" in the configuration folder.
 core::Result<std::filesystem::path>
 user_pet_cache_path(const core::Result<core::AppFolders>& folders, std::string_view uid);
+
+// "user_pets/{uid}.pet-folders.json" in the configuration folder.
+core::Result<std::filesystem::path>
+pet_folder_record_path(const core::Result<core::AppFolders>& folders, std::string_view uid);
+
+// Whether a pet id may name a folder of its own: 1 to 160 ASCII letters, digits, '_' and '-'.
+bool is_pet_folder_id(std::string_view pet_id);
 
 // "pets/{pet id}" in the data folder; fails with "Invalid pet id: {id}" unless the id is ASCII
 // letters, digits, '_' and '-' only.

@@ -5,9 +5,13 @@
 #include "core/log.h"
 #include "core/state_file_limits.h"
 #include "core/text.h"
+#include "pets/pet_folder_record.h"
 #include "pets/pet_paths.h"
 
 #include <fmt/format.h>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <system_error>
 
 namespace zorlan::pets {
@@ -67,6 +71,20 @@ core::Status set_aside(const fs::path& path, core::Clock& clock) {
   return {};
 }
 
+// What every write does before it replaces the file: keep an unreadable one, and make
+// "user_pets/" without following a link, so a planted one cannot lead the write out of the
+// configuration folder.
+core::Status prepare_for_write(const core::AppFolders& folders, const fs::path& path,
+                               core::Clock& clock) {
+  // The only place that replaces the file, so the only place that must keep a bad one.
+  if (read_existing(path).state == FileState::Unreadable) {
+    if (auto kept = set_aside(path, clock); !kept) {
+      return core::err(kept.error());
+    }
+  }
+  return core::create_folders_under(folders.config, path.parent_path());
+}
+
 } // namespace
 
 core::Result<UserPetCache>
@@ -86,21 +104,76 @@ persist_user_pet_cache_to_disk(const core::Result<core::AppFolders>& folders, st
   if (!path) {
     return core::err(path.error());
   }
-  // The only place that replaces the file, so the only place that must keep a bad one.
-  if (read_existing(*path).state == FileState::Unreadable) {
-    if (auto kept = set_aside(*path, clock); !kept) {
-      return core::err(kept.error());
-    }
+  if (auto prepared = prepare_for_write(*folders, *path, clock); !prepared) {
+    return core::err(prepared.error());
   }
-  // "user_pets/" is made here without following a link, so a planted one cannot lead the write
-  // out of the configuration folder.
-  if (auto made = core::create_folders_under(folders->config, path->parent_path()); !made) {
-    return core::err(made.error());
+  // Listed before the cache names them: a crash in between leaves an extra id, never a folder
+  // that nothing lists.
+  std::vector<std::string> pet_ids;
+  for (const CachedServerPet& pet : valid.user_pets) {
+    pet_ids.push_back(pet.server_id);
+  }
+  if (auto recorded = record_pet_folders(folders, uid, pet_ids, clock); !recorded) {
+    return core::err(recorded.error());
   }
   if (auto written = core::atomic_write(*path, user_pet_cache_file_text(valid)); !written) {
     return core::err(written.error());
   }
   return valid;
+}
+
+namespace {
+
+// The pets the latest queued content of one account's cache names, for its pet folder record.
+struct RecordedIds {
+  std::mutex mutex;
+  std::vector<std::string> ids;
+};
+
+std::shared_ptr<RecordedIds> recorded_ids_for(const fs::path& path) {
+  static std::mutex mutex;
+  static std::map<fs::path, std::shared_ptr<RecordedIds>> by_path;
+  std::lock_guard lock(mutex);
+  auto& slot = by_path[path];
+  if (!slot) {
+    slot = std::make_shared<RecordedIds>();
+  }
+  return slot;
+}
+
+} // namespace
+
+core::Result<core::QueuedWrite>
+queue_user_pet_cache_write(core::StateFiles& files, const core::Result<core::AppFolders>& folders,
+                           std::string_view uid, const UserPetCache& valid, core::Clock& clock) {
+  auto path = user_pet_cache_path(folders, uid);
+  if (!path) {
+    return core::err(path.error());
+  }
+  // The record lists the pets before the cache names them, on the writing thread: a crash in
+  // between leaves an extra id, never a folder that nothing lists. Ids of a later content may be
+  // listed early; an extra id is harmless.
+  const std::shared_ptr<RecordedIds> recorded = recorded_ids_for(*path);
+  {
+    std::lock_guard lock(recorded->mutex);
+    recorded->ids.clear();
+    for (const CachedServerPet& pet : valid.user_pets) {
+      recorded->ids.push_back(pet.server_id);
+    }
+  }
+  core::StateFileWriter& writer = files.writer(
+      *path, [config = *folders, path = *path, account = std::string(uid), recorded, &clock] {
+        if (auto prepared = prepare_for_write(config, path, clock); !prepared) {
+          return prepared;
+        }
+        std::vector<std::string> ids;
+        {
+          std::lock_guard lock(recorded->mutex);
+          ids = recorded->ids;
+        }
+        return record_pet_folders(config, account, ids, clock);
+      });
+  return writer.queue(user_pet_cache_file_text(valid));
 }
 
 } // namespace zorlan::pets

@@ -10,6 +10,7 @@
 #include "core/app_folders.h"
 #include "core/clock.h"
 #include "core/result.h"
+#include "core/state_file_writer.h"
 #include "pets/user_pet_cache.h"
 
 #include <string_view>
@@ -28,5 +29,13 @@ load_user_pet_cache_from_disk(const core::Result<core::AppFolders>& folders, std
 core::Result<UserPetCache>
 persist_user_pet_cache_to_disk(const core::Result<core::AppFolders>& folders, std::string_view uid,
                                UserPetCache cache, core::Clock& clock = core::system_clock());
+
+// The same write through the account file's one writer: queues the bytes of `valid` (already
+// validated) and answers the queued write, which sets aside an unreadable file before it replaces
+// it. Touches no disk: call it under the lock the cache was taken under, wait after.
+core::Result<core::QueuedWrite>
+queue_user_pet_cache_write(core::StateFiles& files, const core::Result<core::AppFolders>& folders,
+                           std::string_view uid, const UserPetCache& valid,
+                           core::Clock& clock = core::system_clock());
 
 } // namespace zorlan::pets

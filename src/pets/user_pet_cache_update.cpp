@@ -24,32 +24,51 @@ core::Result<UserPetCache> update_admitted_user_pet_cache(
     const UserPetCacheStore& store,
     const std::function<core::Status(const std::optional<UserPetCacheRuntime>&)>& admit,
     const std::function<core::Status(UserPetCache&)>& change) {
-  auto runtime = store.runtime.lock();
-  if (!runtime) {
+  auto serial = store.commit.lock();
+  if (!serial) {
     return core::err(core::kPoisonedLock);
   }
-  if (auto admitted = admit(**runtime); !admitted) {
-    return core::err(admitted.error());
+  UserPetCacheRuntime previous;
+  UserPetCache valid;
+  core::QueuedWrite write;
+  {
+    auto runtime = store.runtime.lock();
+    if (!runtime) {
+      return core::err(core::kPoisonedLock);
+    }
+    if (auto admitted = admit(**runtime); !admitted) {
+      return core::err(admitted.error());
+    }
+    if (!**runtime) {
+      return core::err(kNotSignedIn);
+    }
+    previous = ***runtime;
+    UserPetCache working = previous.cache;
+    if (auto changed = change(working); !changed) {
+      return core::err(changed.error());
+    }
+    valid = validate_user_pet_cache(std::move(working));
+    auto queued = queue_user_pet_cache_write(store.files, store.folders, previous.account_uid,
+                                             valid, store.clock);
+    if (!queued) {
+      return core::err(queued.error());
+    }
+    write = *queued;
+    // A poisoned gate only means no ticket can be redeemed any more.
+    if (auto recovery = store.bootstrap_recovery.lock()) {
+      (*recovery)->invalidate();
+    }
+    (**runtime)->cache = valid;
   }
-  if (!**runtime) {
-    return core::err(kNotSignedIn);
-  }
-  const std::string account_uid = (**runtime)->account_uid;
-  UserPetCache working = (**runtime)->cache;
-  if (auto changed = change(working); !changed) {
-    return core::err(changed.error());
-  }
-  auto written =
-      persist_user_pet_cache_to_disk(store.folders, account_uid, std::move(working), store.clock);
-  if (!written) {
+  if (auto written = write.wait(); !written) {
+    auto runtime = store.runtime.lock();
+    if (runtime && **runtime && (**runtime)->account_uid == previous.account_uid &&
+        (**runtime)->cache == valid) {
+      (**runtime)->cache = std::move(previous.cache);
+    }
     return core::err(written.error());
   }
-  // A poisoned gate only means no ticket can be redeemed any more; the write already happened.
-  if (auto recovery = store.bootstrap_recovery.lock()) {
-    (*recovery)->invalidate();
-  }
-  (**runtime)->cache = *written;
-  return std::move(written).value();
+  return valid;
 }
 
 std::optional<std::string> replace_user_pets(UserPetCache& cache, std::vector<CachedServerPet> pets,

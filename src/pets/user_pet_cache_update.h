@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "core/guarded.h"
 #include "core/result.h"
+#include "core/state_file_writer.h"
 #include "pets/bootstrap_recovery.h"
 #include "pets/user_pet_cache.h"
 
@@ -27,12 +28,17 @@ struct UserPetCacheStore {
   core::Guarded<pet_bootstrap_recovery::Recovery>& bootstrap_recovery;
   const core::Result<core::AppFolders>& folders;
   core::Clock& clock; // names the copy of an unreadable file that a write sets aside
+  // Held by every change of the account's cache from its copy to the end of its write, so a
+  // failed write can be undone; taken before the cache lock, never on the main thread.
+  core::Guarded<core::NoData>& commit;
+  core::StateFiles& files; // the account file's one writer
 };
 
-// Holds the cache lock throughout. Runs `change` on a copy of the loaded cache, writes the copy
-// to the account's file and only then invalidates the bootstrap recovery and commits the
-// validated cache that was written; any failure leaves memory as it was. Answers the committed
-// cache. The caller must not hold the cache lock.
+// Runs `change` on a copy of the loaded cache and, under the cache lock, commits the validated
+// copy, invalidates the bootstrap recovery and queues the file's write; then waits for the write
+// with the cache lock released. A failed write puts the previous cache back (unless the account
+// was switched meanwhile) and answers its error; any other failure leaves memory as it was.
+// Answers the committed cache. Off the main thread only; the caller holds neither lock.
 core::Result<UserPetCache>
 update_active_user_pet_cache(const UserPetCacheStore& store,
                              const std::function<core::Status(UserPetCache&)>& change);

@@ -24,11 +24,11 @@ public:
     std::optional<std::filesystem::path> path;
     std::string other;
   };
-  // Main thread only, and waits there until the user answers: shows the save dialog offering
-  // `suggested_name`; nullopt when the user cancelled; an error when no dialog could be shown.
-  // The dialog itself asks before an existing file is replaced.
-  virtual core::Result<std::optional<SaveLocation>>
-  save_file(const std::string& suggested_name) = 0;
+  using SaveChosen = std::function<void(core::Result<std::optional<SaveLocation>>)>;
+  // Main thread only. Shows the save dialog offering `suggested_name` and calls `done` once, on
+  // the main thread: the location, nullopt when the user cancelled, an error when no dialog could
+  // be shown. Nothing waits meanwhile. The dialog itself asks before a file is replaced.
+  virtual void save_file(const std::string& suggested_name, SaveChosen done) = 0;
 };
 
 } // namespace zorlan::platform

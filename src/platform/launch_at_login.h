@@ -22,6 +22,9 @@ public:
   // The program and arguments the registration starts, program first; an error text when the
   // registration cannot be read, cannot be parsed, or starts some other program.
   virtual core::Result<std::vector<std::string>> registered_arguments() = 0;
+  // Whether the registration starts another copy of this application (a build run in place,
+  // say) that this copy, the installed one, should take over with enable().
+  virtual bool registration_belongs_to_another_copy() { return false; }
 };
 
 } // namespace zorlan::platform

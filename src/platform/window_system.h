@@ -9,6 +9,7 @@
 #include "core/result.h"
 #include "platform/frontmost_window.h"
 #include "platform/geometry.h"
+#include "platform/pointer_region.h"
 
 #include <chrono>
 #include <cstdint>
@@ -36,13 +37,16 @@ struct WindowScaleFactorChanged {
   PhysicalSize size; // inner size at the new factor
 };
 struct WindowPageLoadStarted {};
+// The process that ran the window's page ended; the page is gone until it is loaded again.
+struct WindowRendererEnded {};
 // The window is gone; its label may name a new window from now on.
 struct WindowDestroyed {};
 
 struct WindowEvent {
   std::string label;
   std::variant<WindowMoved, WindowResized, WindowCloseRequested, WindowFocusChanged,
-               WindowScaleFactorChanged, WindowPageLoadStarted, WindowDestroyed>
+               WindowScaleFactorChanged, WindowPageLoadStarted, WindowRendererEnded,
+               WindowDestroyed>
       what;
 };
 
@@ -106,6 +110,12 @@ public:
   virtual core::Status set_background_color(std::string_view label, std::optional<Color> color) = 0;
   // Click-through: the pointer's events go to whatever lies below the window.
   virtual core::Status set_ignore_cursor_events(std::string_view label, bool ignore) = 0;
+  // From the first call on, while the window is not click-through only the pixels it draws and
+  // `hints` (points from its top-left) take the pointer; elsewhere the pointer's events go to
+  // whatever lies below, as through a window server that passes clicks through clear pixels.
+  // Each call replaces the hints.
+  virtual core::Status set_drawn_pointer_region(std::string_view label,
+                                                std::vector<LogicalRect> hints) = 0;
   // Hands the window to the window manager's own interactive move, which follows the pointer
   // until the primary button comes up. Only while that button is down. False when the window
   // manager offers no such move (or no window manager runs).

@@ -230,10 +230,14 @@ core::Result<bool> entry_exists(const fs::path& path) {
       fmt::format("failed to inspect {}: {}", shown(path), core::os_error_text(error)));
 }
 
+// Far above any desktop entry; a larger file is not one we wrote.
+constexpr std::size_t kEntryLimit = std::size_t{64} << 10;
+
 core::Result<Keys> read_entry(const fs::path& path) {
-  auto bytes = core::read_file(path);
+  // A pipe or a device at the entry's name is refused unopened, never waited on.
+  auto bytes = core::read_state_file(path, kEntryLimit);
   if (!bytes) {
-    return core::err(fmt::format("failed to read {}: {}", shown(path), bytes.error()));
+    return core::err(fmt::format("failed to read {}: {}", shown(path), bytes.error().text));
   }
   auto keys = parse_main_group(*bytes);
   if (!keys) {
@@ -245,9 +249,9 @@ core::Result<Keys> read_entry(const fs::path& path) {
 } // namespace
 
 XdgAutostart::XdgAutostart(core::Result<fs::path> folder, core::Result<fs::path> executable,
-                           std::string_view app_name)
+                           std::string_view app_name, Copy copy)
     : folder_(std::move(folder)), executable_(std::move(executable)), app_name_(app_name),
-      file_name_(core::ascii_lowercase(app_name) + ".desktop") {}
+      file_name_(core::ascii_lowercase(app_name) + ".desktop"), copy_(copy) {}
 
 core::Result<fs::path> XdgAutostart::entry_path() const {
   if (!folder_) {
@@ -274,13 +278,10 @@ core::Result<bool> XdgAutostart::is_enabled() {
          !value_is(*keys, "X-GNOME-Autostart-enabled", "false");
 }
 
-core::Result<std::vector<std::string>> XdgAutostart::registered_arguments() {
+core::Result<std::vector<std::string>> XdgAutostart::entry_arguments() const {
   auto path = entry_path();
   if (!path) {
     return core::err(path.error());
-  }
-  if (!executable_) {
-    return core::err(executable_.error());
   }
   auto keys = read_entry(*path);
   if (!keys) {
@@ -298,11 +299,58 @@ core::Result<std::vector<std::string>> XdgAutostart::registered_arguments() {
     return core::err(
         fmt::format("invalid desktop entry {}: the Exec value names no program", shown(*path)));
   }
-  if (!same_program(arguments->front(), *executable_)) {
-    return core::err(fmt::format("{} starts {}, not {}", shown(*path),
-                                 core::utf8_lossy(arguments->front()), shown(*executable_)));
+  return arguments;
+}
+
+bool XdgAutostart::is_another_copy(const std::string& program) const {
+  if (!executable_) {
+    return false;
+  }
+  const fs::path named(program);
+  return named.is_absolute() && named.filename() == executable_->filename() &&
+         !same_program(program, *executable_);
+}
+
+core::Result<std::vector<std::string>> XdgAutostart::registered_arguments() {
+  if (!executable_) {
+    return core::err(executable_.error());
+  }
+  auto arguments = entry_arguments();
+  if (!arguments) {
+    return arguments;
+  }
+  const std::string& program = arguments->front();
+  if (!same_program(program, *executable_) && !is_another_copy(program)) {
+    return core::err(fmt::format("{} starts {}, not {}", shown(*entry_path()),
+                                 core::utf8_lossy(program), shown(*executable_)));
   }
   return arguments;
+}
+
+bool XdgAutostart::registration_belongs_to_another_copy() {
+  if (copy_ != Copy::installed) {
+    return false;
+  }
+  auto arguments = entry_arguments();
+  return arguments && is_another_copy(arguments->front());
+}
+
+core::Status XdgAutostart::may_change_entry() const {
+  if (!executable_) {
+    return core::err(executable_.error());
+  }
+  auto arguments = entry_arguments();
+  if (!arguments) {
+    return core::err("left the autostart entry as it is: " + arguments.error());
+  }
+  const std::string& program = arguments->front();
+  if (same_program(program, *executable_) ||
+      (copy_ == Copy::installed && is_another_copy(program))) {
+    return {};
+  }
+  return core::err(fmt::format("left the autostart entry as it is: {} starts {}, not {}",
+                               shown(*entry_path()), core::utf8_lossy(program),
+                               shown(*executable_)));
 }
 
 core::Status XdgAutostart::enable() {
@@ -318,8 +366,8 @@ core::Status XdgAutostart::enable() {
     return core::err(exists.error());
   }
   if (*exists) {
-    if (auto ours = registered_arguments(); !ours) {
-      return core::err("left the autostart entry as it is: " + ours.error());
+    if (auto ours = may_change_entry(); !ours) {
+      return ours;
     }
   }
   const std::string exec =
@@ -345,8 +393,8 @@ core::Status XdgAutostart::disable() {
   if (!*exists) {
     return {};
   }
-  if (auto ours = registered_arguments(); !ours) {
-    return core::err("left the autostart entry as it is: " + ours.error());
+  if (auto ours = may_change_entry(); !ours) {
+    return ours;
   }
   if (::unlink(path->c_str()) != 0) {
     const int error = errno;
@@ -363,6 +411,13 @@ core::Result<fs::path> xdg_autostart_folder(const core::Result<core::AppFolders>
     return core::err(folders.error());
   }
   return folders->config.parent_path() / "autostart";
+}
+
+XdgAutostart::Copy copy_of(const core::Result<fs::path>& executable) {
+  std::error_code ec;
+  return executable && fs::exists(executable->parent_path() / "app.json", ec)
+             ? XdgAutostart::Copy::installed
+             : XdgAutostart::Copy::run_in_place;
 }
 
 core::Result<fs::path> running_executable() {

@@ -10,6 +10,7 @@
 #include "reminders/reminder_json_write.h"
 #include "reminders/reminder_operations.h"
 #include "reminders/reminder_routines.h"
+#include "reminders/reminder_state_write.h"
 #include "reminders/reminder_store.h"
 
 #include <algorithm>
@@ -88,6 +89,10 @@ core::Result<std::string> activate_reminder_account(app::App& app, app::AppState
   const bool signing_out = !account_id || trimmed(*account_id).empty();
   std::optional<ReminderAccountState> answer;
   {
+    auto serial = state.reminders_commit.lock();
+    if (!serial) {
+      return core::err(core::kPoisonedLock);
+    }
     auto guard = state.reminders.lock();
     if (!guard) {
       return core::err(core::kPoisonedLock);
@@ -106,11 +111,14 @@ core::Result<std::string> activate_reminder_account(app::App& app, app::AppState
           return core::err(expired.error());
         }
         auto path = state_path(app.folders());
-        core::Status written = path ? persist_state_file(*path, runtime.state, id, next)
+        core::Status written = path ? write_state_with_lock_released(app, state, guard, *path,
+                                                                     runtime.state, id, &next)
                                     : core::Status(core::err(path.error()));
         if (!written) {
           // The page that asked stays signed out of reminders until an activation succeeds.
-          sign_out(runtime);
+          if (guard) {
+            sign_out(runtime);
+          }
           guard.reset();
           services.follow_ups.refresh_delivery_window();
           services.follow_ups.emit_timing_state();

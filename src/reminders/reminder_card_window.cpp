@@ -64,6 +64,7 @@ core::Status ReminderCardWindow::create() {
   if (auto built = build_(request); !built) {
     return built;
   }
+  ++presentations_;
   // The card's surroundings show what lies below; the desktop may refuse the extras.
   (void)windows.set_background_color(kReminderWindowLabel, platform::Color{0, 0, 0, 0});
   (void)windows.set_always_on_top(kReminderWindowLabel, true);
@@ -126,6 +127,7 @@ core::Status ReminderCardWindow::show() {
   if (!windows.has_window(kReminderWindowLabel)) {
     return core::err(kReminderPanelNotFound);
   }
+  ++presentations_;
   return windows.show(kReminderWindowLabel);
 }
 
@@ -138,12 +140,13 @@ core::Status ReminderCardWindow::close() {
   if (!windows.has_window(kReminderWindowLabel)) {
     return core::err(kReminderPanelNotFound);
   }
-  windows.main_thread().post([this] { close_step(); });
+  windows.main_thread().post([this, asked = presentations_] { close_step(asked); });
   return {};
 }
 
-void ReminderCardWindow::close_step() {
-  if (tutorial_uses_card(s_.tutorial)) {
+void ReminderCardWindow::close_step(std::uint64_t presented_when_asked) {
+  // A refresh that showed the card after the close was asked for has the last word.
+  if (presentations_ != presented_when_asked || tutorial_uses_card(s_.tutorial)) {
     return;
   }
   auto& windows = app_.window_system();

@@ -9,6 +9,7 @@
 #include "platform/window_system.h"
 #include "reminders/reminder_delivery_refresh.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -74,13 +75,16 @@ public:
 
 private:
   core::Status place_at(double height, bool follow_user);
-  void close_step();
+  void close_step(std::uint64_t presented_when_asked);
   void on_event(const platform::WindowEvent& event);
 
   app::App& app_;
   CardWindowServices s_;
   ReminderWindowBuilder build_;
   std::optional<platform::WindowEventListenerId> listener_;
+  // Counts creations and shows, on the main thread: a close asked for before the latest one
+  // was overtaken by a refresh that wants the card.
+  std::uint64_t presentations_ = 0;
 };
 
 } // namespace zorlan::reminders

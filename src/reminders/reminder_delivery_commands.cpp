@@ -8,6 +8,7 @@
 #include "reminders/reminder_json_write.h"
 #include "reminders/reminder_operations.h"
 #include "reminders/reminder_routines.h"
+#include "reminders/reminder_state_write.h"
 #include "reminders/reminder_store.h"
 #include "reminders/reminder_timing.h"
 
@@ -100,6 +101,10 @@ commit_reminder_delivery_action(app::App& app, app::AppState& state, ReminderSer
   }
   std::string answer;
   {
+    auto serial = state.reminders_commit.lock();
+    if (!serial) {
+      return core::err(core::kPoisonedLock);
+    }
     auto guard = state.reminders.lock();
     if (!guard) {
       return core::err(core::kPoisonedLock);
@@ -125,7 +130,8 @@ commit_reminder_delivery_action(app::App& app, app::AppState& state, ReminderSer
       apply_optimistic_operation(next, op, prior, prepared->stamp);
       next.pending_operations.push_back(op);
     }
-    if (auto written = persist_state_file(prepared->path, runtime.state, account_id, next);
+    if (auto written = write_state_with_lock_released(app, state, guard, prepared->path,
+                                                      runtime.state, account_id, &next);
         !written) {
       return core::err(written.error());
     }

@@ -11,6 +11,7 @@
 #include "reminders/reminder_operations.h"
 #include "reminders/reminder_reconciliation.h"
 #include "reminders/reminder_routines.h"
+#include "reminders/reminder_state_write.h"
 #include "reminders/reminder_store.h"
 
 #include <algorithm>
@@ -53,6 +54,10 @@ core::Result<std::string> commit_reminder_operation(app::App& app, app::AppState
   }
   std::string answer;
   {
+    auto serial = state.reminders_commit.lock();
+    if (!serial) {
+      return core::err(core::kPoisonedLock);
+    }
     auto guard = state.reminders.lock();
     if (!guard) {
       return core::err(core::kPoisonedLock);
@@ -73,8 +78,8 @@ core::Result<std::string> commit_reminder_operation(app::App& app, app::AppState
       }
       return core::err("operationId already used with different parameters");
     }
-    // Applied in place and undone if the write fails: nothing sees the change before it is on
-    // disk, since the lock is held throughout.
+    // Applied in place (the account may hold thousands of reminders) and undone if the write
+    // fails; a reader may see it while it is being written.
     ReminderAccountState& account = **active;
     OperationUndo undo(account, operation);
     // Nothing the account lacks now can be restored from its own reminders.
@@ -82,8 +87,12 @@ core::Result<std::string> commit_reminder_operation(app::App& app, app::AppState
     apply_optimistic_operation(account, operation, kNoRestoreSource, prepared->stamp);
     // Queued even without local effect: the server decides.
     account.pending_operations.push_back(operation);
-    if (auto written = persist_state_file(prepared->path, runtime.state); !written) {
-      undo.restore(account);
+    if (auto written =
+            write_state_with_lock_released(app, state, guard, prepared->path, runtime.state);
+        !written) {
+      if (guard) {
+        undo.restore(account);
+      }
       return core::err(written.error());
     }
     answer = account_state_json(account);
@@ -103,6 +112,10 @@ apply_reminder_sync_response(app::App& app, app::AppState& state, ReminderServic
   }
   std::string answer;
   {
+    auto serial = state.reminders_commit.lock();
+    if (!serial) {
+      return core::err(core::kPoisonedLock);
+    }
     auto guard = state.reminders.lock();
     if (!guard) {
       return core::err(core::kPoisonedLock);
@@ -124,7 +137,8 @@ apply_reminder_sync_response(app::App& app, app::AppState& state, ReminderServic
     w.key("conflictOutcome");
     *conflict ? w.string(conflict_text(**conflict)) : w.null();
     w.end_object();
-    if (auto written = persist_state_file(prepared->path, runtime.state, account_id, account);
+    if (auto written = write_state_with_lock_released(app, state, guard, prepared->path,
+                                                      runtime.state, account_id, &account);
         !written) {
       return core::err(written.error());
     }

@@ -18,16 +18,6 @@ core::Result<std::filesystem::path> state_path(const core::Result<core::AppFolde
   return folders->data / kStateFileName;
 }
 
-core::Status persist_state_file(const std::filesystem::path& path, const ReminderStateFile& file) {
-  return core::atomic_write(path, state_file_text(file));
-}
-
-core::Status persist_state_file(const std::filesystem::path& path, const ReminderStateFile& file,
-                                const std::string& account_id,
-                                const ReminderAccountState& account) {
-  return core::atomic_write(path, state_file_text(file, account_id, account));
-}
-
 Instant instant_of_ms(std::uint64_t ms) {
   return Instant(chrono::milliseconds(static_cast<std::int64_t>(ms)));
 }
@@ -115,9 +105,26 @@ core::Result<Instant> parse_trigger_at(std::string_view text) {
   } else {
     return invalid();
   }
-  return Instant(chrono::sys_days(date).time_since_epoch() + chrono::hours(hour) +
-                 chrono::minutes(minute) + chrono::seconds(second) + chrono::nanoseconds(nanos) -
-                 offset);
+  // Seconds fit easily for years 0 to 9999; nanoseconds since 1970 only from 1677 to 2262.
+  const std::int64_t seconds =
+      static_cast<std::int64_t>(chrono::sys_days(date).time_since_epoch().count()) * 86'400 +
+      hour * 3'600 + minute * 60 + second - chrono::seconds(offset).count();
+  return instant_of_seconds(seconds, nanos);
+}
+
+Instant instant_of_seconds(std::int64_t seconds, std::int64_t nanos) {
+  // Before 1970 the fraction is borrowed from the next second: the clock's first instants lie
+  // less than a second after a whole second it cannot hold.
+  if (seconds < 0 && nanos > 0) {
+    seconds += 1;
+    nanos -= 1'000'000'000;
+  }
+  std::int64_t count = 0;
+  if (__builtin_mul_overflow(seconds, std::int64_t{1'000'000'000}, &count) ||
+      __builtin_add_overflow(count, nanos, &count)) {
+    return seconds > 0 ? Instant::max() : Instant::min();
+  }
+  return Instant(chrono::nanoseconds(count));
 }
 
 core::Status validate_source(const ReminderSource& source) {

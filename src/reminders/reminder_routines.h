@@ -1,7 +1,7 @@
 #pragma once
 
-// The small routines every reminder command shares: where the state file lives and how it is
-// written, time stamps, due times, sources and derived identifiers.
+// The small routines every reminder command shares: where the state file lives (its writes:
+// reminder_state_write.h), time stamps, due times, sources and derived identifiers.
 
 #include "core/app_folders.h"
 #include "core/result.h"
@@ -21,18 +21,16 @@ inline constexpr std::string_view kStateFileName = "reminders-state.json";
 // "reminders-state.json" in the data folder, or why there is none.
 core::Result<std::filesystem::path> state_path(const core::Result<core::AppFolders>& folders);
 
-// Writes the whole file crash-safely; the previous file stays whole when this fails.
-core::Status persist_state_file(const std::filesystem::path& path, const ReminderStateFile& file);
-// As above for `file` with one account replaced by `account`.
-core::Status persist_state_file(const std::filesystem::path& path, const ReminderStateFile& file,
-                                const std::string& account_id, const ReminderAccountState& account);
-
 // UTC, "Z", a fraction only when the nanoseconds are not zero, without trailing zeros.
 core::Result<std::string> now_rfc3339(Instant at);
 Instant instant_of_ms(std::uint64_t ms);
 
 // An RFC 3339 date-time: date, "T", time with an optional fraction, then "Z" or an offset.
+// A date the clock cannot count in nanoseconds (after 2262-04-11, before 1677-09-21) reads as
+// the last (first) instant it can: never due, or long past.
 core::Result<Instant> parse_trigger_at(std::string_view text);
+// Seconds and nanoseconds since 1970, held to the clock's range.
+Instant instant_of_seconds(std::int64_t seconds, std::int64_t nanos);
 
 core::Status validate_source(const ReminderSource& source);
 

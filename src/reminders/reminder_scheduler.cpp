@@ -7,6 +7,7 @@
 #include "core/timers.h"
 #include "reminders/delivery_window_refresh.h"
 #include "reminders/reminder_grouping.h"
+#include "reminders/reminder_state_write.h"
 #include "reminders/reminder_timing.h"
 
 #include <algorithm>
@@ -40,8 +41,16 @@ bool system_is_active(app::AppState& state) {
 }
 
 std::chrono::milliseconds first_wait(Instant now, Instant due) {
-  const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(due - now);
-  return std::clamp(wait, std::chrono::milliseconds(1), std::chrono::milliseconds(1000));
+  using std::chrono::milliseconds;
+  constexpr milliseconds kLongest{1000};
+  // Compared before subtracting: a due time at the edge of the clock's range must not overflow.
+  if (due <= now) {
+    return milliseconds(1);
+  }
+  if (now <= Instant::max() - kLongest && due >= now + kLongest) {
+    return kLongest;
+  }
+  return std::max(std::chrono::duration_cast<milliseconds>(due - now), milliseconds(1));
 }
 
 ReminderScheduler::ReminderScheduler(app::App& app, DeliveryWindowRefresh& window)
@@ -143,6 +152,11 @@ void ReminderScheduler::deliver_scheduled_group(const ActiveAccount& target, Ins
   bool changed = false;
   Instant delivered;
   {
+    auto serial = state.reminders_commit.lock();
+    if (!serial) {
+      core::log_line(kArea, "state lock poisoned at delivery");
+      return;
+    }
     auto guard = state.reminders.lock();
     if (!guard) {
       core::log_line(kArea, "state lock poisoned at delivery");
@@ -164,7 +178,8 @@ void ReminderScheduler::deliver_scheduled_group(const ActiveAccount& target, Ins
     ReminderAccountState next = account->second;
     changed = present_scheduled_group(next, due, delivered);
     if (changed) {
-      if (auto written = persist_state_file(*path, runtime.state, target.account_id, next);
+      if (auto written = write_state_with_lock_released(app_, state, guard, *path, runtime.state,
+                                                        target.account_id, &next);
           !written) {
         core::log_error(kArea, "failed to persist due delivery", written.error());
         guard.reset();

@@ -58,12 +58,13 @@ void initialize(const core::Result<core::AppFolders>& folders, std::uint64_t now
     core::log_error(kArea, "failed to resolve state path", path.error());
     return;
   }
+  // Read before the lock is taken: a window may read reminders meanwhile.
+  auto loaded = load(*path, now_ms);
   auto guard = runtime.lock();
   if (!guard) {
     core::log_line(kArea, "state lock poisoned during initialization");
     return;
   }
-  auto loaded = load(*path, now_ms);
   if (!loaded) {
     core::log_error(kArea, "refusing to overwrite unreadable state", loaded.error());
     (*guard)->unavailable = loaded.error();
@@ -87,6 +88,20 @@ core::Result<ReminderAccountState*> ensure_active_account(ReminderRuntime& runti
     return core::err("stale reminder account epoch");
   }
   return &runtime.state.accounts[std::string(account_id)];
+}
+
+bool forget_account(ReminderRuntime& runtime, std::string_view account_id) {
+  if (runtime.active_account && runtime.active_account->account_id == account_id) {
+    runtime.active_account.reset();
+    runtime.tutorial.reset();
+    runtime.acknowledged_tutorial_id.reset();
+  }
+  const auto found = runtime.state.accounts.find(std::string(account_id));
+  if (found == runtime.state.accounts.end()) {
+    return false;
+  }
+  runtime.state.accounts.erase(found);
+  return true;
 }
 
 } // namespace zorlan::reminders

@@ -26,4 +26,9 @@ core::Result<ReminderAccountState*> ensure_active_account(ReminderRuntime& runti
                                                           std::string_view account_id,
                                                           std::uint64_t account_epoch);
 
+// Drops everything kept for `account_id` (its reminders, the operations not yet sent, the card),
+// signing it out first when it is the active account. The caller holds the lock and writes the
+// file; true when there was anything to drop.
+bool forget_account(ReminderRuntime& runtime, std::string_view account_id);
+
 } // namespace zorlan::reminders

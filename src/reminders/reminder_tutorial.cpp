@@ -8,6 +8,7 @@
 #include "reminders/assistant_tutorial_access.h"
 #include "reminders/reminder_follow_ups.h"
 #include "reminders/reminder_routines.h"
+#include "reminders/reminder_state_write.h"
 
 #include <fmt/format.h>
 #include <utility>
@@ -187,6 +188,18 @@ core::Status acknowledge_reminder_tutorial(app::App& app, app::AppState& state,
                                fmt::format("\"{}\"", tutorial_id));
 }
 
+bool practice_reminder_available(app::AppState& state, std::string_view account_id,
+                                 std::string_view run_id) {
+  auto guard = state.reminders.lock();
+  if (!guard) {
+    return false;
+  }
+  const ReminderRuntime& runtime = **guard;
+  return !runtime.unavailable && runtime.active_account &&
+         runtime.active_account->account_id == account_id &&
+         (!runtime.tutorial || runtime.tutorial->tutorial_id == run_id);
+}
+
 void release_assistant_tutorial_run(app::App& app, app::AppState& state, std::string_view run_id) {
   auto guard = state.reminders.lock();
   if (!guard) {
@@ -233,6 +246,10 @@ core::Result<bool> finish_assistant_tutorial_reminder_exit(app::AppState& state,
 core::Status mark_reminder_tutorial_opened(app::App& app, app::AppState& state,
                                            const std::string& account_id,
                                            const std::string& run_id) {
+  auto serial = state.reminders_commit.lock();
+  if (!serial) {
+    return core::err(core::kPoisonedLock);
+  }
   auto guard = state.reminders.lock();
   if (!guard) {
     return core::err(core::kPoisonedLock);
@@ -255,7 +272,9 @@ core::Status mark_reminder_tutorial_opened(app::App& app, app::AppState& state,
   if (!path) {
     return core::err(path.error());
   }
-  if (auto written = persist_state_file(*path, runtime.state, account_id, next); !written) {
+  if (auto written = write_state_with_lock_released(app, state, guard, *path, runtime.state,
+                                                    account_id, &next);
+      !written) {
     return core::err(written.error());
   }
   account->second = std::move(next);

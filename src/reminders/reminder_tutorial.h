@@ -41,6 +41,11 @@ core::Status acknowledge_reminder_tutorial(app::App& app, app::AppState& state,
                                            ReminderServices services, std::string_view tutorial_id,
                                            bool defer_window_refresh);
 
+// Whether an assistant tutorial run for `account_id` can show its practice reminder: the store
+// is usable, that account is the active one, and no other reminder tutorial is under way.
+bool practice_reminder_available(app::AppState& state, std::string_view account_id,
+                                 std::string_view run_id);
+
 // An assistant tutorial run ended: the reminder tutorial and the remembered acknowledgement that
 // name it go, with the practice reminder's timer. Nothing on a poisoned lock.
 void release_assistant_tutorial_run(app::App& app, app::AppState& state, std::string_view run_id);

@@ -4,6 +4,7 @@
 #include "app/web/navigation_policy.h"
 #include "core/log.h"
 #include "shell/bridge_scripts.h"
+#include "shell/webrtc_off_script.h"
 #include "shell/shell_context.h"
 
 #include <QWebEngineNewWindowRequest>
@@ -53,6 +54,7 @@ AppPage::AppPage(QString label, QWebEngineProfile& profile, ShellContext& contex
   settings()->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
   // Each page carries the scripts itself: the engine sends a page's scripts to every new frame
   // of it, while the profile's scripts never reach a renderer started again after a crash.
+  scripts().insert(webrtc_off_script());
   scripts().insert(bridge_relay_script(label_));
   scripts().insert(bridge_page_script());
   connect(this, &QWebEnginePage::newWindowRequested, this, &AppPage::on_new_window_requested);

@@ -11,6 +11,11 @@ namespace zorlan::shell {
 class AppPage;
 class ShellContext;
 
+// The interface's call ids are short counters and command names are at most 64 characters;
+// the relay in the page refuses longer ones before they reach the web channel.
+inline constexpr qsizetype kMaxCallIdChars = 128;
+inline constexpr qsizetype kMaxCommandNameChars = 64;
+
 class Bridge final : public QObject {
   Q_OBJECT
 

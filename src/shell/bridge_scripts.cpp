@@ -1,6 +1,7 @@
 #include "shell/bridge_scripts.h"
 
 #include "app/commands/page_call_limits.h"
+#include "shell/bridge.h"
 
 #include <QFile>
 
@@ -48,6 +49,12 @@ const QString kRelayBody = QStringLiteral(R"JS(
   channel.handleResponse = function (message) {
     if (typeof channel.execCallbacks[message.id] === 'function') handleResponse(message);
   };
+  // An event sent while this page's channel is still being set up finds nobody listening here
+  // yet, as it would a moment later on a page without listeners: dropped without a word.
+  var handleSignal = channel.handleSignal;
+  channel.handleSignal = function (message) {
+    if (channel.objects[message.object]) handleSignal(message);
+  };
   document.addEventListener('zorlan-bridge-in', function (event) {
     var text = event.detail;
     if (typeof text !== 'string' || bridge === null) return;
@@ -62,6 +69,14 @@ const QString kRelayBody = QStringLiteral(R"JS(
     var second = text.indexOf('\n', first + 1);
     var third = second < 0 ? -1 : text.indexOf('\n', second + 1);
     if (kind !== 'invoke' || third < 0) return;
+    // Ids and names are short; a long one would cost the GUI thread its parse.
+    if (second - first - 1 > MAX_ID || third - second - 1 > MAX_NAME) {
+      var tooLong = text.slice(first + 1, Math.min(second, first + 1 + MAX_ID));
+      setTimeout(function () {
+        toPage(['answered', tooLong, false, JSON.stringify('Command refused: its id or name is too long')]);
+      }, 0);
+      return;
+    }
     var callId = text.slice(first + 1, second);
     var name = text.slice(second + 1, third);
     var limit = limitOf(name);
@@ -154,6 +169,8 @@ QWebEngineScript bridge_relay_script(const QString& window) {
   QString body = kRelayBody;
   body.replace(QStringLiteral("LIMITS"),
                QString::fromStdString(app::commands::page_call_limits_json(window.toStdString())));
+  body.replace(QStringLiteral("MAX_ID"), QString::number(kMaxCallIdChars));
+  body.replace(QStringLiteral("MAX_NAME"), QString::number(kMaxCommandNameChars));
   return document_script(QStringLiteral("bridge-relay"), client + body, kBridgeWorld);
 }
 

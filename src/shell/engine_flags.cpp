@@ -61,6 +61,10 @@ std::string engine_flags_for(const std::optional<std::string>& user_flags) {
     }
     flags += ours.flag;
   }
+  if (!flags.empty() && kSpaces.find(flags.back()) == std::string_view::npos) {
+    flags += ' ';
+  }
+  flags += kWebRtcOffSwitch;
   return flags;
 }
 

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zorlan::shell {
 
@@ -16,7 +17,15 @@ namespace zorlan::shell {
 //   with the switch such a helper is started directly when it is needed;
 // - --js-flags=--lite-mode: our scripts are small and mostly run once, so the script engine
 //   interprets them instead of compiling machine code, which keeps about 6 MiB less in the
-//   renderer at the cost of a few tens of milliseconds at start-up.
+//   renderer at the cost of a few tens of milliseconds at start-up;
+// - --force-webrtc-ip-handling-policy=disable_non_proxied_udp, always and last (so the user's
+//   own value gives way): no page uses WebRTC, whose traffic no content-security policy covers;
+//   with this the engine sends no UDP for it (no STUN, no TURN over UDP, no direct peers). The
+//   page script of webrtc_off_script.h takes away the connections themselves.
 std::string engine_flags_for(const std::optional<std::string>& user_flags);
+
+// The switch above, for tests and the log.
+inline constexpr std::string_view kWebRtcOffSwitch =
+    "--force-webrtc-ip-handling-policy=disable_non_proxied_udp";
 
 } // namespace zorlan::shell

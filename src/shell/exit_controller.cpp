@@ -6,7 +6,8 @@
 
 namespace zorlan::shell {
 
-ExitController::ExitController(app::App& app, std::function<void()> request_ask_close)
+ExitController::ExitController(app::App& app, std::function<void()> request_ask_close,
+                               std::function<void()> stop_long_work)
     : quit_(app, timers_,
             app::QuitSequence::Hooks{
                 [&app] { diagnostics::settle_app_heartbeat_for_quit(app); },
@@ -16,6 +17,7 @@ ExitController::ExitController(app::App& app, std::function<void()> request_ask_
                       QCoreApplication::instance(), [this, code] { request_exit(code); },
                       Qt::QueuedConnection);
                 },
+                std::move(stop_long_work),
             }) {}
 
 void ExitController::request_exit(int code) {

@@ -16,8 +16,10 @@ namespace zorlan::shell {
 // request_exit(), which runs the quit sequence on the first request.
 class ExitController {
 public:
-  // `request_ask_close` asks a shown Ask window to close before the application quits.
-  ExitController(app::App& app, std::function<void()> request_ask_close);
+  // `request_ask_close` asks a shown Ask window to close before the application quits;
+  // `stop_long_work` cancels the lanes whose work nobody will wait for.
+  ExitController(app::App& app, std::function<void()> request_ask_close,
+                 std::function<void()> stop_long_work);
   void request_exit(int code);
 
 private:

@@ -27,12 +27,12 @@ std::string json_text(const QString& text) {
 
 } // namespace
 
-QString PageDialogs::dialog_title(const QWidget& window, const QString& label,
-                                  const QString& page_title) {
-  const QString who = window.windowTitle().isEmpty()
-                          ? QStringLiteral("%1 window").arg(label)
-                          : QStringLiteral("%1, %2 window").arg(window.windowTitle(), label);
-  return page_title.isEmpty() ? who : QStringLiteral("%1 — %2").arg(page_title, who);
+QString PageDialogs::dialog_title(const QWidget& window, const QString& page_title) {
+  const QString who = window.windowTitle();
+  if (page_title.isEmpty() || who.isEmpty()) {
+    return page_title.isEmpty() ? who : page_title;
+  }
+  return QStringLiteral("%1 — %2").arg(page_title, who);
 }
 
 bool PageDialogs::refuse_second(const QString& label, const ReplyFn& reply) const {
@@ -74,7 +74,7 @@ void PageDialogs::show_message(QWidget& window, const QString& label, const Mess
   auto* box = new QMessageBox(&window);
   box->setText(request.message);
   box->setTextFormat(Qt::PlainText);
-  box->setWindowTitle(dialog_title(window, label, request.title));
+  box->setWindowTitle(dialog_title(window, request.title));
   box->setIcon(request.kind == QLatin1String("error")     ? QMessageBox::Critical
                : request.kind == QLatin1String("warning") ? QMessageBox::Warning
                                                           : QMessageBox::Information);
@@ -98,7 +98,10 @@ void PageDialogs::show_open(QWidget& window, const QString& label, const OpenReq
   if (refuse_second(label, reply)) {
     return;
   }
-  auto* dialog = new QFileDialog(&window, dialog_title(window, label, request.title));
+  auto* dialog = new QFileDialog(&window, dialog_title(window, request.title));
+  if (!request.start_folder.isEmpty()) {
+    dialog->setDirectory(request.start_folder);
+  }
   if (request.directory) {
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);

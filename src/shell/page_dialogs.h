@@ -30,6 +30,7 @@ struct OpenRequest {
   QStringList filters; // "Name (*.a *.b)"
   bool directory = false;
   bool multiple = false;
+  QString start_folder; // empty: Qt's own choice
 };
 
 class PageDialogs {
@@ -42,10 +43,9 @@ public:
   // Answers the chosen path (a list of them with `multiple`), or null when nothing was chosen.
   void show_open(QWidget& window, const QString& label, const OpenRequest& request, ReplyFn reply);
 
-  // The title a dialog shows: the page's own, followed by the window that asked, so that a
-  // page's text is never mistaken for another window's.
-  static QString dialog_title(const QWidget& window, const QString& label,
-                              const QString& page_title);
+  // The title a dialog shows: the page's own, followed by the title of the window that asked,
+  // so that a page's text is never mistaken for another window's.
+  static QString dialog_title(const QWidget& window, const QString& page_title);
 
 private:
   bool refuse_second(const QString& label, const ReplyFn& reply) const;

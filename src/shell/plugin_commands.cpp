@@ -6,9 +6,11 @@
 #include "app/config/app_config.h"
 #include "app/config/capabilities.h"
 #include "app/native_events.h"
+#include "core/executor.h"
 #include "core/json.h"
 #include "core/json_read.h"
 #include "core/json_writer.h"
+#include "core/main_thread.h"
 #include "shell/qt_opener.h"
 #include "shell/shell_context.h"
 #include "shell/web_window.h"
@@ -16,8 +18,12 @@
 #include "updates/update_service.h"
 
 #include <QCursor>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <chrono>
 #include <fmt/format.h>
+#include <memory>
 
 namespace zorlan::shell {
 namespace json = core::json;
@@ -39,6 +45,16 @@ QString to_qt(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// The user's pictures or videos folder (as their desktop names it) when it exists, else home.
+QString start_folder_path(plugin_args::StartFolder folder) {
+  const auto location =
+      folder == plugin_args::StartFolder::pictures ? QStandardPaths::PicturesLocation
+      : folder == plugin_args::StartFolder::videos ? QStandardPaths::MoviesLocation
+                                                   : QStandardPaths::HomeLocation;
+  const QString path = QStandardPaths::writableLocation(location);
+  return !path.isEmpty() && QFileInfo(path).isDir() ? path : QDir::homePath();
+}
+
 OpenRequest open_request(const plugin_args::DialogOpen& options) {
   OpenRequest request;
   for (const plugin_args::FileFilter& filter : options.filters) {
@@ -52,6 +68,7 @@ OpenRequest open_request(const plugin_args::DialogOpen& options) {
   request.title = to_qt(options.title);
   request.directory = options.directory;
   request.multiple = options.multiple;
+  request.start_folder = start_folder_path(plugin_args::start_folder(options));
   return request;
 }
 
@@ -145,17 +162,27 @@ void PluginCommands::handle(const QString& caller, const QString& name, const QS
       if (window == nullptr) {
         reply(reject("window not found"));
       } else if (command == "plugin:dialog|open") {
-        dialogs_.show_open(*window, caller, open_request(plugin_args::read_dialog_open(args)), std::move(reply));
+        dialogs_.show_open(*window, caller, open_request(plugin_args::read_dialog_open(args)),
+                           std::move(reply));
       } else if (command == "plugin:dialog|message") {
-        dialogs_.show_message(*window, caller, message_request(plugin_args::read_dialog_message(args)), std::move(reply));
+        dialogs_.show_message(*window, caller,
+                              message_request(plugin_args::read_dialog_message(args)),
+                              std::move(reply));
       } else {
         reply(reject(fmt::format("Command {} not allowed by ACL", command)));
       }
     } else if (command == "plugin:opener|open_url") {
       const std::string url = plugin_args::read_text(args, "url");
+      // Its callers include answers to native dialogs, where the page saw no input of its own:
+      // spaced out, but no input of the window's needed.
+      auto& app = context_.app();
       if (auto in_scope = app::config::check_opener_url_scope(url); !in_scope) {
         reply(reject(in_scope.error()));
-      } else if (auto opened = context_.app().opener().open_url(url); !opened) {
+      } else if (auto admitted = app.external_open_gate().admit(caller.toStdString(),
+                                                                app.clock().monotonic(), false);
+                 !admitted) {
+        reply(reject(admitted.error()));
+      } else if (auto opened = app.opener().open_url(url); !opened) {
         reply(reject(opened.error()));
       } else {
         reply(resolve_null());
@@ -172,13 +199,14 @@ void PluginCommands::handle(const QString& caller, const QString& name, const QS
       if (const auto ms = plugin_args::read_timeout_ms(args)) {
         timeout = std::chrono::milliseconds(*ms);
       }
-      // The feed is a network request: it never runs on the GUI thread.
-      context_.app().blocking_pool().post(
-          [&service = context_.updates(), window = caller.toStdString(), timeout,
-           reply = std::move(reply)] {
+      // The feed is a network request: a transfer, never on the GUI thread or the short lane.
+      auto answer = std::make_shared<ReplyFn>(std::move(reply));
+      context_.app().transfer_lane().post_or_drop(
+          [&service = context_.updates(), window = caller.toStdString(), timeout, answer] {
             auto found = service.check(window, timeout);
-            reply(found ? resolve(std::move(found).value()) : reject(found.error()));
-          });
+            (*answer)(found ? resolve(std::move(found).value()) : reject(found.error()));
+          },
+          [answer](core::Dropped) { (*answer)(reject(core::kQuittingText)); });
     } else if (command == "plugin:resources|close") {
       if (auto closed = context_.updates().close(caller.toStdString(), plugin_args::read_rid(args));
           !closed) {

@@ -19,7 +19,7 @@ public:
   QtFolderDialog(WindowRegistry& windows, std::function<std::string()> title)
       : windows_(windows), title_(std::move(title)) {}
   void choose_folder(FolderChosen done) override;
-  core::Result<std::optional<SaveLocation>> save_file(const std::string& suggested_name) override;
+  void save_file(const std::string& suggested_name, SaveChosen done) override;
 
 private:
   WindowRegistry& windows_;

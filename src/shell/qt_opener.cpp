@@ -1,5 +1,7 @@
 #include "shell/qt_opener.h"
 
+#include "platform/xdg_open.h"
+
 #include <QDesktopServices>
 #include <QUrl>
 
@@ -15,6 +17,15 @@ core::Status QtOpener::open_url(std::string_view url) {
     return core::err("the desktop has no application for this link");
   }
   return {};
+}
+
+core::Status QtOpener::open_file(std::string_view url) {
+  auto opened = platform::xdg_open(url, kFileVerdictWait);
+  if (!opened && opened.error().starts_with("failed to start")) {
+    // A desktop without xdg-open: Qt's own way, which cannot tell.
+    return open_url(url);
+  }
+  return opened;
 }
 
 } // namespace zorlan::shell

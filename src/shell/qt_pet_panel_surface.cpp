@@ -1,5 +1,6 @@
 #include "shell/qt_pet_panel_surface.h"
 
+#include "shell/window_pixels.h"
 #include "shell/x11_desktop.h"
 #include "shell/x11_input_shape.h"
 #include "shell/x11_workspaces.h"
@@ -7,14 +8,11 @@
 #include <QLayout>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPixmap>
-#include <QScreen>
 #include <QWebEngineView>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace zorlan::shell {
 namespace {
@@ -37,45 +35,6 @@ double opacity_of(QWidget& window) {
   // what was set.
   const QWindow* handle = window.windowHandle();
   return handle != nullptr ? handle->opacity() : window.windowOpacity();
-}
-
-// What the window server holds for the window, as it is on screen: a fresh rendering of the
-// widgets can miss a web frame that is still on its way to them. Null when the window has no
-// area.
-QImage window_image(QWidget& window) {
-  if (window.width() <= 0 || window.height() <= 0) {
-    return {};
-  }
-  QImage image;
-  if (QScreen* screen = window.screen(); screen != nullptr && window.isVisible()) {
-    image = screen->grabWindow(window.winId()).toImage();
-  }
-  // Without an alpha channel in the server's copy (a window of another depth), the widgets'
-  // own rendering is the only one that tells transparent pixels apart.
-  if (image.isNull() || !image.hasAlphaChannel()) {
-    image = window.grab().toImage();
-  }
-  if (image.isNull() || image.width() <= 0 || image.height() <= 0) {
-    return {};
-  }
-  return image;
-}
-
-std::optional<platform::RgbaImage> to_rgba(const QImage& image) {
-  if (image.isNull()) {
-    return std::nullopt;
-  }
-  const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-  platform::RgbaImage out;
-  out.width = static_cast<std::uint32_t>(rgba.width());
-  out.height = static_cast<std::uint32_t>(rgba.height());
-  const auto row_bytes = static_cast<std::size_t>(out.width) * 4;
-  out.pixels.resize(row_bytes * out.height);
-  for (int row = 0; row < rgba.height(); ++row) {
-    std::memcpy(out.pixels.data() + row_bytes * static_cast<std::size_t>(row),
-                rgba.constScanLine(row), row_bytes);
-  }
-  return out;
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 // device-independent pixels but keeps each screen's top-left in device pixels; this class
 // answers in physical pixels (platform/coordinates.h does the mapping). Work areas on X11 come
 // from the panels' struts (shell/x11_work_areas.h). Every call hops to the GUI thread and waits
-// there.
+// there. The calls are written by concern: the window table and its events here, geometry and
+// monitors in qt_window_geometry.cpp, showing, focus and looks in qt_window_state.cpp, the page
+// in qt_window_page.cpp.
 
 #include "platform/window_system.h"
 #include "shell/qt_main_thread.h"
@@ -19,6 +21,8 @@ class QWebEngineView;
 class QWidget;
 
 namespace zorlan::shell {
+
+class DrawnPointerShape;
 
 class QtWindowSystem final : public QObject, public platform::WindowSystem {
 public:
@@ -63,6 +67,8 @@ public:
   core::Status set_background_color(std::string_view label,
                                     std::optional<platform::Color> color) override;
   core::Status set_ignore_cursor_events(std::string_view label, bool ignore) override;
+  core::Status set_drawn_pointer_region(std::string_view label,
+                                        std::vector<platform::LogicalRect> hints) override;
   core::Result<bool> start_system_move(std::string_view label) override;
   core::Status refresh_position(std::string_view label) override;
   core::Status set_title(std::string_view label, std::string_view title) override;
@@ -91,6 +97,8 @@ private:
     bool close_refused = false;
     // Set once a level was asked for: showing the window again keeps it.
     std::optional<platform::WindowLevel> level;
+    // Set once the window takes the pointer only where it draws.
+    QPointer<DrawnPointerShape> drawn_shape;
   };
 
   // Qt puts a window with the stays-on-top flag above the others again whenever it maps it.

@@ -6,6 +6,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusVariant>
 #include <unistd.h>
 
 namespace zorlan::shell {
@@ -98,12 +99,31 @@ void SessionBusWatch::ask_for_session(const QDBusMessage& call,
 }
 
 void SessionBusWatch::watch_login_session(const QString& path) {
-  QDBusConnection& bus = buses_.system;
-  bus.connect(kLogin1, path, kLogin1Session, QStringLiteral("Lock"), this,
-              SLOT(login_session_locked()));
-  bus.connect(kLogin1, path, kLogin1Session, QStringLiteral("Unlock"), this,
-              SLOT(login_session_unlocked()));
+  // Subscribed before the first reading: a change while it is asked for is not lost, and
+  // messages from logind arrive in the order it sent them, so the last one read is the truth.
+  buses_.system.connect(kLogin1, path, kDBusProperties, QStringLiteral("PropertiesChanged"), this,
+                        SLOT(login_session_properties_changed(QString, QVariantMap, QStringList)));
   login_session_ = path;
+  read_locked_hint();
+}
+
+void SessionBusWatch::read_locked_hint() {
+  QDBusMessage get = QDBusMessage::createMethodCall(kLogin1, login_session_, kDBusProperties,
+                                                    QStringLiteral("Get"));
+  get << kLogin1Session << kLockedHint;
+  auto* pending = new QDBusPendingCallWatcher(buses_.system.asyncCall(get), this);
+  connect(pending, &QDBusPendingCallWatcher::finished, this,
+          [this](QDBusPendingCallWatcher* finished) {
+            finished->deleteLater();
+            const QDBusPendingReply<QDBusVariant> reply = *finished;
+            const QVariant hint = reply.isValid() ? reply.value().variant() : QVariant();
+            if (hint.metaType().id() != QMetaType::Bool) {
+              core::log_line("window-recovery", "the login session has no LockedHint: session "
+                                                "locks are seen only through the screen saver");
+              return;
+            }
+            deliver_lock(lock_state_.report_locked_hint(hint.toBool()));
+          });
 }
 
 void SessionBusWatch::watch_screen_saver() {
@@ -123,21 +143,28 @@ void SessionBusWatch::prepare_for_sleep(bool start) {
   deliver_(start ? WindowEventCode::WillSleep : WindowEventCode::DidWake);
 }
 
-void SessionBusWatch::login_session_locked() {
-  report_lock(true);
-}
-
-void SessionBusWatch::login_session_unlocked() {
-  report_lock(false);
+void SessionBusWatch::login_session_properties_changed(const QString& interface,
+                                                       const QVariantMap& changed,
+                                                       const QStringList& invalidated) {
+  if (interface != kLogin1Session) {
+    return;
+  }
+  if (const auto hint = changed.find(kLockedHint);
+      hint != changed.end() && hint->metaType().id() == QMetaType::Bool) {
+    deliver_lock(lock_state_.report_locked_hint(hint->toBool()));
+  } else if (invalidated.contains(kLockedHint)) {
+    read_locked_hint();
+  }
 }
 
 void SessionBusWatch::screen_saver_active_changed(bool active) {
-  report_lock(active);
+  deliver_lock(lock_state_.report_screen_saver(active));
 }
 
-void SessionBusWatch::report_lock(bool locked) {
-  if (lock_state_.report(locked)) {
-    deliver_(locked ? WindowEventCode::SessionLocked : WindowEventCode::SessionUnlocked);
+void SessionBusWatch::deliver_lock(bool changed) {
+  if (changed) {
+    deliver_(lock_state_.locked() ? WindowEventCode::SessionLocked
+                                  : WindowEventCode::SessionUnlocked);
   }
 }
 

@@ -23,6 +23,10 @@ namespace zorlan::updates {
 class UpdateService;
 }
 
+namespace zorlan::core {
+class Executor;
+}
+
 namespace zorlan::app {
 class App;
 namespace commands {
@@ -45,6 +49,8 @@ public:
   virtual ~ShellContext() = default;
   virtual app::App& app() = 0;
   virtual app::commands::Dispatcher& dispatcher() = 0;
+  // Quick work off the GUI thread: converting and handing on a large call's arguments.
+  virtual core::Executor& runtime() = 0;
   virtual PluginCommands& plugins() = 0;
   virtual WindowRegistry& windows() = 0;
   // The pet window's panel and cover, and what its code reaches beside it.

@@ -7,18 +7,20 @@
 #include "app/locale_config.h"
 #include "ask/ask_window.h"
 #include "ask/report_window.h"
+#include "core/log.h"
 #include "device/network_events.h"
 #include "diagnostics/heartbeat_interval_cuts.h"
-#include "shell/qt_main_thread_timers.h"
 #include "reminders/reminder_card_window.h"
 #include "reminders/reminder_store.h"
+#include "shell/qt_main_thread_timers.h"
 #include "shell/qt_pet_panel_surface.h"
 #include "shell/shell_context.h"
 #include "shell/shell_skills.h"
 #include "shell/tray/shell_tray.h"
 #include "shell/window_registry.h"
 #include "shell/x11_desktop.h"
-#include "core/log.h"
+#include "updates/update_install_linux.h"
+#include "updates/update_service.h"
 #include "wellness/overlay_window.h"
 #include "windows/main_window_events.h"
 #include "windows/main_window_hooks.h"
@@ -217,7 +219,7 @@ void ShellStartup::register_report_window_state() {
 
 void ShellStartup::setup_ask_window() {
   app::App& app = context_.app();
-  ask_close_handler_ = ask::setup_ask_window(app, context_.ask());
+  ask_window_events_ = ask::setup_ask_window(app, context_.ask());
 }
 
 core::Status ShellStartup::setup_tray() {
@@ -225,6 +227,12 @@ core::Status ShellStartup::setup_tray() {
     return core::err("the tray is not attached to the application");
   }
   return tray_->setup();
+}
+
+std::function<core::RemovalTally()> ShellStartup::installation_leftover_sweep() {
+  return [installed = context_.updates().installed_folder()] {
+    return updates::sweep_update_leftovers(installed);
+  };
 }
 
 void ShellStartup::initialize_app_heartbeat() {
@@ -237,12 +245,16 @@ void ShellStartup::register_network_events() {
 }
 
 void ShellStartup::release_event_handlers() {
+  if (update_listener_) {
+    context_.app().window_system().unlisten(*update_listener_);
+    update_listener_.reset();
+  }
   context_.reports().release();
   device::network_events::process_network_events().release();
   heartbeat_cuts_.reset();
   window_events_.reset();
   main_window_events_.reset();
-  ask_close_handler_.reset();
+  ask_window_events_.reset();
 }
 
 } // namespace zorlan::shell

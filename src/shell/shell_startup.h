@@ -4,10 +4,12 @@
 // do nothing; the windows they would open exist, hidden, with their pages loaded.
 
 #include "app/startup/setup_hook.h"
+#include "platform/window_system.h"
 
 #include <QObject>
 #include <QWebEngineProfile>
 #include <memory>
+#include <optional>
 
 namespace zorlan::windows {
 class MainWindowEvents;
@@ -15,7 +17,7 @@ class PetWindowHooks;
 } // namespace zorlan::windows
 
 namespace zorlan::ask {
-class AskCloseHandler;
+class AskWindowEvents;
 struct AskWindowState;
 } // namespace zorlan::ask
 
@@ -63,6 +65,7 @@ public:
   void register_window_events() override;
   void register_network_events() override;
   core::Status setup_tray() override;
+  std::function<core::RemovalTally()> installation_leftover_sweep() override;
 
 private:
   ShellContext& context_;
@@ -73,10 +76,12 @@ private:
   // Shared only so that this header need not see the type.
   std::shared_ptr<ShellWindowEvents> window_events_;
   // Refuses the Ask window's close requests, from its set-up on.
-  std::shared_ptr<ask::AskCloseHandler> ask_close_handler_;
+  std::shared_ptr<ask::AskWindowEvents> ask_window_events_;
   // The heartbeat's interval cuts on the GUI thread, from start-up on.
   std::shared_ptr<QtMainThreadTimers> heartbeat_timers_;
   std::shared_ptr<diagnostics::AppHeartbeatIntervalCuts> heartbeat_cuts_;
+  // Drops the updates a page found when that page goes.
+  std::optional<platform::WindowEventListenerId> update_listener_;
 };
 
 } // namespace zorlan::shell

@@ -1,11 +1,13 @@
 #include "shell/web_window.h"
 
+#include "app/app.h"
 #include "app/web/navigation_policy.h"
 #include "core/log.h"
 #include "shell/app_page.h"
 #include "shell/bridge.h"
 #include "shell/bridge_scripts.h"
 #include "shell/scheme_handlers.h"
+#include "shell/shell_context.h"
 
 #include <QKeyEvent>
 #include <QPointer>
@@ -192,6 +194,16 @@ void WebWindow::restart_page() {
 }
 
 bool WebWindow::eventFilter(QObject* watched, QEvent* event) {
+  // The user's own inputs (delivered by the window system, never made up by a page) let this
+  // window's page open an address outside the application.
+  const QEvent::Type type = event->type();
+  const bool key_press =
+      type == QEvent::KeyPress && !static_cast<QKeyEvent*>(event)->isAutoRepeat();
+  if (event->spontaneous() &&
+      (type == QEvent::MouseButtonPress || type == QEvent::TouchBegin || key_press)) {
+    app::App& app = context_.app();
+    app.external_open_gate().record_gesture(label_.toStdString(), app.clock().monotonic());
+  }
   if (event->type() == QEvent::Wheel &&
       (static_cast<QWheelEvent*>(event)->modifiers() & Qt::ControlModifier)) {
     return true;

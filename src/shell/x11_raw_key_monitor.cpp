@@ -37,11 +37,11 @@ std::optional<int> raw_events_opcode(Display* display) {
 } // namespace
 
 bool x11_raw_key_events_available() {
-  return raw_events_opcode(x11_private_display()).has_value();
+  return raw_events_opcode(x11_key_display()).has_value();
 }
 
 std::unique_ptr<X11RawKeyMonitor> X11RawKeyMonitor::start(platform::KeyReportCallback callback) {
-  Display* display = x11_private_display();
+  Display* display = x11_key_display();
   const auto opcode = raw_events_opcode(display);
   if (!opcode) {
     return nullptr;
@@ -69,7 +69,7 @@ X11RawKeyMonitor::X11RawKeyMonitor(platform::KeyReportCallback callback, int opc
 X11RawKeyMonitor::~X11RawKeyMonitor() = default;
 
 void X11RawKeyMonitor::read_pending_events() {
-  Display* display = x11_private_display();
+  Display* display = x11_key_display();
   // XPending reads what the socket holds; events Xlib already queued are drained here too.
   while (XPending(display) > 0) {
     XEvent event;

@@ -1,7 +1,7 @@
 #pragma once
 
 // Every key of the desktop through XInput 2.1 raw key events, selected on the root window for
-// the master devices (one report per key), read on the GUI thread from the private connection.
+// the master devices (one report per key), read on the GUI thread from a connection of its own.
 // Only raw key events are selected; keysyms are classified and dropped, never kept or logged.
 
 #include "platform/key_monitor.h"
@@ -13,7 +13,7 @@ class QSocketNotifier;
 
 namespace zorlan::shell {
 
-// Whether the X server offers raw key events (XInput 2.1) on the private connection.
+// Whether the X server offers raw key events (XInput 2.1) on the key monitor's connection.
 bool x11_raw_key_events_available();
 
 class X11RawKeyMonitor {

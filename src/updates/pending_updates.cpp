@@ -35,6 +35,14 @@ bool PendingUpdates::close(std::string_view window, std::uint32_t rid) {
   return it != by_window_.end() && it->second.erase(rid) == 1;
 }
 
+void PendingUpdates::drop_window(std::string_view window) {
+  std::lock_guard lock(mutex_);
+  const auto it = by_window_.find(window);
+  if (it != by_window_.end()) {
+    by_window_.erase(it);
+  }
+}
+
 std::string invalid_resource_text(std::uint32_t rid) {
   return fmt::format("The resource id {} is invalid.", rid);
 }

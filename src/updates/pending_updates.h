@@ -21,6 +21,9 @@ public:
   std::optional<PendingUpdate> find(std::string_view window, std::uint32_t rid) const;
   // False when the window holds no resource under `rid`.
   bool close(std::string_view window, std::uint32_t rid);
+  // Everything the window's page held: its page is gone (reloaded or its window closed), and
+  // nothing can name its ids any more.
+  void drop_window(std::string_view window);
 
 private:
   mutable std::mutex mutex_;

@@ -42,7 +42,8 @@ core::Status bind_update_commands(app::commands::Dispatcher& d, UpdateService& s
         return installed ? app::commands::resolve_null()
                          : app::commands::reject(installed.error());
       },
-      app::commands::Lane::blocking);
+      // The update's download: a transfer, cancelled when the application quits.
+      app::commands::Lane::transfer);
 }
 
 } // namespace zorlan::updates

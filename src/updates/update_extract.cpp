@@ -1,7 +1,9 @@
 #include "updates/update_extract.h"
 
 #include "core/files.h"
+#include "core/log.h"
 #include "updates/update_bundle.h"
+#include "updates/update_links.h"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -155,6 +157,11 @@ core::Result<fs::path> extract_here(std::string_view payload, const fs::path& fo
   }
   if (!top_level) {
     return core::err(std::string(kEmptyUpdateArchive));
+  }
+  // Each link passed alone; together, read through each other, they must still stay inside.
+  if (auto inside = links_stay_inside(folder / *top_level); !inside) {
+    core::log_error("updates", "refused the update bundle", inside.error());
+    return invalid_path();
   }
   return folder / *top_level;
 }

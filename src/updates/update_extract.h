@@ -2,8 +2,9 @@
 
 // Unpacks a verified update archive (gzip, tar) from memory into a fresh folder. Every entry
 // must lie under one top-level folder by plain names, and be a regular file, a folder or a
-// link that stays inside that folder: the archive is signed, but unpacking it must not be able
-// to write anywhere else even if a release were built wrongly.
+// link that stays inside that folder, also when followed through the other links on disk: the
+// archive is signed, but unpacking it must not be able to write or point anywhere else even if
+// a release were built wrongly.
 
 #include "core/result.h"
 

@@ -1,12 +1,16 @@
 #include "updates/update_install_linux.h"
 
 #include "core/files.h"
+#include "core/log.h"
+#include "core/temporary_claims.h"
 #include "updates/update_bundle.h"
 #include "updates/update_extract.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,6 +69,33 @@ core::Status swap_and_sync(const InstallTarget& target, const fs::path& a, const
   return swapped;
 }
 
+// The old folder stays for the user to restore by hand, under a name the sweep never takes.
+void keep_old_folder(const fs::path& temporary) {
+  const std::string name = temporary.filename().string();
+  const fs::path kept =
+      temporary.parent_path() / (std::string(kKeptFolderPrefix) +
+                                 name.substr(std::min(name.size(), kUpdateFolderPrefix.size())));
+  std::error_code ec;
+  fs::rename(temporary, kept, ec);
+  if (ec) {
+    core::log_error(
+        "updater",
+        fmt::format("could not keep the old application folder as {}", core::path_to_string(kept)),
+        core::error_code_text(ec));
+  }
+}
+
+bool is_update_folder_name(std::string_view name) {
+  constexpr std::size_t kRandomLength = 6; // mkdtemp's "XXXXXX"
+  if (!name.starts_with(kUpdateFolderPrefix) ||
+      name.size() != kUpdateFolderPrefix.size() + kRandomLength) {
+    return false;
+  }
+  return std::ranges::all_of(name.substr(kUpdateFolderPrefix.size()), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  });
+}
+
 } // namespace
 
 core::Status swap(const fs::path& a, const fs::path& b) {
@@ -74,9 +105,9 @@ core::Status swap(const fs::path& a, const fs::path& b) {
   return {};
 }
 
-core::Status exchange(const InstallTarget& target, const fs::path& installed,
-                      const fs::path& fresh, const fs::path& temporary,
-                      std::string_view identifier, std::string_view version) {
+core::Status exchange(const InstallTarget& target, const fs::path& installed, const fs::path& fresh,
+                      const fs::path& temporary, std::string_view identifier,
+                      std::string_view version) {
   if (auto swapped = swap_and_sync(target, installed, fresh); !swapped) {
     remove_quietly(temporary);
     return swapped;
@@ -87,6 +118,7 @@ core::Status exchange(const InstallTarget& target, const fs::path& installed,
     return {};
   }
   if (!swap_and_sync(target, installed, fresh)) {
+    keep_old_folder(temporary);
     return core::err(std::string(kRollbackFailed));
   }
   remove_quietly(temporary);
@@ -111,6 +143,8 @@ core::Status install(const InstallTarget& target, std::string_view payload,
   if (parent.empty() || parent == installed) {
     return core::err(std::string(kInvalidInstalledLocation));
   }
+  // From before its working folder exists until it is gone or kept: the sweep leaves it alone.
+  const core::TemporaryClaim claim(parent / kUpdateFolderPrefix);
   std::string name_template = (parent / kUpdateFolderPrefix).string() + "XXXXXX";
   if (::mkdtemp(name_template.data()) == nullptr) {
     return core::err(core::os_error_text(errno));
@@ -135,6 +169,24 @@ core::Status install(const InstallTarget& target, std::string_view payload,
   // Desktop environments notice the change by the folder's time; failing to touch is harmless.
   (void)::utimensat(AT_FDCWD, installed.c_str(), nullptr, 0);
   return {};
+}
+
+core::RemovalTally sweep_update_leftovers(const fs::path& installed) {
+  core::RemovalTally tally;
+  std::error_code ec;
+  const fs::path parent = installed.parent_path();
+  if (parent.empty() || parent == installed ||
+      !fs::is_regular_file(installed / kBundleManifestName, ec)) {
+    return tally;
+  }
+  const core::NoFollowFolder beside(parent);
+  for (const std::string& name : beside.entry_names()) {
+    if (is_update_folder_name(name) &&
+        !core::is_temporary_target_claimed(parent / kUpdateFolderPrefix)) {
+      beside.remove_tree(name, "updater", tally);
+    }
+  }
+  return tally;
 }
 
 fs::path running_executable() {

@@ -6,6 +6,7 @@
 //
 // Blocking: runs on the blocking pool, under the installation command's lock.
 
+#include "core/no_follow_folder.h"
 #include "core/result.h"
 #include "updates/update_progress.h"
 
@@ -22,6 +23,8 @@ inline constexpr std::string_view kInvalidInstalledLocation = "Invalid installed
 inline constexpr std::string_view kRollbackFailed =
     "Update rollback failed; original app backup retained";
 inline constexpr std::string_view kUpdateFolderPrefix = ".corvel-update-";
+// The old folder kept after a failed rollback is renamed so: no sweep takes it for a leftover.
+inline constexpr std::string_view kKeptFolderPrefix = ".corvel-update-kept-";
 
 // Exchanges two file system entries atomically (renameat2 with RENAME_EXCHANGE); the
 // system's error text on failure (for instance across file systems).
@@ -40,7 +43,8 @@ struct InstallTarget {
 
 // Swaps `installed` and `fresh`, validates what is now installed, and swaps back when it is
 // invalid. `temporary` is deleted afterwards, except when the swap back fails: then it keeps
-// the old folder and the text says so.
+// the old folder, is renamed to kKeptFolderPrefix and the same six characters, and the text
+// says so.
 core::Status exchange(const InstallTarget& target, const std::filesystem::path& installed,
                       const std::filesystem::path& fresh, const std::filesystem::path& temporary,
                       std::string_view identifier, std::string_view version);
@@ -49,6 +53,12 @@ core::Status exchange(const InstallTarget& target, const std::filesystem::path& 
 core::Status install(const InstallTarget& target, std::string_view payload,
                      std::string_view identifier, std::string_view version,
                      const UpdateProgress& progress);
+
+// The working folders that killed installations left beside `installed` (kUpdateFolderPrefix
+// and six letters or digits), each removed without following a link; the folder of an
+// installation running in this process is left alone. Nothing when `installed` is no installed
+// application folder (no "app.json"): then its parent is no place of ours.
+core::RemovalTally sweep_update_leftovers(const std::filesystem::path& installed);
 
 // The executable path of this process, read from /proc/self/exe.
 std::filesystem::path running_executable();

@@ -48,10 +48,10 @@ TransferOptions UpdateService::transfer_options() const {
 core::Result<std::string> UpdateService::check(std::string_view window,
                                                std::optional<std::chrono::milliseconds> timeout) {
   TransferOptions options = transfer_options();
-  if (timeout) {
-    options.total_timeout = std::max(*timeout, std::chrono::milliseconds(1));
-    options.connect_timeout = std::min(options.connect_timeout, options.total_timeout);
-  }
+  // A page chooses the limit, or none; a trickling feed must still free its thread in time.
+  options.total_timeout =
+      std::clamp(timeout.value_or(kLongestCheck), std::chrono::milliseconds(1), kLongestCheck);
+  options.connect_timeout = std::min(options.connect_timeout, options.total_timeout);
   auto found = check_feed(options, config_.feed_url, config_.running_version);
   if (!found) {
     return core::err(std::move(found).error());

@@ -1,5 +1,6 @@
 #include "updates/update_transfer.h"
 
+#include "core/curl_perform.h"
 #include "core/text.h"
 
 #include <algorithm>
@@ -240,7 +241,7 @@ core::Result<void, TransferFailure> fetch(const TransferOptions& options, std::s
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &exchange);
 
-    const CURLcode code = curl_easy_perform(handle);
+    const CURLcode code = core::perform_cancellable(handle);
     if (exchange.stopped) {
       return {};
     }

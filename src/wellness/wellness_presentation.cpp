@@ -6,6 +6,7 @@
 #include "core/guarded.h"
 #include "core/log.h"
 #include "core/text.h"
+#include "core/utf8_text.h"
 #include "wellness/overlay_window.h"
 #include "wellness/pet_retirement.h"
 #include "wellness/screensaver_presentation.h"
@@ -74,17 +75,7 @@ std::string normalize_wellness_message(std::string_view text, std::string_view f
   if (trimmed.empty()) {
     return std::string(fallback);
   }
-  std::size_t scalars = 0;
-  for (std::size_t i = 0; i < trimmed.size(); ++i) {
-    // A scalar starts at every byte that is not a UTF-8 continuation byte.
-    if ((static_cast<unsigned char>(trimmed[i]) & 0xC0) != 0x80) {
-      if (scalars == kMessageScalars) {
-        return std::string(trimmed.substr(0, i));
-      }
-      ++scalars;
-    }
-  }
-  return std::string(trimmed);
+  return std::string(core::utf8::first_chars(trimmed, kMessageScalars));
 }
 
 core::Result<std::uint64_t> show_wellness(const OverlayContext& o, WellnessAnnouncement a) {

@@ -195,34 +195,43 @@ void DisplayRecovery::finish_window_display_recovery(std::uint64_t generation,
   const app::App& app = app_;
   app::AppState& state = state_;
   PetWindowHooks& pet_hooks = pet_hooks_;
-  app_.blocking_pool().post(
-      [&app, &state, &pet_hooks, retries_exhausted, alive = std::weak_ptr(lifeline_), this] {
-        run_deferred_pet_work(app, state, pet_hooks, retries_exhausted);
-        if (auto reasserted = reassert_pet_window_if_expected(app, state); !reasserted) {
-          core::log_error("pet-window", "failed to reassert visibility after display recovery",
-                          reasserted.error());
-        }
-        auto tail = [alive, this] {
-          if (alive.lock()) {
-            finish_on_main_thread();
-          }
-        };
-        core::MainThread& main = app.window_system().main_thread();
-        if (main.is_current()) {
-          tail();
-        } else {
-          main.post(tail);
-        }
-      });
+  app_.blocking_pool().post([&app, &state, &pet_hooks, retries_exhausted, generation,
+                             alive = std::weak_ptr(lifeline_), this] {
+    run_deferred_pet_work(app, state, pet_hooks, retries_exhausted);
+    if (auto reasserted = reassert_pet_window_if_expected(app, state); !reasserted) {
+      core::log_error("pet-window", "failed to reassert visibility after display recovery",
+                      reasserted.error());
+    }
+    auto tail = [alive, this, generation] {
+      if (alive.lock()) {
+        finish_on_main_thread(generation);
+      }
+    };
+    core::MainThread& main = app.window_system().main_thread();
+    if (main.is_current()) {
+      tail();
+    } else {
+      main.post(tail);
+    }
+  });
 }
 
-void DisplayRecovery::finish_on_main_thread() {
+void DisplayRecovery::finish_on_main_thread(std::uint64_t generation) {
   platform::WindowSystem& windows = app_.window_system();
   if (windows.has_window("ask")) {
     windows.main_thread().post(
         [&hooks = hooks_] { hooks.reassert_ask_window_after_display_recovery(); });
   }
   hooks_.schedule_pending_main_window_geometry_restore();
+  // A transition since the end of this recovery started a newer one: the pages hear of its
+  // end instead.
+  bool newest = false;
+  if (auto recovery = state_.display_recovery.lock()) {
+    newest = (*recovery)->generation == generation && !(*recovery)->active;
+  }
+  if (!newest) {
+    return;
+  }
   if (auto emitted = app_.events().emit_all(kRecoveryCompletedEvent, "null"); !emitted) {
     core::log_error("pet-window", "failed to emit display recovery completion", emitted.error());
   }

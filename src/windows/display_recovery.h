@@ -76,7 +76,7 @@ private:
   void run_attempt(std::uint64_t generation, std::size_t attempt,
                    const std::optional<app::PetWindowPosition>& frozen);
   void schedule_finish(std::uint64_t generation, bool retries_exhausted);
-  void finish_on_main_thread();
+  void finish_on_main_thread(std::uint64_t generation);
 
   const app::App& app_;
   app::AppState& state_;

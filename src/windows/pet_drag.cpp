@@ -129,7 +129,10 @@ void end_pet_window_drag(const app::App& app, app::AppState& state, PetWindowHoo
         (*anchor)->reset();
       }
     }
-    if (auto persisted = persist_pet_position(app, state, position->x, position->y); !persisted) {
+    // Runs on the main thread: the write finishes behind it.
+    if (auto persisted = persist_pet_position_from_any_thread(app, state, position->x, position->y,
+                                                              "failed to persist user drag");
+        !persisted) {
       core::log_error("pet-position", "failed to persist user drag", persisted.error());
     }
   }

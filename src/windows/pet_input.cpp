@@ -88,7 +88,8 @@ bool valid_hint_input_regions(const std::vector<app::PetHintInputRect>& regions)
   return regions.size() <= kMaxHintRegions && std::ranges::all_of(regions, valid_rect);
 }
 
-core::Status set_pet_hint_input_regions(app::AppState& state, std::string_view window,
+core::Status set_pet_hint_input_regions(const app::App& app, app::AppState& state,
+                                        std::string_view window,
                                         std::optional<std::vector<app::PetHintInputRect>> regions) {
   if (window != kPetWindowLabel) {
     return core::err("hint input regions require the pet window");
@@ -96,12 +97,19 @@ core::Status set_pet_hint_input_regions(app::AppState& state, std::string_view w
   if (regions && !valid_hint_input_regions(*regions)) {
     return core::err("invalid hint input regions");
   }
-  auto stored = state.pet_hint_input_regions.lock();
-  if (!stored) {
-    return core::err(core::kPoisonedLock);
+  std::vector<platform::LogicalRect> hints;
+  for (const app::PetHintInputRect& r : regions.value_or(std::vector<app::PetHintInputRect>{})) {
+    hints.push_back({r.x, r.y, r.width, r.height});
   }
-  **stored = std::move(regions);
-  return {};
+  {
+    auto stored = state.pet_hint_input_regions.lock();
+    if (!stored) {
+      return core::err(core::kPoisonedLock);
+    }
+    **stored = std::move(regions);
+  }
+  // Outside the lock: the window system waits for the main thread.
+  return app.window_system().set_drawn_pointer_region(kPetWindowLabel, std::move(hints));
 }
 
 std::vector<app::PetHintInputRect> read_hint_input_regions(const json::Value& value) {

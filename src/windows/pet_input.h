@@ -34,8 +34,10 @@ core::Status set_pet_input_ready(const app::App& app, app::AppState& state, PetW
 // At most 32 regions, each with finite |x|, |y| ≤ 16384 and 0 < width, height ≤ 16384.
 bool valid_hint_input_regions(const std::vector<app::PetHintInputRect>& regions);
 
-// Replaces the stored list whole; none clears it. An invalid list keeps the stored one.
-core::Status set_pet_hint_input_regions(app::AppState& state, std::string_view window,
+// Replaces the stored list whole; none clears it. An invalid list keeps the stored one. The
+// pet window takes the pointer over the stored regions besides what it draws.
+core::Status set_pet_hint_input_regions(const app::App& app, app::AppState& state,
+                                        std::string_view window,
                                         std::optional<std::vector<app::PetHintInputRect>> regions);
 
 // A list of regions, each {"x","y","width","height"} with exactly these keys, or [x, y, width,

@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/settings_store.h"
+#include "core/gui_thread.h"
 #include "platform/window_system.h"
 #include "windows/pet_placement.h"
 #include "windows/pet_window_layout.h"
@@ -38,27 +39,57 @@ std::optional<PhysicalPosition> current_stage_position(platform::WindowSystem& w
 
 } // namespace
 
-core::Result<PetPositionPersistOutcome>
-persist_pet_position(const app::App& app, app::AppState& state, std::int32_t x, std::int32_t y) {
+core::Result<StoredPetPosition> store_pet_position(const app::App& app, app::AppState& state,
+                                                   std::int32_t x, std::int32_t y) {
   auto locks =
       StateLocks::take(state, StateLocks::kWriter | StateLocks::kRecovery | StateLocks::kSettings);
   if (!locks) {
     return core::err(locks.error());
   }
+  StoredPetPosition stored;
   if (locks->recovery().active) {
-    return PetPositionPersistOutcome::DeferredByRecovery;
+    stored.outcome = PetPositionPersistOutcome::DeferredByRecovery;
+    return stored;
   }
   const app::PetWindowPosition position{x, y};
   if (locks->settings().pet_position == position) {
-    return PetPositionPersistOutcome::Unchanged;
+    return stored;
   }
   app::Settings next = locks->settings();
   next.pet_position = position;
-  if (auto written = app::persist_settings(app, next); !written) {
+  stored.change = app::SettingsChange::store(app, locks->settings(), std::move(next));
+  stored.outcome = PetPositionPersistOutcome::Persisted;
+  return stored;
+}
+
+core::Status finish_pet_position_write(app::AppState& state, const StoredPetPosition& stored) {
+  return stored.change.finish(state);
+}
+
+core::Result<PetPositionPersistOutcome>
+persist_pet_position(const app::App& app, app::AppState& state, std::int32_t x, std::int32_t y) {
+  auto stored = store_pet_position(app, state, x, y);
+  if (!stored) {
+    return core::err(stored.error());
+  }
+  if (auto written = finish_pet_position_write(state, *stored); !written) {
     return core::err(written.error());
   }
-  locks->settings() = std::move(next);
-  return PetPositionPersistOutcome::Persisted;
+  return stored->outcome;
+}
+
+core::Result<PetPositionPersistOutcome>
+persist_pet_position_from_any_thread(const app::App& app, app::AppState& state, std::int32_t x,
+                                     std::int32_t y, std::string_view failure_line) {
+  if (!core::on_gui_thread()) {
+    return persist_pet_position(app, state, x, y);
+  }
+  auto stored = store_pet_position(app, state, x, y);
+  if (!stored) {
+    return core::err(stored.error());
+  }
+  stored->change.finish_behind(state, "pet-position", failure_line);
+  return stored->outcome;
 }
 
 core::Result<bool> restore_frozen_pet_position(const app::App& app, app::AppState& state,

@@ -16,6 +16,9 @@
 #include "windows/pet_window_operation.h"
 #include "windows/pet_window_steps.h"
 
+#include <optional>
+#include <utility>
+
 namespace zorlan::windows {
 namespace {
 
@@ -51,10 +54,26 @@ core::MainThread& pet_visibility_thread(const app::App& app) {
   return app.window_system().main_thread();
 }
 
+namespace {
+
+// The decision runs on the main thread; the settings file is written off it, by a task posted
+// with no lock held.
+void store_shown_place(const app::App& app, app::AppState& state,
+                       platform::PhysicalPosition place) {
+  app.blocking_pool().post([&app, &state, place] {
+    if (auto stored = persist_pet_position(app, state, place.x, place.y); !stored) {
+      core::log_error("pet-position", "failed to persist the place of a shown pet",
+                      stored.error());
+    }
+  });
+}
+
+} // namespace
+
 core::Result<app::Settings>
-sync_pet_window_visibility_inner_with_writer_held(const app::App& app, app::AppState& state,
-                                                  PetWindowHooks& hooks, bool skip_prepare,
-                                                  bool wellness_handoff) {
+sync_pet_window_visibility_inner_with_writer_held(
+    const app::App& app, app::AppState& state, PetWindowHooks& hooks, bool skip_prepare,
+    bool wellness_handoff, std::optional<platform::PhysicalPosition>* place_to_store) {
   auto inputs = read_pet_visibility_inputs(state, wellness_handoff);
   if (!inputs) {
     return core::err(inputs.error());
@@ -118,13 +137,11 @@ sync_pet_window_visibility_inner_with_writer_held(const app::App& app, app::AppS
     }
     if (*stage && (!in.settings.pet_position ||
                    *in.settings.pet_position != app::PetWindowPosition{(*stage)->x, (*stage)->y})) {
-      // The decision runs on the main thread; the settings file is written off it.
-      app.blocking_pool().post([&app, &state, x = (*stage)->x, y = (*stage)->y] {
-        if (auto stored = persist_pet_position(app, state, x, y); !stored) {
-          core::log_error("pet-position", "failed to persist the place of a shown pet",
-                          stored.error());
-        }
-      });
+      if (place_to_store != nullptr) {
+        *place_to_store = **stage;
+      } else {
+        store_shown_place(app, state, **stage);
+      }
     }
   }
   auto shown = in.below_screensaver ? show_pet_overlay_window_below_screensaver(app)
@@ -138,14 +155,31 @@ sync_pet_window_visibility_inner_with_writer_held(const app::App& app, app::AppS
 core::Result<app::Settings>
 sync_pet_window_visibility_inner(const app::App& app, app::AppState& state, PetWindowHooks& hooks,
                                  bool skip_prepare, bool wellness_handoff) {
-  return pet_visibility_thread(app).call([&]() -> core::Result<app::Settings> {
-    auto writer = state.pet_visibility_writer.lock();
-    if (!writer) {
-      return core::err(core::kPoisonedLock);
+  core::MainThread& main = pet_visibility_thread(app);
+  // Off the main thread the shown pet's new place is written here and a failed write answered;
+  // on it, the write finishes behind and a failure is logged.
+  const bool awaits_write = !main.is_current();
+  std::optional<platform::PhysicalPosition> place;
+  auto decided = main.call([&]() -> core::Result<app::Settings> {
+    auto result = [&]() -> core::Result<app::Settings> {
+      auto writer = state.pet_visibility_writer.lock();
+      if (!writer) {
+        return core::err(core::kPoisonedLock);
+      }
+      return sync_pet_window_visibility_inner_with_writer_held(app, state, hooks, skip_prepare,
+                                                               wellness_handoff, &place);
+    }();
+    if (place && !awaits_write) {
+      store_shown_place(app, state, *std::exchange(place, std::nullopt));
     }
-    return sync_pet_window_visibility_inner_with_writer_held(app, state, hooks, skip_prepare,
-                                                             wellness_handoff);
+    return result;
   });
+  if (decided && place) {
+    if (auto stored = persist_pet_position(app, state, place->x, place->y); !stored) {
+      return core::err(stored.error());
+    }
+  }
+  return decided;
 }
 
 core::Result<app::Settings> sync_pet_window_visibility(const app::App& app, app::AppState& state,

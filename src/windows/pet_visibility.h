@@ -58,15 +58,19 @@ core::Result<app::Settings> sync_pet_window_visibility(const app::App& app, app:
 // holding no lock.
 core::MainThread& pet_visibility_thread(const app::App& app);
 
-// Takes the visibility writer and decides, on the main thread.
+// Takes the visibility writer and decides, on the main thread. Called from another thread, it
+// then stores a shown pet's new place and answers a failed write; called on the main thread, it
+// leaves that write to the blocking pool, which logs a failure.
 core::Result<app::Settings>
 sync_pet_window_visibility_inner(const app::App& app, app::AppState& state, PetWindowHooks& hooks,
                                  bool skip_prepare, bool wellness_handoff);
-// The decision itself, for callers that hold the visibility writer (on the main thread).
-core::Result<app::Settings>
-sync_pet_window_visibility_inner_with_writer_held(const app::App& app, app::AppState& state,
-                                                  PetWindowHooks& hooks, bool skip_prepare,
-                                                  bool wellness_handoff);
+// The decision itself, for callers that hold the visibility writer (on the main thread). A shown
+// pet's new place is stored by a task on the blocking pool: given `place_to_store`, the caller
+// stores it itself once it has released the writer.
+core::Result<app::Settings> sync_pet_window_visibility_inner_with_writer_held(
+    const app::App& app, app::AppState& state, PetWindowHooks& hooks, bool skip_prepare,
+    bool wellness_handoff,
+    std::optional<platform::PhysicalPosition>* place_to_store = nullptr);
 
 // Resizes and places the hidden pet window before a show; answers the stage point it used.
 core::Result<std::optional<platform::PhysicalPosition>>

@@ -87,7 +87,9 @@ core::Status place_pet_window(const app::App& app, app::AppState& state,
   if (auto moved = app.window_system().set_physical_position(kPetWindowLabel, *window); !moved) {
     return moved;
   }
-  if (auto persisted = persist_pet_position(app, state, stage.x, stage.y); !persisted) {
+  if (auto persisted = persist_pet_position_from_any_thread(
+          app, state, stage.x, stage.y, "failed to persist initial window position");
+      !persisted) {
     core::log_error("pet-position", "failed to persist initial window position", persisted.error());
   }
   return {};
@@ -136,6 +138,11 @@ core::Status create_pet_window(const app::App& app, app::AppState& state, PetWin
   }
   if (auto through = set_pet_ignore_cursor_events(app, true); !through) {
     return through;
+  }
+  // The panel's clear pixels let clicks through to the windows below, as the pet's own window
+  // server would: only what the pet draws and the hints its page names take the pointer.
+  if (auto drawn = windows.set_drawn_pointer_region(kPetWindowLabel, {}); !drawn) {
+    return drawn;
   }
   if (auto placed = place_pet_window(app, state, settings, m); !placed) {
     return placed;

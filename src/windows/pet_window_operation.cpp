@@ -65,7 +65,9 @@ core::Result<AfterResize> resize_step(const app::App& app, app::AppState& state,
       return core::err(stage.error());
     }
     auto outcome = (*stage && *updates.resize == PetWindowResizeMode::ResizeAndPersist)
-                       ? persist_pet_position(app, state, (*stage)->x, (*stage)->y)
+                       ? persist_pet_position_from_any_thread(app, state, (*stage)->x,
+                                                              (*stage)->y,
+                                                              "failed to persist resized pet")
                        : outcome_without_position(state);
     if (!outcome) {
       return core::err(outcome.error());

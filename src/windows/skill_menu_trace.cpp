@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "core/log.h"
+#include "core/tracing.h"
 
 #include <fmt/format.h>
 
@@ -27,6 +28,10 @@ std::string decimal(double value) {
 void log_pet_skill_menu_trace(const app::App& app, std::string_view trace_id,
                               std::string_view stage, bool open, std::string_view label,
                               std::string_view detail) {
+  // Off unless someone diagnoses the menu: no geometry is read for a line nobody reads.
+  if (!core::tracing()) {
+    return;
+  }
   platform::WindowSystem& windows = app.window_system();
   const auto size = [](const platform::PhysicalSize& s) {
     return fmt::format("PhysicalSize {{ width: {}, height: {} }}", s.width, s.height);
@@ -34,8 +39,7 @@ void log_pet_skill_menu_trace(const app::App& app, std::string_view trace_id,
   core::log_raw(fmt::format(
       "[skills:menu:trace] timestamp_ms={} trace_id={} stage={} open={} scale_factor={} "
       "outer_position={} outer_size={} inner_size={} {}",
-      app.clock().wall_ms(), trace_id, stage, open,
-      or_none(windows.scale_factor(label), decimal),
+      app.clock().wall_ms(), trace_id, stage, open, or_none(windows.scale_factor(label), decimal),
       or_none(windows.outer_position(label),
               [](const platform::PhysicalPosition& p) {
                 return fmt::format("PhysicalPosition {{ x: {}, y: {} }}", p.x, p.y);

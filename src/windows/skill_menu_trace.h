@@ -1,7 +1,9 @@
 #pragma once
 
 // One line tracing a step of the skill menu's window changes, with the pet window's geometry as
-// it is at that moment (each value "some(...)", or "none" when it cannot be read).
+// it is at that moment (each value "some(...)", or "none" when it cannot be read). Only while
+// tracing is on (core/tracing.h); the interface sends its own record of each step to the
+// diagnostics intake.
 
 #include <string_view>
 

@@ -94,8 +94,8 @@ core::Status bind_window_commands(app::commands::Dispatcher& dispatcher, PetWind
          if (call.has(0)) {
            regions = std::move(call.record<std::vector<app::PetHintInputRect>>(0));
          }
-         return from_status(
-             set_pet_hint_input_regions(call.app().state(), call.window(), std::move(regions)));
+         return from_status(set_pet_hint_input_regions(call.app(), call.app().state(),
+                                                       call.window(), std::move(regions)));
        }},
       {"set_pet_renderer_ready",
        [&hooks](Call& call) -> Reply {

@@ -6,6 +6,8 @@
 #include "platform/window_system.h"
 #include "windows/state_locks.h"
 
+#include <optional>
+
 namespace zorlan::windows {
 
 void update_native_window_titles(const app::App& app, app::AppState& state) {
@@ -21,27 +23,31 @@ void update_native_window_titles(const app::App& app, app::AppState& state) {
 core::Result<WindowMetadataOutcome> update_window_metadata(const app::App& app,
                                                            app::AppState& state,
                                                            const WindowMetadataRequest& request) {
-  auto locks =
-      StateLocks::take(state, StateLocks::kWriter | StateLocks::kRecovery | StateLocks::kSettings);
-  if (!locks) {
-    return core::err(locks.error());
+  app::SettingsChange stored;
+  {
+    auto locks = StateLocks::take(state, StateLocks::kWriter | StateLocks::kRecovery |
+                                             StateLocks::kSettings);
+    if (!locks) {
+      return core::err(locks.error());
+    }
+    if (locks->recovery().active) {
+      return WindowMetadataOutcome::DeferredByRecovery;
+    }
+    const app::MainWindowPosition position{request.x, request.y};
+    // A display transition moves the generation on while it holds the writer lock, so this
+    // comparison cannot race one.
+    if (state.window_epoch.load() != request.generation ||
+        locks->settings().main_window_position == position) {
+      return WindowMetadataOutcome::Unchanged;
+    }
+    app::Settings next = locks->settings();
+    next.main_window_position = position;
+    stored = app::SettingsChange::store(app, locks->settings(), std::move(next));
   }
-  if (locks->recovery().active) {
-    return WindowMetadataOutcome::DeferredByRecovery;
-  }
-  const app::MainWindowPosition position{request.x, request.y};
-  // A display transition moves the generation on while it holds the writer lock, so this
-  // comparison cannot race one.
-  if (state.window_epoch.load() != request.generation ||
-      locks->settings().main_window_position == position) {
-    return WindowMetadataOutcome::Unchanged;
-  }
-  app::Settings next = locks->settings();
-  next.main_window_position = position;
-  if (auto written = app::persist_settings(app, next); !written) {
+  // Awaited with the locks released, so no window waits on the disk.
+  if (auto written = stored.finish(state); !written) {
     return core::err(written.error());
   }
-  locks->settings() = std::move(next);
   return WindowMetadataOutcome::Saved;
 }
 

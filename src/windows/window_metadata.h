@@ -33,9 +33,10 @@ struct WindowMetadataRequest {
 
 // Stores "mainWindowPosition" unless a display recovery is active, the generation is no longer
 // current or the position is already stored. Holds the settings writer, recovery-state and
-// settings locks across the check and the write, so no display transition starts in between.
-// Tells no window and validates nothing. Fails with the poisoned-lock text or the write's error
-// (the stored settings then stay as they were).
+// settings locks across the check and the store, so no display transition starts in between,
+// and waits for the file's write after releasing them: never on the main thread. Tells no window
+// and validates nothing. Fails with the poisoned-lock text or the write's error (the stored
+// position then goes back).
 core::Result<WindowMetadataOutcome> update_window_metadata(const app::App& app,
                                                            app::AppState& state,
                                                            const WindowMetadataRequest& request);

@@ -181,6 +181,27 @@ TEST(ArgsLimitTable, ALongRealPetListFitsWithRoomToSpare) {
   EXPECT_LE(2 * pets.size(), spec_of("set_user_pets").max_args_bytes);
 }
 
+// A report is an assistant file of up to 20 MiB. Handed over as JSON text, each of its quotes
+// and line breaks takes two bytes: one made of nothing else must still open.
+TEST_F(ArgsLimit, AReportOfTheLargestAssistantFileIsTakenWhateverItsEscapes) {
+  std::string html;
+  html.reserve(40 * kMiB);
+  for (std::size_t i = 0; i < 10 * kMiB; ++i) {
+    html += "\\\"\\n";
+  }
+  const std::string body =
+      R"({"payload":{"title":"A quarterly report with a long title of some sixty letters",)"
+      R"("fileName":"quarterly-report.html","html":")" +
+      html + R"(","sourcePath":"/api/assistant/v2/files/f/versions/v/download?sha256=)" +
+      std::string(64, 'a') + R"(","accountId":"uid-0123456789"}})";
+  ASSERT_GT(body.size(), 40 * kMiB);
+  EXPECT_FALSE(dispatcher_.screen("open_report_window", "ask", body.size()).has_value());
+  const Reply reply =
+      test::dispatch_and_run(dispatcher_, runtime_, {"open_report_window", "ask", body});
+  EXPECT_EQ(reply.json, "\"ran\"");
+  EXPECT_EQ(records_read_, 1);
+}
+
 // While an oversized call is refused, another window's call is answered at once. Before the
 // screen, the 50 MiB text was parsed on the main thread first and held every window 34 s.
 TEST(ArgsLimitFreeze, AnotherWindowIsAnsweredWhileAHugeCallIsRefused) {

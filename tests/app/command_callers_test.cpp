@@ -66,6 +66,7 @@ const std::map<std::string, Labels>& restricted_callers() {
       {"get_ask_native_state", main},
       {"get_ask_panel_mode", {"main", "ask"}},
       {"get_ask_shortcut_permission", main},
+      {"get_ask_window_expanded", ask},
       {"get_ask_window_frame", ask},
       {"get_ask_window_presentation_id", {"main", "ask"}},
       {"is_ask_window_visible", main},

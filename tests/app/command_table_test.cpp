@@ -1,4 +1,5 @@
 #include "app/commands/app_commands.h"
+#include "app/commands/args_limit.h"
 #include "app/commands/command_table.h"
 #include "app/commands/dispatcher.h"
 #include "app/commands/pet_asset_commands.h"
@@ -32,13 +33,45 @@ TEST(CommandTable, HoldsTheWholeContract) {
       EXPECT_EQ(arg.type == ArgType::Record, !arg.record.empty()) << spec.name << " " << arg.key;
     }
   }
-  // Our own grant and photo commands come on top of the contract's. Commands that touch files run
-  // off the main thread: the file tools, the reminder account commands, the assistant tutorial's
-  // progress, the Ask panel's settings writes and the assistant's script and location switches.
-  // The skill cursor waits for its panel on the main thread, so it runs off it too.
-  EXPECT_EQ(table.size(), 177U);
-  EXPECT_EQ(sync, 103U);
-  EXPECT_EQ(table.size() - sync, 74U);
+  // Our own grant and photo commands, and the Ask panel's expansion query, come on top of the
+  // contract's. Commands that touch files run off the main thread: the file tools, the reminder
+  // account commands, the assistant tutorial's progress, the Ask panel's settings writes, the
+  // assistant's script and location switches, the account purge, and opening a pet's file, which
+  // listens for the desktop's verdict. The skill cursor waits for its panel on the main thread, so
+  // it runs off it too, and reports of up to 20 MiB are read and written off it.
+  EXPECT_EQ(table.size(), 178U);
+  EXPECT_EQ(sync, 100U);
+  EXPECT_EQ(table.size() - sync, 78U);
+}
+
+// A record one command stores whole is answered whole by others (a reminder account's state is
+// the answer of each command that changes it): their answers must carry at least what the
+// writer accepts, or a large account stores what it can never read.
+TEST(CommandTable, WhatOneCommandStoresWholeItsReaderMayAnswer) {
+  const auto spec_of = [](std::string_view name) -> const CommandSpec& {
+    for (const CommandSpec& spec : command_table()) {
+      if (spec.name == name) {
+        return spec;
+      }
+    }
+    ADD_FAILURE() << name << " is not in the table";
+    return command_table().front();
+  };
+  const struct {
+    std::string_view writer;
+    std::string_view reader;
+  } pairs[] = {
+      {"apply_reminder_sync_response", "get_reminder_account_state"},
+      {"apply_reminder_sync_response", "activate_reminder_account"},
+      {"apply_reminder_sync_response", "commit_reminder_operation"},
+      {"apply_reminder_sync_response", "commit_reminder_delivery_action"},
+      {"open_report_window", "take_report_payload"},
+  };
+  for (const auto& pair : pairs) {
+    const std::size_t stored = effective_args_limit(spec_of(pair.writer).max_args_bytes);
+    EXPECT_GT(stored, kMaxAnswerBytes) << pair.writer << " takes more than the default answer";
+    EXPECT_GE(answer_limit(spec_of(pair.reader)), stored) << pair.reader;
+  }
 }
 
 TEST(CommandTable, WindowBits) {
@@ -194,6 +227,7 @@ TEST(CommandTable, ApplicationCommandsAnswer) {
             "invalid args `settings` for command `save_settings`: invalid type: string \"big\", "
             "expected f64");
 
+  f.app().external_open_gate().record_gesture("main", f.clock_.monotonic());
   EXPECT_EQ(call("open_external_url", R"({"url":"https://example.com"})"), resolve_null());
   EXPECT_EQ(f.opener_.opened, std::vector<std::string>{"https://example.com"});
   EXPECT_EQ(text_of(call("open_external_url", R"({"url":"file:///etc"})")),

@@ -1,9 +1,13 @@
+#include "app/commands/command_table.h"
 #include "app/commands/dispatcher.h"
 #include "core/json_read.h"
 #include "support/app_fixture.h"
 #include "support/log_capture.h"
 
+#include <algorithm>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace zorlan::app::commands {
 namespace {
@@ -260,6 +264,90 @@ TEST_F(DispatcherTest, BindingChecksItsCommand) {
   EXPECT_FALSE(fresh.bind("read_pair", noop).ok()) << "no reader for its record";
   EXPECT_TRUE(fresh.bind("not_bound_yet", noop).ok());
   EXPECT_TRUE(fresh.is_bound("not_bound_yet"));
+}
+
+// A command that only reads memory, and one whose body touches the disk.
+constexpr CommandSpec kOrderedTable[] = {
+    {"read_memory", 1, Mode::Sync, kEchoArgs, kInjectNone, kAnyWindow, {}},
+    {"write_the_file", 1, Mode::Sync, kEchoArgs, kInjectNone, kAnyWindow, {}, 0, 0, true},
+};
+
+// A window's synchronous commands take effect in the order sent, although the ones that touch
+// the disk run on the lane: a later one waits for them, whichever kind it is; other windows do
+// not wait.
+TEST(DispatcherOrder, AWindowsLaterCommandsWaitForItsCommandOnTheLane) {
+  test::AppFixture fixture;
+  core::ManualExecutor runtime;
+  core::ManualExecutor lane;
+  core::ManualMainThread& main = fixture.desktop_.manual_main_thread();
+  Dispatcher dispatcher(fixture.app(), runtime, kOrderedTable);
+  dispatcher.run_disk_commands_on(lane, main);
+  std::vector<std::string> ran;
+  std::vector<std::string> answered;
+  for (const char* name : {"read_memory", "write_the_file"}) {
+    ASSERT_TRUE(dispatcher
+                    .bind(name,
+                          [&ran](Call& call) {
+                            ran.push_back(call.text(0));
+                            return resolve("\"" + call.text(0) + "\"");
+                          })
+                    .ok());
+  }
+  auto send = [&](const char* name, const char* window, const char* text) {
+    dispatcher.dispatch({name, window, fmt::format(R"({{"text":"{}"}})", text)},
+                        [&answered](Reply r) { answered.push_back(r.json); });
+  };
+
+  send("write_the_file", "main", "a");
+  send("read_memory", "main", "b");
+  send("read_memory", "pet", "c");
+  send("write_the_file", "main", "d");
+  EXPECT_EQ(ran, std::vector<std::string>{"c"}) << "main's own commands wait for the lane";
+  EXPECT_EQ(lane.pending(), 1U) << "one of a window's commands on the lane at a time";
+
+  ASSERT_TRUE(lane.run_one());
+  EXPECT_EQ(ran, (std::vector<std::string>{"c", "a"}));
+  EXPECT_EQ(main.run_pending(), 1U) << "the main thread takes the window's queue back";
+  EXPECT_EQ(ran, (std::vector<std::string>{"c", "a", "b"}));
+  EXPECT_EQ(lane.run_all(), 1U);
+  main.run_pending();
+  send("read_memory", "main", "e");
+  EXPECT_EQ(ran, (std::vector<std::string>{"c", "a", "b", "d", "e"}));
+  EXPECT_EQ(answered, (std::vector<std::string>{R"("c")", R"("a")", R"("b")", R"("d")", R"("e")"}));
+}
+
+// Without a lane, as in headless tools, every synchronous command answers where dispatched.
+TEST(DispatcherOrder, WithoutALaneDiskCommandsRunWhereDispatched) {
+  test::AppFixture fixture;
+  core::ManualExecutor runtime;
+  Dispatcher dispatcher(fixture.app(), runtime, kOrderedTable);
+  ASSERT_TRUE(
+      dispatcher.bind("write_the_file", [](Call& call) { return resolve("\"" + call.text(0) + "\""); })
+          .ok());
+  std::optional<Reply> reply;
+  dispatcher.dispatch({"write_the_file", "main", R"({"text":"now"})"},
+                      [&reply](Reply r) { reply = std::move(r); });
+  EXPECT_EQ(reply, resolve(R"("now")"));
+}
+
+TEST(CommandTableLanes, DiskCommandsAreSynchronousAndTheRestStayOnTheMainThread) {
+  std::vector<std::string_view> on_lane;
+  for (const CommandSpec& spec : command_table()) {
+    if (spec.on_lane) {
+      EXPECT_EQ(spec.mode, Mode::Sync) << spec.name;
+      on_lane.push_back(spec.name);
+    }
+  }
+  // A sample of each kind: settings, the account's cache, media, the heartbeat, and reads that
+  // the windows poll, which must stay on the main thread. (The account purge is asynchronous.)
+  for (std::string_view name : {"set_locale", "show_pet", "get_user_pet_cache",
+                                "import_pet_video_path", "set_app_heartbeat_user_id"}) {
+    EXPECT_NE(std::ranges::find(on_lane, name), on_lane.end()) << name;
+  }
+  for (std::string_view name : {"get_settings", "get_reminder_delivery_presentation",
+                                "begin_pet_window_drag", "get_pet_asset_cache_revisions"}) {
+    EXPECT_EQ(std::ranges::find(on_lane, name), on_lane.end()) << name;
+  }
 }
 
 } // namespace

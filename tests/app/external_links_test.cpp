@@ -52,6 +52,70 @@ TEST(OpenExternalUrl, ReportsTheOpenersFailure) {
   EXPECT_EQ(result.error(), "Failed to open URL: no browser");
 }
 
+// What a page's own request needs: the user's recent input in its window, one address per
+// input, one a second.
+class PageOpen : public testing::Test {
+protected:
+  core::Status open(std::string_view window, std::string_view url = "https://example.com/a") {
+    return open_external_url_for_page(f.app(), window, url);
+  }
+  void input(std::string_view window) {
+    f.app().external_open_gate().record_gesture(window, f.clock_.monotonic());
+  }
+  std::size_t opened() const { return f.opener_.opened.size(); }
+
+  test::AppFixture f;
+};
+
+TEST_F(PageOpen, AScriptThatCallsInALoopOpensOneAddressPerInput) {
+  auto first = open("pet");
+  ASSERT_FALSE(first);
+  EXPECT_EQ(first.error(), kOpenNeedsGestureText);
+  input("pet");
+  EXPECT_TRUE(open("pet"));
+  for (int call = 0; call < 199; ++call) {
+    auto again = open("pet");
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), kOpenTooOftenText);
+  }
+  f.clock_.advance(kOpenSpacing);
+  auto later = open("pet");
+  ASSERT_FALSE(later);
+  EXPECT_EQ(later.error(), kOpenNeedsGestureText) << "the input was used up";
+  input("pet");
+  EXPECT_TRUE(open("pet"));
+  EXPECT_EQ(opened(), 2U);
+}
+
+TEST_F(PageOpen, AnInputCountsOnlyInItsOwnWindowAndOnlyWhileRecent) {
+  input("main");
+  EXPECT_EQ(open("pet").error(), kOpenNeedsGestureText);
+  f.clock_.advance(kOpenGestureMaxAge);
+  EXPECT_TRUE(open("main")) << "a click may wait on the back end for its address";
+  input("ask");
+  f.clock_.advance(kOpenGestureMaxAge + std::chrono::milliseconds(1));
+  EXPECT_EQ(open("ask").error(), kOpenNeedsGestureText);
+  EXPECT_EQ(opened(), 1U);
+}
+
+TEST_F(PageOpen, AnAddressRefusedForItsSchemeLeavesTheInputForTheNextOne) {
+  input("main");
+  EXPECT_EQ(open("main", "file:///etc/passwd").error(),
+            "Unsupported URL scheme: file:///etc/passwd");
+  EXPECT_TRUE(open("main"));
+  EXPECT_EQ(f.opener_.opened, std::vector<std::string>{"https://example.com/a"});
+}
+
+TEST(ExternalOpenGate, WithoutTheInputRuleOnlyTheSpacingHolds) {
+  ExternalOpenGate gate;
+  const core::MonotonicTime start{std::chrono::hours(1)};
+  EXPECT_TRUE(gate.admit("main", start, false));
+  EXPECT_EQ(gate.admit("main", start + std::chrono::milliseconds(999), false).error(),
+            kOpenTooOftenText);
+  EXPECT_TRUE(gate.admit("pet", start, false)) << "each window has its own spacing";
+  EXPECT_TRUE(gate.admit("main", start + kOpenSpacing, false));
+}
+
 TEST(FusionBubbleResolution, WritesOneLineForKnownResolutionsOnly) {
   for (const char* accepted : {"join", "timeout"}) {
     test::LogCapture log;

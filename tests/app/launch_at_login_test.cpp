@@ -58,6 +58,7 @@ struct Home {
   Home() = default;
   explicit Home(bool no_room_beside_entry)
       : folder(no_room_beside_entry ? folder_without_room(dir.path()) : dir / "autostart") {}
+  explicit Home(platform::XdgAutostart::Copy copy) : autostart{folder, exe, "Corvelle", copy} {}
 
   test::TempDir dir;
   fs::path folder = dir / "autostart";
@@ -281,6 +282,28 @@ TEST(LaunchAtLogin, EntriesThatAreNotOursToReadAreLeftAloneAndCountAsEnabled) {
       EXPECT_TRUE(fs::is_directory(h.entry)) << c.what;
     }
     EXPECT_TRUE(h.f.emitter_.events().empty()) << c.what;
+  }
+}
+
+// The entry of another copy of the application (a build run in place): the installed copy takes
+// it over at start; a copy run in place leaves it to that copy. Neither has anything to say.
+TEST(LaunchAtLogin, TheInstalledCopyTakesOverTheEntryOfAnotherCopy) {
+  using Copy = platform::XdgAutostart::Copy;
+  for (const Copy copy : {Copy::installed, Copy::run_in_place}) {
+    const bool installed = copy == Copy::installed;
+    SCOPED_TRACE(installed ? "installed" : "run in place");
+    test::LogCapture logs;
+    Home h(copy);
+    h.write_settings(false);
+    const std::string theirs = "[Desktop Entry]\nType=Application\nName=Corvelle\nExec=" +
+                               (h.dir / "build" / "bin" / "corvelle").string() +
+                               " --autostart\nX-GNOME-Autostart-enabled=true\n";
+    write_text(h.entry, theirs);
+    auto state = h.start();
+    EXPECT_TRUE(logs.lines().empty()) << logs.lines().front();
+    EXPECT_EQ(in_memory(*state), Recorded(true, 1));
+    EXPECT_EQ(h.in_file(), Recorded(true, 1));
+    EXPECT_EQ(read_text(h.entry), installed ? h.current_entry() : theirs);
   }
 }
 

@@ -4,6 +4,8 @@
 #include "app/native_events.h"
 #include "app/settings_store.h"
 #include "app/startup/quit_sequence.h"
+#include "ask/ask_frame.h"
+#include "ask/ask_window.h"
 #include "pet_assets/cache_events.h"
 #include "windows/display_recovery.h"
 #include "windows/main_window_presentation.h"
@@ -37,6 +39,7 @@ TEST(NativeEvents, EveryNameTheNativeSideSendsIsListed) {
            std::string_view(windows::kReadyReminderDismissedEvent),
            std::string_view(windows::kGeometrySnapshotReleaseEvent),
            std::string_view(windows::kMoveInEvent), std::string_view(windows::kPlaybackPowerEvent),
+           std::string_view(ask::kExpansionEndedEvent), std::string_view(ask::kAskPageGoneEvent),
            std::string_view("ask://shortcut-requested"), // the tray's
        }) {
     EXPECT_TRUE(is_native(name)) << name;
@@ -57,6 +60,9 @@ TEST(NativeEvents, PagesCannotSendUnderANativeName) {
       {"pet-assets://cache-updated", "pet"},
       {"ask://presented", "main"},
       {"report://open", "ask"},
+      {"ask://expansion-ended", "ask"},
+      {"assistant-stream://ask-page-gone", "ask"},
+      {"assistant-stream://ask-page-gone", "main"},
       {"desktop-network-changed", "pet"},
       {"reminder://delivery-changed", "main"},
       {"assistant-tutorial://state", "reminder"},

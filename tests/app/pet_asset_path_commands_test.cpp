@@ -3,9 +3,12 @@
 #include "app/commands/pet_asset_commands.h"
 #include "core/json.h"
 #include "core/json_writer.h"
+#include "pet_assets/asset_folders.h"
+#include "pet_assets/dir_cache_lock.h"
 #include "pets/user_pet_cache_file.h"
 #include "support/app_fixture.h"
 #include "support/dispatch_reply.h"
+#include "support/gui_thread.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -44,7 +47,7 @@ protected:
     PetAssetCommandOptions options;
     options.sync_pet_window_visibility = [this](App&) {
       ++syncs_;
-      return core::Status();
+      return on_sync_ ? on_sync_() : core::Status();
     };
     EXPECT_TRUE(bind_pet_asset_commands(dispatcher_, std::move(options)).ok());
     pets::UserPetCache cache;
@@ -86,6 +89,7 @@ protected:
   core::ManualExecutor runtime_;
   Dispatcher dispatcher_;
   int syncs_ = 0;
+  std::function<core::Status()> on_sync_;
 };
 
 TEST_F(PetAssetPathCommandsTest, NothingToReconcileAnswersNullAndCreatesNothing) {
@@ -211,6 +215,33 @@ TEST_F(PetAssetPathCommandsTest, AMissingActivePetIsRecoveredAndAnnouncedOnce) {
 
   EXPECT_EQ(reconcile(R"("user-1")", "pet-2"), resolve_null());
   EXPECT_EQ(settings_events(), 1U);
+}
+
+// The visibility decision that follows a recovered active pet hops to the main thread: it must
+// find the pet's folders free (a download of the pet would otherwise wait on the main thread),
+// and no lock of any kind held (the process-wide lock check fails the hop otherwise).
+TEST_F(PetAssetPathCommandsTest, TheRecoveredPetIsAnnouncedWithTheFoldersFree) {
+  {
+    auto runtime = state_.user_pet_cache.lock();
+    (**runtime)->cache.active_pet_id.reset();
+  }
+  state_.settings.lock().value()->active_pet_id = "";
+  test::GuiThread gui;
+  bool folders_free = false;
+  on_sync_ = [&] {
+    auto images = pet_assets::dir_cache_lock(state_.asset_folder_locks, "pet-2",
+                                             pet_assets::kPoseImage);
+    auto videos = pet_assets::dir_cache_lock(state_.asset_folder_locks, "pet-2",
+                                             pet_assets::kTransitionVideo);
+    folders_free = images && videos && (*images)->try_lock().has_value() &&
+                   (*videos)->try_lock().has_value();
+    return gui.call([] { return core::Status(); });
+  };
+  const Reply reply = reconcile(R"("user-1")", "pet-2");
+  ASSERT_TRUE(reply.ok) << reply.json;
+  EXPECT_EQ(in_memory().active_pet_id, std::optional<std::string>("pet-1"));
+  EXPECT_EQ(syncs_, 1);
+  EXPECT_TRUE(folders_free) << "the folders were still held when the decision ran";
 }
 
 TEST_F(PetAssetPathCommandsTest, InvalidationDropsTheSlotFromTheAccountAndItsFile) {

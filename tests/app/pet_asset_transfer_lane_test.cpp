@@ -2,6 +2,7 @@
 #include "app/commands/command_table.h"
 #include "app/commands/dispatcher.h"
 #include "app/commands/pet_asset_commands.h"
+#include "core/main_thread.h"
 #include "pet_assets/asset_cache_fixture.h"
 #include "support/app_fixture.h"
 #include "support/trickling_http.h"
@@ -70,21 +71,26 @@ protected:
   Replies downloads_;
   Replies other_;
   std::unique_ptr<CommandPools> pools_ = std::make_unique<CommandPools>();
-  Dispatcher dispatcher_{fixture_.app(), pools_->runtime, command_table(), &pools_->blocking,
+  Dispatcher dispatcher_{fixture_.app(), pools_->runtime, command_table(), &pools_->short_work,
                          &pools_->transfer};
+
+  void start_downloads(std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      dispatcher_.dispatch({"cache_remote_pet_asset", "main",
+                            fmt::format(R"({{"petId":"pet-{}","url":"{}","kind":"pose_image",)"
+                                        R"("operationId":"op-{}","slot":"sit","extension":"png",)"
+                                        R"("version":1}})",
+                                        i, server_.url("/sit"), i)},
+                           downloads_.collect());
+    }
+  }
 };
 
-TEST_F(PetAssetTransferLaneTest, SlowDownloadsLeaveTheBlockingPoolToOtherCommands) {
-  // As many as the blocking pool has threads: on that pool they would hold every one.
-  constexpr std::size_t kDownloads = CommandPools::kBlockingThreads;
-  for (std::size_t i = 0; i < kDownloads; ++i) {
-    dispatcher_.dispatch({"cache_remote_pet_asset", "main",
-                          fmt::format(R"({{"petId":"pet-{}","url":"{}","kind":"pose_image",)"
-                                      R"("operationId":"op-{}","slot":"sit","extension":"png",)"
-                                      R"("version":1}})",
-                                      i, server_.url("/sit"), i)},
-                         downloads_.collect());
-  }
+TEST_F(PetAssetTransferLaneTest, SlowDownloadsLeaveTheShortLaneToOtherCommands) {
+  // As many as the transfer lane has threads, and more than the short lane has.
+  constexpr std::size_t kDownloads = CommandPools::kTransferThreads;
+  static_assert(kDownloads > CommandPools::kShortThreads);
+  start_downloads(kDownloads);
   ASSERT_TRUE(server_.wait_for_requests(CommandPools::kTransferThreads, kAnswerLimit))
       << "the downloads did not start";
 
@@ -92,7 +98,7 @@ TEST_F(PetAssetTransferLaneTest, SlowDownloadsLeaveTheBlockingPoolToOtherCommand
                         R"({"petId":"pet-other","kind":"pose_image","slot":"sit",)"
                         R"("reason":"media_error"})"},
                        other_.collect());
-  ASSERT_TRUE(other_.wait_for(1)) << "a blocking command waited for the downloads";
+  ASSERT_TRUE(other_.wait_for(1)) << "a short command waited for the downloads";
   EXPECT_TRUE(other_.all()[0].ok) << other_.all()[0].json;
   EXPECT_TRUE(downloads_.all().empty()) << "the downloads were still under way";
 
@@ -102,6 +108,23 @@ TEST_F(PetAssetTransferLaneTest, SlowDownloadsLeaveTheBlockingPoolToOtherCommand
     EXPECT_FALSE(reply.ok);
     EXPECT_TRUE(reply.json.starts_with(R"({"stage":"download","code":"network",)")) << reply.json;
   }
+}
+
+TEST_F(PetAssetTransferLaneTest, QuittingCancelsDownloadsInFlightAndRefusesNewOnes) {
+  constexpr std::size_t kDownloads = 3;
+  start_downloads(kDownloads);
+  ASSERT_TRUE(server_.wait_for_requests(kDownloads, kAnswerLimit)) << "the downloads did not start";
+
+  // The server keeps trickling: only the cancellation can end these transfers.
+  pools_->cancel_long_work();
+  ASSERT_TRUE(downloads_.wait_for(kDownloads)) << "a download outlived the quit";
+  for (const Reply& reply : downloads_.all()) {
+    EXPECT_FALSE(reply.ok);
+  }
+  start_downloads(1);
+  ASSERT_TRUE(downloads_.wait_for(kDownloads + 1));
+  EXPECT_EQ(downloads_.all().back(), reject(core::kQuittingText));
+  EXPECT_EQ(server_.wait_for_requests(kDownloads + 1, 0ms), false) << "a new download went out";
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -140,6 +141,16 @@ TEST_F(PetPhotoDataImport, TheCommandAnswersFromTheBlockingLaneForTheMainWindowO
   ASSERT_TRUE(reply->ok) << reply->json;
   EXPECT_TRUE(reply->json.starts_with(R"({"accountUid":"uid-1")")) << reply->json;
   EXPECT_EQ(photos_of("s1").size(), 2U) << "both calls ran once the pool did";
+}
+
+TEST(PetPhotoDataImportWithoutFolders, SaysWhyTheFoldersAreMissingInsteadOfUsingThem) {
+  core::ManualClock clock;
+  App app(AppServices{core::err("no home folder"), &clock});
+  app.manage(std::make_unique<AppState>(Settings{}));
+  auto answer = import_pet_photo_data(app, app.state(), "s1", "a.png",
+                                      base64(test::media_sample("png", "a")));
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error(), "no home folder");
 }
 
 } // namespace

@@ -283,7 +283,8 @@ TEST_F(PetProfileCommands, DeletingRemovesExactMatchesAndShowsThePet) {
     EXPECT_EQ(answer->settings, now);
     EXPECT_EQ(window.shows, 1);
     EXPECT_EQ(broadcasts(fixture), 1U);
-    EXPECT_TRUE(fs::exists(kept)) << "no file is removed";
+    // The deleted pet's folder goes with it; no other pet's does.
+    EXPECT_EQ(fs::exists(kept), std::string_view(c.pet_id) != "b");
   }
 }
 

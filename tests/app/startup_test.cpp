@@ -121,7 +121,7 @@ TEST(SetupHook, SweepsTheAssetFoldersOnTheBlockingPool) {
   EXPECT_TRUE(
       pet_assets::dir_cache_lock(f.app().state().asset_folder_locks, "pet-1", "pose_image").ok());
   EXPECT_EQ(log.lines(), std::vector<std::string>{
-                             "[cache] start-up sweep removed 1 leftover files, 13 bytes freed"});
+                             "[startup] start-up sweep removed 1 leftover files, 13 bytes freed"});
 }
 
 TEST(LaunchArguments, OnlyTheExactArgumentCounts) {
@@ -155,16 +155,18 @@ TEST(QuitSequence, HoldsTheFirstRequestTellsEveryWindowOnceAndExitsAfterTwoSecon
   std::vector<std::string> calls;
   QuitSequence quit(f.app(), timers,
                     {[&] { calls.push_back("heartbeat"); }, [&] { calls.push_back("ask"); },
-                     [&](int code) { calls.push_back("exit " + std::to_string(code)); }});
+                     [&](int code) { calls.push_back("exit " + std::to_string(code)); },
+                     [&] { calls.push_back("stop long work"); }});
 
   EXPECT_TRUE(quit.on_exit_requested()) << "the first request is held";
-  EXPECT_EQ(calls, (std::vector<std::string>{"heartbeat", "ask"}));
+  // Transfers and keying stop at once, so the grace period is theirs to wind down in.
+  EXPECT_EQ(calls, (std::vector<std::string>{"stop long work", "heartbeat", "ask"}));
   ASSERT_EQ(f.emitter_.events().size(), 1U);
   EXPECT_EQ(f.emitter_.events()[0].event, "app://quit-requested");
   EXPECT_EQ(f.emitter_.events()[0].payload, "null");
 
   timers.advance(std::chrono::milliseconds(1999));
-  EXPECT_EQ(calls.size(), 2U);
+  EXPECT_EQ(calls.size(), 3U);
   timers.advance(std::chrono::milliseconds(1));
   EXPECT_EQ(calls.back(), "exit 0");
   EXPECT_FALSE(quit.on_exit_requested()) << "the timer's own request goes through";

@@ -493,6 +493,36 @@ TEST_F(UserPetCacheCommands, ClearingDropsTheRuntimeAndKeepsTheFile) {
   EXPECT_EQ(broadcasts(), 2U);
 }
 
+// Two windows load the session's cache: one that hears of a sign-out late must neither bring
+// the account back nor write its file again.
+TEST_F(UserPetCacheCommands, ALateLoadFromAnotherWindowCannotBringBackASignedOutAccount) {
+  AppState& state = start();
+  ASSERT_TRUE(get_user_pet_cache(f.app(), state, window.requests(), "uid-1", "main").ok());
+  ASSERT_TRUE(clear_active_user_pet_cache(f.app(), state, window.requests(), "main").ok());
+  fs::remove(cache_file());
+
+  for (const char* late : {"pet", "screensaver"}) {
+    auto refused = get_user_pet_cache(f.app(), state, window.requests(), " uid-1 ", late);
+    ASSERT_FALSE(refused.ok()) << late;
+    EXPECT_EQ(refused.error(), kSignedOutAccount);
+  }
+  EXPECT_FALSE(runtime(state).has_value());
+  EXPECT_FALSE(fs::exists(cache_file())) << "the file is not written again";
+
+  // Another account, never signed out here, loads from any window as before.
+  ASSERT_TRUE(get_user_pet_cache(f.app(), state, window.requests(), "uid-2", "pet").ok());
+  EXPECT_EQ(runtime(state)->account_uid, "uid-2");
+  // A clear from a window that is not the session's signs nobody out.
+  ASSERT_TRUE(clear_active_user_pet_cache(f.app(), state, window.requests(), "pet").ok());
+  ASSERT_TRUE(get_user_pet_cache(f.app(), state, window.requests(), "uid-2", "pet").ok());
+
+  // Signing the first account in again goes through the session window; then every window
+  // follows it.
+  ASSERT_TRUE(get_user_pet_cache(f.app(), state, window.requests(), "uid-1", "main").ok());
+  ASSERT_TRUE(get_user_pet_cache(f.app(), state, window.requests(), "uid-1", "pet").ok());
+  EXPECT_EQ(runtime(state)->account_uid, "uid-1");
+}
+
 TEST_F(UserPetCacheCommands, ClearingWithAPoisonedRecoveryChangesNothing) {
   AppState& state = start();
   sign_in(state, {{listed_pet("p1")}, {}, "p1"});

@@ -2,6 +2,7 @@
 #include "app/settings_store.h"
 #include "ask/ask_close.h"
 #include "ask/ask_frame.h"
+#include "ask/ask_panel_mode.h"
 #include "ask/ask_presentation.h"
 #include "ask/ask_reanchor.h"
 #include "ask_panel_fixture.h"
@@ -206,6 +207,37 @@ TEST(ReassertAskWindow, BringsAPanelOnNoWorkAreaBackCentredAndUnexpanded) {
   EXPECT_EQ(f.ask_window().level, platform::WindowLevel::on_top);
   EXPECT_EQ(f.ask_window().size, (LogicalSize{440, 699}));
   EXPECT_EQ(f.ask_window().position, (PhysicalPosition{740, 170}));
+}
+
+// The page's expand toggle follows an expansion native code ends: a fresh presentation and a
+// recentring after display recovery tell the Ask window; a panel not expanded hears nothing.
+TEST(AskExpansionEnd, EachEndTheUserDidNotAskForIsToldAndTheQueryFollows) {
+  AskPanelFixture f;
+  f.set_panel_mode(true);
+  const std::uint64_t first = present(f);
+  EXPECT_EQ(*get_ask_window_expanded(f.context(), "ask"), false);
+  EXPECT_EQ(get_ask_window_expanded(f.context(), "main").error(), kExpandCallerRefusal);
+  ASSERT_TRUE(set_ask_window_expanded(f.context(), "ask", true).ok());
+  EXPECT_EQ(*get_ask_window_expanded(f.context(), "ask"), true);
+  ASSERT_TRUE(complete_ask_close(f.context(), "ask", first).ok());
+  present(f);
+  EXPECT_EQ(*get_ask_window_expanded(f.context(), "ask"), false);
+  const std::vector<std::pair<std::string, std::string>> once = {{"ask", "null"}};
+  EXPECT_EQ(f.sent(kExpansionEndedEvent), once);
+
+  ASSERT_TRUE(set_ask_window_expanded(f.context(), "ask", true).ok());
+  f.ask_window().position = {5000, 5000};
+  reassert_ask_window_after_display_recovery(f.context());
+  EXPECT_EQ(*get_ask_window_expanded(f.context(), "ask"), false);
+  const std::vector<std::pair<std::string, std::string>> twice = {{"ask", "null"}, {"ask", "null"}};
+  EXPECT_EQ(f.sent(kExpansionEndedEvent), twice);
+
+  // Not expanded: recentred again, nothing to tell.
+  f.ask_window().position = {5000, 5000};
+  reassert_ask_window_after_display_recovery(f.context());
+  EXPECT_EQ(f.sent(kExpansionEndedEvent), twice);
+  test::poison(f.ask_.expand_restore);
+  EXPECT_EQ(get_ask_window_expanded(f.context(), "ask").error(), kExpandStatePoisoned);
 }
 
 TEST(ReassertAskWindow, LeavesAHiddenPanelAlone) {

@@ -19,7 +19,7 @@ public:
 
   bool desktop_prevents_activation = true;
   std::optional<AskWindowSpec> built;
-  std::unique_ptr<AskCloseHandler> close_handler;
+  std::unique_ptr<AskWindowEvents> close_handler;
 
   core::Status create_ask_window() override {
     return ask::create_ask_window(app_, app_.state(), [this](const AskWindowSpec& spec) {
@@ -153,18 +153,19 @@ struct CloseRequests {
     f.desktop().send_event({label, platform::WindowCloseRequested{}});
     f.desktop().manual_main_thread().run_pending();
   }
-  std::vector<test::EmittedEvent> close_requests() const {
+  std::vector<test::EmittedEvent> sent(std::string_view name) const {
     std::vector<test::EmittedEvent> found;
     for (const auto& event : f.emitter().events()) {
-      if (event.event == "ask://close-requested") {
+      if (event.event == name) {
         found.push_back(event);
       }
     }
     return found;
   }
+  std::vector<test::EmittedEvent> close_requests() const { return sent("ask://close-requested"); }
 
   mutable test::AskFixture f;
-  std::unique_ptr<AskCloseHandler> handler;
+  std::unique_ptr<AskWindowEvents> handler;
 };
 
 TEST(AskWindow, ACloseRequestBecomesTheHandshakeOnceAskWasPresented) {
@@ -187,6 +188,29 @@ TEST(AskWindow, ACloseRequestBecomesTheHandshakeOnceAskWasPresented) {
   r.handler.reset();
   r.request_close();
   EXPECT_EQ(r.close_requests().size(), 1U);
+}
+
+// The main window relays the Ask page's turn streams: each time that page goes (a reload, a
+// renderer that ended) it hears so, before a new page can ask for streams of its own.
+TEST(AskWindow, TheMainWindowHearsEachTimeTheAskPageGoes) {
+  CloseRequests r;
+  r.f.desktop().send_event({"ask", platform::WindowPageLoadStarted{}});
+  r.f.desktop().send_event({"ask", platform::WindowRendererEnded{}});
+  r.f.desktop().send_event({"main", platform::WindowPageLoadStarted{}});
+  r.f.desktop().send_event({"pet", platform::WindowRendererEnded{}});
+  r.f.desktop().send_event({"ask", platform::WindowFocusChanged{true}});
+  r.f.desktop().manual_main_thread().run_pending();
+  const auto gone = r.sent(kAskPageGoneEvent);
+  ASSERT_EQ(gone.size(), 2U);
+  for (const auto& event : gone) {
+    EXPECT_EQ(event.label, "main");
+    EXPECT_EQ(event.payload, "null");
+  }
+  EXPECT_TRUE(r.close_requests().empty());
+  r.handler.reset();
+  r.f.desktop().send_event({"ask", platform::WindowPageLoadStarted{}});
+  r.f.desktop().manual_main_thread().run_pending();
+  EXPECT_EQ(r.sent(kAskPageGoneEvent).size(), 2U);
 }
 
 TEST(AskWindow, AFailedCloseRequestIsLoggedAndTheWindowStaysOpen) {

@@ -315,7 +315,8 @@ TEST(SignInPools, WaitingSignInsLeaveEveryRuntimeThreadToOtherCommands) {
   std::size_t running = 0;
 
   Pools pools;
-  Dispatcher dispatcher(app, pools.runtime, app::commands::command_table(), &pools.blocking);
+  Dispatcher dispatcher(app, pools.runtime, app::commands::command_table(), &pools.short_work);
+  pools.attach(dispatcher);
   const test::CancelAllWaitsOnExit cancel_on_exit; // before the pools join their threads
   ASSERT_TRUE(bind_auth_commands(
                   dispatcher, {"https://accounts.example/auth", "http://127.0.0.1:9/token", true})

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -198,10 +199,12 @@ TEST_F(SignInListener, AHeaderNameWithASpaceDeclaresNoBody) {
 TEST_F(SignInListener, ATricklingClientIsCutWhenItsReadingBudgetIsSpent) {
   start();
   test::LoopbackConnection trickle(port_);
-  const std::string request = fmt::format("GET {} HTTP/1.1\r\n\r\n", good_callback());
+  // A request line in time, then headers that never end.
+  ASSERT_TRUE(trickle.send(fmt::format("GET {} HTTP/1.1\r\n", good_callback())));
+  const std::string headers = "X-Slow: abcdefghijklmnopqrstuvwxyz";
   const auto budget_seconds = static_cast<std::size_t>(kConnectionReadBudget.count());
   for (std::size_t second = 1; second <= budget_seconds; ++second) {
-    ASSERT_TRUE(trickle.send(request.substr(second - 1, 1)));
+    ASSERT_TRUE(trickle.send(headers.substr(second - 1, 1)));
     ASSERT_TRUE(clock_.wait_for_more_reads(5));
     EXPECT_FALSE(trickle.has_answer_or_closed()) << "cut after " << second - 1 << " s";
     clock_.advance(1s); // never 2 s without a byte: only the budget can end this
@@ -223,7 +226,7 @@ TEST_F(SignInListener, HostileConnectionsDoNotHoldUpTheBrowser) {
       ASSERT_TRUE(trickler->send(request.substr(second, 1)));
     }
     ASSERT_TRUE(clock_.wait_for_more_reads(5));
-    clock_.advance(1s);
+    clock_.advance(500ms); // within their time for a request line
   }
   test::LoopbackConnection oversize(port_);
   ASSERT_TRUE(oversize.send("GET /" + std::string(200 * 1024, 'a')));
@@ -244,21 +247,115 @@ TEST_F(SignInListener, HostileConnectionsDoNotHoldUpTheBrowser) {
   }
 }
 
-TEST_F(SignInListener, ConnectionsOverTheCapWaitUntilASlotIsFree) {
+TEST_F(SignInListener, ConnectionsOverTheCapGiveWayToNewOnesOnceTheirGraceIsOver) {
   start();
   std::vector<std::unique_ptr<test::LoopbackConnection>> silent;
   for (std::size_t i = 0; i < kMaxOpenConnections; ++i) {
     silent.push_back(std::make_unique<test::LoopbackConnection>(port_));
   }
+  ASSERT_TRUE(clock_.wait_for_more_reads(10));
   test::LoopbackConnection browser(port_);
   browser.send(fmt::format("GET {} HTTP/1.1\r\n\r\n", good_callback()));
   // Passes enough to accept, read and answer it, were it let in.
   ASSERT_TRUE(clock_.wait_for_more_reads(10));
   EXPECT_FALSE(browser.has_answer_or_closed()) << "more connections open than the cap";
-  clock_.advance(kReadTimeout); // the silent ones time out and make room
+  // Well before any time-out, the oldest makes room.
+  clock_.advance(kEvictionGrace);
   EXPECT_EQ(test::parse_reply(browser.read_to_end()).status, 200);
   expect_success(result());
   EXPECT_EQ(silent.front()->read_to_end(), "");
+}
+
+TEST_F(SignInListener, ARequestLineThatIsLateIsDroppedEvenWhileBytesKeepComing) {
+  start();
+  test::LoopbackConnection slow(port_);
+  for (const char* piece : {"G", "E"}) {
+    ASSERT_TRUE(slow.send(piece));
+    ASSERT_TRUE(clock_.wait_for_more_reads(5));
+    EXPECT_FALSE(slow.has_answer_or_closed());
+    clock_.advance(kRequestLineDeadline / 2); // a byte each second: no read time-out
+  }
+  EXPECT_EQ(slow.read_to_end(), "");
+  EXPECT_EQ(test::http_get(port_, good_callback()).status, 200);
+  expect_success(result());
+}
+
+// One client of a crowd: connects without failing the test when the listener is already gone
+// (the wait ends, and closes it, as soon as the browser's callback is served).
+class CrowdClient {
+public:
+  explicit CrowdClient(std::uint16_t port) : port_(port) { reconnect(); }
+  ~CrowdClient() { drop(); }
+  CrowdClient(const CrowdClient&) = delete;
+  CrowdClient& operator=(const CrowdClient&) = delete;
+
+  // One byte; a client that was dropped (or answered) connects again at once instead.
+  void trickle() {
+    pollfd ready{fd_, POLLIN, 0};
+    if (fd_ < 0 || ::poll(&ready, 1, 0) > 0 || ::send(fd_, "G", 1, MSG_NOSIGNAL) != 1) {
+      reconnect();
+      if (fd_ >= 0) {
+        (void)::send(fd_, "G", 1, MSG_NOSIGNAL);
+      }
+    }
+  }
+
+private:
+  void drop() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+  }
+  void reconnect() {
+    drop();
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port_);
+    if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+      drop();
+    }
+  }
+
+  std::uint16_t port_;
+  int fd_ = -1;
+};
+
+// Far more clients than slots, each trickling a byte now and then and connecting again at
+// once whenever it is dropped: the browser's callback still gets through within seconds.
+TEST_F(SignInListener, ACrowdThatKeepsReconnectingDoesNotKeepTheBrowserOut) {
+  constexpr std::size_t kCrowd = 300;
+  start();
+  std::vector<std::unique_ptr<CrowdClient>> crowd;
+  for (std::size_t i = 0; i < kCrowd; ++i) {
+    crowd.push_back(std::make_unique<CrowdClient>(port_));
+  }
+  const auto trickle_round = [&] {
+    for (auto& client : crowd) {
+      client->trickle();
+    }
+  };
+  for (int round = 0; round < 4; ++round) {
+    trickle_round();
+    ASSERT_TRUE(clock_.wait_for_more_reads(5));
+    clock_.advance(500ms);
+  }
+  test::LoopbackConnection browser(port_);
+  ASSERT_TRUE(browser.send(fmt::format("GET {} HTTP/1.1\r\n\r\n", good_callback())));
+  // A byte every 1.5 s from each of them, in steps of half a second; 20 s at most.
+  const auto ended = [this] { return waiting_.wait_for(0s) == std::future_status::ready; };
+  for (int step = 0; step < 40 && !ended(); ++step) {
+    if (step % 3 == 0) {
+      trickle_round();
+    }
+    // The wait reads the clock on every pass until the browser's callback ends it.
+    ASSERT_TRUE(clock_.wait_for_more_reads(5) || ended());
+    clock_.advance(500ms);
+  }
+  EXPECT_EQ(test::parse_reply(browser.read_to_end()).status, 200);
+  expect_success(result());
 }
 
 TEST_F(SignInListener, TheDeadlineEndsTheWaitAsTimedOut) {

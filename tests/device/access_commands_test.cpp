@@ -6,8 +6,11 @@
 #include "support/app_fixture.h"
 #include "support/gui_thread.h"
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace zorlan::device {
 namespace {
@@ -48,17 +51,36 @@ protected:
         dispatcher_(fixture_.app(), runtime_, app::commands::command_table(), &blocking_) {
     EXPECT_TRUE(bind_device_commands(dispatcher_).ok());
     fixture_.desktop_.run_calls_on(gui_);
+    // What the dialog's answer hands to the application's pool runs on the test's thread, as on
+    // a lane, never on the GUI thread that answered.
+    fixture_.blocking_.hold();
   }
-  ~AccessCommandsTest() override { fixture_.desktop_.stop_running_calls_on_gui(); }
+  ~AccessCommandsTest() override {
+    fixture_.desktop_.stop_running_calls_on_gui();
+    fixture_.blocking_.release();
+  }
 
-  // The reply of a call from `window`; every command here runs on the blocking lane.
+  // The reply of a call from `window`; every command here runs on the blocking lane. The folder
+  // dialog answers on the GUI thread, after the lane's task has returned.
   Reply call(std::string name, std::string body, std::string window = "main") {
-    std::optional<Reply> reply;
+    auto answered = std::make_shared<std::promise<Reply>>();
+    std::future<Reply> reply = answered->get_future();
     dispatcher_.dispatch({std::move(name), std::move(window), std::move(body)},
-                         [&](Reply r) { reply = std::move(r); });
+                         [answered](Reply r) { answered->set_value(std::move(r)); });
     EXPECT_EQ(runtime_.run_all(), 0U) << "ran on the runtime lane";
     blocking_.run_all();
-    return reply.value_or(Reply{false, "no reply"});
+    // Only a bound on a failing test: the answer comes once the pool has run the grant.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (reply.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+      if (fixture_.blocking_.waiting() > 0) {
+        fixture_.blocking_.release();
+        fixture_.blocking_.hold();
+      }
+      if (std::chrono::steady_clock::now() > give_up) {
+        return Reply{false, "no reply"};
+      }
+    }
+    return reply.get();
   }
   std::string stored() const {
     return test::read_text(fixture_.folders().config / "device-access.json");

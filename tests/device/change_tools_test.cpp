@@ -1,6 +1,7 @@
 #include "device/change_tools.h"
 #include "device/device_fs_error.h"
 #include "device/file_copy.h"
+#include "device/fs_test_seams.h"
 #include "device/lenient_base64.h"
 #include "device/trash.h"
 #include "device/write_atomic.h"
@@ -244,14 +245,14 @@ TEST_P(NewContentTest, ALinkPlantedAtATemporaryNameIsNotFollowed) {
         return ++*static_cast<int*>(count) == 1 ? "planted" : "free";
       },
       &calls);
-  fs::create_symlink(outside() / "kept.txt", docs() / ".a.txt.tmp-planted");
+  fs::create_symlink(outside() / "kept.txt", docs() / ".tmp-planted");
   EXPECT_EQ(run(device_fs_write, text_write("Documents/a.txt", "new", true)),
             R"({"path":"~/Documents/a.txt","bytesWritten":3})");
   set_temporary_suffix_source_for_tests(nullptr, nullptr);
   EXPECT_EQ(read_text(outside() / "kept.txt"), "outside");
   EXPECT_EQ(read_text(docs() / "a.txt"), "new");
-  EXPECT_TRUE(fs::is_symlink(docs() / ".a.txt.tmp-planted"));
-  EXPECT_EQ(others(docs(), {"a.txt", ".a.txt.tmp-planted", "folder"}), std::vector<std::string>{});
+  EXPECT_TRUE(fs::is_symlink(docs() / ".tmp-planted"));
+  EXPECT_EQ(others(docs(), {"a.txt", ".tmp-planted", "folder"}), std::vector<std::string>{});
 }
 
 // "No overwrite" is the kernel's test at the moment the name is given, so a file made by someone
@@ -401,6 +402,23 @@ TEST(DeviceFsErrorJson, CodeComesBeforeMessage) {
   EXPECT_EQ(DeviceFsError::from_errno(EACCES).code, codes::kPermissionRequired);
   EXPECT_EQ(DeviceFsError::from_errno(EIO),
             DeviceFsError::internal("Input/output error (os error 5)"));
+}
+
+// A file rewritten in place keeps its mode: a script stays runnable, a private file private.
+TEST_F(ChangeToolsTest, AWriteOrPatchOverAFileKeepsItsMode) {
+  write(docs() / "run.sh", "#!/bin/sh\necho old\n");
+  write(docs() / "private.txt", "secret old");
+  const auto script = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec;
+  const auto owner_only = fs::perms::owner_read | fs::perms::owner_write;
+  fs::permissions(docs() / "run.sh", script);
+  fs::permissions(docs() / "private.txt", owner_only);
+  EXPECT_EQ(run(device_fs_write, text_write("Documents/run.sh", "#!/bin/sh\necho new\n", true)),
+            R"({"path":"~/Documents/run.sh","bytesWritten":19})");
+  EXPECT_EQ(run(device_fs_patch, FsPatchArgs{"Documents/private.txt", "old", "new", false}),
+            R"({"path":"~/Documents/private.txt","replacements":1})");
+  EXPECT_EQ(fs::status(docs() / "run.sh").permissions(), script);
+  EXPECT_EQ(fs::status(docs() / "private.txt").permissions(), owner_only);
+  EXPECT_EQ(read_text(docs() / "private.txt"), "secret new");
 }
 
 } // namespace

@@ -19,7 +19,7 @@ protected:
 
   FsResult<std::string> geocode(const std::string& args_json) {
     const GeocodeArgs args = read_geocode_args(*core::json::parse(args_json));
-    return device_location_geocode(args, {server_.url(""), nullptr, std::chrono::seconds(5)});
+    return device_location_geocode(args, {server_.url(""), std::chrono::seconds(5)});
   }
   std::string last_target() {
     const auto requests = server_.requests();
@@ -104,21 +104,16 @@ TEST_F(GeocodeTest, FailuresOfTheServiceAreInternal) {
             "internal: geocoder answered 503");
 }
 
-TEST(GeocodeSpacing, KeepsASecondBetweenRequests) {
+TEST(GeocodeSpacing, BooksASecondBetweenRequestsWithoutWaiting) {
   core::ManualClock clock;
-  std::vector<std::chrono::milliseconds> waits;
-  GeocodeSpacing spacing(clock, [&](std::chrono::milliseconds rest) {
-    waits.push_back(rest);
-    clock.advance(rest);
-  });
-  spacing.take_turn(); // the first goes at once
-  clock.advance(std::chrono::milliseconds(300));
-  spacing.take_turn(); // 300 ms later: waits the other 700
-  clock.advance(std::chrono::milliseconds(1500));
-  spacing.take_turn(); // well after: at once
-  spacing.take_turn(); // right after: a whole second
-  EXPECT_EQ(waits, (std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(700),
-                                                           std::chrono::milliseconds(1000)}));
+  GeocodeSpacing spacing(clock);
+  using std::chrono::milliseconds;
+  EXPECT_EQ(spacing.book(), milliseconds(0)) << "the first goes at once";
+  clock.advance(milliseconds(300));
+  EXPECT_EQ(spacing.book(), milliseconds(700)) << "300 ms later: the rest of its second";
+  EXPECT_EQ(spacing.book(), milliseconds(1700)) << "booked at once after it: a second later";
+  clock.advance(milliseconds(5000));
+  EXPECT_EQ(spacing.book(), milliseconds(0)) << "well after: at once";
 }
 
 TEST(GeocodeSpacing, CoordinatesAreTheShortestDecimalText) {

@@ -53,9 +53,8 @@ protected:
   std::string answer_ = test::raw_response(200, "OK", R"({"downloadTokens":"tk"})");
   test::LoopbackHttpServer server_;
   ReportingProvider provider_;
-  core::ManualClock spacing_clock_;
-  GeocodeSpacing spacing_{spacing_clock_, [this](std::chrono::milliseconds d) { spacing_clock_.advance(d); }};
   test::AppFixture fixture_;
+  GeocodeSpacing spacing_{fixture_.clock_};
   core::ManualExecutor runtime_;
   core::ManualExecutor blocking_;
   app::commands::Dispatcher dispatcher_;
@@ -121,6 +120,61 @@ TEST_F(LocationCommandsTest, GeocodingAndUploadsGoThroughTheTable) {
   EXPECT_TRUE(sent.ok) << sent.json;
   EXPECT_EQ(server_.requests().back().target.rfind("/store/v0/b/b/o?uploadType=media&name=users%2Fu1%2Fagent-inbox%2F", 0), 0U);
   EXPECT_FALSE(call("device_fs_upload", upload, "ask").ok);
+}
+
+// Answers only when the test says so, as a desktop still looking for a fix.
+class PendingProvider final : public platform::LocationProvider {
+public:
+  void zorlan_request_location(Completion completion) override {
+    waiting.push_back(std::move(completion));
+  }
+  std::vector<Completion> waiting;
+};
+
+TEST_F(LocationCommandsTest, LocationRequestsHoldNoThreadWhileTheDesktopLooks) {
+  PendingProvider pending;
+  app::commands::Dispatcher dispatcher(fixture_.app(), runtime_, app::commands::command_table(),
+                                       &blocking_);
+  ASSERT_TRUE(bind_location_commands(dispatcher, {&pending, server_.url("/geo"), &spacing_}).ok());
+  ASSERT_TRUE(bind_upload_commands(dispatcher, {server_.url("/store"), {}}).ok());
+  std::vector<Reply> answers;
+  for (int i = 0; i < 8; ++i) {
+    dispatcher.dispatch({"get_assistant_location", "ask", "{}"},
+                        [&](Reply r) { answers.push_back(std::move(r)); });
+  }
+  blocking_.run_all();
+  EXPECT_EQ(pending.waiting.size(), 8U);
+  EXPECT_EQ(blocking_.pending() + runtime_.pending(), 0U) << "a lane holds a waiting request";
+  EXPECT_TRUE(answers.empty());
+
+  // The desktop answers one; the 22-second limit answers the others.
+  pending.waiting[0](platform::LocationReport{1, 0, 0, 0, 0});
+  ASSERT_EQ(answers.size(), 1U);
+  EXPECT_EQ(answers[0], (Reply{true, R"({"status":"denied"})"}));
+  fixture_.timers_.advance(std::chrono::seconds(22));
+  ASSERT_EQ(answers.size(), 8U);
+  EXPECT_EQ(answers[7], (Reply{true, R"({"status":"unavailable"})"}));
+}
+
+// The service allows one request a second: the next waits for its slot on a timer, not on a
+// sleeping thread.
+TEST_F(LocationCommandsTest, GeocodingWaitsItsTurnOnATimer) {
+  answer_ = test::raw_response(200, "OK", R"([])");
+  std::vector<Reply> answers;
+  for (int i = 0; i < 2; ++i) {
+    dispatcher_.dispatch({"device_location_geocode", "main", R"({"args":{"query":"Rome"}})"},
+                         [&](Reply r) { answers.push_back(std::move(r)); });
+  }
+  blocking_.run_all();
+  ASSERT_EQ(answers.size(), 1U) << "the first goes at once";
+  EXPECT_EQ(server_.requests().size(), 1U);
+  EXPECT_EQ(blocking_.pending(), 0U) << "nothing waits on a lane for the slot";
+  fixture_.timers_.advance(std::chrono::milliseconds(999));
+  EXPECT_EQ(server_.requests().size(), 1U);
+  fixture_.timers_.advance(std::chrono::milliseconds(1));
+  ASSERT_EQ(answers.size(), 2U);
+  EXPECT_EQ(server_.requests().size(), 2U);
+  EXPECT_EQ(answers[1], (Reply{true, R"({"provider":"nominatim","places":[]})"}));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // program could: driven by the test, never by timing.
 
 #include "device/beneath.h"
+#include "device/fs_test_seams.h"
 
 #include <functional>
 #include <utility>

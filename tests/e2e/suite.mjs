@@ -5,6 +5,8 @@ import { mkdirSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
+import { accountDeletion } from './cases/account_deletion.mjs';
+import { adoptedCompanion } from './cases/adopted_companion.mjs';
 import { askChat } from './cases/ask_chat.mjs';
 import { askPanel, askPanelAsUsersRunIt } from './cases/ask_panel.mjs';
 import { assistantTutorial } from './cases/assistant_tutorial.mjs';
@@ -25,6 +27,7 @@ import { moveIn } from './cases/move_in.mjs';
 import { onboarding } from './cases/onboarding.mjs';
 import { pet } from './cases/pet.mjs';
 import { petDragUnderWindowManager, petDragWithoutWindowManager } from './cases/pet_drag.mjs';
+import { petClickThrough } from './cases/pet_click_through.mjs';
 import { petCreation } from './cases/pet_creation.mjs';
 import { petMediaRevision } from './cases/pet_media_revision.mjs';
 import { petPage } from './cases/pet_page.mjs';
@@ -34,6 +37,7 @@ import { petRecovery } from './cases/pet_recovery.mjs';
 import { quit } from './cases/quit.mjs';
 import { heartbeat } from './cases/heartbeat.mjs';
 import { reminderCard } from './cases/reminder_card.mjs';
+import { reminderFromAsk } from './cases/reminder_from_ask.mjs';
 import { reminders } from './cases/reminders.mjs';
 import { reminderSync } from './cases/reminder_sync.mjs';
 import { rendererCrash } from './cases/renderer_crash.mjs';
@@ -47,17 +51,18 @@ import { skillTutorial } from './cases/skill_tutorial.mjs';
 import { skillTutorialPage } from './cases/skill_tutorial_page.mjs';
 import { tray } from './cases/tray.mjs';
 import { wellnessBreak } from './cases/wellness_break.mjs';
-import { updates } from './cases/updates.mjs';
+import { updates, updatesFromTheNewestRelease } from './cases/updates.mjs';
 import { wellnessOverlay } from './cases/wellness_overlay.mjs';
 import { wellnessConfig } from './cases/wellness_config.mjs';
 import { wellnessInvitation } from './cases/wellness_invitation.mjs';
+import { userMeets } from './cases/user_meets.mjs';
 import { windowViews } from './cases/window_views.mjs';
 import { stopAllNow } from './lib/processes.mjs';
 import { runGroups } from './lib/runner.mjs';
 import { startXvfb } from './lib/xvfb.mjs';
 
 // Longer than every case's own bound put together; only a hang in the harness itself gets here.
-const RUN_TIMEOUT_MS = 22 * 60 * 1000;
+const RUN_TIMEOUT_MS = 35 * 60 * 1000;
 
 export async function main(argv) {
   const binary = argv[0] ?? process.env.ZORLAN_APP;
@@ -131,12 +136,17 @@ export async function main(argv) {
       skillTutorialPage(context),
       petDragWithoutWindowManager(context),
       petDragUnderWindowManager(context),
+      petClickThrough(context),
+      // Under a window manager, which leaves its marks on the display: after the groups without one.
+      reminderFromAsk(context),
       petRecovery(context),
       petPageStall(context),
       petPhotos(context),
       petCreation(context),
       moveIn(context),
+      adoptedCompanion(context),
       petPage(context),
+      accountDeletion(context),
       askPanel(context),
       askPanelAsUsersRunIt(context),
       askChat(context),
@@ -148,7 +158,9 @@ export async function main(argv) {
       assistantTutorial(context),
       rendererCrash(context),
       crashReports(context),
+      ...userMeets(context),
       updates(context),
+      updatesFromTheNewestRelease(context),
       journey(context),
       // Last: scripts/run reconfigures the build folder (with the settings it has) and a stop
       // that went wrong would leave the local services' ports taken.

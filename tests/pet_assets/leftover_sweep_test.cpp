@@ -224,7 +224,7 @@ TEST_F(LeftoverSweepTest, AtStartUpFolderLocksWaitForTheSweepOnItsPool) {
   ASSERT_TRUE(pool.run_one());
   EXPECT_FALSE(saw_partial.get());
   EXPECT_EQ(log.lines(), std::vector<std::string>{
-                             "[cache] start-up sweep removed 1 leftover files, 7 bytes freed"});
+                             "[startup] start-up sweep removed 1 leftover files, 7 bytes freed"});
 
   // Without application folders there is nothing to sweep and nothing waits.
   DirCacheLocks unswept;

@@ -263,6 +263,27 @@ TEST_F(RemoteAssetCacheTest, RequestsThatNameNoUsableAssetAreRefusedBeforeAnyWor
   EXPECT_TRUE(events_.events().empty());
 }
 
+// A deleted pet's folder is gone for good: a download the page asked for before it heard of the
+// deletion (signed out by then, so without an account) does not bring it back.
+TEST_F(RemoteAssetCacheTest, ADeletedPetsFolderIsNotWrittenAgainUntilThePetIsListedAgain) {
+  server_.serve("/sit", test::media_sample("png"));
+  account_.loaded_uid.reset();
+  mark_pet_folder_removed(locks_, "pet-1");
+  CacheRemotePetAssetRequest late = pose("sit", 1);
+  late.account_uid.reset();
+  auto refused = cache(late);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), PetAssetCacheCommandError::make(PetAssetCacheFailureStage::Publish,
+                                                             PetAssetCacheFailureCode::AccountChanged,
+                                                             "Pet pet-1 was deleted."));
+  EXPECT_FALSE(fs::exists(folders_->data / "pets" / "pet-1"));
+  EXPECT_EQ(server_.request_count(), 0U);
+
+  unmark_pet_folders_removed(locks_, {"pet-1"});
+  ASSERT_TRUE(cache(late).ok());
+  EXPECT_TRUE(fs::exists(images() / "sit.png"));
+}
+
 TEST_F(RemoteAssetCacheTest, TransferFailuresAreReportedByStageAndLeaveTheSlotIdle) {
   using Stage = PetAssetCacheFailureStage;
   using Code = PetAssetCacheFailureCode;

@@ -2,12 +2,12 @@
 // rewrites it in a loop and is killed with SIGKILL at random times.
 
 #include "pets/user_pet_cache_file.h"
+#include "support/killed_writer.h"
 #include "support/temp_dir.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
-#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -15,12 +15,8 @@
 #include <optional>
 #include <random>
 #include <set>
-#include <signal.h>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace zorlan::pets {
@@ -76,55 +72,20 @@ std::vector<fs::path> set_aside_files(const fs::path& folder) {
 }
 
 struct Child {
-  pid_t pid = -1;
   int completed_writes = -1; // -1 when it did not die of SIGKILL
 };
 
-// Starts a child that writes variants[first], variants[first + 1], ... without end, telling
-// the pipe of each completed write; kills it after `delay`.
+// Starts a child that writes variants[first], variants[first + 1], ... without end; kills it
+// after `delay`.
 Child run_and_kill(const core::Result<core::AppFolders>& folders,
                    const std::vector<UserPetCache>& caches, std::size_t first,
                    std::chrono::microseconds delay) {
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) {
-    ADD_FAILURE() << "pipe failed";
-    return {};
-  }
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(pipe_fds[0]);
-    for (std::size_t i = first;; ++i) {
-      if (!persist_user_pet_cache_to_disk(folders, "uid-1", caches[i % caches.size()]).ok()) {
-        ::_exit(2);
-      }
-      const char done = 1;
-      if (::write(pipe_fds[1], &done, 1) != 1) {
-        ::_exit(3);
-      }
-    }
-  }
-  ::close(pipe_fds[1]);
-  if (pid < 0) {
-    ::close(pipe_fds[0]);
-    ADD_FAILURE() << "fork failed";
-    return {};
-  }
-  std::this_thread::sleep_for(delay);
-  ::kill(pid, SIGKILL);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-
-  Child child{pid, 0};
-  char buffer[256];
-  for (ssize_t got; (got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
-    child.completed_writes += static_cast<int>(got);
-  }
-  ::close(pipe_fds[0]);
-  if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) {
-    ADD_FAILURE() << "the writer stopped on its own with status " << status;
-    child.completed_writes = -1;
-  }
-  return child;
+  return Child{test::write_until_killed(
+      [&](int n) {
+        const std::size_t i = first + static_cast<std::size_t>(n);
+        return persist_user_pet_cache_to_disk(folders, "uid-1", caches[i % caches.size()]).ok();
+      },
+      delay)};
 }
 
 TEST(UserPetCacheCrash, AKilledWriterLeavesTheOldOrTheNewFileWhole) {

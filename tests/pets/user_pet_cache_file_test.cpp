@@ -21,12 +21,13 @@ protected:
     return folders_->config / "user_pets" / (std::string(uid) + ".json");
   }
 
-  // Every name in the cache folder except the account's own file.
+  // Every name in the cache folder except the account's own file and the record of its pet
+  // folders beside it (pet_folder_record_test.cpp).
   std::vector<std::string> others() const {
     std::vector<std::string> names;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folders_->config / "user_pets", ec)) {
-      if (entry.path() != file()) {
+      if (entry.path() != file() && entry.path().filename() != "uid-1.pet-folders.json") {
         names.push_back(entry.path().filename().string());
       }
     }

@@ -1,3 +1,4 @@
+#include "core/executor.h"
 #include "pets/active_pet.h"
 #include "pets/user_pet_cache_file.h"
 #include "pets/user_pet_cache_update.h"
@@ -22,7 +23,9 @@ CachedServerPet pet(std::string id, std::optional<std::string> status = std::nul
 
 class UpdateFrame : public ::testing::Test {
 protected:
-  UserPetCacheStore store() { return {runtime_, recovery_, folders_, clock_}; }
+  // As in the application's state: held across the write, never by the main thread.
+  UpdateFrame() { commit_.keep_across_io(); }
+  UserPetCacheStore store() { return {runtime_, recovery_, folders_, clock_, commit_, files_}; }
   void sign_in(UserPetCache cache) { **runtime_.lock() = UserPetCacheRuntime{"uid-1", cache}; }
   UserPetCache in_memory() { return (**runtime_.lock())->cache; }
   std::uint64_t generation() { return (*recovery_.lock())->generation(); }
@@ -32,6 +35,9 @@ protected:
   core::Guarded<std::optional<UserPetCacheRuntime>> runtime_;
   core::Guarded<pet_bootstrap_recovery::Recovery> recovery_;
   core::ManualClock clock_;
+  core::Guarded<core::NoData> commit_;
+  core::ManualExecutor lane_;
+  core::StateFiles files_{lane_};
 };
 
 TEST_F(UpdateFrame, CommitsTheValidatedCacheOnlyAfterItsWrite) {
@@ -69,11 +75,19 @@ TEST_F(UpdateFrame, FailuresLeaveMemoryAndTheRecoveryAsTheyWere) {
   EXPECT_FALSE(fs::exists(folders_->config / "user_pets"));
 
   const core::Result<core::AppFolders> missing = core::err(no_folders);
-  auto unwritten = update_active_user_pet_cache({runtime_, recovery_, missing, clock_}, drop_all);
+  auto unwritten = update_active_user_pet_cache(
+      {runtime_, recovery_, missing, clock_, commit_, files_}, drop_all);
   ASSERT_FALSE(unwritten.ok());
   EXPECT_EQ(unwritten.error(), no_folders);
   EXPECT_EQ(in_memory(), before);
   EXPECT_EQ(generation(), 0U);
+
+  // The write itself fails ("user_pets" is a file): the change is undone in memory too.
+  test::write_text(folders_->config / "user_pets", "in the way");
+  auto failed = update_active_user_pet_cache(store(), drop_all);
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(in_memory(), before);
+  EXPECT_TRUE(fs::is_regular_file(folders_->config / "user_pets"));
 }
 
 TEST_F(UpdateFrame, APoisonedRecoveryGateIsSkippedAndAPoisonedCacheRefused) {

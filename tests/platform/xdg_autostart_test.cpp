@@ -252,6 +252,55 @@ TEST(XdgAutostart, LeavesEntriesThatAreNotItsOwnAsTheyAre) {
   }
 }
 
+// An entry that starts another copy of the application, as a build run in place writes it: the
+// installed copy takes it over; a copy run in place reads it as the application's registration
+// and leaves it to its owner.
+TEST(XdgAutostart, TheInstalledCopyTakesOverTheEntryOfAnotherCopy) {
+  Home h;
+  const std::string theirs =
+      fill("[Desktop Entry]\nExec={dir}/build/bin/corvelle --autostart\n", h);
+  write_text(h.entry, theirs);
+
+  XdgAutostart in_place = h.autostart();
+  EXPECT_FALSE(in_place.registration_belongs_to_another_copy());
+  EXPECT_EQ(*in_place.registered_arguments(),
+            (std::vector<std::string>{fill("{dir}/build/bin/corvelle", h), "--autostart"}));
+  for (const auto& [operation, status] :
+       {std::pair{"enable", in_place.enable()}, std::pair{"disable", in_place.disable()}}) {
+    ASSERT_FALSE(status.ok()) << operation;
+    EXPECT_EQ(status.error(),
+              fill("left the autostart entry as it is: {entry} starts {dir}/build/bin/corvelle, "
+                   "not {exe}",
+                   h))
+        << operation;
+  }
+  EXPECT_EQ(read_text(h.entry), theirs);
+
+  XdgAutostart installed(h.folder, h.exe, "Corvelle", XdgAutostart::Copy::installed);
+  EXPECT_TRUE(installed.registration_belongs_to_another_copy());
+  ASSERT_TRUE(installed.enable().ok());
+  EXPECT_EQ(read_text(h.entry), h.current_entry());
+  EXPECT_FALSE(installed.registration_belongs_to_another_copy()) << "its own now";
+
+  // Another program, or a bare name that depends on the search path, is nobody's copy.
+  for (const char* other : {"[Desktop Entry]\nExec={dir}/build/bin/other --autostart\n",
+                            "[Desktop Entry]\nExec=corvelle --autostart\n"}) {
+    write_text(h.entry, fill(other, h));
+    EXPECT_FALSE(installed.registration_belongs_to_another_copy()) << other;
+    EXPECT_FALSE(installed.enable().ok()) << other;
+    EXPECT_EQ(read_text(h.entry), fill(other, h));
+  }
+}
+
+TEST(XdgAutostart, AnExecutableWithItsManifestBesideItIsTheInstalledCopy) {
+  test::TempDir dir;
+  const fs::path exe = dir / "lib" / "corvelle" / "corvelle";
+  EXPECT_EQ(copy_of(exe), XdgAutostart::Copy::run_in_place);
+  write_text(dir / "lib" / "corvelle" / "app.json", "{}");
+  EXPECT_EQ(copy_of(exe), XdgAutostart::Copy::installed);
+  EXPECT_EQ(copy_of(core::err("no executable")), XdgAutostart::Copy::run_in_place);
+}
+
 TEST(XdgAutostart, ReportsWhyItCannotWork) {
   Home h;
   // A file where the autostart folder should be.

@@ -284,6 +284,24 @@ TEST(ReminderCardWindow, CloseIsKeptWhileATutorialRunStillUsesTheCard) {
   }
 }
 
+// A close waits in the main thread's queue; a refresh that shows the card meanwhile (a new
+// reminder fell due) keeps it, while a later close still goes through.
+TEST(ReminderCardWindow, AClosePostedBeforeTheCardWasShownAgainLeavesItUp) {
+  CardWindowFixture x;
+  ASSERT_TRUE(x.card.create().ok());
+  ASSERT_TRUE(x.card.close().ok());
+  ASSERT_TRUE(x.card.show().ok());
+  x.f.desktop_.manual_main_thread().run_pending();
+  x.f.desktop_.manual_main_thread().run_pending();
+  ASSERT_TRUE(x.card.exists());
+  EXPECT_TRUE(x.window().visible);
+
+  ASSERT_TRUE(x.card.close().ok());
+  x.f.desktop_.manual_main_thread().run_pending();
+  x.f.desktop_.manual_main_thread().run_pending();
+  EXPECT_FALSE(x.card.exists());
+}
+
 TEST(ReminderCardWindow, AfterAScaleChangeItIsPlacedAgainOnItsOwnMonitor) {
   CardWindowFixture x;
   x.pointer.at = PhysicalPosition{2000, 400};

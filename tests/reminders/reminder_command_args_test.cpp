@@ -2,6 +2,8 @@
 // through the real dispatcher: an absent or unreadable one ends the command with its key.
 
 #include "reminder_fixture.h"
+#include "reminders/reminder_json_read.h"
+#include "support/reminder_history.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +13,8 @@ namespace {
 const std::string kEmptySnapshot = R"({"reminders":[],"modificationRecords":[]})";
 
 std::string invalid(const char* key, const char* command, const std::string& error) {
-  return app::commands::reject(fmt::format("invalid args `{}` for command `{}`: {}", key, command,
-                                           error))
+  return app::commands::reject(
+             fmt::format("invalid args `{}` for command `{}`: {}", key, command, error))
       .json;
 }
 
@@ -30,16 +32,14 @@ TEST(ReminderCommandArgs, ReadTheRecordsBeforeTheBody) {
   } rows[] = {
       {"result absent", sync, head + R"(,"snapshot":)" + kEmptySnapshot + "}", ""},
       {"result null", sync, head + R"(,"result":null,"snapshot":)" + kEmptySnapshot + "}", ""},
-      {"result of another type", sync,
-       head + R"(,"result":5,"snapshot":)" + kEmptySnapshot + "}",
+      {"result of another type", sync, head + R"(,"result":5,"snapshot":)" + kEmptySnapshot + "}",
        invalid("result", sync,
                "invalid type: integer `5`, expected struct ReminderOperationResult")},
       {"snapshot absent", sync, head + "}",
        invalid("snapshot", sync,
                "command apply_reminder_sync_response missing required key snapshot")},
       {"snapshot null", sync, head + R"(,"snapshot":null})",
-       invalid("snapshot", sync,
-               "invalid type: null, expected struct ReminderSnapshotResponse")},
+       invalid("snapshot", sync, "invalid type: null, expected struct ReminderSnapshotResponse")},
       {"a faulty snapshot: no position in the value form", sync,
        head + R"(,"snapshot":{"reminders":[],"modificationRecords":[],"x":1}})",
        invalid("snapshot", sync,
@@ -64,6 +64,25 @@ TEST(ReminderCommandArgs, ReadTheRecordsBeforeTheBody) {
       EXPECT_EQ(reply.json, r.rejection);
     }
   }
+}
+
+// An account's history is never pruned and comes whole with every sync: a long-lived account's
+// snapshot passes the dispatcher's size screen and lands in the replica and the file.
+TEST(ReminderCommandArgs, ASyncOfFiftyThousandHistoryRecordsGoesThrough) {
+  ReminderFixture t;
+  t.start(std::nullopt);
+  ASSERT_TRUE(t.activate(R"("acct")").ok);
+  const std::string snapshot = large_snapshot_json(10'000, 50'000);
+  ASSERT_GT(snapshot.size(), 20'000'000U);
+  const auto reply = t.sync("null", snapshot);
+  ASSERT_TRUE(reply.ok) << reply.json.substr(0, 300);
+  const auto account = t.account();
+  EXPECT_EQ(account.reminders.size(), 10'000U);
+  ASSERT_EQ(account.modification_records.size(), 50'000U);
+  EXPECT_EQ(account.modification_records.back().operation_id, history_uuid('o', 49'999));
+  auto on_disk = reminders::read_state_file_text(t.file_text());
+  ASSERT_TRUE(on_disk.ok());
+  EXPECT_EQ(on_disk->accounts.at("acct"), account);
 }
 
 } // namespace

@@ -4,15 +4,12 @@
 #include "reminder_builders.h"
 #include "reminder_fixture.h"
 #include "reminders/reminder_json_read.h"
+#include "support/killed_writer.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <random>
-#include <signal.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
 namespace zorlan::reminders {
 namespace {
@@ -33,50 +30,13 @@ std::string create_json(std::uint64_t n) {
          R"(","triggerAt":"2026-03-01T09:30:00Z","source":{"kind":"ask"}})";
 }
 
-// Forks a child that commits from operation `first` on without end, reporting each completed
-// commit on a pipe; kills it after `delay` and answers how many it completed (-1: it did not
-// die of the kill).
+// Commits from operation `first` on in a child killed after `delay`; answers how many commits
+// completed (-1: it did not die of the kill).
 int commit_until_killed(test::ReminderFixture& t, std::uint64_t first,
                         std::chrono::microseconds delay) {
-  int fds[2];
-  if (::pipe(fds) != 0) {
-    ADD_FAILURE() << "pipe failed";
-    return -1;
-  }
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    for (std::uint64_t n = first;; ++n) {
-      if (!t.commit(create_json(n)).ok) {
-        ::_exit(2);
-      }
-      const char done = 1;
-      if (::write(fds[1], &done, 1) != 1) {
-        ::_exit(3);
-      }
-    }
-  }
-  ::close(fds[1]);
-  if (pid < 0) {
-    ::close(fds[0]);
-    ADD_FAILURE() << "fork failed";
-    return -1;
-  }
-  std::this_thread::sleep_for(delay);
-  ::kill(pid, SIGKILL);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  int completed = 0;
-  char buffer[256];
-  for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
-    completed += static_cast<int>(got);
-  }
-  ::close(fds[0]);
-  if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) {
-    ADD_FAILURE() << "the writer stopped on its own with status " << status;
-    return -1;
-  }
-  return completed;
+  return test::write_until_killed(
+      [&](int n) { return t.commit(create_json(first + static_cast<std::uint64_t>(n))).ok; },
+      delay);
 }
 
 TEST(ReminderCrash, AKilledWriterLeavesTheOldOrTheNewFileWhole) {

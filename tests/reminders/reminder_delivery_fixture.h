@@ -70,6 +70,10 @@ public:
     return (*state.reminders.lock())->state.accounts["acct"];
   }
   bool armed() { return (*state.reminders.lock())->timer.has_value(); }
+  reminders::ReminderTimingState timing() {
+    return reminders::timing_state(**state.reminders.lock(),
+                                   reminders::instant_of_ms(f.clock_.wall_ms()));
+  }
   // The clock text `ms` after the start.
   static std::string at(std::int64_t ms) {
     return *reminders::now_rfc3339(reminders::instant_of_ms(

@@ -187,6 +187,17 @@ TEST(ReminderReconciliation, FoldsEachAnswerAsTheEdgeCasesSay) {
        "\"recreated\"",
        2,
        recreated(kAi)},
+      {"deleted while due in the year 2611: still ahead, so recreated",
+       {reminder("r", 4, std::nullopt, "2611-01-01T00:00:00Z")},
+       {operation(OperationKind::Edit, "edit")},
+       result_json("edit", "deleted"),
+       snapshot_json({}),
+       "\"recreated\"",
+       1,
+       [](const ReminderAccountState& a) {
+         ASSERT_EQ(a.reminders.size(), 1U);
+         EXPECT_EQ(a.reminders.begin()->second.trigger_at, "2611-01-01T00:00:00Z");
+       }},
       {"deleted for an operation no longer queued: recreated by the system",
        {reminder("r", 4)},
        {operation(OperationKind::Edit, "other", uuid("o"))},

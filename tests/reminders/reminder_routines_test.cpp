@@ -63,6 +63,41 @@ TEST(ReminderRoutines, ParseTriggerAtTakesRfc3339DateTimesOnly) {
   }
 }
 
+// Nanoseconds since 1970 in 64 bits end at 2262-04-11T23:47:16.854775807Z and begin at
+// 1677-09-21T00:12:43.145224192Z: dates beyond read as those ends, never wrapped around.
+TEST(ReminderRoutines, ParseTriggerAtHoldsDatesBeyondTheClockToItsEnds) {
+  const Instant last = Instant::max();
+  const Instant first = Instant::min();
+  const struct Case {
+    const char* text;
+    Instant instant;
+  } cases[] = {
+      {"2262-04-11T23:47:16.854775807Z", last},
+      {"2262-04-11T23:47:16.854775806Z", last - nanoseconds(1)},
+      {"2262-04-11T23:47:16.854775808Z", last},
+      {"2262-04-11T23:47:17Z", last},
+      // The same instant as the last one, written with an offset across midnight.
+      {"2262-04-12T00:47:16.854775807+01:00", last},
+      {"2262-04-11T22:47:17-01:00", last},
+      {"2611-01-01T00:00:00Z", last},
+      {"9999-12-31T23:59:59.999999999+00:00", last},
+      {"1677-09-21T00:12:43.145224192Z", first},
+      {"1677-09-21T00:12:43.145224193Z", first + nanoseconds(1)},
+      {"1677-09-21T00:12:43.145224191Z", first},
+      {"1677-09-21T00:12:43Z", first},
+      {"0000-01-01T00:00:00Z", first},
+      {"0000-01-01T00:00:00+23:59", first},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto parsed = parse_trigger_at(c.text);
+    ASSERT_TRUE(parsed.ok()) << parsed.error();
+    EXPECT_EQ(*parsed, c.instant);
+  }
+  EXPECT_LT(*parse_trigger_at("2026-03-01T09:30:00Z"), *parse_trigger_at("2611-03-01T09:30:00Z"));
+  EXPECT_GT(*parse_trigger_at("2026-03-01T09:30:00Z"), *parse_trigger_at("1066-10-14T09:30:00Z"));
+}
+
 TEST(ReminderRoutines, ValidateSourceChecksKindAndPetId) {
   const struct Case {
     ReminderSource source;

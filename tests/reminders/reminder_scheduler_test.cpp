@@ -32,6 +32,27 @@ TEST(ReminderScheduler, FirstWaitIsTheTimeToTheDueMomentWithinOneMillisecondAndO
     EXPECT_EQ(first_wait(now, now + std::chrono::milliseconds(c.due_in_ms)).count(), c.wait_ms)
         << c.due_in_ms;
   }
+  // At the ends of the clock's range nothing overflows.
+  using reminders::Instant;
+  EXPECT_EQ(first_wait(Instant::min(), Instant::max()).count(), 1000);
+  EXPECT_EQ(first_wait(Instant::max(), Instant::min()).count(), 1);
+  EXPECT_EQ(first_wait(Instant::max() - std::chrono::milliseconds(300), Instant::max()).count(),
+            300);
+}
+
+// A date beyond the clock's range (a back end's snapshot may hold one) is never due: the
+// reminder due within the hour still comes first, and the far one never joins a card.
+TEST(ReminderScheduler, AReminderBeyondTheClocksRangeIsNeverDue) {
+  DeliveryFixture d;
+  d.start(account_with(
+      {due_at("far", "2611-06-01T09:00:00Z"), due_at("soon", DeliveryFixture::at(30'000))}));
+  EXPECT_EQ(d.timing().next_trigger_at, DeliveryFixture::at(30'000));
+  d.advance(30'000);
+  EXPECT_TRUE(on_card(d, "soon"));
+  EXPECT_FALSE(on_card(d, "far"));
+  d.advance(120'000);
+  EXPECT_FALSE(on_card(d, "far"));
+  EXPECT_EQ(d.timing().next_trigger_at, "2611-06-01T09:00:00Z");
 }
 
 TEST(ReminderScheduler, AReminderDueAtTheMomentOfSchedulingIsNeverScheduledNorDelivered) {

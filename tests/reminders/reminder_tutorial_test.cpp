@@ -245,6 +245,29 @@ TEST(ReminderTutorial, AnEndedRunTakesOnlyItsOwnTutorialWithIt) {
   EXPECT_FALSE(tutorial(d));
 }
 
+// The assistant tutorial asks before it leads into its reminder chapter.
+TEST(ReminderTutorial, ARunCanShowAPracticeReminderOnlyForTheActiveAccountAndNoOtherTutorial) {
+  const std::string run = uuid("run");
+  DeliveryFixture d;
+  d.start({});
+  EXPECT_TRUE(reminders::practice_reminder_available(d.state, "acct", run));
+  EXPECT_FALSE(reminders::practice_reminder_available(d.state, "another", run));
+
+  (*d.state.reminders.lock())->tutorial =
+      reminders::ReminderTutorialState{run, std::nullopt, TutorialPhase::PromptOpened};
+  EXPECT_TRUE(reminders::practice_reminder_available(d.state, "acct", run));
+  (*d.state.reminders.lock())->tutorial.reset();
+  begin(d); // one the user began from the main window is under way
+  EXPECT_FALSE(reminders::practice_reminder_available(d.state, "acct", run));
+
+  (*d.state.reminders.lock())->tutorial.reset();
+  (*d.state.reminders.lock())->unavailable = "unsupported reminder state schema version 1";
+  EXPECT_FALSE(reminders::practice_reminder_available(d.state, "acct", run));
+  (*d.state.reminders.lock())->unavailable.reset();
+  (*d.state.reminders.lock())->active_account.reset();
+  EXPECT_FALSE(reminders::practice_reminder_available(d.state, "acct", run));
+}
+
 TEST(ReminderTutorial, MarkingTheGuideOpenedWritesOnlyAHandOffOfThisRun) {
   DeliveryFixture d;
   auto account = account_with({});

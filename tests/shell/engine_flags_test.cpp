@@ -42,8 +42,19 @@ TEST(EngineFlags, AppendsOursUnlessTheUsersAlreadySettleThem) {
       {"-single-process -js-flags=--no-opt", "-single-process -js-flags=--no-opt"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(engine_flags_for(c.user), c.expected)
+    // WebRTC's switch always ends the line (next test).
+    EXPECT_EQ(engine_flags_for(c.user), c.expected + " " + std::string(kWebRtcOffSwitch))
         << (c.user ? "\"" + *c.user + "\"" : std::string("unset"));
+  }
+}
+
+TEST(EngineFlags, WebRtcStaysOffWhateverTheUserGives) {
+  // The engine takes the last value of a switch given twice: ours comes after theirs.
+  for (const std::string user :
+       {"--force-webrtc-ip-handling-policy=default", "-force-webrtc-ip-handling-policy=default "}) {
+    const std::string flags = engine_flags_for(user);
+    EXPECT_TRUE(flags.starts_with(user)) << flags;
+    EXPECT_TRUE(flags.ends_with(" " + std::string(kWebRtcOffSwitch))) << flags;
   }
 }
 

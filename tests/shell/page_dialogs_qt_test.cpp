@@ -55,7 +55,8 @@ TEST_F(PageDialogsTest, AMessageIsModalToItsWindowAndAnsweredWhenItCloses) {
   EXPECT_EQ(box->windowModality(), Qt::WindowModal);
   EXPECT_EQ(box->text(), QStringLiteral("Your text"));
   EXPECT_EQ(box->textFormat(), Qt::PlainText);
-  EXPECT_EQ(box->windowTitle(), QStringLiteral("Heads up — Corvelle, main window"));
+  // The page's title, then the title of the window that asked; no label of our own.
+  EXPECT_EQ(box->windowTitle(), QStringLiteral("Heads up — Corvelle"));
 
   auto* fine = qobject_cast<QPushButton*>(box->buttons().front());
   ASSERT_NE(fine, nullptr);
@@ -97,7 +98,7 @@ TEST_F(PageDialogsTest, OneDialogPerWindowWhileOtherWindowsMayShowTheirs) {
   dialogs_.show_message(*pet_, QStringLiteral("pet"), message(""), keep(pets));
   auto* pet_box = shown_in<QMessageBox>(*pet_);
   ASSERT_NE(pet_box, nullptr) << "another window's dialog is not refused";
-  EXPECT_EQ(pet_box->windowTitle(), QStringLiteral("pet window"));
+  EXPECT_EQ(pet_box->windowTitle(), QString()) << "neither the page nor the window has a title";
 
   // Closed without the page's button: a cancel, and the window may ask again.
   shown_in<QMessageBox>(*main_)->reject();

@@ -8,12 +8,14 @@
 
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -43,20 +45,26 @@ void send_signal(QDBusConnection& from, const QString& path, const QString& inte
   ASSERT_TRUE(from.send(message));
 }
 
-// Logind's manager on the private system bus: it tells the session by process id, only by
-// the session id, or holds every question until it is told to answer.
+// Logind on the private system bus: its manager tells the session by process id, only by the
+// session id, or holds every question until it is told to answer; the session answers its
+// LockedHint, or has none (as an older logind), and announces changes of it.
 class FakeLogind final : public QDBusVirtualObject {
 public:
   enum class Answers { ByProcess, OnlyBySessionId, Late };
 
-  FakeLogind(QDBusConnection bus, Answers answers) : bus_(std::move(bus)), answers_(answers) {
-    EXPECT_TRUE(bus_.registerVirtualObject(kLogin1Path, this));
+  FakeLogind(QDBusConnection bus, Answers answers, std::optional<bool> hint = false)
+      : locked_hint(hint), bus_(std::move(bus)), answers_(answers) {
+    // The session's object lies under the manager's path.
+    EXPECT_TRUE(bus_.registerVirtualObject(kLogin1Path, this, QDBusConnection::SubPath));
     EXPECT_TRUE(bus_.registerService(kLogin1));
   }
 
   QString introspect(const QString&) const override { return {}; }
 
   bool handleMessage(const QDBusMessage& call, const QDBusConnection& connection) override {
+    if (call.path() == kSessionPath) {
+      return answer_property(call, connection);
+    }
     questions.push_back(call.member() + QLatin1Char(' ') + call.arguments().value(0).toString());
     if (answers_ == Answers::Late) {
       call.setDelayedReply(true);
@@ -84,13 +92,36 @@ public:
   void signal_manager(const QString& member, const QVariantList& arguments) {
     send_signal(bus_, kLogin1Path, kLogin1Manager, member, arguments);
   }
+  // Lock and Unlock: a request to the session's locker, which may never answer.
   void signal_session(const QString& member) {
     send_signal(bus_, kSessionPath, kLogin1Session, member);
   }
+  // The locker set or cleared the hint.
+  void set_locked_hint(bool locked) {
+    locked_hint = locked;
+    send_signal(bus_, kSessionPath, kDBusProperties, QStringLiteral("PropertiesChanged"),
+                {kLogin1Session, QVariantMap{{kLockedHint, locked}}, QStringList{}});
+  }
 
   std::vector<QString> questions;
+  int hint_readings = 0;
+  std::optional<bool> locked_hint;
 
 private:
+  bool answer_property(const QDBusMessage& call, const QDBusConnection& connection) {
+    const QVariantList args = call.arguments();
+    if (call.interface() != kDBusProperties || call.member() != QLatin1String("Get") ||
+        args.value(0).toString() != kLogin1Session || args.value(1).toString() != kLockedHint) {
+      return false;
+    }
+    ++hint_readings;
+    connection.send(locked_hint ? call.createReply(QVariant::fromValue(QDBusVariant(*locked_hint)))
+                                : call.createErrorReply(
+                                      QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty"),
+                                      QStringLiteral("no such property")));
+    return true;
+  }
+
   QDBusConnection bus_;
   Answers answers_;
   std::vector<QDBusMessage> held_;
@@ -141,7 +172,9 @@ protected:
   std::unique_ptr<SessionBusWatch> watch_;
 };
 
-TEST_F(SessionBusWatchTest, ALockSeenByLogindAndTheScreenSaverIsOneLockAndOneUnlock) {
+// Found by process id or by the session id: the session's LockedHint locks and unlocks once,
+// however often it is announced, and the screen saver no longer counts beside it.
+TEST_F(SessionBusWatchTest, TheLockedHintLocksAndUnlocksOnceWhereverTheSessionIsFound) {
   struct Case {
     FakeLogind::Answers answers;
     const char* session_id;
@@ -157,21 +190,20 @@ TEST_F(SessionBusWatchTest, ALockSeenByLogindAndTheScreenSaverIsOneLockAndOneUnl
     QDBusConnection logind_bus = system_bus_.connect();
     FakeLogind logind(logind_bus, c.answers);
     start();
-    ASSERT_TRUE(spin_until([&] { return watch_->login_session() == kSessionPath; }));
+    ASSERT_TRUE(spin_until([&] { return watch_->follows_locked_hint(); }));
+    EXPECT_EQ(watch_->login_session(), kSessionPath);
     EXPECT_EQ(logind.questions.front(),
               QStringLiteral("GetSessionByPID %1").arg(static_cast<quint32>(::getpid())));
     test::settle(watched_system_);
 
-    logind.signal_session(QStringLiteral("Lock"));
-    ASSERT_TRUE(spin_until([&] { return !codes_.empty(); }));
-    send_signal(screen_saver(), kFreedesktopSaverPath, kFreedesktopSaver,
-                QStringLiteral("ActiveChanged"), {true});
+    logind.set_locked_hint(true);
+    logind.set_locked_hint(true);
     send_signal(screen_saver(), kFreedesktopSaverPath, kFreedesktopSaver,
                 QStringLiteral("ActiveChanged"), {false});
-    ASSERT_TRUE(spin_until([&] { return codes_.size() >= 2; }));
-    // Logind's own unlock comes after the screen saver's: the session is unlocked already. The
-    // sleep after it shows that the unlock was read.
-    logind.signal_session(QStringLiteral("Unlock"));
+    logind.set_locked_hint(false);
+    send_signal(screen_saver(), kFreedesktopSaverPath, kFreedesktopSaver,
+                QStringLiteral("ActiveChanged"), {true});
+    // The sleep after them shows that everything before it was read.
     logind.signal_manager(QStringLiteral("PrepareForSleep"), {true});
     ASSERT_TRUE(spin_until([&] { return codes_.size() >= 3; }));
     EXPECT_EQ(codes_, (std::vector{WindowEventCode::SessionLocked, WindowEventCode::SessionUnlocked,
@@ -181,6 +213,40 @@ TEST_F(SessionBusWatchTest, ALockSeenByLogindAndTheScreenSaverIsOneLockAndOneUnl
     saver_.reset();
     logind_bus.unregisterService(kLogin1);
   }
+}
+
+// Logind's Lock asks a locker to lock; with no locker (or one that reports nothing) the session
+// stays as it was, whether or not the login manager keeps a hint.
+TEST_F(SessionBusWatchTest, ALockRequestWithoutTheLockedHintDoesNotLock) {
+  for (const std::optional<bool> hint : {std::optional<bool>(false), std::optional<bool>()}) {
+    SCOPED_TRACE(hint ? "hint false" : "no hint");
+    codes_.clear();
+    QDBusConnection logind_bus = system_bus_.connect();
+    FakeLogind logind(logind_bus, FakeLogind::Answers::ByProcess, hint);
+    start();
+    ASSERT_TRUE(spin_until([&] { return logind.hint_readings == 1; }));
+    test::settle(watched_system_);
+    logind.signal_session(QStringLiteral("Lock"));
+    logind.signal_manager(QStringLiteral("PrepareForSleep"), {true});
+    ASSERT_TRUE(spin_until([&] { return !codes_.empty(); }));
+    EXPECT_EQ(codes_, std::vector{WindowEventCode::WillSleep});
+    EXPECT_EQ(watch_->follows_locked_hint(), hint.has_value());
+    watch_.reset();
+    logind_bus.unregisterService(kLogin1);
+  }
+  EXPECT_TRUE(logged("[window-recovery] the login session has no LockedHint"));
+}
+
+// A session locked before we started is locked from the first reading of its hint.
+TEST_F(SessionBusWatchTest, ASessionLockedAtStartIsLockedFromTheFirstReading) {
+  QDBusConnection logind_bus = system_bus_.connect();
+  FakeLogind logind(logind_bus, FakeLogind::Answers::ByProcess, true);
+  start();
+  ASSERT_TRUE(spin_until([&] { return !codes_.empty(); }));
+  EXPECT_EQ(codes_, std::vector{WindowEventCode::SessionLocked});
+  logind.set_locked_hint(false);
+  ASSERT_TRUE(spin_until([&] { return codes_.size() >= 2; }));
+  EXPECT_EQ(codes_.back(), WindowEventCode::SessionUnlocked);
 }
 
 TEST_F(SessionBusWatchTest, SleepAndWakeComeFromLogindsManager) {
@@ -214,7 +280,8 @@ TEST_F(SessionBusWatchTest, EitherScreenSaverInterfaceAloneLocksAndUnlocks) {
 }
 
 // A login manager that is slow to answer holds nothing up: the screen saver's locks and logind's
-// sleep arrive while the session lookup is still waiting, and the late answer still counts.
+// sleep arrive while the session lookup is still waiting, and the late answer still counts: its
+// session's hint (not locked) then decides over the screen saver's lock.
 TEST_F(SessionBusWatchTest, ASlowLoginManagerHoldsNothingUp) {
   QDBusConnection logind_bus = system_bus_.connect();
   FakeLogind logind(logind_bus, FakeLogind::Answers::Late);
@@ -230,6 +297,8 @@ TEST_F(SessionBusWatchTest, ASlowLoginManagerHoldsNothingUp) {
   EXPECT_EQ(codes_, (std::vector{WindowEventCode::WillSleep, WindowEventCode::SessionLocked}));
   logind.answer_held();
   EXPECT_TRUE(spin_until([&] { return watch_->login_session() == kSessionPath; }));
+  ASSERT_TRUE(spin_until([&] { return codes_.size() >= 3; }));
+  EXPECT_EQ(codes_.back(), WindowEventCode::SessionUnlocked);
 }
 
 TEST(SessionBusWatch, WithoutBusesItSaysSoAndWatchesNothing) {

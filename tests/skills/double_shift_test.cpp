@@ -53,8 +53,8 @@ TEST_F(DoubleShiftTest, ReportsBeforeTheApplicationIsStoredAreDropped) {
 
 TEST_F(DoubleShiftTest, ALockedOrSleepingSystemHearsNothing) {
   shortcut_.attach(app());
-  for (const app::WellnessSystemLifecycle lifecycle : {app::WellnessSystemLifecycle{true, false},
-                                                        app::WellnessSystemLifecycle{false, true}}) {
+  for (const app::WellnessSystemLifecycle lifecycle :
+       {app::WellnessSystemLifecycle{true, false}, app::WellnessSystemLifecycle{false, true}}) {
     **app().state().wellness_system_state.lock() = lifecycle;
     double_shift(shortcut_);
   }

@@ -67,6 +67,41 @@ TEST_F(RunMachineTest, AWholeRunWalksToCompletedAndRecordsIt) {
   EXPECT_EQ(published(), expected);
 }
 
+// Where the run's account can show a practice reminder, the guide leads through the reminder
+// chapter: typed, Enter, the practice reminder scheduled for the run, and the card's exit.
+TEST_F(RunMachineTest, WithAPracticeReminderTheGuideLeadsThroughTheReminderChapter) {
+  store_run(Step::Guide);
+  reminders_.practice = true;
+  ASSERT_TRUE(act(Step::Guide, Action::Next).value());
+  EXPECT_EQ(reminders_.asked_for_practice, std::vector<std::string>{kAccount});
+  EXPECT_EQ(step(), Step::ReminderTyping);
+  ASSERT_TRUE(act(Step::ReminderTyping, Action::Typed).value());
+  EXPECT_TRUE(reminders_.calls.empty());
+  ASSERT_TRUE(act(Step::ReminderInput, Action::Enter).value());
+  EXPECT_EQ(step(), Step::Reminder);
+  EXPECT_EQ(reminders_.calls, std::vector<std::string>{"schedule run-1"});
+  // Only the card's exit moves on; the page's own actions do not.
+  EXPECT_FALSE(act(Step::Reminder, Action::Next).value());
+  ASSERT_TRUE(act(Step::Reminder, Action::ReminderExited).value());
+  EXPECT_EQ(step(), Step::Complete);
+  std::vector<std::string> expected;
+  for (const char* s : {"reminder-typing", "reminder-input", "reminder", "complete"}) {
+    const auto three = kToAll(s);
+    expected.insert(expected.end(), three.begin(), three.end());
+  }
+  EXPECT_EQ(published(), expected);
+}
+
+TEST_F(RunMachineTest, APracticeReminderThatCannotBeScheduledEndsTheRunSkipped) {
+  store_run(Step::ReminderInput);
+  reminders_.scheduled = core::err("Reminder Tutorial is no longer active");
+  auto entered = act(Step::ReminderInput, Action::Enter);
+  ASSERT_FALSE(entered.ok());
+  EXPECT_EQ(entered.error(), "Reminder Tutorial is no longer active");
+  EXPECT_EQ(step(), std::nullopt);
+  EXPECT_EQ(progress_file(), R"({"runId":"run-1","status":"skipped","version":2})");
+}
+
 TEST_F(RunMachineTest, ASkipBeforeTheTimerCancelsItAndTheRunEndsSkipped) {
   store_run(Step::AskInput);
   ASSERT_TRUE(act(Step::AskInput, Action::Enter).value());

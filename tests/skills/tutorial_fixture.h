@@ -29,8 +29,15 @@ public:
   void emit_timing_state() override { calls.emplace_back("timing"); }
   core::Status schedule_tutorial(std::string_view run_id) override {
     calls.push_back("schedule " + std::string(run_id));
-    return {};
+    return scheduled;
   }
+  bool practice_available(std::string_view account_id, std::string_view) override {
+    asked_for_practice.emplace_back(account_id);
+    return practice;
+  }
+  bool practice = false;
+  core::Status scheduled;
+  std::vector<std::string> asked_for_practice;
 };
 
 class TutorialFixture : public WindowEventsFixture {

@@ -8,9 +8,11 @@
 //
 // After run_calls_on(gui), the desktop behaves as Qt's does: `gui` is its main thread, and a
 // call from any other thread waits until that thread is free and holds it while the call runs.
-// Such a hop first passes through `on_hop` on the calling thread.
+// Such a hop is reported to the process-wide lock check (a lock held across it fails the test)
+// and first passes through `on_hop` on the calling thread.
 
 #include "core/clock.h"
+#include "core/lock_check.h"
 #include "core/main_thread.h"
 #include "core/timers.h"
 #include "platform/coordinates.h"
@@ -54,6 +56,8 @@ struct FakeWindow {
   bool prevents_activation = true;
   bool all_workspaces = false;
   bool ignores_cursor = false;
+  // Set once the window takes the pointer only where it draws: the hint rectangles last given.
+  std::optional<std::vector<platform::LogicalRect>> drawn_pointer_hints;
   std::optional<platform::Color> background;
   std::string title;
   int reloads = 0;
@@ -297,6 +301,11 @@ public:
     return change(label, "set_ignore_cursor_events", fmt::format("{}", ignore),
                   [ignore](FakeWindow& w) { w.ignores_cursor = ignore; });
   }
+  core::Status set_drawn_pointer_region(std::string_view label,
+                                        std::vector<platform::LogicalRect> hints) override {
+    return change(label, "set_drawn_pointer_region", fmt::format("{}", hints.size()),
+                  [&hints](FakeWindow& w) { w.drawn_pointer_hints = std::move(hints); });
+  }
   core::Result<bool> start_system_move(std::string_view label) override {
     const GuiTurn turn = enter("start_system_move", label);
     std::lock_guard lock(mutex_);
@@ -479,6 +488,8 @@ private:
     if (gui_ == nullptr || gui_->is_current()) {
       return {};
     }
+    // A hop like MainThread::call's: the process-wide lock check sees it the same way.
+    core::lock_check::hop_to_main_thread(entry);
     if (on_hop) {
       on_hop(entry);
     }

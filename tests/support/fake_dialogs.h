@@ -46,18 +46,43 @@ public:
   void save_next_to(const std::filesystem::path& path) {
     answer_next_save(std::optional(SaveLocation{path, {}}));
   }
-  SaveAnswer save_file(const std::string& suggested_name) override {
+  void save_file(const std::string& suggested_name, SaveChosen done) override {
     if (core::MainThread* main = main_thread_.load(); main != nullptr && !main->is_current()) {
       ++saves_off_main_thread;
     }
-    std::lock_guard lock(mutex_);
-    suggested_names_.push_back(suggested_name);
-    if (save_answers_.empty()) {
-      return std::optional<SaveLocation>();
+    SaveAnswer answer = std::optional<SaveLocation>();
+    {
+      std::lock_guard lock(mutex_);
+      suggested_names_.push_back(suggested_name);
+      if (hold_saves_) {
+        // The user has not answered yet: the dialog stays open.
+        held_saves_.push_back(std::move(done));
+        return;
+      }
+      if (!save_answers_.empty()) {
+        answer = std::move(save_answers_.front());
+        save_answers_.pop_front();
+      }
     }
-    SaveAnswer answer = std::move(save_answers_.front());
-    save_answers_.pop_front();
-    return answer;
+    done(std::move(answer));
+  }
+  // Save dialogs stay open until answer_held_save() closes the oldest.
+  void hold_saves() {
+    std::lock_guard lock(mutex_);
+    hold_saves_ = true;
+  }
+  std::size_t held_saves() const {
+    std::lock_guard lock(mutex_);
+    return held_saves_.size();
+  }
+  void answer_held_save(SaveAnswer answer) {
+    SaveChosen done;
+    {
+      std::lock_guard lock(mutex_);
+      done = std::move(held_saves_.front());
+      held_saves_.pop_front();
+    }
+    done(std::move(answer));
   }
   // Counts save dialogs shown anywhere but on `main` (Qt shows dialogs on its GUI thread only).
   void watch_main_thread(core::MainThread& main) { main_thread_ = &main; }
@@ -73,6 +98,8 @@ private:
   mutable std::mutex mutex_;
   std::deque<std::optional<std::filesystem::path>> answers_;
   std::deque<SaveAnswer> save_answers_;
+  bool hold_saves_ = false;
+  std::deque<SaveChosen> held_saves_;
   std::vector<std::string> suggested_names_;
 };
 

@@ -1,10 +1,11 @@
 #pragma once
 
-// A main thread of its own for tests that need one, as Qt's GUI thread is: posted tasks run
-// there in order, and call() from any other thread waits for its turn. A task running there
-// can wait until other threads have queued work behind it, which lets a test set up an
-// interleaving without timing.
+// A main thread of its own for tests that need one, as Qt's GUI thread is, and marked as that
+// thread (core/gui_thread.h): posted tasks run there in order, and call() from any other thread
+// waits for its turn. A task running there can wait until other threads have queued work behind
+// it, which lets a test set up an interleaving without timing.
 
+#include "core/gui_thread.h"
 #include "core/main_thread.h"
 
 #include <condition_variable>
@@ -16,12 +17,17 @@ namespace zorlan::test {
 
 class GuiThread final : public core::MainThread {
 public:
-  GuiThread() : thread_([this] { loop_.run(); }) {}
+  GuiThread()
+      : thread_([this] {
+          core::mark_gui_thread();
+          loop_.run();
+        }) {}
   GuiThread(const GuiThread&) = delete;
   GuiThread& operator=(const GuiThread&) = delete;
   ~GuiThread() override {
     loop_.quit(); // after what is queued
     thread_.join();
+    stop_calls();
   }
 
   void post(std::function<void()> task) override {

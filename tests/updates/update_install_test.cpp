@@ -1,9 +1,8 @@
-#include "updates/update_install_linux.h"
-
 #include "support/temp_dir.h"
 #include "updates/test_archives.h"
 #include "updates/update_bundle.h"
 #include "updates/update_extract.h"
+#include "updates/update_install_linux.h"
 
 #include <csignal>
 #include <functional>
@@ -33,8 +32,8 @@ struct Installed {
 
   Installed() {
     fs::create_directories(folder);
-    write_text(folder / "app.json", write_bundle_manifest({std::string(kIdentifier), "3.1.1",
-                                                           "corvelle"}));
+    write_text(folder / "app.json",
+               write_bundle_manifest({std::string(kIdentifier), "3.1.1", "corvelle"}));
     write_text(folder / "corvelle", "old executable");
     fs::permissions(folder / "corvelle", fs::perms(0755));
   }
@@ -67,10 +66,15 @@ TEST(UpdateInstall, ReplacesTheFolderAndLeavesNothingBehind) {
   auto entries = with(test::app_folder_entries("corvelle-3.1.2", "3.1.2"),
                       {"corvelle-3.1.2/resources/current", Kind::Symlink, 0777, "data.txt"});
   entries.push_back({"corvelle-3.1.2/tool", Kind::File, 04755, "setuid dropped"});
+  // Links through links that stay inside, and one to a name the bundle lacks, are fine.
+  entries.push_back({"corvelle-3.1.2/res", Kind::Symlink, 0777, "resources"});
+  entries.push_back({"corvelle-3.1.2/data", Kind::Symlink, 0777, "res/../res/current"});
+  entries.push_back({"corvelle-3.1.2/resources/later", Kind::Symlink, 0777, "../missing/../x"});
   ASSERT_TRUE(app.install(test::make_tar_gz(entries)));
   EXPECT_EQ(app.version(), "3.1.2");
   EXPECT_EQ(read_text(app.folder / "corvelle"), "#!/bin/sh\necho 3.1.2\n");
   EXPECT_EQ(read_text(app.folder / "resources/current"), "data of 3.1.2");
+  EXPECT_EQ(read_text(app.folder / "data"), "data of 3.1.2");
   EXPECT_EQ(fs::status(app.folder / "tool").permissions(), fs::perms(0755));
   EXPECT_TRUE(app.leftovers().empty());
   using Phase = UpdateProgressEvent::Phase;
@@ -95,12 +99,32 @@ TEST(UpdateInstall, RefusesBadArchivesAndKeepsTheInstalledFolder) {
        kInvalidUpdateBundlePath},
       {"a parent reference", with(good, {"corvelle/../escape", Kind::File, 0644, "x"}),
        kInvalidUpdateBundlePath},
-      {"an absolute path", {{"/tmp/corvelle-escape", Kind::File, 0644, "x"}},
+      {"an absolute path",
+       {{"/tmp/corvelle-escape", Kind::File, 0644, "x"}},
        kInvalidUpdateBundlePath},
       {"a link leaving the folder",
        with(good, {"corvelle/resources/out", Kind::Symlink, 0777, "../../etc"}),
        kInvalidUpdateBundlePath},
       {"an absolute link", with(good, {"corvelle/abs", Kind::Symlink, 0777, "/etc/passwd"}),
+       kInvalidUpdateBundlePath},
+      // Each target alone stays inside; read through the links before it, it climbs out.
+      {"a chain of links that climbs out",
+       with(with(with(good, {"corvelle/a", Kind::Symlink, 0777, "."}),
+                 {"corvelle/b", Kind::Symlink, 0777, "a/.."}),
+            {"corvelle/c", Kind::Symlink, 0777, "b/.."}),
+       kInvalidUpdateBundlePath},
+      {"the same chain written last link first",
+       with(with(with(good, {"corvelle/c", Kind::Symlink, 0777, "b/.."}),
+                 {"corvelle/b", Kind::Symlink, 0777, "a/.."}),
+            {"corvelle/a", Kind::Symlink, 0777, "."}),
+       kInvalidUpdateBundlePath},
+      {"a link to a sibling link that points up from deeper down",
+       with(with(good, {"corvelle/resources/up", Kind::Symlink, 0777, ".."}),
+            {"corvelle/out", Kind::Symlink, 0777, "resources/up/.."}),
+       kInvalidUpdateBundlePath},
+      {"links that go round in a loop",
+       with(with(good, {"corvelle/x", Kind::Symlink, 0777, "y"}),
+            {"corvelle/y", Kind::Symlink, 0777, "x"}),
        kInvalidUpdateBundlePath},
       {"a hard link", with(good, {"corvelle/hard", Kind::HardLink, 0644, "corvelle/app.json"}),
        kInvalidUpdateBundlePath},
@@ -197,7 +221,11 @@ TEST(UpdateInstall, ExchangeFailuresKeepOneWholeFolderInstalled) {
     EXPECT_EQ(app.install(payload).error(), kRollbackFailed);
     const auto kept = app.leftovers();
     ASSERT_EQ(kept.size(), 1U);
+    EXPECT_TRUE(kept[0].filename().string().starts_with(kKeptFolderPrefix)) << kept[0];
     EXPECT_EQ(read_bundle_manifest(kept[0] / "corvelle")->version, "3.1.1");
+    EXPECT_EQ(sweep_update_leftovers(app.folder).removed, 0U)
+        << "the old folder the message promises stays for the user";
+    EXPECT_TRUE(fs::exists(kept[0]));
   }
 }
 
@@ -242,10 +270,38 @@ TEST(UpdateInstall, AKilledInstallationNeverLeavesAHalfFolder) {
     if (version != "3.1.1") {
       ASSERT_EQ(read_text(app.folder / "resources/data.txt"), "data of " + version);
     }
-    for (const auto& leftover : app.leftovers()) {
-      fs::remove_all(leftover);
-    }
+    // The next start sweeps what the kill left: nothing of the installation stays beside it.
+    (void)sweep_update_leftovers(app.folder);
+    ASSERT_EQ(app.leftovers(), std::vector<fs::path>{});
   }
+}
+
+TEST(UpdateLeftovers, OnlyKilledInstallationsFoldersBesideAnInstalledApplicationGo) {
+  Installed app;
+  const fs::path beside = app.folder.parent_path();
+  test::write_text(beside / ".corvel-update-AbC123" / "corvelle" / "app.json", "half");
+  test::write_text(beside / ".corvel-update-AbC12" / "x", "not mkdtemp's");
+  test::write_text(beside / ".corvel-update-kept-AbC123" / "x", "kept by a failed rollback");
+  test::write_text(beside / "other-program" / ".corvel-update-AbC123", "not ours");
+  test::write_text(app.root / "elsewhere" / "x", "outside");
+  fs::create_directory_symlink(app.root / "elsewhere", beside / ".corvel-update-Link12");
+
+  const core::RemovalTally swept = sweep_update_leftovers(app.folder);
+  EXPECT_FALSE(fs::exists(beside / ".corvel-update-AbC123"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(beside / ".corvel-update-Link12")));
+  EXPECT_TRUE(fs::exists(app.root / "elsewhere" / "x")) << "a link is removed, never followed";
+  for (const char* stays :
+       {".corvel-update-AbC12", ".corvel-update-kept-AbC123", "other-program"}) {
+    EXPECT_TRUE(fs::exists(beside / stays)) << stays;
+  }
+  EXPECT_EQ(swept.failed, 0U);
+  EXPECT_EQ(app.version(), "3.1.1");
+
+  // A folder that is no installed application (a build folder) has no place beside it to sweep.
+  test::write_text(beside / ".corvel-update-XyZ789" / "x", "left");
+  fs::remove(app.folder / "app.json");
+  EXPECT_EQ(sweep_update_leftovers(app.folder).removed, 0U);
+  EXPECT_TRUE(fs::exists(beside / ".corvel-update-XyZ789"));
 }
 
 } // namespace

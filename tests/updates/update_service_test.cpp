@@ -139,6 +139,20 @@ TEST_F(Service, CheckAnswersTheOfferAndKeepsItForTheCallingWindowOnly) {
   EXPECT_EQ(checked_rid(service, "main"), 2U);
 }
 
+// A page that goes (reloaded, or its window closed) takes its found updates with it; other
+// windows keep theirs.
+TEST_F(Service, FoundUpdatesGoWithTheirWindowsPage) {
+  UpdateService service(config());
+  offer_next();
+  const std::uint32_t mains = checked_rid(service, "main");
+  const std::uint32_t reports = checked_rid(service, "report");
+  service.pending().drop_window("report");
+  EXPECT_FALSE(service.pending().find("report", reports));
+  EXPECT_TRUE(service.pending().find("main", mains));
+  service.pending().drop_window("report"); // nothing left is no failure
+  EXPECT_EQ(checked_rid(service, "report"), reports + 1) << "ids are still never reused";
+}
+
 TEST_F(Service, CheckHonoursThePagesTimeout) {
   stall_feed = true;
   UpdateService service(config());
@@ -247,9 +261,9 @@ TEST_F(BoundCommand, AMissingCacheFolderIsNamedAfterTheIdIsFound) {
             "The resource id 9 is invalid.");
   offer_next();
   const std::uint32_t rid = checked_rid(service, "main");
-  EXPECT_EQ(text_of(install("main", fmt::format(R"({{"rid":{},"onEvent":{{"channelId":"c"}}}})",
-                                                rid))),
-            "HOME is not set");
+  EXPECT_EQ(
+      text_of(install("main", fmt::format(R"({{"rid":{},"onEvent":{{"channelId":"c"}}}})", rid))),
+      "HOME is not set");
 }
 
 } // namespace

@@ -187,6 +187,26 @@ TEST(DisplayRecovery, TheDeferredWorkAndWhatFollowsItRunOnTheBlockingPool) {
   EXPECT_EQ(f.event_hooks_.pending_main_window_restores, 1);
 }
 
+TEST(DisplayRecovery, TheEndOfARecoveryIsToldOnlyWhenNoNewerOneStartedMeanwhile) {
+  test::WindowEventsFixture f;
+  f.manage_registered();
+  f.events_->recovery().schedule_window_display_recovery(Kind::Topology);
+  f.blocking_.hold();
+  f.advance(milliseconds(700));
+  ASSERT_FALSE(f.recovery_state().active);
+  ASSERT_EQ(f.blocking_.waiting(), 1U);
+
+  // A new transition before the first recovery's tail ran.
+  f.events_->recovery().schedule_window_display_recovery(Kind::Topology);
+  f.blocking_.release();
+  EXPECT_TRUE(f.recovery_state().active);
+  EXPECT_TRUE(f.emitted(kRecoveryCompletedEvent).empty());
+
+  f.advance(milliseconds(700));
+  EXPECT_FALSE(f.recovery_state().active);
+  EXPECT_EQ(f.emitted(kRecoveryCompletedEvent).size(), 1U);
+}
+
 TEST(DisplayRecovery, ATransitionAbandonsADragAndCancelsTheMainWindowSave) {
   test::WindowEventsFixture f;
   app::AppState& state = f.manage_registered();

@@ -184,6 +184,15 @@ protected:
   // The screen point at x, y inside the pet panel.
   QPoint on_pet(int x, int y) const { return pet_->geometry().topLeft() + QPoint(x, y); }
 
+  // Clicks at x, y inside the pet panel; answers the window that got the press.
+  QWidget* press_on_pet(int x, int y) {
+    recorder_.pressed.clear();
+    const QPoint point = on_pet(x, y);
+    EXPECT_TRUE(click_at(point.x(), point.y())) << "xdotool failed";
+    return spin_until([&] { return !recorder_.pressed.empty(); }) ? recorder_.pressed.front()
+                                                                  : nullptr;
+  }
+
   std::unique_ptr<QWidget> behind_ = std::make_unique<QWidget>();
   std::unique_ptr<QWidget> pet_ = std::make_unique<QWidget>();
   QtWindowSystem system_;
@@ -219,6 +228,19 @@ TEST_F(PetPanelComposited, MapsFramelessAboveANormalWindowWithoutTakingFocus) {
   behind_->activateWindow();
   ASSERT_TRUE(spin_until([&] { return QApplication::activeWindow() == behind_.get(); }));
   EXPECT_GT(test::x11_stacking_index(pet_->winId()), test::x11_stacking_index(behind_->winId()));
+}
+
+// A panel placed while hidden (the reminder card is) is shown where it was placed, not where its
+// native window was made: the window manager places a new window from its native hints.
+TEST_F(PetPanelComposited, APanelPlacedWhileHiddenIsShownThere) {
+  make_pet(QRect(0, 0, 200, 120), false);
+  pet_->winId(); // made at the top-left corner
+  ASSERT_TRUE(system_.set_physical_position("pet", {620, 40}).ok());
+  ASSERT_TRUE(system_.show("pet").ok());
+  ASSERT_TRUE(spin_until([&] { return test::x11_viewable(pet_->winId()); }));
+  EXPECT_TRUE(spin_until([&] {
+    return test::x11_root_geometry(pet_->winId()) == X11Rect{620, 40, 200, 120};
+  })) << "shown at the corner it was made at";
 }
 
 TEST_F(PetPanelComposited, FrameAndAlphaChangeWithoutRemappingTheWindow) {
@@ -292,6 +314,36 @@ TEST_F(PetPanelComposited, ClickThroughSetsTheInputShapeWithoutRemapping) {
   EXPECT_EQ(recorder_.pet_shows, shows);
   EXPECT_EQ(recorder_.pet_hides, 0);
   EXPECT_TRUE(test::x11_viewable(pet_->winId()));
+}
+
+// The panel's clear pixels let clicks through, as a window server that looks at alpha would:
+// the page's square and its hints take the pointer, nothing else does; the window manager's
+// frame lets through what the panel lets through.
+TEST_F(PetPanelComposited, TakesThePointerOnlyWhereItDrawsAndOverItsHints) {
+  show_behind(kBehindRect);
+  make_pet(kPetRect, true);
+  ASSERT_TRUE(system_.set_ignore_cursor_events("pet", true).ok());
+  // A hint in the page's clear top-left corner.
+  ASSERT_TRUE(system_.set_drawn_pointer_region("pet", {{0, 0, 20, 20}}).ok());
+  show_pet();
+  ASSERT_TRUE(spin_until([&] { return loaded_; }));
+  ASSERT_TRUE(screen_shows(400, 350, kSquare));
+  ASSERT_TRUE(system_.set_ignore_cursor_events("pet", false).ok());
+  const auto click = [&](int x, int y) { return press_on_pet(x, y); };
+  EXPECT_GT(test::x11_input_rectangles(pet_->winId(), true), 0) << "the frame's input shape";
+  EXPECT_EQ(click(100, 100), pet_.get()) << "the square";
+  EXPECT_EQ(click(30, 100), behind_.get()) << "20 pixels left of the square";
+  EXPECT_EQ(click(10, 10), pet_.get()) << "the hint";
+  EXPECT_EQ(click(180, 180), behind_.get()) << "the clear corner";
+
+  // New hints replace the old ones.
+  ASSERT_TRUE(system_.set_drawn_pointer_region("pet", {}).ok());
+  EXPECT_EQ(click(10, 10), behind_.get()) << "the hint is gone";
+  EXPECT_EQ(click(100, 100), pet_.get()) << "the square";
+  // Click-through again: the square too.
+  ASSERT_TRUE(system_.set_ignore_cursor_events("pet", true).ok());
+  EXPECT_EQ(click(100, 100), behind_.get()) << "click-through";
+  EXPECT_EQ(test::x11_input_rectangles(pet_->winId(), true), 0) << "the frame's input shape";
 }
 
 TEST_F(PetPanelComposited, CoverShowsTheCaptureAboveThePetAndLetsClicksThrough) {
@@ -607,9 +659,9 @@ TEST_F(PetPanelComposited, TheSkillMenuGrowsThePanelAroundItsStageAndShrinksItBa
     return test::x11_root_geometry(pet_->winId()) == X11Rect{284, 48, 408, 632};
   })) << "the panel's frame on the X server";
   EXPECT_TRUE(leases.snapshot_lease_is_active(0, **opened));
-  ASSERT_TRUE(skills::finish_pet_skill_menu_resize_transition(on_display.app, true, **opened,
-                                                              "qt-menu")
-                  .ok());
+  ASSERT_TRUE(
+      skills::finish_pet_skill_menu_resize_transition(on_display.app, true, **opened, "qt-menu")
+          .ok());
   EXPECT_FALSE(leases.snapshot_lease_is_active(0, **opened));
   EXPECT_EQ(surface_.pet_alpha(), 1.0);
 
@@ -668,6 +720,22 @@ TEST_F(PetPanelWithoutCompositor, TransparentBackgroundBecomesOpaqueAndIsLoggedO
   EXPECT_EQ(log.lines(),
             std::vector<std::string>{"[pet-window] no compositing manager: transparent windows "
                                      "are drawn on an opaque background"});
+}
+
+// Nothing blends the panel with the desktop, so all of it is drawn, and all of it takes the
+// pointer.
+TEST_F(PetPanelWithoutCompositor, AnOpaquePanelTakesThePointerEverywhere) {
+  show_behind(kBehindRect);
+  make_pet(kPetRect, true);
+  ASSERT_TRUE(system_.set_background_color("pet", platform::Color{0, 0, 0, 0}).ok());
+  ASSERT_TRUE(system_.set_ignore_cursor_events("pet", true).ok());
+  ASSERT_TRUE(system_.set_drawn_pointer_region("pet", {}).ok());
+  show_pet();
+  ASSERT_TRUE(spin_until([&] { return loaded_; }));
+  ASSERT_TRUE(system_.set_ignore_cursor_events("pet", false).ok());
+  EXPECT_EQ(press_on_pet(180, 180), pet_.get()) << "the page's clear corner, drawn opaque";
+  ASSERT_TRUE(system_.set_ignore_cursor_events("pet", true).ok());
+  EXPECT_EQ(press_on_pet(100, 100), behind_.get()) << "click-through";
 }
 
 TEST_F(PetPanelWithoutCompositor, IdleCoverStaysUnmappedButCountsAsShown) {

@@ -166,9 +166,12 @@ TEST_F(PetReports, InputReadinessIsThePetsOwnToReport) {
 
 TEST_F(PetReports, HintRegionsKeepToTheirLimits) {
   const auto stored = [&] { return **state().pet_hint_input_regions.lock(); };
+  // What the pet window takes the pointer over besides its drawing.
+  const auto window_hints = [&] { return desktop_.window("pet").drawn_pointer_hints; };
   const PetHintInputRect ok{-16384, 16384, 16384, 1};
-  ASSERT_TRUE(set_pet_hint_input_regions(state(), "pet", std::vector{ok}).ok());
+  ASSERT_TRUE(set_pet_hint_input_regions(app(), state(), "pet", std::vector{ok}).ok());
   EXPECT_EQ(stored(), std::vector{ok});
+  EXPECT_EQ(window_hints(), (std::vector<platform::LogicalRect>{{-16384, 16384, 16384, 1}}));
 
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::vector<std::vector<PetHintInputRect>> refused = {
@@ -181,16 +184,20 @@ TEST_F(PetReports, HintRegionsKeepToTheirLimits) {
   };
   for (const auto& regions : refused) {
     SCOPED_TRACE(regions.size());
-    auto answer = set_pet_hint_input_regions(state(), "pet", regions);
+    auto answer = set_pet_hint_input_regions(app(), state(), "pet", regions);
     ASSERT_FALSE(answer.ok());
     EXPECT_EQ(answer.error(), "invalid hint input regions");
     EXPECT_EQ(stored(), std::vector{ok});
+    EXPECT_EQ(window_hints()->size(), 1U) << "a refused list leaves the window as it was";
   }
   EXPECT_TRUE(
-      set_pet_hint_input_regions(state(), "pet", std::vector<PetHintInputRect>(32, ok)).ok());
-  EXPECT_TRUE(set_pet_hint_input_regions(state(), "pet", std::nullopt).ok());
+      set_pet_hint_input_regions(app(), state(), "pet", std::vector<PetHintInputRect>(32, ok))
+          .ok());
+  EXPECT_EQ(window_hints()->size(), 32U);
+  EXPECT_TRUE(set_pet_hint_input_regions(app(), state(), "pet", std::nullopt).ok());
   EXPECT_FALSE(stored().has_value());
-  EXPECT_EQ(set_pet_hint_input_regions(state(), "main", std::nullopt).error(),
+  EXPECT_EQ(window_hints(), std::vector<platform::LogicalRect>{}) << "no list: no hints";
+  EXPECT_EQ(set_pet_hint_input_regions(app(), state(), "main", std::nullopt).error(),
             "hint input regions require the pet window");
 }
 

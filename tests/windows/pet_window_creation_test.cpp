@@ -58,6 +58,8 @@ TEST_F(PetWindowCreationTest, BuildsAHiddenClickThroughPanelAtTheDefaultPlace) {
   const test::FakeWindow& pet = desktop_.window("pet");
   EXPECT_FALSE(pet.visible);
   EXPECT_TRUE(pet.ignores_cursor);
+  // Once it takes the pointer, its clear pixels still let clicks through; no hints yet.
+  EXPECT_EQ(pet.drawn_pointer_hints, std::vector<platform::LogicalRect>{});
   EXPECT_TRUE(pet.all_workspaces);
   EXPECT_EQ(pet.background, (platform::Color{0, 0, 0, 0}));
   // The stage 40 points in from the work area's bottom-right corner; the window 73 to its

@@ -8,6 +8,8 @@ interface ImportMetaEnv {
   // The assistant's device relay; when empty, the staging relay.
   readonly VITE_DEVICE_RELAY_URL?: string;
   readonly VITE_DEVICE_RELAY_STAGING_URL?: string;
+  // Standard Base64 of the DER public key a plain (ws) loopback relay proves itself with.
+  readonly VITE_DEVICE_RELAY_PROOF_KEY?: string;
   // No analytics key lives in the repository: without one, analytics is not started.
   readonly VITE_AMPLITUDE_API_KEY?: string;
   // Set by vite.config.ts: 12 hex digits of the commit, "-", the build's UTC time.

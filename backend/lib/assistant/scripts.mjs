@@ -24,8 +24,10 @@ export const SCRIPT_HELP = Object.freeze([
   ['/slow', 'a long answer, one piece every 500 ms'],
   ['/markdown', 'every construct the chat renders, with inert hostile markup'],
   ['/report', 'an answer linking an HTML report'],
+  ['/large-report', 'an answer linking an HTML report of 15 MiB'],
   ['/file', 'an answer linking a small text file'],
-  ['/remind', 'proposes a reminder that a confirm applies'],
+  ['/image URL', 'an answer showing the picture at URL'],
+  ['/remind', 'proposes a reminder ("/remind in 5 minutes stretch"; 30 minutes by default) that a confirm creates'],
   ['/limit', 'refuses the message: daily limit reached'],
   ['/usage', 'refuses the message: usage exhausted'],
 ]);
@@ -130,18 +132,26 @@ export function scriptFor(message) {
         steps: answerSteps('Here is your file: [notes.txt]({file:0})', { previews: false }),
         files: [{ displayName: 'notes.txt', mediaType: 'text/plain', text: `Notes for: ${trimmed}\n` }],
       };
+    case '/image':
+      return { steps: answerSteps(`Here is the picture: ![a picture](${rest[0] ?? 'https://example.com/picture.png'})`, { previews: false }) };
     case '/report':
       return {
         steps: answerSteps('Your report is ready: [Stand-in report]({file:0})', { previews: false }),
         files: [{ displayName: 'stand-in-report.html', mediaType: 'text/html', text: REPORT_HTML }],
       };
+    case '/large-report':
+      return {
+        steps: answerSteps('Your large report is ready: [Large stand-in report]({file:0})', { previews: false }),
+        files: [{ displayName: 'large-stand-in-report.html', mediaType: 'text/html', text: largeReportHtml() }],
+      };
     case '/remind': {
-      const title = rest.join(' ') || 'Stretch';
+      const { dueInMinutes, title } = reminderRequest(rest.join(' '));
+      const when = dueInMinutes === 1 ? 'in 1 minute' : `in ${dueInMinutes} minutes`;
       return {
         steps: [{
           kind: 'proposal',
-          content: `Shall I remind you: "${title}"?`,
-          action: { kind: 'reminder.create', title, dueInMinutes: 30 },
+          content: `Shall I remind you ${when}: "${title}"?`,
+          action: { kind: 'reminder.create', title, dueInMinutes },
         }],
       };
     }
@@ -152,6 +162,25 @@ export function scriptFor(message) {
     default:
       return { steps: answerSteps(defaultAnswer(trimmed), { tool: true }) };
   }
+}
+
+const DEFAULT_REMINDER_MINUTES = 30;
+const LONGEST_REMINDER_MINUTES = 7 * 24 * 60;
+const REMINDER_DELAY = /^(?:in\s+)?(\d{1,5})\s*(?:m|mins?|minutes?)(?:\s+|$)/i;
+
+/**
+ * What "/remind" was asked for: "in 5 minutes stretch", "1 min water", or only a title.
+ * @param {string} text
+ * @returns {{dueInMinutes: number, title: string}}
+ */
+export function reminderRequest(text) {
+  const match = REMINDER_DELAY.exec(text.trim());
+  const minutes = match === null ? DEFAULT_REMINDER_MINUTES : Number(match[1]);
+  const title = (match === null ? text : text.trim().slice(match[0].length)).trim().replace(/\s+/g, ' ');
+  return {
+    dueInMinutes: Math.min(Math.max(minutes, 1), LONGEST_REMINDER_MINUTES),
+    title: title || 'Stretch',
+  };
 }
 
 /** The answer after a search confirmation. @param {string} message @param {'approve' | 'decline'} decision @returns {Step[]} */
@@ -168,6 +197,34 @@ export function afterLocation(location) {
     ? `No location was shared (${place?.status ?? 'unknown'}).`
     : `You are near ${place.latitude}, ${place.longitude}.`;
   return answerSteps(text, { previews: false });
+}
+
+export const LARGE_REPORT_BYTES = 15 * 1024 * 1024;
+let largeReport = '';
+
+/**
+ * A report of exactly 15 MiB: a heading, then paragraphs full of what JSON writes in two bytes
+ * (quotes, backslashes, line breaks) and of letters outside ASCII, so handing it over costs more
+ * than its size.
+ */
+export function largeReportHtml() {
+  if (largeReport !== '') return largeReport;
+  const head = '<!DOCTYPE html>\n<html lang="en"><head><meta charset="utf-8"><title>Large stand-in report</title></head>\n<body>\n<h1>Large stand-in report</h1>\n<p>Page upon page of "quoted" text.</p>\n';
+  const tail = '</body>\n</html>\n';
+  const line = '"Quoted" café, \\path\\to\\it — naïve.\n';
+  const parts = [];
+  let size = Buffer.byteLength(head) + Buffer.byteLength(tail);
+  for (let index = 0; ; index += 1) {
+    const part = `<p id="p${index}">${line.repeat(24)}</p>\n`;
+    const bytes = Buffer.byteLength(part);
+    if (size + bytes > LARGE_REPORT_BYTES) break;
+    parts.push(part);
+    size += bytes;
+  }
+  // Filled to the byte with a comment of spaces.
+  const filler = LARGE_REPORT_BYTES - size;
+  largeReport = head + parts.join('') + (filler >= 7 ? `<!--${' '.repeat(filler - 7)}-->` : ' '.repeat(filler)) + tail;
+  return largeReport;
 }
 
 /** A report whose contents list and links exercise each way the report page handles a link. */

@@ -54,13 +54,16 @@ export const isTerminalTurn = (turn) => TERMINAL_STATUSES.includes(turn.status);
  */
 export class AssistantTurns {
   /**
-   * @param {{now: () => number, paceMs: number, storeFile: (uid: string, content: import('./scripts.mjs').FileContent) => string}} options
-   *   `storeFile` keeps a file of the account and answers its download path
+   * @param {{now: () => number, paceMs: number, storeFile: (uid: string, content: import('./scripts.mjs').FileContent) => string,
+   *   applyAction?: (uid: string, action: Record<string, unknown>, turnId: string) => void}} options
+   *   `storeFile` keeps a file of the account and answers its download path; `applyAction`
+   *   carries out a confirmed proposal (a reminder is made in the account's reminders)
    */
-  constructor({ now, paceMs, storeFile }) {
+  constructor({ now, paceMs, storeFile, applyAction = () => {} }) {
     this.now = now;
     this.paceMs = paceMs;
     this.storeFile = storeFile;
+    this.applyAction = applyAction;
     /** @type {Map<string, ActionOperation>} */
     this.actions = new Map();
     /** @type {Map<string, Turn>} */
@@ -363,6 +366,7 @@ export class AssistantTurns {
     const turn = /** @type {Turn} */ (this.turns.get(operation.turnId));
     if (decision === 'confirm') {
       const title = typeof operation.action.title === 'string' ? operation.action.title : 'reminder';
+      this.applyAction(operation.uid, operation.action, turn.id);
       operation.status = 'applied';
       operation.resultEventId = this.appendConversation(turn, 'assistant', `Reminder set: "${title}".`, 'action_result', { operationId: operation.id }).eventId;
     } else if (decision === 'cancel') {

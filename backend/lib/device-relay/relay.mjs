@@ -1,6 +1,13 @@
 import { randomUUID } from 'node:crypto';
 import { verifyToken } from '../auth/verify-token.mjs';
 import { DEVICE_CAPABILITIES } from './capabilities.mjs';
+import { signRelayProof } from './proof.mjs';
+
+/**
+ * How the relay answers a hello: signed with its proof key (when it has one), unsigned, signed
+ * over the wrong hello, or not at all; the last three let tests play a relay that is not ours.
+ * @typedef {'proved' | 'unproved' | 'wrong-proof' | 'silent'} HelloMode
+ */
 
 /** How many received frames the test log keeps. */
 const FRAME_LOG_LIMIT = 2000;
@@ -27,8 +34,14 @@ export class DeviceRelay {
    * @param {string} [deps.emulatorProject]
    * @param {import('../store.mjs').Store} deps.store
    * @param {() => number} deps.now
+   * @param {import('node:crypto').KeyObject} [deps.proofKey] signs the hello acknowledgements
    */
-  constructor({ secret, emulatorProject, store, now }) {
+  constructor({ secret, emulatorProject, store, now, proofKey }) {
+    this.proofKey = proofKey;
+    /** @type {HelloMode} */
+    this.helloMode = 'proved';
+    /** @type {string | null} a capability the relay calls at once after each hello, as a relay in a hurry would */
+    this.invokeOnHello = null;
     this.verify = (/** @type {string} */ token) =>
       verifyToken(token, { secret, emulatorProject, revokedAt: (uid) => store.revokedAt(uid), now: now() });
     this.now = now;
@@ -89,14 +102,22 @@ export class DeviceRelay {
     }
     if (connection.uid === null) return;
     switch (frame.type) {
-      case 'device.hello':
+      case 'device.hello': {
         connection.hello = logged;
-        this.send(connection, {
-          type: 'cloud.hello_ack',
-          inReplyTo: frame.id,
-          capabilities: [...DEVICE_CAPABILITIES, ...this.serviceCapabilities],
-        });
+        if (this.helloMode !== 'silent') {
+          const proof = this.helloProof(connection.uid, frame);
+          this.send(connection, {
+            type: 'cloud.hello_ack',
+            inReplyTo: frame.id,
+            capabilities: [...DEVICE_CAPABILITIES, ...this.serviceCapabilities],
+            ...(proof === undefined ? {} : { relayProof: proof }),
+          });
+        }
+        if (this.invokeOnHello !== null) {
+          this.send(connection, { type: 'invocation.request', invocationId: randomUUID(), capabilityId: this.invokeOnHello, args: {} });
+        }
         return;
+      }
       case 'client.assistant':
         this.onAssistant?.(connection, frame);
         return;
@@ -110,6 +131,17 @@ export class DeviceRelay {
         return;
       default:
     }
+  }
+
+  /**
+   * The proof for a hello of `uid`'s device, as the hello mode says; none without a key.
+   * @param {string} uid @param {Record<string, unknown>} hello
+   */
+  helloProof(uid, hello) {
+    if (this.proofKey === undefined || this.helloMode === 'unproved') return undefined;
+    if (typeof hello.id !== 'string' || typeof hello.deviceId !== 'string') return undefined;
+    const helloId = this.helloMode === 'wrong-proof' ? `${hello.id}-other` : hello.id;
+    return signRelayProof(this.proofKey, { helloId, deviceId: hello.deviceId, account: uid });
   }
 
   /** @param {Connection} connection @param {unknown} token */
@@ -164,6 +196,8 @@ export class DeviceRelay {
     this.frameLog = [];
     this.answerHeartbeats = true;
     this.acknowledgeResults = true;
+    this.helloMode = 'proved';
+    this.invokeOnHello = null;
     this.serviceCapabilities = [...this.defaultServiceCapabilities];
   }
 }

@@ -1,3 +1,5 @@
+import { randomUUID } from 'node:crypto';
+
 // Every account's reminders as the server holds them, in memory: the operations the desktop
 // sends are applied here, each answered once and the same answer given again on a repeat.
 
@@ -202,6 +204,36 @@ export class ReminderBook {
     this.#edit(reminder, change, now);
     this.#record(book, { operationId, reminderId, kind: 'edit' }, OTHER_DEVICE, now);
     return true;
+  }
+
+  /**
+   * A long-lived account made at once "on another device": `reminders` reminders of 100
+   * characters due in a month, then edits of them in turn up to `records` history records.
+   * @param {string} uid @param {number} reminders @param {number} records
+   */
+  addHistoryElsewhere(uid, reminders, records) {
+    const book = this.#account(uid);
+    const now = this.#stamp();
+    const triggerAt = new Date(this.#now() + 30 * 24 * 3600 * 1000).toISOString();
+    const ids = [];
+    for (let index = 0; index < reminders; index += 1) {
+      const id = randomUUID();
+      ids.push(id);
+      book.reminders.set(id, {
+        id,
+        content: `Reminder ${index} `.padEnd(100, '.'),
+        triggerAt,
+        scheduleGeneration: 1,
+        acknowledgedScheduleGeneration: null,
+        source: { kind: 'quick_create', sourceRef: null, originPetId: null },
+        createdAt: now,
+        updatedAt: now,
+      });
+    }
+    for (let index = 0; index < records; index += 1) {
+      const reminderId = ids[index % ids.length];
+      this.#record(book, { operationId: randomUUID(), reminderId, kind: index < ids.length ? 'create' : 'edit' }, OTHER_DEVICE, now);
+    }
   }
 
   reset() {

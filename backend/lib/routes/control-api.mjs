@@ -94,9 +94,10 @@ export function controlApiRoutes(app, { store, overrides, requestLog, intake, ex
           code: { type: 'string' },
           issues: { type: 'array' },
           delayMs: { type: 'integer', minimum: 0, maximum: 120000 },
+          trickle: { const: true },
           times: { type: 'integer', minimum: 1 },
         }, ['path']),
-        anyOf: [{ required: ['status'] }, { required: ['delayMs'] }],
+        anyOf: [{ required: ['status'] }, { required: ['delayMs'] }, { required: ['trickle'] }],
       },
     },
   }, async (request, reply) => {

@@ -7,7 +7,9 @@ const connection = closed({ id: { type: 'string', pattern: '^[0-9]{1,12}$' } }, 
 /**
  * The device relay's part of the test control API: the connected devices, frames sent to a
  * device (invocations, both push shapes, auth errors, "cloud.test"), the relay's behaviour
- * (heartbeat answers, result acknowledgements), dropping a connection, and the frames received.
+ * (heartbeat answers, result acknowledgements, how a hello is answered, a call right after it),
+ * dropping a connection,
+ * and the frames received.
  * @param {import('fastify').FastifyInstance} app
  * @param {{relay: import('../device-relay/relay.mjs').DeviceRelay, prefix: string}} deps
  */
@@ -94,12 +96,23 @@ export function deviceRelayControlRoutes(app, { relay, prefix }) {
   });
 
   app.put(`${base}/behaviour`, {
-    schema: { body: closed({ answerHeartbeats: { type: 'boolean' }, acknowledgeResults: { type: 'boolean' } }) },
+    schema: {
+      body: closed({
+        answerHeartbeats: { type: 'boolean' },
+        acknowledgeResults: { type: 'boolean' },
+        hello: { enum: ['proved', 'unproved', 'wrong-proof', 'silent'] },
+        invokeOnHello: { anyOf: [{ type: 'string', minLength: 1 }, { type: 'null' }] },
+      }),
+    },
   }, async (request) => {
-    const body = /** @type {{answerHeartbeats?: boolean, acknowledgeResults?: boolean}} */ (request.body);
+    const body = /** @type {{answerHeartbeats?: boolean, acknowledgeResults?: boolean, hello?: import('../device-relay/relay.mjs').HelloMode, invokeOnHello?: string | null}} */ (request.body);
     if (body.answerHeartbeats !== undefined) relay.answerHeartbeats = body.answerHeartbeats;
     if (body.acknowledgeResults !== undefined) relay.acknowledgeResults = body.acknowledgeResults;
-    return { answerHeartbeats: relay.answerHeartbeats, acknowledgeResults: relay.acknowledgeResults };
+    if (body.hello !== undefined) relay.helloMode = body.hello;
+    if (body.invokeOnHello !== undefined) relay.invokeOnHello = body.invokeOnHello;
+    return {
+      answerHeartbeats: relay.answerHeartbeats, acknowledgeResults: relay.acknowledgeResults, hello: relay.helloMode, invokeOnHello: relay.invokeOnHello,
+    };
   });
 
   app.get(`${base}/frames`, async () => ({ frames: relay.frameLog }));

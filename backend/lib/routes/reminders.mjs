@@ -33,7 +33,8 @@ const closed = (properties, required = []) => ({ type: 'object', additionalPrope
 const params = closed({ uid: { type: 'string', pattern: UID_PATTERN }, id: { type: 'string', minLength: 1 } }, ['uid', 'id']);
 
 /**
- * Test controls: read an account's reminders, and delete or edit one "on another device".
+ * Test controls: read an account's reminders, delete or edit one "on another device", or give it
+ * a long history made there.
  * Refusals, delays and the received requests come from the general overrides and request log.
  * @param {import('fastify').FastifyInstance} app
  * @param {{book: import('../reminders/reminder-book.mjs').ReminderBook, prefix: string}} deps
@@ -42,6 +43,20 @@ export function reminderControlRoutes(app, { book, prefix }) {
   app.get(`${prefix}/reminders/:uid`, {
     schema: { params: closed({ uid: { type: 'string', pattern: UID_PATTERN } }, ['uid']) },
   }, async (request) => book.snapshot(/** @type {{uid: string}} */ (request.params).uid));
+
+  app.post(`${prefix}/reminders/:uid/history`, {
+    schema: {
+      params: closed({ uid: { type: 'string', pattern: UID_PATTERN } }, ['uid']),
+      body: closed({
+        reminders: { type: 'integer', minimum: 1, maximum: 20_000 },
+        records: { type: 'integer', minimum: 0, maximum: 100_000 },
+      }, ['reminders', 'records']),
+    },
+  }, async (request) => {
+    const { reminders, records } = /** @type {{reminders: number, records: number}} */ (request.body);
+    book.addHistoryElsewhere(/** @type {{uid: string}} */ (request.params).uid, reminders, records);
+    return { added: true };
+  });
 
   app.delete(`${prefix}/reminders/:uid/:id`, { schema: { params } }, async (request, reply) => {
     const { uid, id } = /** @type {{uid: string, id: string}} */ (request.params);

@@ -1,6 +1,6 @@
 /**
- * The update feed and the payloads it names. The feed offers what a test chose (nothing at
- * start); payloads are served with a strong entity tag, Content-Length and resumable ranges,
+ * The update feed and the payloads it names. The feed offers the newest release newer than the
+ * asking copy, or what a test chose instead (a version, or nothing); payloads are served with a strong entity tag, Content-Length and resumable ranges,
  * never with a content encoding, unless a test asked for a fault.
  * @param {import('fastify').FastifyInstance} app
  * @param {{releases: import('../update-releases.mjs').UpdateReleases}} deps
@@ -8,7 +8,8 @@
 export function updateRoutes(app, { releases }) {
   app.get('/api/app/update/:target/:arch/:current', async (request, reply) => {
     if (releases.feedStatus !== null) return reply.code(releases.feedStatus).send({ message: 'forced' });
-    const release = await releases.offered();
+    const { current } = /** @type {{current: string}} */ (request.params);
+    const release = await releases.offered(current);
     if (release === undefined) return reply.code(204).send();
     const url = `http://${request.headers.host}/api/app/update-payloads/${encodeURIComponent(release.file)}`;
     const answer = { version: release.version, url, signature: release.signature };
@@ -65,7 +66,8 @@ export function updateRoutes(app, { releases }) {
 }
 
 /**
- * Test controls: which release the feed offers (null: none), a status the feed answers with
+ * Test controls: which release the feed offers (a version, "newest" as at start, or null:
+ * none), a status the feed answers with
  * instead, and the payload's faults (replaced whole on each call).
  * @param {import('fastify').FastifyInstance} app
  * @param {{releases: import('../update-releases.mjs').UpdateReleases, prefix: string}} deps

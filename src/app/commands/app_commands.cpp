@@ -53,7 +53,9 @@ core::Status bind_app_commands(Dispatcher& d) {
                             mutation_json);
        }},
       {"open_external_url",
-       [](Call& call) { return from_status(open_external_url(call.app(), call.text(0))); }},
+       [](Call& call) {
+         return from_status(open_external_url_for_page(call.app(), call.window(), call.text(0)));
+       }},
       {"log_fusion_bubble_resolution",
        [](Call& call) { return from_status(log_fusion_bubble_resolution(call.text(0))); }},
       {"dev_reset_locale",

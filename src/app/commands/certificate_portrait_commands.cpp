@@ -125,10 +125,10 @@ private:
 core::Status bind_certificate_portrait_commands(Dispatcher& dispatcher,
                                                 CertificatePortraitCommandOptions options) {
   auto commands = std::make_shared<const CertificatePortraitCommands>(std::move(options));
-  // The download, the file read and the decode all hold the thread: the blocking lane.
+  // The download holds the thread as long as its server takes: the transfer lane.
   return dispatcher.bind(
       "analyze_certificate_portrait", [commands](Call& call) { return commands->analyze(call); },
-      Lane::blocking);
+      Lane::transfer);
 }
 
 } // namespace zorlan::app::commands

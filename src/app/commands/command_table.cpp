@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 namespace zorlan::app::commands {
 namespace {
@@ -26,11 +27,16 @@ constexpr std::size_t k256KiB = 256 * kKiB; // one record of a pet, reminder or 
 constexpr std::size_t k1MiB = 1 * kMiB;     // settings, path lists, scripts, clipboard text
 // A pet list: a pet with ten signed image addresses is about 20 KiB, so 100 pets fit twice.
 constexpr std::size_t k4MiB = 4 * kMiB;
-constexpr std::size_t k8MiB = 8 * kMiB;   // a report's payload
 constexpr std::size_t k10MiB = 10 * kMiB; // a text file of up to 8 MiB, written or patched
 constexpr std::size_t k12MiB = 12 * kMiB; // an 8 MiB photo as Base64
 // A 20 MiB assistant download as Base64.
 constexpr std::size_t k28MiB = 28 * kMiB;
+// A report is an assistant file of up to 20 MiB, handed over as JSON text: every byte of it may
+// be written as two (quotes, backslashes, line breaks), and the title and paths come with it.
+constexpr std::size_t kReportArgsLimit = 2 * 20 * kMiB + 1 * kMiB;
+// A sync snapshot: an account's history is never pruned and comes whole with every sync; 10,000
+// reminders and 50,000 records are about 27 MB, so twice that fits.
+constexpr std::size_t k64MiB = 64 * kMiB;
 
 constexpr std::uint16_t kAny = kAnyWindow;
 constexpr std::uint16_t kMainAsk = kMain | kAsk;
@@ -384,7 +390,7 @@ constexpr CommandSpec kCommands[] = {
     {"get_pet_asset_cache_revisions", 5, Sync, kNoArgs, kState, kAny, {}},
     {"get_pet_asset_readiness", 5, Sync, kArgs_get_pet_asset_readiness, kApp, kAny, {}, k256KiB},
     {"invalidate_cached_pet_asset", 5, Async, kArgs_invalidate_cached_pet_asset, kApp, kAny, {}},
-    {"open_asset_path", 5, Sync, kArgs_open_asset_path, kApp, kAny, {}},
+    {"open_asset_path", 5, Async, kArgs_open_asset_path, kApp, kAny, {}},
     {"reconcile_pet_asset_paths", 5, Async, kArgs_reconcile_pet_asset_paths, kApp, kAny, {},
      k1MiB},
 
@@ -400,6 +406,9 @@ constexpr CommandSpec kCommands[] = {
      "Ask panel mode is unavailable to this window"},
     {"get_ask_shortcut_permission", 6, Sync, kArgs_get_ask_shortcut_permission, kWin, kMain,
      "Ask shortcut permission can only be requested by Main"},
+    // Ours: a page loaded while the panel is expanded shows its toggle as it is.
+    {"get_ask_window_expanded", 6, Sync, kNoArgs, kWin, kAsk,
+     "Ask expand is only available to the Ask window"},
     {"get_ask_window_frame", 6, Sync, kNoArgs, kWin, kAsk,
      "Ask frame is only available to the Ask window"},
     {"get_ask_window_presentation_id", 6, Sync, kNoArgs, kWin, kMainAsk,
@@ -409,9 +418,10 @@ constexpr CommandSpec kCommands[] = {
     // Writes the settings file, so it runs off the main thread.
     {"mark_ask_message_sent", 6, Async, kNoArgs, kAppWinState, kAsk,
      "Only the Ask window reports sent messages"},
-    // Only the Ask window hands over reports, and only the report page reads them.
-    {"open_report_window", 6, Sync, kArgs_open_report_window, kApp, kAsk,
-     "Reports can only be opened by the Ask window", k8MiB},
+    // Only the Ask window hands over reports, and only the report page reads them. A report is
+    // read and written off the main thread, which only builds or raises the window.
+    {"open_report_window", 6, Async, kArgs_open_report_window, kApp, kAsk,
+     "Reports can only be opened by the Ask window", kReportArgsLimit},
     // Every window reaches the command, which refuses in its own order: a running assistant
     // tutorial is named first, whoever calls.
     {"present_ask_window", 6, Sync, kNoArgs, kAppWin, kAny, {}},
@@ -425,8 +435,8 @@ constexpr CommandSpec kCommands[] = {
      "Ask expand is only available to the Ask window"},
     {"set_ask_window_frame", 6, Sync, kArgs_set_ask_window_frame, kWin, kAsk,
      "Ask frame is only available to the Ask window"},
-    {"take_report_payload", 6, Sync, kNoArgs, kNone, kReport,
-     "The report can only be read by the report window"},
+    {"take_report_payload", 6, Async, kNoArgs, kNone, kReport,
+     "The report can only be read by the report window", 0, kReportArgsLimit},
 
     // Assistant device tools, location and network watch. The tools act on the user's files and
     // apps for the assistant, so only the window that runs the device socket may call them; the
@@ -479,29 +489,30 @@ constexpr CommandSpec kCommands[] = {
     {"set_device_script_enabled", 7, Async, kArgs_set_device_script_enabled, kNone, kMain, {}},
 
     // Reminders
-    // The timer's, the card's and the tutorial's commands take the reminders' lock, which a
-    // worker holds across the state file's write: they run off the main thread, which never
-    // waits on it, and reach windows through it.
+    // The timer's, the card's and the tutorial's commands write the state file or wait for
+    // windows: they run off the main thread. No one holds the reminders' lock across the file's
+    // write (reminder_state_write.h), so the card's two presentation commands, which only read
+    // it, stay on the main thread.
     {"acknowledge_reminder_tutorial", 8, Async, kArgs_acknowledge_reminder_tutorial, kAppWin,
      kReminder, "Reminder Tutorial can only be acknowledged from reminder"},
-    // The four account commands read and write the state file under the reminders' lock: they
-    // run off the main thread, which never waits on that lock.
+    // The four account commands read and write the state file: they run off the main thread.
+    // Each command that answers an account's whole state may answer as much as a sync stores.
     {"activate_reminder_account", 8, Async, kArgs_activate_reminder_account, kAppWinState, kMain,
-     "reminder account can only be activated by main"},
+     "reminder account can only be activated by main", 0, k64MiB},
     {"apply_reminder_sync_response", 8, Async, kArgs_apply_reminder_sync_response, kAppWinState, kMain,
-     "reminder sync can only be applied by main", k4MiB},
+     "reminder sync can only be applied by main", k64MiB},
     {"begin_reminder_tutorial", 8, Async, kNoArgs, kAppWin, kMain,
      "Reminder Tutorial can only start from main"},
     {"commit_reminder_delivery_action", 8, Async, kArgs_commit_reminder_delivery_action, kAppWin,
-     kReminder, "reminder delivery actions require the reminder window", k256KiB},
+     kReminder, "reminder delivery actions require the reminder window", k256KiB, k64MiB},
     {"commit_reminder_operation", 8, Async, kArgs_commit_reminder_operation, kAppWinState,
-     kMainReminder, "reminder operations require main or reminder window", k256KiB},
+     kMainReminder, "reminder operations require main or reminder window", k256KiB, k64MiB},
     {"finish_assistant_tutorial_reminder_exit", 8, Async,
      kArgs_finish_assistant_tutorial_reminder_exit, kAppWin, kReminder,
      "Reminder exit requires reminder window"},
     // Only the main window's sync coordinator reads an account's reminders.
     {"get_reminder_account_state", 8, Async, kArgs_get_reminder_account_state, kState, kMain,
-     "reminder account state can only be read by main"},
+     "reminder account state can only be read by main", 0, k64MiB},
     {"get_reminder_delivery_presentation", 8, Sync, kNoArgs, kAppWinState, kMainReminder,
      "reminder delivery requires main or reminder window"},
     {"get_reminder_timing_state", 8, Async, kNoArgs, kWinState, kMainPet,
@@ -589,7 +600,8 @@ constexpr CommandSpec kCommands[] = {
 
     // Account sign-in: the main window holds the session and is the only one that signs in.
     {"cancel_other_oauth_polls", 11, Sync, kArgs_cancel_other_oauth_polls, kNone, kMain, {}},
-    {"purge_account_local_data", 11, Sync, kArgs_purge_account_local_data, kApp, kMain, {}},
+    // Removes folders and rewrites other subsystems' files: on the blocking lane.
+    {"purge_account_local_data", 11, Async, kArgs_purge_account_local_data, kApp, kMain, {}},
     {"start_apple_oauth", 11, Async, kArgs_start_apple_oauth, kApp, kMain, {}},
     {"start_facebook_oauth", 11, Async, kArgs_start_facebook_oauth, kApp, kMain, {}},
     {"start_google_oauth", 11, Async, kArgs_start_google_oauth, kApp, kMain, {}},
@@ -659,16 +671,82 @@ constexpr bool consistent() {
   return true;
 }
 
-// The contract's 171 and five of our own.
-static_assert(std::size(kCommands) == 177);
-static_assert(count_mode(Sync) == 103);
-static_assert(count_mode(Async) == 74);
+// Synchronous commands whose body touches the disk run on the short-work lane, not on the main
+// thread: a copy, a sync or a folder scan there would freeze every window's bridge. The
+// dispatcher still applies each window's synchronous commands in the order they were sent, and
+// they answer as before (pages await every answer).
+constexpr std::string_view kDiskCommands[] = {
+    // They write the settings file.
+    "complete_onboarding",
+    "hide_pet",
+    "save_settings",
+    "set_launch_at_startup", // and the autostart entry
+    "set_locale",
+    "set_pet_scale",
+    "set_wellness_preferences",
+    "show_pet",
+    "toggle_pet",
+    // They read or write the account's pet cache file, or copy and delete pet media.
+    "delete_pet",
+    "delete_user_pet_local",
+    "get_user_pet_cache",
+    "import_pet_photos",
+    "import_pet_video_path",
+    "save_pet_profile",
+    "save_user_pet_override",
+    "set_user_pets",
+    "switch_active_user_pet",
+    "use_default_pet_video",
+    // It reads asset folders and their manifests.
+    "get_pet_asset_readiness",
+    // They write the usage heartbeat's file.
+    "acknowledge_app_heartbeat_batch",
+    "prepare_app_heartbeat_batches",
+    "read_app_heartbeat_samples",
+    "set_app_heartbeat_user_id",
+};
+
+constexpr bool is_disk_command(std::string_view name) {
+  for (std::string_view listed : kDiskCommands) {
+    if (listed == name) {
+      return true;
+    }
+  }
+  return false;
+}
+
+constexpr bool disk_commands_are_synchronous_commands() {
+  for (std::string_view listed : kDiskCommands) {
+    bool found = false;
+    for (const CommandSpec& spec : kCommands) {
+      found = found || (spec.name == listed && spec.mode == Sync);
+    }
+    if (!found) {
+      return false;
+    }
+  }
+  return true;
+}
+
+constexpr std::array<CommandSpec, std::size(kCommands)> kTable = [] {
+  std::array<CommandSpec, std::size(kCommands)> table{};
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    table[i] = kCommands[i];
+    table[i].on_lane = is_disk_command(table[i].name);
+  }
+  return table;
+}();
+
+// The contract's 171 and seven of our own.
+static_assert(std::size(kCommands) == 178);
+static_assert(count_mode(Sync) == 100);
+static_assert(count_mode(Async) == 78);
 static_assert(count_subsystem(1) == 8);
 static_assert(count_subsystem(2) == 0);
 static_assert(count_subsystem(3) == 29);
 static_assert(count_subsystem(4) == 14);
 static_assert(count_subsystem(5) == 8);
-static_assert(count_subsystem(6) == 17);
+static_assert(count_subsystem(6) == 18);
 static_assert(count_subsystem(7) == 37);
 static_assert(count_subsystem(8) == 18);
 static_assert(count_subsystem(9) == 20);
@@ -678,6 +756,7 @@ static_assert(count_subsystem(12) == 6);
 static_assert(count_subsystem(13) == 1);
 static_assert(ordered());
 static_assert(consistent());
+static_assert(disk_commands_are_synchronous_commands());
 
 struct WindowLabel {
   std::string_view label;
@@ -706,7 +785,7 @@ std::uint16_t window_bit(std::string_view label) {
 }
 
 std::span<const CommandSpec> command_table() {
-  return kCommands;
+  return kTable;
 }
 
 } // namespace zorlan::app::commands

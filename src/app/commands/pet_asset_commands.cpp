@@ -34,13 +34,13 @@ struct PetAssetCommands {
     return options.policy != nullptr ? *options.policy : pet_assets::build_download_policy();
   }
 
-  // The keyer to use for one call: the configured one, or `fallback` built on `app`'s pool.
+  // The keyer to use for one call: the configured one, or `fallback` built on `app`'s heavy lane.
   pet_assets::VideoKeyer& keyer(App& app,
                                 std::optional<pet_assets::PooledVideoKeyer>& fallback) const {
     if (options.keyer != nullptr) {
       return *options.keyer;
     }
-    return fallback.emplace(app.keying_pool());
+    return fallback.emplace(app.heavy_lane());
   }
 
   Reply cache_remote_pet_asset(Call& call) const {

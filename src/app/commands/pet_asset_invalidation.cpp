@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/app_state.h"
 #include "app/pet_mutation_result.h"
+#include "app/user_pet_cache_store.h"
 #include "pets/user_pet_cache_update.h"
 
 #include <algorithm>
@@ -25,8 +26,7 @@ core::Status AppInvalidatedAccount::drop_asset_slot(std::string_view pet_id, std
   if (!has_pet) {
     return {};
   }
-  const pets::UserPetCacheStore store{state_.user_pet_cache, state_.pet_bootstrap_recovery,
-                                      app_.folders(), app_.clock()};
+  const pets::UserPetCacheStore store = user_pet_cache_store(app_, state_);
   const std::string id(pet_id);
   auto updated = pets::update_active_user_pet_cache(store, [&](pets::UserPetCache& cache) {
     pets::drop_user_pet_asset_slot(cache, id, kind, slot);

@@ -50,11 +50,16 @@ bind_pet_asset_path_commands(Dispatcher& d,
       !bound) {
     return bound;
   }
-  return d.bind("open_asset_path", [](Call& call) {
-    auto opened =
-        pet_assets::open_asset_path(call.app().folders(), call.app().opener(), call.text(0));
-    return opened ? resolve_null() : reject(opened.error());
-  });
+  // Resolves the file on disk and listens a moment for the desktop's verdict: off the main
+  // thread.
+  return d.bind(
+      "open_asset_path",
+      [](Call& call) {
+        auto opened =
+            pet_assets::open_asset_path(call.app().folders(), call.app().opener(), call.text(0));
+        return opened ? resolve_null() : reject(opened.error());
+      },
+      Lane::blocking);
 }
 
 } // namespace zorlan::app::commands

@@ -26,55 +26,80 @@ update_active_user_pet_cached_asset(const App& app, AppState& state,
                                     const std::optional<std::string>& account_uid,
                                     std::string_view pet_id, std::string_view kind,
                                     std::string_view slot, std::string_view asset_path) {
-  auto settings = state.settings.lock();
-  if (!settings) {
+  // Held to the write's end, so a failed write can be undone; the settings and cache locks are
+  // let go before it, so no window waits on the disk.
+  auto serial = state.user_pet_cache_commit.lock();
+  if (!serial) {
     return core::err(core::kPoisonedLock);
   }
-  auto move_in_target = state.pet_move_in_target.lock();
-  if (!move_in_target) {
-    return core::err(core::kPoisonedLock);
-  }
-  auto runtime = state.user_pet_cache.lock();
-  if (!runtime) {
-    return core::err(core::kPoisonedLock);
-  }
-  if (!**runtime || !account_uid || *account_uid != (**runtime)->account_uid) {
-    return std::optional<CachedAssetPublication>();
-  }
-  const pets::UserPetCache& loaded = (**runtime)->cache;
-  const bool known = std::ranges::any_of(
-      loaded.user_pets, [&](const pets::CachedServerPet& pet) { return pet.server_id == pet_id; });
-  if (!known) {
-    return std::optional<CachedAssetPublication>();
-  }
+  pets::UserPetCache before;
+  pets::UserPetCache valid;
+  bool active_pet_changed = false;
+  core::QueuedWrite write;
+  {
+    auto settings = state.settings.lock();
+    if (!settings) {
+      return core::err(core::kPoisonedLock);
+    }
+    auto move_in_target = state.pet_move_in_target.lock();
+    if (!move_in_target) {
+      return core::err(core::kPoisonedLock);
+    }
+    auto runtime = state.user_pet_cache.lock();
+    if (!runtime) {
+      return core::err(core::kPoisonedLock);
+    }
+    if (!**runtime || !account_uid || *account_uid != (**runtime)->account_uid) {
+      return std::optional<CachedAssetPublication>();
+    }
+    const pets::UserPetCache& loaded = (**runtime)->cache;
+    const bool known =
+        std::ranges::any_of(loaded.user_pets, [&](const pets::CachedServerPet& pet) {
+          return pet.server_id == pet_id;
+        });
+    if (!known) {
+      return std::optional<CachedAssetPublication>();
+    }
 
-  pets::UserPetCache copy = loaded;
-  std::vector<std::string>& paths =
-      paths_of_kind(pets::user_pet_override_for(copy, std::string(pet_id)), kind);
-  std::erase_if(paths, [&](const std::string& path) { return pets::path_file_stem(path) == slot; });
-  paths.emplace_back(asset_path);
-  std::ranges::sort(paths);
+    pets::UserPetCache copy = loaded;
+    std::vector<std::string>& paths =
+        paths_of_kind(pets::user_pet_override_for(copy, std::string(pet_id)), kind);
+    std::erase_if(paths,
+                  [&](const std::string& path) { return pets::path_file_stem(path) == slot; });
+    paths.emplace_back(asset_path);
+    std::ranges::sort(paths);
 
-  const std::string& settings_active_id = (*settings)->active_pet_id;
-  if (!**move_in_target && core::trim_white_space(settings_active_id).empty()) {
-    pets::recover_missing_active_user_pet(copy, settings_active_id);
+    const std::string& settings_active_id = (*settings)->active_pet_id;
+    if (!**move_in_target && core::trim_white_space(settings_active_id).empty()) {
+      pets::recover_missing_active_user_pet(copy, settings_active_id);
+    }
+    active_pet_changed = copy.active_pet_id != loaded.active_pet_id;
+    valid = pets::validate_user_pet_cache(std::move(copy));
+    auto queued = pets::queue_user_pet_cache_write(app.state_files(), app.folders(), *account_uid,
+                                                   valid, app.clock());
+    if (!queued) {
+      return core::err(queued.error());
+    }
+    write = *queued;
+    // The commit: the bootstrap recovery is taken inside the cache lock, as everywhere else.
+    auto recovery = state.pet_bootstrap_recovery.lock();
+    if (!recovery) {
+      return core::err(core::kPoisonedLock);
+    }
+    (*recovery)->invalidate();
+    before = loaded;
+    (**runtime)->cache = valid;
   }
-  const bool active_pet_changed = copy.active_pet_id != loaded.active_pet_id;
-
-  auto written = pets::persist_user_pet_cache_to_disk(app.folders(), *account_uid, std::move(copy),
-                                                      app.clock());
-  if (!written) {
+  if (auto written = write.wait(); !written) {
+    if (auto runtime = state.user_pet_cache.lock();
+        runtime && **runtime && (**runtime)->account_uid == *account_uid &&
+        (**runtime)->cache == valid) {
+      (**runtime)->cache = std::move(before);
+    }
     return core::err(written.error());
   }
-  // The commit: the bootstrap recovery is taken inside the cache lock, as everywhere else.
-  auto recovery = state.pet_bootstrap_recovery.lock();
-  if (!recovery) {
-    return core::err(core::kPoisonedLock);
-  }
-  (*recovery)->invalidate();
-  (**runtime)->cache = *written;
   return std::optional<CachedAssetPublication>(
-      CachedAssetPublication{*account_uid, std::move(written).value(), active_pet_changed});
+      CachedAssetPublication{*account_uid, std::move(valid), active_pet_changed});
 }
 
 core::Result<std::string>

@@ -9,6 +9,7 @@
 #include "pets/user_pet_cache_update.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace zorlan::app {
 
@@ -42,69 +43,96 @@ bool stored_lists_differ(const pets::UserPetCache& cache, const std::string& pet
 }
 
 // Everything that must see one account: the three locks are held from the account test to
-// the commit, so the loaded account cannot change in between.
+// the commit, so the loaded account cannot change in between; the write is queued under them
+// and awaited after, with only the account cache's commit lock held.
 core::Result<Reconciled, PetAssetCacheCommandError>
 reconcile_under_locks(const App& app, AppState& state,
                       const pet_assets::ReconcileAssetPathsRequest& request,
                       pet_assets::AssetPathInventories found) {
-  auto settings = state.settings.lock();
-  if (!settings) {
+  auto serial = state.user_pet_cache_commit.lock();
+  if (!serial) {
     return filesystem(core::kPoisonedLock);
   }
-  auto move_in_target = state.pet_move_in_target.lock();
-  if (!move_in_target) {
-    return filesystem(core::kPoisonedLock);
-  }
-  auto runtime = state.user_pet_cache.lock();
-  if (!runtime) {
-    return filesystem(core::kPoisonedLock);
-  }
-  // A pending move-in decides the pet on its own.
-  std::optional<std::string> preferred;
-  if (!**move_in_target) {
-    preferred = (*settings)->active_pet_id;
-  }
-  if (!**runtime || !request.account_uid || *request.account_uid != (**runtime)->account_uid) {
-    return account_changed(kReconcileAccountChanged);
-  }
-  const pets::UserPetCache& loaded = (**runtime)->cache;
-  const bool known = std::ranges::any_of(loaded.user_pets, [&](const pets::CachedServerPet& pet) {
-    return pet.server_id == request.pet_id;
-  });
-  if (!known) {
-    return Reconciled{};
-  }
-  const bool stored_differ = stored_lists_differ(loaded, request.pet_id, found);
-  const bool observed_differ = pet_assets::asset_path_inventories_differ(
-      request.observed_image_paths, request.observed_video_paths, found.images, found.videos);
-
-  pets::UserPetCacheRuntime copy = ***runtime;
-  auto updated = pets::update_reconciled_asset_paths_for_account(
-      copy, request.account_uid, request.pet_id, std::move(found.images), std::move(found.videos),
-      preferred);
-  if (!updated) {
-    return account_changed(updated.error());
-  }
-  const bool active_pet_changed = copy.cache.active_pet_id != loaded.active_pet_id;
-  if (!stored_differ && !observed_differ && !active_pet_changed) {
-    return Reconciled{};
-  }
-  // Lists the page alone got wrong need only the answer; the account's file is right.
-  if (stored_differ || active_pet_changed) {
-    auto written = pets::persist_user_pet_cache_to_disk(app.folders(), copy.account_uid,
-                                                        std::move(copy.cache), app.clock());
-    if (!written) {
-      return filesystem(written.error());
-    }
-    auto recovery = state.pet_bootstrap_recovery.lock();
-    if (!recovery) {
+  Reconciled reconciled;
+  std::optional<core::QueuedWrite> write;
+  pets::UserPetCache before;
+  pets::UserPetCache valid;
+  {
+    auto settings = state.settings.lock();
+    if (!settings) {
       return filesystem(core::kPoisonedLock);
     }
-    (*recovery)->invalidate();
-    (**runtime)->cache = std::move(written).value();
+    auto move_in_target = state.pet_move_in_target.lock();
+    if (!move_in_target) {
+      return filesystem(core::kPoisonedLock);
+    }
+    auto runtime = state.user_pet_cache.lock();
+    if (!runtime) {
+      return filesystem(core::kPoisonedLock);
+    }
+    // A pending move-in decides the pet on its own.
+    std::optional<std::string> preferred;
+    if (!**move_in_target) {
+      preferred = (*settings)->active_pet_id;
+    }
+    if (!**runtime || !request.account_uid || *request.account_uid != (**runtime)->account_uid) {
+      return account_changed(kReconcileAccountChanged);
+    }
+    const pets::UserPetCache& loaded = (**runtime)->cache;
+    const bool known =
+        std::ranges::any_of(loaded.user_pets, [&](const pets::CachedServerPet& pet) {
+          return pet.server_id == request.pet_id;
+        });
+    if (!known) {
+      return Reconciled{};
+    }
+    const bool stored_differ = stored_lists_differ(loaded, request.pet_id, found);
+    const bool observed_differ = pet_assets::asset_path_inventories_differ(
+        request.observed_image_paths, request.observed_video_paths, found.images, found.videos);
+
+    pets::UserPetCacheRuntime copy = ***runtime;
+    auto updated = pets::update_reconciled_asset_paths_for_account(
+        copy, request.account_uid, request.pet_id, std::move(found.images),
+        std::move(found.videos), preferred);
+    if (!updated) {
+      return account_changed(updated.error());
+    }
+    const bool active_pet_changed = copy.cache.active_pet_id != loaded.active_pet_id;
+    if (!stored_differ && !observed_differ && !active_pet_changed) {
+      return Reconciled{};
+    }
+    // Lists the page alone got wrong need only the answer; the account's file is right.
+    if (stored_differ || active_pet_changed) {
+      valid = pets::validate_user_pet_cache(std::move(copy.cache));
+      auto queued = pets::queue_user_pet_cache_write(app.state_files(), app.folders(),
+                                                     copy.account_uid, valid, app.clock());
+      if (!queued) {
+        return filesystem(queued.error());
+      }
+      write = *queued;
+      auto recovery = state.pet_bootstrap_recovery.lock();
+      if (!recovery) {
+        return filesystem(core::kPoisonedLock);
+      }
+      (*recovery)->invalidate();
+      before = loaded;
+      (**runtime)->cache = valid;
+    }
+    reconciled = Reconciled{
+        PetMutationResult{(**runtime)->account_uid, **settings, (**runtime)->cache},
+        active_pet_changed};
   }
-  return Reconciled{PetMutationResult{(**runtime)->account_uid, **settings, (**runtime)->cache},
-                    active_pet_changed};
+  if (write) {
+    if (auto written = write->wait(); !written) {
+      if (auto runtime = state.user_pet_cache.lock();
+          runtime && **runtime && *request.account_uid == (**runtime)->account_uid &&
+          (**runtime)->cache == valid) {
+        (**runtime)->cache = std::move(before);
+      }
+      return filesystem(written.error());
+    }
+  }
+  return reconciled;
 }
 
 } // namespace
@@ -126,15 +154,22 @@ AppReconciledAccount::reconcile(const pet_assets::ReconcileAssetPathsRequest& re
   }
   std::string json = to_json(*reconciled->answer);
   if (reconciled->active_pet_changed) {
-    // A window that cannot take the event misses this broadcast only.
-    (void)app_.events().emit_all(kSettingsChangedEvent, json);
-    if (sync_visibility_) {
-      if (auto synced = sync_visibility_(); !synced) {
-        core::log_error("user-pet-cache", "failed to sync recovered selection", synced.error());
-      }
-    }
+    recovered_ = json;
   }
   return json;
+}
+
+void AppReconciledAccount::announce() {
+  if (!recovered_) {
+    return;
+  }
+  // A window that cannot take the event misses this broadcast only.
+  (void)app_.events().emit_all(kSettingsChangedEvent, *std::exchange(recovered_, std::nullopt));
+  if (sync_visibility_) {
+    if (auto synced = sync_visibility_(); !synced) {
+      core::log_error("user-pet-cache", "failed to sync recovered selection", synced.error());
+    }
+  }
 }
 
 } // namespace zorlan::app

@@ -29,11 +29,13 @@ public:
   core::Result<std::string, pet_assets::PetAssetCacheCommandError>
   reconcile(const pet_assets::ReconcileAssetPathsRequest& request,
             pet_assets::AssetPathInventories inventories) override;
+  void announce() override;
 
 private:
   const App& app_;
   AppState& state_;
   std::function<core::Status()> sync_visibility_;
+  std::optional<std::string> recovered_; // the answer that announces a recovered active pet
 };
 
 } // namespace zorlan::app

@@ -2,6 +2,10 @@
 
 #include "core/json_read.h"
 #include "core/json_writer.h"
+#include "core/text.h"
+
+#include <algorithm>
+#include <array>
 
 namespace zorlan::app::commands::plugin_args {
 namespace json = core::json;
@@ -42,7 +46,9 @@ std::optional<std::uint64_t> read_timeout_ms(const json::Value& args) {
   return json::read_u64(m);
 }
 
-std::uint32_t read_rid(const json::Value& args) { return json::read_u32(member(args, "rid")); }
+std::uint32_t read_rid(const json::Value& args) {
+  return json::read_u32(member(args, "rid"));
+}
 
 Emit read_emit(const json::Value& args, bool to_one_window) {
   Emit emit;
@@ -68,6 +74,28 @@ DialogOpen read_dialog_open(const json::Value& args) {
     }
   }
   return open;
+}
+
+StartFolder start_folder(const DialogOpen& open) {
+  static constexpr std::array<std::string_view, 11> kPictures = {
+      "avif", "bmp", "gif", "heic", "heif", "jpeg", "jpg", "png", "tif", "tiff", "webp"};
+  static constexpr std::array<std::string_view, 7> kVideos = {"avi", "m4v",  "mkv", "mov",
+                                                              "mp4", "mpeg", "webm"};
+  bool pictures = true;
+  bool videos = true;
+  bool any = false;
+  for (const FileFilter& filter : open.filters) {
+    for (const std::string& extension : filter.extensions) {
+      const std::string folded = core::ascii_lowercase(extension);
+      any = true;
+      pictures = pictures && std::ranges::find(kPictures, folded) != kPictures.end();
+      videos = videos && std::ranges::find(kVideos, folded) != kVideos.end();
+    }
+  }
+  if (open.directory || !any) {
+    return StartFolder::home;
+  }
+  return pictures ? StartFolder::pictures : videos ? StartFolder::videos : StartFolder::home;
 }
 
 DialogMessage read_dialog_message(const json::Value& args) {

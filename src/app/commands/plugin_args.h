@@ -36,6 +36,12 @@ struct DialogOpen {
 };
 DialogOpen read_dialog_open(const core::json::Value& args);
 
+// The folder an open dialog starts in: the user's pictures for a dialog that takes only
+// pictures, their videos for one that takes only videos, else their home (never the folder the
+// application happened to be started from).
+enum class StartFolder { home, pictures, videos };
+StartFolder start_folder(const DialogOpen& open);
+
 // "plugin:dialog|message".
 struct DialogMessage {
   std::string message;

@@ -37,7 +37,8 @@ core::Status bind_user_pet_cache_commands(Dispatcher& d, PetWindowRequests windo
   std::pair<const char*, Handler> handlers[] = {
       {"get_user_pet_cache",
        [requests](Call& call) {
-         return answer(get_user_pet_cache(call.app(), call.app().state(), *requests, call.text(0)));
+         return answer(get_user_pet_cache(call.app(), call.app().state(), *requests, call.text(0),
+                                          call.window()));
        }},
       {"set_user_pets",
        [requests](Call& call) {
@@ -62,7 +63,8 @@ core::Status bind_user_pet_cache_commands(Dispatcher& d, PetWindowRequests windo
        }},
       {"clear_active_user_pet_cache",
        [requests](Call& call) {
-         return answer(clear_active_user_pet_cache(call.app(), call.app().state(), *requests));
+         return answer(
+             clear_active_user_pet_cache(call.app(), call.app().state(), *requests, call.window()));
        }},
   };
   return d.bind_all(handlers);

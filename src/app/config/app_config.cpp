@@ -1,8 +1,11 @@
 #include "app/config/app_config.h"
 
 #include "app/config/app_version.h"
+#include "app/config/installed_version.h"
 #include "app/web/content_security_policy.h"
+#include "core/app_folders.h"
 #include "core/log.h"
+#include "updates/update_install_linux.h"
 
 #include <fmt/format.h>
 
@@ -69,8 +72,9 @@ UpdateServiceSettings built_update_settings() {
   return {.base_url = ZORLAN_UPDATE_BASE_URL, .pubkey = ZORLAN_UPDATE_PUBKEY};
 }
 
-core::Result<AppConfig> make_app_config(const UpdateServiceSettings& settings) {
-  auto version = parse_semantic_version(app_version());
+core::Result<AppConfig> make_app_config(const UpdateServiceSettings& settings,
+                                        std::string_view reported_version) {
+  auto version = parse_semantic_version(reported_version);
   if (!version) {
     return core::err(version.error());
   }
@@ -78,8 +82,8 @@ core::Result<AppConfig> make_app_config(const UpdateServiceSettings& settings) {
   config.identity = {
       .product_name = std::string(kProductName),
       .main_binary_name = std::string(kProductName),
-      .version = std::string(app_version()),
-      .identifier = "com.corvelle.tovrin",
+      .version = std::string(reported_version),
+      .identifier = std::string(core::kBundleIdentifier),
   };
   config.package = {
       .name = std::string(kProductName),
@@ -115,7 +119,9 @@ core::Result<AppConfig> make_app_config(const UpdateServiceSettings& settings) {
 
 const AppConfig& app_config() {
   static const AppConfig config = [] {
-    auto built = make_app_config(built_update_settings());
+    auto built = make_app_config(built_update_settings(),
+                                 installed_version(updates::running_executable().parent_path(),
+                                                   core::kBundleIdentifier, app_version()));
     if (!built) {
       core::fatal(fmt::format("creating the built-in configuration failed: {}", built.error()));
     }

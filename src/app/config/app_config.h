@@ -4,6 +4,7 @@
 // front, security, build and bundle facts, and the update service's settings. Nothing of it
 // is read from a file at run time.
 
+#include "app/config/app_version.h"
 #include "app/config/semantic_version.h"
 #include "core/result.h"
 
@@ -183,11 +184,13 @@ struct UpdateServiceSettings {
 // What this build was configured with (ZORLAN_UPDATE_BASE_URL, ZORLAN_UPDATE_PUBKEY).
 UpdateServiceSettings built_update_settings();
 
-// Fails only when a built-in text (the version) does not parse.
-core::Result<AppConfig> make_app_config(const UpdateServiceSettings& settings = {});
+// Fails only when the version does not parse.
+core::Result<AppConfig> make_app_config(const UpdateServiceSettings& settings = {},
+                                        std::string_view version = app_version());
 
-// The record with this build's settings, built on first use; a construction failure ends
-// the process, since only a broken build can cause it.
+// The record with this build's settings and the installed version (installed_version.h),
+// built on first use; a construction failure ends the process, since only a broken build can
+// cause it.
 const AppConfig& app_config();
 
 // `endpoint` with its three placeholders replaced.

@@ -2,6 +2,8 @@
 
 namespace zorlan::app::config {
 
-std::string_view app_version() { return ZORLAN_APP_VERSION; }
+std::string_view app_version() {
+  return ZORLAN_APP_VERSION;
+}
 
 } // namespace zorlan::app::config

@@ -17,6 +17,9 @@ bool QuitSequence::on_exit_requested() {
   if (state->quit_requested.exchange(true)) {
     return false;
   }
+  if (hooks_.stop_long_work) {
+    hooks_.stop_long_work();
+  }
   if (hooks_.settle_heartbeat) {
     hooks_.settle_heartbeat();
   }

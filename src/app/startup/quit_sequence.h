@@ -23,6 +23,8 @@ public:
     std::function<void()> request_ask_close;
     // Asks the application to exit with the code; comes back here as an exit request.
     std::function<void(int)> exit;
+    // Cancels transfers, waits and heavy work at once: nobody will use what they bring.
+    std::function<void()> stop_long_work = nullptr;
   };
 
   QuitSequence(App& app, core::Timers& timers, Hooks hooks);

@@ -4,8 +4,8 @@
 #include "app/app_state.h"
 #include "app/settings_store.h"
 #include "app/startup/launch_arguments.h"
+#include "app/startup/startup_sweep.h"
 #include "core/log.h"
-#include "pet_assets/leftover_sweep.h"
 
 #include <memory>
 
@@ -15,8 +15,7 @@ core::Status run_setup_hook(App& app, StartupSteps& steps, bool launched_at_logi
   LoadedSettings loaded = load_settings(app);
   app.manage(std::make_unique<AppState>(std::move(loaded.settings)));
   // Before any window can ask for a download: the folder locks wait for the sweep.
-  pet_assets::start_asset_leftover_sweep(app.state().asset_folder_locks, app.folders(),
-                                         app.blocking_pool());
+  start_startup_sweep(app, steps.installation_leftover_sweep());
   steps.initialize_reminders();
   steps.initialize_app_heartbeat();
   steps.initialize_launch_at_startup(loaded.fresh_install,

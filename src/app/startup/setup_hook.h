@@ -4,8 +4,10 @@
 // subsystems, the windows and the tray, in a fixed order. Steps of other subsystems are
 // reached through StartupSteps; the shell implements them.
 
+#include "core/no_follow_folder.h"
 #include "core/result.h"
 
+#include <functional>
 #include <span>
 #include <string>
 
@@ -30,6 +32,9 @@ public:
   virtual void register_window_events() = 0;
   virtual void register_network_events() = 0;
   virtual core::Status setup_tray() = 0;
+  // What the start-up sweep does beside the installation (a killed update's working folder);
+  // it runs on the sweep's thread, so it must not reach windows. None by default.
+  virtual std::function<core::RemovalTally()> installation_leftover_sweep() { return {}; }
 };
 
 // Runs the sequence; only the screensaver, pet and Ask windows and the tray abort it, with

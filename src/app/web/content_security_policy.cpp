@@ -1,5 +1,7 @@
 #include "app/web/content_security_policy.h"
 
+#include "app/web/page_server.h"
+
 #include "core/text.h"
 
 #include <algorithm>
@@ -84,8 +86,9 @@ std::string content_security_policy(std::string_view build_channel, std::string_
                      "font-src 'self' corvel-assets: asset: blob: data:; "
                      "connect-src 'self' corvel-assets: asset: https: wss:{}; "
                      "style-src 'self' 'unsafe-inline'; "
-                     "worker-src 'self' blob:",
-                     backend_images, extra);
+                     "worker-src 'self' blob:; "
+                     "frame-src {}{}",
+                     backend_images, extra, kAppOrigin, kReportFramePath);
 }
 
 const std::string& page_content_security_policy() {

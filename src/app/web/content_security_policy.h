@@ -21,7 +21,8 @@ std::string development_loopback_socket_origin(std::string_view build_channel,
 // styles stay allowed because interface libraries set them. Connections go to the page's own
 // schemes and to https and wss; a development build adds the loopback origins of its back end
 // and of its identity service emulator (a build for the local services names both), and the
-// loopback ws origin of its device relay.
+// loopback ws origin of its device relay. A frame may hold the report frame's file and nothing
+// else: a report that navigates its own frame cannot bring our page (or any other) into it.
 std::string content_security_policy(std::string_view build_channel, std::string_view api_base_url,
                                     std::string_view auth_emulator_url = {},
                                     std::string_view device_relay_url = {});

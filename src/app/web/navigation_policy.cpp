@@ -1,5 +1,6 @@
 #include "app/web/navigation_policy.h"
 
+#include "app/web/content_security_policy.h"
 #include "core/text.h"
 
 namespace zorlan::app::web {
@@ -32,8 +33,24 @@ bool is_external_link(std::string_view url) {
          starts_with_ignoring_case(url, "mailto:");
 }
 
+bool is_report_frame_url(std::string_view url) {
+  if (!is_app_origin_url(url)) {
+    return false;
+  }
+  const std::string_view rest = url.substr(url.find("//") + 2);
+  const std::size_t path_start = rest.find_first_of("/?#");
+  if (path_start == std::string_view::npos || rest[path_start] != '/') {
+    return false;
+  }
+  const std::string_view path_and_more = rest.substr(path_start);
+  return path_and_more.substr(0, path_and_more.find_first_of("?#")) == kReportFramePath;
+}
+
 NavigationDecision decide_navigation(std::string_view url, NavigationKind kind, bool main_frame) {
-  if (!main_frame || is_app_origin_url(url)) {
+  if (!main_frame) {
+    return is_report_frame_url(url) ? NavigationDecision::Allow : NavigationDecision::Refuse;
+  }
+  if (is_app_origin_url(url)) {
     return NavigationDecision::Allow;
   }
   if (kind == NavigationKind::LinkClicked && is_external_link(url)) {

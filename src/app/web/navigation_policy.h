@@ -33,8 +33,12 @@ enum class NavigationDecision {
 };
 
 // The top frame stays on the application's origin; a link the user clicks to a web or mail
-// address goes to the system instead. Sub-frames are left to the page's content-security
-// policy: they never receive the bridge.
+// address goes to the system instead. The one frame inside our pages holds a report: a
+// sub-frame may load only the report frame's own file, never our page (whose scripts would run
+// there, bridge or not) nor anything else, whoever starts the navigation.
 NavigationDecision decide_navigation(std::string_view url, NavigationKind kind, bool main_frame);
+
+// True for the report frame's file on the application's origin (any query or fragment).
+bool is_report_frame_url(std::string_view url);
 
 } // namespace zorlan::app::web

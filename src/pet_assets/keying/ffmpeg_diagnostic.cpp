@@ -2,6 +2,7 @@
 
 #include "core/json_writer.h"
 #include "core/text.h"
+#include "core/utf8_text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -10,24 +11,6 @@
 
 namespace zorlan::pet_assets::video_key {
 namespace {
-
-// The code point at s[i] and its length; `s` is valid UTF-8 (decoded lossily before).
-std::pair<char32_t, std::size_t> code_point_at(std::string_view s, std::size_t i) {
-  const auto b = [&](std::size_t k) {
-    return static_cast<char32_t>(static_cast<unsigned char>(s[i + k]));
-  };
-  const char32_t b0 = b(0);
-  if (b0 < 0x80 || i + 1 >= s.size()) {
-    return {b0, 1};
-  }
-  if (b0 < 0xE0) {
-    return {((b0 & 0x1F) << 6) | (b(1) & 0x3F), 2};
-  }
-  if (b0 < 0xF0) {
-    return {((b0 & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F), 3};
-  }
-  return {((b0 & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F), 4};
-}
 
 // An optional single "+", then ASCII digits only, within 64 bits.
 std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
@@ -172,7 +155,7 @@ std::optional<std::string_view> stat(std::string_view line, std::string_view key
   }
   std::size_t i = found + key.size();
   while (i < line.size()) {
-    const auto [c, length] = code_point_at(line, i);
+    const auto [c, length] = core::utf8::scalar_at(line, i);
     if (!core::is_white_space(c)) {
       break;
     }
@@ -180,7 +163,7 @@ std::optional<std::string_view> stat(std::string_view line, std::string_view key
   }
   const std::size_t begin = i;
   while (i < line.size()) {
-    const auto [c, length] = code_point_at(line, i);
+    const auto [c, length] = core::utf8::scalar_at(line, i);
     if (core::is_white_space(c)) {
       break;
     }

@@ -50,6 +50,7 @@ FfmpegExitReason exit_reason_for(core::ProgramFailure failure) {
   case core::ProgramFailure::wait_failed:
     return FfmpegExitReason::wait_failed;
   case core::ProgramFailure::timed_out:
+  case core::ProgramFailure::cancelled: // killed before its end either way
     return FfmpegExitReason::timed_out;
   case core::ProgramFailure::none:
   case core::ProgramFailure::nonzero_exit:

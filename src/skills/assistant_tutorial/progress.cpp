@@ -1,51 +1,33 @@
 #include "skills/assistant_tutorial/progress.h"
 
 #include "app/app.h"
+#include "app/assistant_tutorial_folder.h"
 #include "core/digest.h"
 #include "core/files.h"
 #include "core/json_writer.h"
+#include "core/state_file_limits.h"
+#include "core/state_file_writer.h"
 #include "core/text.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
 #include <optional>
-#include <unistd.h>
 
 namespace zorlan::skills::assistant_tutorial {
 namespace {
 
-constexpr const char* kFolder = "assistant-tutorial";
 constexpr std::uint64_t kProgressVersion = 2;
 
-// The whole file, none when nothing stands at its name, or the system's error text.
+// The whole file, none when nothing stands at its name, or why it cannot be read: a pipe, a
+// device or an oversized file is refused unopened, so the answer never waits on one.
 core::Result<std::optional<std::string>> read_whole(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) {
+  auto bytes = core::read_state_file(path, core::kTutorialProgressFileLimit);
+  if (!bytes) {
+    if (bytes.error().fault == core::StateFileFault::Missing) {
       return std::optional<std::string>();
     }
-    return core::err(core::os_error_text(errno));
+    return core::err(bytes.error().text);
   }
-  std::string bytes;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      const int error = errno;
-      ::close(fd);
-      return core::err(core::os_error_text(error));
-    }
-    if (n == 0) {
-      break;
-    }
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return std::optional(std::move(bytes));
+  return std::optional(std::move(*bytes));
 }
 
 bool shown_status(std::string_view text) {
@@ -90,7 +72,7 @@ core::Result<std::filesystem::path> progress_path(const app::App& app,
   if (!folders) {
     return core::err(folders.error());
   }
-  return folders->data / kFolder / (core::sha256_hex(trimmed) + ".json");
+  return folders->data / app::kAssistantTutorialFolder / (core::sha256_hex(trimmed) + ".json");
 }
 
 core::Result<bool> has_been_shown(const app::App& app, std::string_view account_id) {
@@ -114,7 +96,7 @@ core::Status write_progress(const app::App& app, std::string_view account_id,
   std::string text;
   core::json::Writer w(text, core::json::Style::Compact);
   w.value(sorted(value));
-  return core::atomic_write(*path, text);
+  return app.state_files().writer(*path).queue(std::move(text)).wait();
 }
 
 core::Result<bool> mark_shown(const app::App& app, std::string_view account_id) {

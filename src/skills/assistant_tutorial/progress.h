@@ -26,7 +26,8 @@ core::Result<std::filesystem::path> progress_path(const app::App& app, std::stri
 // the system's error text.
 core::Result<bool> has_been_shown(const app::App& app, std::string_view account_id);
 
-// The value written compactly, keys in byte order, without a trailing newline.
+// The value written compactly, keys in byte order, without a trailing newline, through the
+// file's one writer; waits for the write, so never on the main thread.
 core::Status write_progress(const app::App& app, std::string_view account_id,
                             const core::json::Value& value);
 

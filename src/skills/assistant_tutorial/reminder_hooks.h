@@ -20,6 +20,9 @@ public:
   virtual void emit_timing_state() = 0;
   // Schedules the practice reminder of the run's reminder tutorial (owned by the run).
   virtual core::Status schedule_tutorial(std::string_view run_id) = 0;
+  // Whether the run can show its practice reminder: the reminders work for the run's account
+  // and no other reminder tutorial is under way. Without it the guide leads to the end.
+  virtual bool practice_available(std::string_view account_id, std::string_view run_id) = 0;
 };
 
 } // namespace zorlan::skills::assistant_tutorial

@@ -33,7 +33,7 @@ std::optional<Step> step_after(Step current, Action action) {
       {Step::Thinking, Action::Timer, Step::Answer},
       {Step::Answer, Action::Timer, Step::Next},
       {Step::Next, Action::Next, Step::Guide},
-      {Step::Guide, Action::Next, Step::Complete},
+      {Step::Guide, Action::Next, Step::Complete}, // without a practice reminder
       {Step::ReminderTyping, Action::Typed, Step::ReminderInput},
       {Step::ReminderInput, Action::Enter, Step::Reminder},
       {Step::Reminder, Action::ReminderExited, Step::Complete},
@@ -48,8 +48,9 @@ std::optional<Step> step_after(Step current, Action action) {
   return std::nullopt;
 }
 
-// The next step of a run, or none when the action changes nothing.
-std::optional<Step> next_step(Step current, Action action) {
+// The next step of a run, or none when the action changes nothing. With a practice reminder
+// the guide leads into the reminder chapter instead of straight to the end.
+std::optional<Step> next_step(Step current, Action action, bool practice) {
   if (is_terminal(current)) {
     return current; // its terminal handling runs again
   }
@@ -59,6 +60,9 @@ std::optional<Step> next_step(Step current, Action action) {
       return std::nullopt;
     }
     return Step::Skipped;
+  }
+  if (practice && current == Step::Guide && action == Action::Next) {
+    return Step::ReminderTyping;
   }
   return step_after(current, action);
 }
@@ -72,11 +76,18 @@ app::AppState& RunMachine::state() {
 core::Result<bool> RunMachine::advance_impl(std::string_view run_id, Step expected, Action action,
                                             std::optional<std::uint64_t> revision) {
   const bool cancel = is_cancel(action);
+  bool practice = false;
   if (!cancel) {
     std::optional<std::string> run_pet;
+    std::optional<std::string> guided_account;
     if (auto run = s_.runtime.run.lock(); run && **run && (**run)->snapshot.run_id == run_id) {
       run_pet = (**run)->snapshot.target.pet_id;
+      if ((**run)->snapshot.step == Step::Guide && action == Action::Next) {
+        guided_account = (**run)->snapshot.target.account_id;
+      }
     }
+    // Asked with the run's lock released: the reminders take their own.
+    practice = guided_account && s_.reminders.practice_available(*guided_account, run_id);
     if (run_pet) {
       auto active_pet = app::effective_active_pet_id(state());
       if (!active_pet) {
@@ -105,7 +116,7 @@ core::Result<bool> RunMachine::advance_impl(std::string_view run_id, Step expect
         (action == Action::Ready && slot->snapshot.step != Step::Preparing)) {
       return false;
     }
-    const std::optional<Step> step = next_step(slot->snapshot.step, action);
+    const std::optional<Step> step = next_step(slot->snapshot.step, action, practice);
     if (!step) {
       return false;
     }

@@ -18,10 +18,11 @@ enum class Step : std::uint8_t {
   Answer = 5,
   Next = 6,
   Guide = 7,
-  ReminderTyping = 8, // the reminder steps and returning are entered by no transition
+  // The reminder chapter, after the guide when a practice reminder can show.
+  ReminderTyping = 8,
   ReminderInput = 9,
   Reminder = 10,
-  Returning = 11,
+  Returning = 11, // entered by no transition
   Complete = 12,
   Completed = 13,
   Skipped = 14,

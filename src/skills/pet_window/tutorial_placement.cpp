@@ -123,7 +123,8 @@ bool same_area(const platform::Monitor& monitor, const app::MonitorWorkArea& tar
 core::Status move_frame(const app::App& app, app::AppState& state,
                         const app::MonitorWorkArea& target, PhysicalPosition stage,
                         double pet_scale, bool reveal_from_away,
-                        std::vector<std::optional<std::uint64_t>>& leases) {
+                        std::vector<std::optional<std::uint64_t>>& leases,
+                        std::optional<windows::StoredPetPosition>& position) {
   auto closed = set_pet_skill_menu_open_inner(app, state, false, std::nullopt, /*guarded=*/true,
                                               reveal_from_away);
   if (!closed) {
@@ -155,9 +156,12 @@ core::Status move_frame(const app::App& app, app::AppState& state,
     return core::err(lease.error());
   }
   leases.push_back(*lease);
-  if (auto persisted = windows::persist_pet_position(app, state, stage.x, stage.y); !persisted) {
-    return core::err(persisted.error());
+  // Stored here; the write is awaited by the caller once it is off the main thread.
+  auto stored = windows::store_pet_position(app, state, stage.x, stage.y);
+  if (!stored) {
+    return core::err(stored.error());
   }
+  position = std::move(stored).value();
   return {};
 }
 
@@ -201,7 +205,8 @@ PhysicalPosition skill_tutorial_stage_position_at_anchor(PhysicalPosition anchor
 core::Result<bool>
 move_pet_to_skill_tutorial_monitor(const app::App& app, app::AppState& state,
                                    windows::PetWindowHooks& hooks, const app::MonitorWorkArea& target,
-                                   std::optional<PhysicalPosition> anchor, bool reveal_from_away) {
+                                   std::optional<PhysicalPosition> anchor, bool reveal_from_away,
+                                   std::optional<windows::StoredPetPosition>& position) {
   auto monitor = windows::monitor_for_visible_pet_stage(app, state, kPet);
   if (!monitor) {
     return core::err(monitor.error());
@@ -236,7 +241,8 @@ move_pet_to_skill_tutorial_monitor(const app::App& app, app::AppState& state,
     return core::err(entered.error());
   }
   std::vector<std::optional<std::uint64_t>> leases;
-  auto moved = move_frame(app, state, target, stage, pet_scale, reveal_from_away, leases);
+  auto moved =
+      move_frame(app, state, target, stage, pet_scale, reveal_from_away, leases, position);
   core::Status ended;
   if (moved) {
     if (auto pending = windows::finish_pet_window_mutation(state); !pending) {

@@ -7,6 +7,7 @@
 #include "app/owner_records.h"
 #include "core/result.h"
 #include "platform/geometry.h"
+#include "windows/pet_position.h"
 
 #include <optional>
 
@@ -54,11 +55,14 @@ platform::PhysicalPosition skill_tutorial_stage_position_at_anchor(
     platform::PhysicalPosition anchor, const app::MonitorWorkArea& target, double pet_scale);
 
 // Carries the pet window to `target` (the anchor's place, else the area's default place, else
-// where it is). True when it moved, false when nothing had to. Main thread only.
+// where it is). True when it moved, false when nothing had to. Main thread only: the pet's new
+// place is stored and its settings write queued into `position`, which the caller (off the main
+// thread) finishes with windows::finish_pet_position_write and answers the failure of.
 core::Result<bool>
 move_pet_to_skill_tutorial_monitor(const app::App& app, app::AppState& state,
                                    windows::PetWindowHooks& hooks, const app::MonitorWorkArea& target,
                                    std::optional<platform::PhysicalPosition> anchor,
-                                   bool reveal_from_away);
+                                   bool reveal_from_away,
+                                   std::optional<windows::StoredPetPosition>& position);
 
 } // namespace zorlan::skills

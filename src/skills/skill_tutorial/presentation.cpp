@@ -17,6 +17,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <future>
+#include <memory>
 #include <utility>
 
 namespace zorlan::skills {
@@ -203,7 +205,6 @@ core::Result<SkillTutorialEvent>
 SkillTutorialPresenter::present(const PresentSkillTutorialRequest& request) {
   const app::App& app = s_.app;
   app::AppState& state = s_.state();
-  platform::WindowSystem& windows = app.window_system();
   if (request.window != kMain) {
     return core::err(kPresentOnlyFromMain);
   }
@@ -223,9 +224,22 @@ SkillTutorialPresenter::present(const PresentSkillTutorialRequest& request) {
   if (!epoch) {
     return core::err(epoch.error());
   }
-  // Released on every way out from here.
-  const core::FifoMutex::Lock serialized = lock_.lock();
+  // Presentations take turns on a thread of their own, in the order they claimed their epoch: a
+  // turn holds no lock, so nothing the main-thread steps need can be waiting on one.
+  auto turn = std::make_shared<std::promise<core::Result<SkillTutorialEvent>>>();
+  auto answer = turn->get_future();
+  turns_.post([this, turn, request, claimed = *epoch] {
+    turn->set_value(present_in_turn(request, claimed));
+  });
+  return answer.get();
+}
 
+core::Result<SkillTutorialEvent>
+SkillTutorialPresenter::present_in_turn(const PresentSkillTutorialRequest& request,
+                                        std::uint64_t epoch) {
+  const app::App& app = s_.app;
+  app::AppState& state = s_.state();
+  platform::WindowSystem& windows = app.window_system();
   if (auto active = require_active_skill_tutorial_pet(state, request.pet_id); !active) {
     return core::err(active.error());
   }
@@ -245,7 +259,7 @@ SkillTutorialPresenter::present(const PresentSkillTutorialRequest& request) {
     }
     anchor_point = *point;
   }
-  const Presentation p{s_, {request.pet_id, *account_uid, presentation_id, *epoch}};
+  const Presentation p{s_, {request.pet_id, *account_uid, presentation_id, epoch}};
 
   const TutorialGeometryServices& s = s_;
   auto preempted = p.step<std::optional<std::string>>(false, [&s] {
@@ -306,10 +320,19 @@ SkillTutorialPresenter::present(const PresentSkillTutorialRequest& request) {
   const std::optional<platform::PhysicalPosition> anchor_px = target->anchor;
   core::Result<bool> moved = false;
   while (true) {
-    moved = p.step<bool>(true, [&s, area, anchor_px, reveal_from_away] {
+    // Shared: a step dropped at quit may still run after this waits no longer.
+    auto position = std::make_shared<std::optional<windows::StoredPetPosition>>();
+    moved = p.step<bool>(true, [&s, area, anchor_px, reveal_from_away, position] {
       return move_pet_to_skill_tutorial_monitor(s.app, s.state(), s.hooks, area, anchor_px,
-                                                reveal_from_away);
+                                                reveal_from_away, *position);
     });
+    // The pet's new place was stored on the main thread; its write is awaited here, and a
+    // failed one fails the move.
+    if (moved && *position) {
+      if (auto written = windows::finish_pet_position_write(state, **position); !written) {
+        moved = core::err(written.error());
+      }
+    }
     if (moved || moved.error() != windows::kGeometryCoverUnavailable || !reveal_from_away ||
         app.clock().monotonic() >= deadline) {
       break;
@@ -343,7 +366,7 @@ SkillTutorialPresenter::present(const PresentSkillTutorialRequest& request) {
   event->show_hint = request.show_hint.value_or(true);
 
   if (event->show_hint) {
-    const app::SkillTutorialHandoff handoff{request.pet_id, *account_uid, presentation_id, *epoch,
+    const app::SkillTutorialHandoff handoff{request.pet_id, *account_uid, presentation_id, epoch,
                                             false};
     auto opened = p.step<bool>(true, [&s, id = request.correlation_id, handoff,
                                       reveal_from_away] {

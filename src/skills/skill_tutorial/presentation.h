@@ -4,12 +4,13 @@
 // The command runs on the blocking pool; each window step runs on the main thread after it has
 // checked that this presentation is still the current one.
 
-#include "core/fifo_mutex.h"
+#include "core/executor.h"
 #include "core/result.h"
 #include "platform/geometry.h"
 #include "skills/skill_tutorial/geometry_close.h"
 #include "skills/skill_tutorial/presentation_records.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,13 +52,17 @@ class SkillTutorialPresenter {
 public:
   explicit SkillTutorialPresenter(TutorialGeometryServices services) : s_(services) {}
 
-  // Off the main thread: waits for main-thread steps, for retries and for the presentation
-  // lock, which requests take in the order they claimed it.
+  // Off the main thread: waits for main-thread steps, for retries and for its turn, which
+  // requests take in the order they claimed their epoch.
   core::Result<SkillTutorialEvent> present(const PresentSkillTutorialRequest& request);
 
 private:
+  // Steps 6 onwards, alone on the presentations' own thread.
+  core::Result<SkillTutorialEvent> present_in_turn(const PresentSkillTutorialRequest& request,
+                                                   std::uint64_t epoch);
+
   TutorialGeometryServices s_;
-  core::FifoMutex lock_;
+  core::ThreadPool turns_{1, "skill-tutorial"}; // last: its turn finishes before s_ goes
 };
 
 } // namespace zorlan::skills

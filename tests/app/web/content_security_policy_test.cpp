@@ -46,6 +46,8 @@ TEST(ContentSecurityPolicy, AllowsOnlyOwnScriptsAndTheSchemesThePageUses) {
   }
   EXPECT_THAT(policy.at("font-src"),
               ElementsAre("'self'", "corvel-assets:", "asset:", "blob:", "data:"));
+  // A frame holds the report frame's file only: not 'self', so not our page.
+  EXPECT_THAT(policy.at("frame-src"), ElementsAre("zorlan://localhost/report-frame.html"));
   EXPECT_EQ(text.find("unsafe-eval"), std::string::npos);
 }
 

@@ -80,9 +80,21 @@ TEST(NavigationPolicy, TheTopFrameStaysOnOurPageAndClickedLinksGoOut) {
       {"about:srcdoc", Other, true, Refuse},
       {"view-source:zorlan://localhost/index.html", Typed, true, Refuse},
       {"view-source:zorlan://localhost/index.html", LinkClicked, true, Refuse},
-      // Frames inside our page are the content-security policy's business.
-      {"about:srcdoc", Other, false, Allow},
-      {"https://example.test/", Other, false, Allow},
+      // A frame inside our page holds only the report frame's file: never our page, never
+      // anything else, clicked or not.
+      {"zorlan://localhost/report-frame.html", Other, false, Allow},
+      {"ZORLAN://LOCALHOST/report-frame.html?again#top", LinkClicked, false, Allow},
+      {"zorlan://localhost/index.html", Other, false, Refuse},
+      {"zorlan://localhost/", LinkClicked, false, Refuse},
+      {"zorlan://localhost/index.html?report", Redirect, false, Refuse},
+      {"zorlan://localhost/report-frame.html/x", Other, false, Refuse},
+      {"zorlan://localhost/report-frame.htmlx", Other, false, Refuse},
+      {"zorlan://localhost/assets/report-frame.html", Other, false, Refuse},
+      {"zorlan://localhost.example/report-frame.html", Other, false, Refuse},
+      {"about:srcdoc", Other, false, Refuse},
+      {"about:blank", Other, false, Refuse},
+      {"https://example.test/", Other, false, Refuse},
+      {"https://example.test/", LinkClicked, false, Refuse},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(decide_navigation(c.url, c.kind, c.main_frame), c.expected) << c.url;

@@ -175,10 +175,11 @@ TEST(ContentSecurityPolicy, TheReportFrameReachesNothingButItsOwnInlineContent) 
   for (const char* reach : {"'self'", "https:", "http:", "wss:", "zorlan:", "corvel-assets:"}) {
     EXPECT_EQ(frame.find(reach), std::string::npos) << reach;
   }
-  // The page itself may frame its own file: default-src 'self', and no frame-src to narrow it.
+  // The page may frame the report frame's own file and nothing else, its own page included.
   const std::string& page = page_content_security_policy();
   EXPECT_NE(page.find("default-src 'self'"), std::string::npos);
-  EXPECT_EQ(page.find("frame-src"), std::string::npos);
+  // The last directive: exactly that one source.
+  EXPECT_TRUE(page.ends_with("; frame-src zorlan://localhost/report-frame.html")) << page;
   EXPECT_EQ(page.find("child-src"), std::string::npos);
   EXPECT_EQ(content_security_policy_for("/index.html"), page);
   EXPECT_EQ(content_security_policy_for("/report-frame.html"), kReportFramePolicy);

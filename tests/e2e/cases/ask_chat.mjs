@@ -3,9 +3,10 @@
 // focused; a message typed and sent with Enter grows the bar into the conversation panel and the
 // stand-in assistant's answer streams in as markdown that runs nothing; the answer is rated from
 // the keyboard; the answers' file cards open a report and save a file; a reload of the page
-// mid-turn picks the turn up again; Stop ends a long answer; Escape closes Ask and the pet comes
-// back; a double click on the pet opens it again; started again, Ask shows the earlier
-// conversation; signing out closes it.
+// mid-turn picks the turn up again, and five reloads leave the streams working; Ask closed
+// mid-answer shows the whole answer when opened again; Stop ends a long answer; Escape closes
+// Ask and the pet comes back; a double click on the pet opens it again; started again, Ask
+// shows the earlier conversation; signing out closes it.
 
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
@@ -43,18 +44,18 @@ async function shot(display, outputDir, name) {
   console.log(`    screenshot: ${path}`);
 }
 
-function askShown(display) {
+export function askShown(display) {
   return poll(WAIT_MS, 'the Ask panel to map', () => onlyWindow(display, ASK_TITLE));
 }
 
-function askHidden(display) {
+export function askHidden(display) {
   return poll(WAIT_MS, 'the Ask panel to unmap', async () =>
     (await visibleWindowsTitled(display, ASK_TITLE)).length === 0 ? true : undefined,
   );
 }
 
 // Types `text` into the focused window as a user would, then presses Enter.
-async function typeAndSend(display, text) {
+export async function typeAndSend(display, text) {
   await xdotool(display, ['type', '--delay', '20', text]);
   await keys(display, 'Return');
 }
@@ -218,6 +219,58 @@ export function askChat(context) {
           await poll(WAIT_MS, 'the composer focused', () =>
             ask.evaluate(() => (document.activeElement?.classList.contains('ask-composer-input') ? true : undefined)),
           );
+        },
+      ],
+      [
+        'Ask closed while an answer streams: opened again, the question and the whole answer are there',
+        async ({ app, display, outputDir }) => {
+          const ask = await app.page(WINDOW_URLS.ask);
+          await typeAndSend(display, '/slow');
+          await poll(WAIT_MS, 'a few lines of the answer', async () =>
+            (await lastTurn(ask, 'generating')).text.includes('Line 3 of') ? true : undefined,
+          );
+          await keys(display, 'Escape');
+          await askHidden(display);
+          // Shift by keycode, pressed and released twice: Ask opens again.
+          await xdotool(display, ['keydown', '50', 'keyup', '50', 'keydown', '50', 'keyup', '50']);
+          await askShown(display);
+          // The answer goes on where the user can see it and ends whole, from its first line.
+          const answer = await poll(60000, 'the whole answer', () =>
+            ask.evaluate(() => {
+              const users = [...document.querySelectorAll('.ask-message[data-author="user"]')].map((node) => node.textContent.trim());
+              const turn = document.querySelector('.ask-answer');
+              if (users.at(-1) !== '/slow' || turn?.dataset.phase !== 'committed') return undefined;
+              return turn.querySelector('.answer-markdown')?.textContent ?? '';
+            }),
+          );
+          assert.match(answer, /^Line 1 of a long answer\./);
+          assert.match(answer, /Line 40 of a long answer\.\s*$/);
+          await shot(display, outputDir, 'ask-chat-reopened-mid-answer.png');
+        },
+      ],
+      [
+        'the Ask page reloaded mid-turn five times: the turn and the next one still stream',
+        async ({ app, display }) => {
+          const ask = await app.page(WINDOW_URLS.ask);
+          const growing = async (what) => {
+            const before = (await lastTurn(ask, 'generating')).text.length;
+            await poll(WAIT_MS, what, async () => ((await lastTurn(ask, 'generating')).text.length > before ? true : undefined));
+          };
+          await typeAndSend(display, '/slow');
+          await lastTurn(ask, 'generating');
+          for (let reload = 1; reload <= 5; reload += 1) {
+            await ask.reload();
+            await growing(`the answer streaming after reload ${reload}`);
+          }
+          await ask.evaluate(() => document.querySelector('.ask-composer-button[data-action="stop"]').click());
+          await lastTurn(ask, 'stopped');
+          // A new turn streams: its text grows piece by piece, not all at once from a check.
+          await ask.evaluate(() => document.querySelector('.ask-composer-input').focus());
+          await typeAndSend(display, '/slow');
+          await lastTurn(ask, 'generating');
+          await growing('the new answer streaming');
+          await ask.evaluate(() => document.querySelector('.ask-composer-button[data-action="stop"]').click());
+          await lastTurn(ask, 'stopped');
         },
       ],
       [

@@ -1,22 +1,26 @@
 // The Ask chat's file cards in the real application, as a user drives them: "/report" answers
 // with a report card whose button opens the report window; Share there puts a working link on
 // the clipboard; with the Ask panel expanded the focused report window stays above it; "/file"
-// answers with a file card that saves its bytes through the save dialog. Cases of the Ask chat's
-// group (signed in, the panel grown into the conversation), so no launch of their own.
+// answers with a file card that saves its bytes through the save dialog; a report of 15 MiB
+// opens in the report window too and saves byte for byte; "/image" answers with a remote picture
+// that is fetched only once the user clicks "Show image". Cases of the Ask chat's group (signed
+// in, the panel grown into the conversation), so no launch of their own.
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { REPORT_HTML } from '../../../backend/lib/assistant/scripts.mjs';
+import { largeReportHtml, REPORT_HTML } from '../../../backend/lib/assistant/scripts.mjs';
 import { ON_DEMAND_WINDOW_URLS, WINDOW_URLS } from '../lib/app.mjs';
+import { countingTcpListener } from '../lib/listeners.mjs';
 import { poll } from '../lib/wait.mjs';
 import { click, keys, onlyWindowTitled as onlyWindow, screenshot, visibleWindowIdsTitled, visibleWindowsTitled, xdotool } from '../lib/x11.mjs';
 
 const WAIT_MS = 30000;
 const ASK_TITLE = '^Ask$';
 const REPORT_TITLE = '^Stand-in report$';
+const LARGE_REPORT_TITLE = '^Large stand-in report$';
 const SAVE_DIALOG = '^Save';
 
 function x11Text(display, program, args) {
@@ -68,6 +72,16 @@ async function askFor(display, ask, text) {
   await keys(display, 'Return');
 }
 
+// The save dialog the click opened, answered with the path typed in as a user would.
+async function saveThroughDialog(display, target) {
+  await poll(WAIT_MS, 'the save dialog', async () =>
+    (await visibleWindowsTitled(display, SAVE_DIALOG)).length > 0 ? true : undefined,
+  );
+  await keys(display, 'ctrl+a');
+  await xdotool(display, ['type', '--delay', '10', target]);
+  await keys(display, 'Return');
+}
+
 async function shot(display, outputDir, name) {
   const path = join(outputDir, name);
   await screenshot(display, path);
@@ -105,6 +119,16 @@ function clipboard(display) {
   } catch {
     return '';
   }
+}
+
+// The Ask panel active again, with the keyboard in its composer.
+async function backToComposer(app, display) {
+  const ask = await app.page(WINDOW_URLS.ask);
+  await activate(display, ASK_TITLE);
+  await clickOn(display, ASK_TITLE, ask, '.ask-composer-input');
+  await poll(WAIT_MS, 'the composer focused', () =>
+    ask.evaluate(() => (document.activeElement?.classList.contains('ask-composer-input') ? true : undefined)),
+  );
 }
 
 export function askChatFileCases() {
@@ -193,17 +217,49 @@ export function askChatFileCases() {
         );
         console.log(`    cards: ${cards.join(', ')}`);
         await clickOn(display, ASK_TITLE, ask, '.ask-file-card .ask-primary-button');
-        await poll(WAIT_MS, 'the save dialog', async () =>
-          (await visibleWindowsTitled(display, SAVE_DIALOG)).length > 0 ? true : undefined,
-        );
-        await keys(display, 'ctrl+a');
-        await xdotool(display, ['type', '--delay', '10', target]);
-        await keys(display, 'Return');
+        await saveThroughDialog(display, target);
         await poll(WAIT_MS, 'the saved file', () => (existsSync(target) ? true : undefined));
         assert.equal(readFileSync(target, 'utf8'), 'Notes for: /file\n');
         await poll(WAIT_MS, 'the card to say it saved', () =>
           ask.evaluate(() => ([...document.querySelectorAll('.ask-file-card')].at(-1)?.dataset.state === 'saved' ? true : undefined)),
         );
+      },
+    ],
+    [
+      '"/image" shows where its picture would come from and fetches nothing until "Show image" is clicked',
+      async ({ app, display, outputDir }) => {
+        // The picture's host: any connection to it is a fetch (its TLS never succeeds, which is
+        // fine: only whether the page reached out matters).
+        const host = await countingTcpListener();
+        try {
+          const address = `https://127.0.0.1:${host.port}/pixel.png?chat=tea%20at%20four`;
+          const ask = await app.page(WINDOW_URLS.ask);
+          await askFor(display, ask, `/image ${address}`);
+          const shown = await poll(WAIT_MS, 'the picture waiting to be asked for', () =>
+            ask.evaluate(() => {
+              const answer = [...document.querySelectorAll('.ask-answer')].at(-1);
+              if (answer?.dataset.phase !== 'committed') return undefined;
+              return {
+                address: answer.querySelector('.answer-image-address')?.textContent ?? null,
+                images: answer.querySelectorAll('img').length,
+              };
+            }),
+          );
+          assert.deepEqual(shown, { address, images: 0 });
+          // Rendered and left alone for a while: nothing reached the host.
+          await new Promise((resolve) => setTimeout(resolve, 3000));
+          assert.equal(host.connections(), 0);
+          await shot(display, outputDir, 'ask-chat-image-waiting.png');
+
+          await clickOn(display, ASK_TITLE, ask, '.answer-image-show');
+          await poll(WAIT_MS, 'the picture to be fetched', () => (host.connections() > 0 ? true : undefined));
+          assert.equal(
+            await ask.evaluate(() => [...document.querySelectorAll('.ask-answer')].at(-1).querySelector('img')?.getAttribute('src')),
+            address,
+          );
+        } finally {
+          host.close();
+        }
       },
     ],
     [
@@ -214,12 +270,49 @@ export function askChatFileCases() {
         await poll(WAIT_MS, 'the report window to go', async () =>
           (await visibleWindowsTitled(display, REPORT_TITLE)).length === 0 ? true : undefined,
         );
+        await backToComposer(app, display);
+      },
+    ],
+    [
+      'a report of 15 MiB opens from its card in the report window, and Download saves it byte for byte',
+      async ({ app, display, outputDir }) => {
         const ask = await app.page(WINDOW_URLS.ask);
-        await activate(display, ASK_TITLE);
-        await clickOn(display, ASK_TITLE, ask, '.ask-composer-input');
-        await poll(WAIT_MS, 'the composer focused', () =>
-          ask.evaluate(() => (document.activeElement?.classList.contains('ask-composer-input') ? true : undefined)),
+        const html = largeReportHtml();
+        const target = join(outputDir, 'ask-chat-large-report.html');
+        rmSync(target, { force: true });
+        await askFor(display, ask, '/large-report');
+        await poll(60000, 'the large report card', () =>
+          ask.evaluate(() => {
+            const title = [...document.querySelectorAll('.ask-report-card .ask-card-title')].at(-1)?.textContent;
+            return title === 'Large stand-in report' ? true : undefined;
+          }),
         );
+        await clickOn(display, ASK_TITLE, ask, '.ask-report-card .ask-primary-button');
+        await poll(60000, 'the report window to map', () => onlyWindow(display, LARGE_REPORT_TITLE));
+        const report = await app.page(ON_DEMAND_WINDOW_URLS.report);
+        await poll(60000, 'the large report in the page', () =>
+          report.evaluate(() => (document.querySelector('.report-title')?.textContent === 'Large stand-in report' ? true : undefined)),
+        );
+        assert.equal(await ask.evaluate(() => [...document.querySelectorAll('.ask-report-card')].at(-1)?.dataset.state), 'idle');
+        await shot(display, outputDir, 'ask-chat-large-report.png');
+
+        await activate(display, LARGE_REPORT_TITLE);
+        await clickOn(display, LARGE_REPORT_TITLE, report, '.report-download');
+        await saveThroughDialog(display, target);
+        await poll(60000, 'the ✓', () =>
+          report.evaluate(() => (document.querySelector('.report-download')?.textContent === '✓' ? true : undefined)),
+        );
+        const saved = readFileSync(target);
+        assert.equal(saved.length, Buffer.byteLength(html));
+        assert.ok(saved.equals(Buffer.from(html, 'utf8')), 'the saved report is the report, byte for byte');
+
+        await activate(display, LARGE_REPORT_TITLE);
+        await keys(display, 'alt+F4');
+        await poll(WAIT_MS, 'the report window to go', async () =>
+          (await visibleWindowsTitled(display, LARGE_REPORT_TITLE)).length === 0 ? true : undefined,
+        );
+        // The cases after this one type into the composer.
+        await backToComposer(app, display);
       },
     ],
   ];

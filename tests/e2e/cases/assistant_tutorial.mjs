@@ -2,8 +2,10 @@
 // a signed-in account whose pet has its six tutorial media cached gets the prelude once (the
 // progress file says "shown"), starts the tutorial from its hand-off, sees the full-screen
 // tutorial window while the pet and the main window step aside, summons with a double Shift,
-// asks, reads the answer and the guide, and finishes with Got it (the file says "completed");
-// a replayed run ended with Escape says "skipped". A screenshot of each step is kept.
+// asks, reads the answer and the guide, sets the practice reminder and answers its card, and
+// finishes with Got it (the file says "completed");
+// a replayed run ended with Escape says "skipped"; the practice reminder the settings offer goes
+// from the pet's prompt to the card. A screenshot of each step is kept.
 
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
@@ -11,16 +13,17 @@ import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { APP_ORIGIN, WINDOW_URLS } from '../lib/app.mjs';
-import { invoke } from '../lib/bridge.mjs';
+import { captureEvents, invoke } from '../lib/bridge.mjs';
 import { onlyAccountUid } from '../lib/identity.mjs';
 import { launchWithLocalServices } from '../lib/local_services.mjs';
-import { click, waitForElement } from '../lib/page_elements.mjs';
+import { click, waitForAnimationsToEnd, waitForElement } from '../lib/page_elements.mjs';
 import { group } from '../lib/runner.mjs';
 import { CONFIG_FOLDER, seedLocalPet } from '../lib/settings.mjs';
 import { control } from './move_in.mjs';
 import { signInWithGoogle } from '../lib/stand_in_sign_in.mjs';
+import { cardGone, clickOnCard, shownCard } from '../lib/reminder_card.mjs';
 import { poll } from '../lib/wait.mjs';
-import { keys, screenshot, visibleWindowsTitled, xdotool } from '../lib/x11.mjs';
+import { click as clickAt, keys, onlyWindowTitled, screenshot, visibleWindowsTitled, xdotool } from '../lib/x11.mjs';
 
 const WAIT_MS = 60000;
 const TUTORIAL_URL = `${APP_ORIGIN}/index.html?assistant-tutorial`;
@@ -110,7 +113,7 @@ async function windowShown(display, title) {
 async function prepareAccount({ app, backend, browser, identityUrl }) {
   const main = await app.page(WINDOW_URLS.main);
   await click(main, 'button', /^General settings$/);
-  await waitForElement(main, '[role="dialog"] h2', /^Setting$/);
+  await waitForElement(main, '[role="dialog"] h2', /^Settings$/);
   await signInWithGoogle(main, browser, '.settings-account');
   const uid = await poll(WAIT_MS, 'the account in the identity service', () =>
     onlyAccountUid(identityUrl).catch(() => undefined),
@@ -161,8 +164,9 @@ async function prepareAccount({ app, backend, browser, identityUrl }) {
 }
 
 // Drives the tutorial window from the summon to Got it as a user would: a double Shift, Enter,
-// a click on the guide card and on the guide's Next, and Got it.
-async function playThrough(display, tutorial, outputDir) {
+// a click on the guide card and on the guide's Next, Enter for the practice reminder and Okay
+// on its card, and Got it. Answers the steps of the reminder chapter it went through.
+async function playThrough(app, display, tutorial, outputDir) {
   await waitForStep(tutorial, ['summon']);
   await shot(tutorial, outputDir, 'summon');
   await xdotool(display, ['keydown', SHIFT, 'keyup', SHIFT, 'keydown', SHIFT, 'keyup', SHIFT]);
@@ -183,20 +187,28 @@ async function playThrough(display, tutorial, outputDir) {
   await waitForStep(tutorial, ['guide']);
   await shot(tutorial, outputDir, 'guide');
   await click(tutorial, '.assistant-tutorial__guide-next');
-  // The reminder practice follows when the run has one; each of its inputs takes Enter.
+  // The practice reminder follows when the run's account has reminders: Enter sets it, and the
+  // card brings it over the tutorial at once.
+  const chapter = [];
   for (;;) {
-    const now = await waitForStep(tutorial, ['reminder-input', 'complete', 'returning']);
+    const now = await waitForStep(tutorial, ['reminder-input', 'reminder', 'complete']);
     if (now === 'complete') {
       break;
     }
+    chapter.push(now);
     if (now === 'reminder-input') {
       await shot(tutorial, outputDir, 'reminder-input');
       await keys(display, 'Return');
+    } else {
+      const card = await shownCard(app, display, WAIT_MS, 'Take a quick stretch!');
+      await screenshot(display, join(outputDir, 'assistant-tutorial-reminder-card.png'));
+      await clickOnCard(display, card, '.reminder-okay');
     }
     await poll(WAIT_MS, 'the tutorial to move on', async () => ((await step(tutorial)) !== now ? true : undefined));
   }
   await shot(tutorial, outputDir, 'complete');
   await click(tutorial, '.assistant-tutorial__got-it');
+  return chapter;
 }
 
 export function assistantTutorial(context) {
@@ -247,7 +259,9 @@ export function assistantTutorial(context) {
               ? true
               : undefined,
           );
-          await playThrough(display, tutorial, outputDir);
+          // Signed in with reminders on, the run goes through its reminder chapter.
+          assert.deepEqual(await playThrough(app, display, tutorial, outputDir), ['reminder-input', 'reminder']);
+          await cardGone(display, WAIT_MS);
           const run = await poll(WAIT_MS, 'the progress file to say completed', () => {
             const file = progress(app.env, uid);
             return file?.status === 'completed' ? file : undefined;
@@ -282,6 +296,58 @@ export function assistantTutorial(context) {
               : undefined,
           );
           await screenshot(display, join(outputDir, 'assistant-tutorial-after-escape.png'));
+        },
+      ],
+      [
+        'the practice reminder of the settings: Try it, Send on the pet\'s prompt, Okay on its card',
+        async ({ app }) => {
+          const main = await app.page(WINDOW_URLS.main);
+          const mainEvents = await captureEvents(main);
+          await click(main, 'button', /^General settings$/);
+          // The sheet slides in and the card sits below its fold: a user scrolls down to it, and
+          // a click while the sheet moves may land beside the button.
+          const tryIt = await waitForElement(main, '.settings-practice button', /^Try it$/, { enabled: true });
+          await waitForAnimationsToEnd(main);
+          await tryIt.evaluate((node) => node.scrollIntoView({ block: 'center' }));
+          await click(main, '.settings-practice button', /^Try it$/);
+          // The main window steps aside for the pet, whose prompt asks to be sent.
+          await poll(WAIT_MS, 'the main window to step aside', async () => {
+            const refused = await main.evaluate(() => document.querySelector('.settings-practice [role="alert"]')?.textContent);
+            assert.equal(refused, undefined, 'the practice began');
+            return !(await windowShown(display, MAIN_TITLE)) ? true : undefined;
+          }).catch(async (error) => {
+            const card = await main.evaluate(() => document.querySelector('.settings-practice')?.innerText);
+            const titled = await visibleWindowsTitled(display, MAIN_TITLE);
+            await screenshot(display, join(outputDir, 'reminder-practice-not-begun.png'));
+            throw new Error(`${error.message}; the card says ${JSON.stringify(card)}; windows ${JSON.stringify(titled)}`);
+          });
+          const pet = await app.page(WINDOW_URLS.pet);
+          await waitForElement(pet, '.practice-prompt__send', /^Send$/);
+          const petWindow = await poll(WAIT_MS, 'the pet on screen', () => onlyWindowTitled(display, PET_TITLE));
+          await screenshot(display, join(outputDir, 'reminder-practice-prompt.png'));
+          const send = await pet.evaluate(() => {
+            const rect = document.querySelector('.practice-prompt__send').getBoundingClientRect();
+            return { x: rect.left + rect.width / 2, y: rect.top + rect.height / 2 };
+          });
+          await clickAt(display, { x: petWindow.x + Math.round(send.x), y: petWindow.y + Math.round(send.y) }, 1);
+
+          const card = await shownCard(app, display, WAIT_MS, 'Take a quick stretch!');
+          assert.equal(await card.page.evaluate(() => document.querySelector('.reminder-snooze')), null);
+          await screenshot(display, join(outputDir, 'reminder-practice-card.png'));
+          await clickOnCard(display, card, '.reminder-okay');
+          await cardGone(display, WAIT_MS);
+          const [completed] = await poll(WAIT_MS, 'main to hear the practice answered', async () => {
+            const heard = mainEvents.named('reminder://tutorial-practice-completed');
+            return heard.length > 0 ? heard : undefined;
+          });
+          assert.equal(completed.source, 'native');
+          await poll(WAIT_MS, 'the settings to say the practice is done', async () =>
+            (await main.evaluate(() => document.querySelector('.settings-practice [role="status"]')?.textContent ?? ''))
+              .startsWith('Practice done')
+              ? true
+              : undefined,
+          );
+          assert.equal(await pet.evaluate(() => document.querySelector('.practice-prompt')), null);
         },
       ],
     ],

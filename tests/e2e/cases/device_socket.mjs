@@ -2,7 +2,9 @@
 // signed in from the settings sheet's account card, the window goes online with the folders the
 // user granted; the relay's capability calls come back with the native tools' answers, a read
 // outside the grant is refused, a result the relay never acknowledged is sent again after the
-// connection drops, and with the scripts switch off a shell script or mail is refused.
+// connection drops, and with the scripts switch off a shell script or mail is refused. A relay
+// that skips the handshake or cannot prove itself (it lacks the build's relay key) is served
+// nothing, and the window leaves it.
 
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
@@ -57,6 +59,62 @@ export async function call(relay, device, capabilityId, args) {
   // The frame carries the whole result object again as its data.
   assert.equal(result.frame.success, result.frame.data.success);
   return { invocationId, result: result.frame.data };
+}
+
+// The newest connection that said hello after `after` (a connection id). The window's back-off
+// grows while no relay proves itself, hence the longer wait.
+function helloAfter(relay, after) {
+  return poll(45000, 'a new connection to say hello', async () =>
+    (await relay.devices()).find((d) => d.hello !== null && Number(d.connectionId) > after),
+  );
+}
+
+// Drops every connection and waits for the window's next one.
+async function reconnect(relay) {
+  const devices = await relay.devices();
+  const last = Math.max(0, ...devices.map((d) => Number(d.connectionId)));
+  for (const d of devices) await relay.drop(d.connectionId).catch(() => {});
+  return helloAfter(relay, last);
+}
+
+// With the relay answering the hello as `hello` says and calling a capability right behind it
+// (as an impostor in a hurry would), no connection of the window's gets a receipt, an
+// acknowledgement or a result, and the window leaves each; then the real relay is served again.
+async function servedNothingWhile(relay, hello) {
+  const frames = () => relay.frames();
+  let strangers = [];
+  try {
+    await relay.behave({ hello, invokeOnHello: 'device.info' });
+    const devices = await relay.devices();
+    const last = Math.max(0, ...devices.map((d) => Number(d.connectionId)));
+    for (const d of devices) await relay.drop(d.connectionId).catch(() => {});
+    // Connections that said hello since (they may be gone again before a poll sees them).
+    strangers = await poll(45000, 'the window to say hello again', async () => {
+      const ids = new Set(
+        (await frames())
+          .filter(({ connectionId, frame }) => Number(connectionId) > last && frame.type === 'device.hello')
+          .map(({ connectionId }) => connectionId),
+      );
+      return ids.size > 0 ? [...ids] : undefined;
+    });
+    // One that stays silent is left after its 30 s for the hello.
+    await poll(45000, `the window to leave the ${hello} relay`, async () => {
+      const open = new Set((await relay.devices()).map((d) => d.connectionId));
+      return strangers.some((id) => open.has(id)) ? undefined : true;
+    });
+    const answered = (await frames()).filter(
+      ({ connectionId, frame }) =>
+        strangers.includes(connectionId) &&
+        ['client.received', 'invocation.ack', 'invocation.result'].includes(frame.type),
+    );
+    assert.deepEqual(answered, [], `${hello}: ${JSON.stringify(answered)}`);
+    console.log(`    ${hello}: ${strangers.length} connection(s) left without an answer`);
+  } finally {
+    await relay.behave({ hello: 'proved', invokeOnHello: null });
+  }
+  const next = await reconnect(relay);
+  const info = await call(relay, next, 'device.info', {});
+  assert.equal(info.result.success, true, JSON.stringify(info.result));
 }
 
 export function deviceSocket(context) {
@@ -173,6 +231,20 @@ export function deviceSocket(context) {
           } finally {
             await relay.behave({ acknowledgeResults: true });
           }
+        },
+      ],
+      [
+        'a relay that answers the hello without the relay\'s proof, or with a wrong one, is served nothing',
+        async ({ relay }) => {
+          for (const hello of ['unproved', 'wrong-proof']) {
+            await servedNothingWhile(relay, hello);
+          }
+        },
+      ],
+      [
+        'a relay that skips the handshake is served nothing and left after 30 s',
+        async ({ relay }) => {
+          await servedNothingWhile(relay, 'silent');
         },
       ],
     ],

@@ -65,7 +65,8 @@ export function dialogsAndBlankPages(context) {
             return ids.length === 1 ? ids[0] : undefined;
           });
           const name = await xdotool(context.display, ['getwindowname', String(title)]);
-          assert.match(name.trim(), /^E2E dialog — .*main window$/, 'the title names the window');
+          // The page's title, then the title of the window that asked.
+          assert.equal(name.trim(), 'E2E dialog — Corvelle', 'the title names the window');
 
           for (const [label, command] of [
             ['ask', 'plugin:app|version'],

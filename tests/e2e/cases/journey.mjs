@@ -156,6 +156,19 @@ export function journey(context) {
           await click(main, 'button', /^I want her$/);
 
           await waitForElement(main, 'h1', /^Adoption Certificate$/);
+          // Before a name is typed the ID card asks for one, as the field does; the date is
+          // set in small capitals.
+          await waitForElement(main, '.id-card .id-card__placeholder', /^Give her a name$/);
+          assert.equal(
+            await main.evaluate(() => [...document.querySelectorAll('.id-card p')].some((p) => p.textContent === 'N/A')),
+            false,
+            'no placeholder text of a form on the card',
+          );
+          assert.equal(
+            await main.evaluate(() => getComputedStyle(document.querySelector('.adoption-certificate__date')).fontVariantCaps),
+            'all-small-caps',
+          );
+          await shot(main, 'certificate-unnamed');
           const nameField = await waitForElement(main, 'input', /^Give her a name$/);
           await nameField.focus();
           await main.keyboard.type(PET_NAME);

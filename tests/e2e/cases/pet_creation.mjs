@@ -93,8 +93,22 @@ export function petCreation(context) {
             await typeInto(main, '.move-in-form input:not([type])', PET_NAME);
             await typeInto(main, '.move-in-form input[inputmode="numeric"]', '3');
             await click(main, 'button', /^Girl$/);
+            // The kind of pet decides what is drawn for it: the form asks.
+            await click(main, 'button', /^Dog$/);
             await pickFiles(main, 'input[aria-label="Add photo 1"]', files);
-            await waitForElement(main, '.move-in-form__file', /^side\.png$/);
+            // The photos show as pictures, not as their files' names.
+            await waitForElement(main, 'img.move-in-form__thumbnail[alt="Photo 2"]');
+            await main.waitForFunction(
+              () =>
+                [...document.querySelectorAll('img.move-in-form__thumbnail')].every(
+                  (img) => img.complete && img.naturalWidth > 0,
+                ) && !document.body.textContent.includes('side.png'),
+              null,
+              { timeout: 15000, polling: 100 },
+            );
+            const form = join(context.outputDir, 'pet-creation-registration.png');
+            await main.screenshot({ path: form, fullPage: true });
+            console.log(`    screenshot: ${form}`);
             // The button is below the fold of the main window.
             await main.evaluate(() =>
               document.querySelector('.move-in-form button[type="submit"]').scrollIntoView(),
@@ -119,7 +133,10 @@ export function petCreation(context) {
           const { requests } = await received.json();
           const post = requests.find((request) => request.method === 'POST' && request.path === '/api/pets');
           assert.ok(post, JSON.stringify(requests.map((request) => request.path)));
-          assert.deepEqual([post.body.name, post.body.ageYears, post.body.sex], [PET_NAME, 3, 'girl']);
+          assert.deepEqual(
+            [post.body.name, post.body.ageYears, post.body.sex, post.body.species],
+            [PET_NAME, 3, 'girl', 'dog'],
+          );
           const uploads = requests.filter((request) => request.method === 'PUT' && request.path.startsWith('/storage/pets/'));
           assert.equal(uploads.length, 2, JSON.stringify(uploads.map((request) => request.path)));
           const validated = requests

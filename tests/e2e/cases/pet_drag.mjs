@@ -16,9 +16,9 @@ import { poll } from '../lib/wait.mjs';
 import { startWindowManager } from '../lib/window_manager.mjs';
 import { click, moveTo, visibleWindowsTitled, xdotool } from '../lib/x11.mjs';
 
-const WAIT_MS = 15000;
+export const WAIT_MS = 15000;
 const PET_TITLE = '^Corvelle Pet$';
-const ASK_REQUESTED = 'ask://shortcut-requested';
+export const ASK_REQUESTED = 'ask://shortcut-requested';
 // The plain layout at scale 1 and at 1.25: the stage sits under an 88-point band.
 const BAND = 88;
 const SIZE_AT_1 = { width: 292, height: 380 };
@@ -28,19 +28,19 @@ const TRAVEL = { x: -200, y: -100 };
 const STEPS = 10;
 
 // The pet window as the X server has it now (the snapshot cover above it has another title).
-async function petWindow(display) {
+export async function petWindow(display) {
   const windows = await visibleWindowsTitled(display, PET_TITLE);
   assert.equal(windows.length, 1, `one pet window: ${JSON.stringify(windows)}`);
   return windows[0];
 }
 
 // Two clicks in quick succession: the pet asks for Ask on a double click only.
-async function doubleClick(display, { x, y }) {
+export async function doubleClick(display, { x, y }) {
   await xdotool(display, ['mousemove', String(x), String(y), 'click', '--repeat', '2', '--delay', '120', '1']);
 }
 
 // A point on the drawn pet, in the lower half of its stage.
-function onStage(pet) {
+export function onStage(pet) {
   return { x: pet.x + Math.floor(pet.width / 2), y: pet.y + BAND + Math.floor(pet.width * 0.7) };
 }
 
@@ -49,12 +49,12 @@ function savedPosition(env) {
   return JSON.parse(readFileSync(path, 'utf8')).petPosition ?? null;
 }
 
-function asksSeen(events) {
+export function asksSeen(events) {
   return events.named(ASK_REQUESTED).length;
 }
 
 // The pet window once it has stopped moving: two reads in a row agree.
-async function settledPetWindow(display) {
+export async function settledPetWindow(display) {
   let last;
   return poll(WAIT_MS, 'the pet window to settle', async () => {
     const pet = await petWindow(display);
@@ -66,20 +66,26 @@ async function settledPetWindow(display) {
 
 // Presses the pet and moves the pointer past the drag distance, then on by a pixel at a time
 // until the window follows it: from then on the pointer carries the window.
-async function pressAndTakeHold(display, pet) {
+export async function pressAndTakeHold(display, pet) {
   const from = onStage(pet);
   await xdotool(display, ['mousemove', String(from.x), String(from.y), 'mousedown', '1']);
   let pointer = { x: from.x - 12, y: from.y };
   await moveTo(display, pointer);
-  await poll(WAIT_MS, 'the pet window to follow the pointer', async () => {
-    pointer = { x: pointer.x - 1, y: pointer.y };
-    await moveTo(display, pointer);
-    return (await petWindow(display)).x !== pet.x ? true : undefined;
-  });
+  try {
+    await poll(WAIT_MS, 'the pet window to follow the pointer', async () => {
+      pointer = { x: pointer.x - 1, y: pointer.y };
+      await moveTo(display, pointer);
+      return (await petWindow(display)).x !== pet.x ? true : undefined;
+    });
+  } catch (error) {
+    // A button left down would hold every later press on the display.
+    await xdotool(display, ['mouseup', '1']);
+    throw error;
+  }
   return pointer;
 }
 
-async function moveInSteps(display, from, by) {
+export async function moveInSteps(display, from, by) {
   for (let step = 1; step <= STEPS; step += 1) {
     await moveTo(display, {
       x: Math.round(from.x + (by.x * step) / STEPS),
@@ -89,7 +95,8 @@ async function moveInSteps(display, from, by) {
   return { x: from.x + by.x, y: from.y + by.y };
 }
 
-async function setUp(context, name, withWindowManager) {
+// The pet on the desktop, with or without a window manager, once its page sees presses.
+export async function setUpPet(context, name, withWindowManager) {
   const stopWindowManager = withWindowManager ? await startWindowManager(context.display) : null;
   try {
     const app = await launchApp({ ...context, name, beforeStart: seedLocalPet });
@@ -235,7 +242,7 @@ function cases() {
 export function petDragWithoutWindowManager(context) {
   return group(
     'pet drag without a window manager',
-    () => setUp(context, 'pet-drag-plain', false),
+    () => setUpPet(context, 'pet-drag-plain', false),
     cases(),
   );
 }
@@ -243,7 +250,7 @@ export function petDragWithoutWindowManager(context) {
 export function petDragUnderWindowManager(context) {
   return group(
     'pet drag under a window manager',
-    () => setUp(context, 'pet-drag-managed', true),
+    () => setUpPet(context, 'pet-drag-managed', true),
     cases(),
   );
 }

@@ -36,7 +36,7 @@ const WAIT_MS = 60000;
 
 // The pet's page is taller than the window: the control is brought into view before the click
 // that aims at its centre.
-async function click(page, selector, text = null) {
+export async function click(page, selector, text = null) {
   const element = await waitForElement(page, selector, text, { enabled: true });
   await element.evaluate((node) => node.scrollIntoView({ block: 'center' }));
   const box = await element.boundingBox();
@@ -80,7 +80,7 @@ function fakeViewer(folder) {
 }
 
 // Picks `path` in the main window's own file dialog, as a user typing it would.
-async function chooseInFileDialog(display, title, path, shotDir = null) {
+export async function chooseInFileDialog(display, title, path, shotDir = null) {
   await poll(WAIT_MS, `the file dialog "${title}"`, async () => {
     try {
       await xdotool(display, ['search', '--onlyvisible', '--name', `^${title}`]);
@@ -97,7 +97,7 @@ async function chooseInFileDialog(display, title, path, shotDir = null) {
   await keys(display, 'Return');
 }
 
-async function registerPet(main, browser, { name, photos, signIn }) {
+export async function registerPet(main, browser, { name, photos, signIn }) {
   if (signIn) {
     await click(main, 'button', /^SAY HELLO!$/);
     await waitForElement(main, 'h1, h2', /^Who's joining you today\?$/);
@@ -116,6 +116,7 @@ async function registerPet(main, browser, { name, photos, signIn }) {
   await typeInto(main, '.move-in-form input:not([type])', name);
   await typeInto(main, '.move-in-form input[inputmode="numeric"]', '3');
   await click(main, 'button', /^Girl$/);
+  await click(main, 'button', /^Cat$/);
   await pickFiles(main, 'input[aria-label="Add photo 1"]', photos);
   await main.evaluate(() =>
     document.querySelector('.move-in-form button[type="submit"]').scrollIntoView(),
@@ -167,7 +168,7 @@ async function waitForMoveIn(main) {
 }
 
 // The account's pet cache as the native side last announced it to the main window.
-function lastCache(events) {
+export function lastCache(events) {
   return events
     .named('settings://changed')
     .map((event) => JSON.parse(event.payloadJson).userPetCache)
@@ -193,17 +194,17 @@ async function setLocale(main, locale) {
 }
 
 // Every request the back end received whose path begins with `prefix`.
-const requestsTo = async (backend, prefix) =>
+export const requestsTo = async (backend, prefix) =>
   (await (await fetch(`${backend.url}/__test/requests`)).json()).requests.filter((request) =>
     request.path.startsWith(prefix),
   );
 
-async function openPet(main, name) {
+export async function openPet(main, name) {
   await click(main, '.home-pets__open', new RegExp(`^Open ${name}$`));
   await waitForElement(main, '#pet-page-title', new RegExp(`^${name}$`));
 }
 
-async function backToList(main) {
+export async function backToList(main) {
   await click(main, '.pet-page__back');
   await waitForElement(main, '.home-pets__pet');
 }
@@ -220,6 +221,36 @@ function petWindowVideo(pet) {
       ? decodeURIComponent(video.currentSrc)
       : undefined;
   });
+}
+
+// What a user picks for their pets in these cases: four photos and a short video of their own,
+// made in `folder`; and a back end that finishes each generation quickly.
+export async function makePetMedia(backend, folder) {
+  const quick = await fetch(`${backend.url}/__test/generation`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ completionDelayMs: 200 }),
+  });
+  assert.equal(quick.status, 200, await quick.text());
+  const photos = ['front', 'side', 'third', 'other'].map((stem, i) => {
+    const file = join(folder, `${stem}.png`);
+    const colour = ['orange', 'gray', 'white', 'navy'][i];
+    execFileSync('convert', ['-size', '64x64', `xc:${colour}`, file]);
+    return file;
+  });
+  const video = join(folder, 'walk.webm');
+  execFileSync('ffmpeg', [
+    '-loglevel',
+    'error',
+    '-f',
+    'lavfi',
+    '-i',
+    'color=c=red:s=64x64:d=1',
+    '-c:v',
+    'libvpx-vp9',
+    video,
+  ]);
+  return { photos, video };
 }
 
 // A failing case leaves the main window as it was then in the output folder.
@@ -265,34 +296,7 @@ export function petPage(context) {
       step(
         'a pet registered with two photos is listed on the home',
         async ({ app, backend, browser, folder, identityUrl }) => {
-          const quick = await fetch(`${backend.url}/__test/generation`, {
-            method: 'POST',
-            headers: { 'Content-Type': 'application/json' },
-            body: JSON.stringify({ completionDelayMs: 200 }),
-          });
-          assert.equal(quick.status, 200, await quick.text());
-          state.photos = ['front', 'side', 'third', 'other'].map((stem, i) => {
-            const file = join(folder, `${stem}.png`);
-            execFileSync('convert', [
-              '-size',
-              '64x64',
-              `xc:${['orange', 'gray', 'white', 'navy'][i]}`,
-              file,
-            ]);
-            return file;
-          });
-          state.video = join(folder, 'walk.webm');
-          execFileSync('ffmpeg', [
-            '-loglevel',
-            'error',
-            '-f',
-            'lavfi',
-            '-i',
-            'color=c=red:s=64x64:d=1',
-            '-c:v',
-            'libvpx-vp9',
-            state.video,
-          ]);
+          Object.assign(state, await makePetMedia(backend, folder));
           const main = await app.page(WINDOW_URLS.main);
           state.main = main;
           state.events = await captureEvents(main);
@@ -411,6 +415,12 @@ export function petPage(context) {
         );
         state.sora = sora;
         await activeBecomes(state.events, sora, 'the second pet active after its move-in');
+        // Not before: the account's cache that first lists the new pet still shows the first.
+        const firstListing = state.events
+          .named('settings://changed')
+          .map((event) => JSON.parse(event.payloadJson).userPetCache)
+          .find((cache) => cache?.userPets.some((pet) => pet.serverId === sora));
+        assert.equal(firstListing.activePetId, state.kumo, 'the new pet was not made active at once');
       }),
       step(
         "switching back from the card's menu changes what the pet window plays",
@@ -483,6 +493,16 @@ export function petPage(context) {
         await waitForElement(main, '.pet-page__back', /ペット一覧に戻る$/);
         await savePage(main, context.outputDir, 'pet-page-ja.png');
         await backToList(main);
+        // The header's four buttons keep their words whole (never スキ/ル): each on one line.
+        const lines = await main.evaluate(() =>
+          [...document.querySelectorAll('.shell-header__actions button')].map((button) => {
+            const range = document.createRange();
+            range.selectNodeContents(button);
+            return [button.textContent, new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size];
+          }),
+        );
+        assert.equal(lines.length, 4, JSON.stringify(lines));
+        assert.ok(lines.every(([, count]) => count === 1), JSON.stringify(lines));
         await savePage(main, context.outputDir, 'pet-page-home-ja.png');
         await setLocale(main, 'en');
       }),

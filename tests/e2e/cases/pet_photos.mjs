@@ -4,12 +4,23 @@
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import {
+  closeSync,
+  existsSync,
+  ftruncateSync,
+  mkdtempSync,
+  openSync,
+  readFileSync,
+  rmSync,
+  statSync,
+  writeSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { WINDOW_URLS } from '../lib/app.mjs';
 import { invoke } from '../lib/bridge.mjs';
+import { longestWait, startBridgeSampler, stopBridgeSampler } from '../lib/bridge_sampler.mjs';
 import { onlyAccountUid } from '../lib/identity.mjs';
 import { launchWithLocalServices } from '../lib/local_services.mjs';
 import { click, waitForElement } from '../lib/page_elements.mjs';
@@ -20,6 +31,22 @@ import { poll } from '../lib/wait.mjs';
 
 const WAIT_MS = 15000;
 const SERVER_ID = 'e2e-pet-1';
+// A long film: its copy into the pet's folder, with the sync, takes seconds on a busy disk.
+const VIDEO_BYTES = 400 * 1024 * 1024;
+const IMPORT_WAIT_MS = 80000;
+// Far above what a free main thread ever makes a cheap command wait, far below the copy.
+const KEPT_ANSWERING_MS = 2000;
+
+// An MP4 of `bytes` bytes: a file-type box, then nothing written (the file is sparse).
+function writeLongVideo(path, bytes) {
+  const fd = openSync(path, 'w');
+  const box = Buffer.alloc(32);
+  box.writeUInt32BE(32, 0);
+  box.write('ftypisom', 4, 'latin1');
+  writeSync(fd, box);
+  ftruncateSync(fd, bytes);
+  closeSync(fd);
+}
 
 // Each file loaded by the page at its local-file address, the way the photo uploader reads it
 // (the frame's XMLHttpRequest helper), and through fetch(), which this engine refuses for the
@@ -51,7 +78,7 @@ function loadInPage(page, paths) {
 
 async function signIn(main, browser) {
   await click(main, 'button', /^General settings$/);
-  await waitForElement(main, '[role="dialog"] h2', /^Setting$/);
+  await waitForElement(main, '[role="dialog"] h2', /^Settings$/);
   await signInWithGoogle(main, browser, '.settings-account');
 }
 
@@ -138,6 +165,41 @@ export function petPhotos(context) {
             assert.notEqual(loaded.fetched, 'loaded', 'fetch() of the local-file scheme');
           }
           assert.deepEqual(original, { failed: true, fetched: original.fetched }, sources[0]);
+        },
+      ],
+      [
+        // After the case above: signed in, with the account's pet active.
+        "the pet page's bridge keeps answering while the main window imports a long video",
+        async ({ app, photos }) => {
+          const main = await app.page(WINDOW_URLS.main);
+          const petPage = await app.page(WINDOW_URLS.pet);
+          const film = join(photos, 'long-walk.mp4');
+          writeLongVideo(film, VIDEO_BYTES);
+
+          await startBridgeSampler(petPage, 'get_settings', 10);
+          const startedAt = Date.now();
+          const answer = await invoke(main, 'import_pet_video_path', { path: film }, IMPORT_WAIT_MS);
+          const endedAt = Date.now();
+          const { samples, refused } = await stopBridgeSampler(petPage);
+
+          assert.equal(answer.ok, true, JSON.stringify(answer.value));
+          const copy = answer.value.userPetCache.userPetOverrides[SERVER_ID].petVideoPath;
+          assert.equal(statSync(copy).size, VIDEO_BYTES, `${copy} is the whole film`);
+          const during = longestWait(samples, startedAt, endedAt);
+          const before = longestWait(samples, -Infinity, startedAt);
+          console.log(
+            `    import ${endedAt - startedAt} ms; pet page get_settings: ${during.count} calls ` +
+              `during it, longest wait ${during.longestMs.toFixed(1)} ms ` +
+              `(before it ${before.longestMs.toFixed(1)} ms)`,
+          );
+          assert.equal(refused, 0, 'every sampled call answered');
+          assert.ok(during.count > 1, `the pet page was answered during the import (${during.count})`);
+          assert.ok(
+            during.longestMs < KEPT_ANSWERING_MS,
+            `the pet page waited ${during.longestMs} ms during the import`,
+          );
+          rmSync(film, { force: true });
+          rmSync(copy, { force: true });
         },
       ],
     ],

@@ -1,12 +1,15 @@
 // Termination by signal: every window hears that the application is quitting, then it leaves
-// after a grace period, or at once when asked a second time.
+// after a grace period, or at once when asked a second time; downloads and keying under way do
+// not hold it up, and its state files are whole afterwards.
 
 import assert from 'node:assert/strict';
-
 import { WINDOW_URLS, launchApp } from '../lib/app.mjs';
+import { startBackend } from '../lib/backend.mjs';
 import { captureEvents } from '../lib/bridge.mjs';
 import { group } from '../lib/runner.mjs';
-import { within } from '../lib/wait.mjs';
+import { seedLocalPet } from '../lib/settings.mjs';
+import { poll, within } from '../lib/wait.mjs';
+import { brokenStateFiles, keyingUnderWay, startPetAssetDownload, stateFiles } from '../lib/work_in_flight.mjs';
 
 const QUIT_EVENT = 'app://quit-requested';
 const EXIT_TIMEOUT_MS = 15000;
@@ -32,6 +35,11 @@ function exitOf(app) {
 function secondsSince(start, end) {
   return (end - start) / 1000;
 }
+
+const GRACE_S = 2;
+// After the grace period the process is gone within this, whatever is under way.
+const EXIT_AFTER_GRACE_S = 2;
+const KEYING_WAIT_MS = 60000;
 
 export function quit(context) {
   return group(
@@ -87,6 +95,52 @@ export function quit(context) {
             assert.equal(captures.main.named(QUIT_EVENT).length, 1, `one ${QUIT_EVENT} in main`);
           } finally {
             await app.close();
+          }
+        },
+      ],
+      [
+        'downloads and keying under way do not hold up the exit, and the state files are whole',
+        async () => {
+          const backend = await startBackend({ logDir: context.logDir, name: 'backend-quit' });
+          const app = await launchApp({ ...context, name: 'quit-in-flight', beforeStart: seedLocalPet });
+          try {
+            const main = await app.page(WINDOW_URLS.main);
+            // Two downloads whose server sends a byte a second, and a video that is keyed.
+            for (const slot of ['sit', 'sleep']) {
+              await backend.trickle(`/media/pets/mochi/${slot}.png`);
+              startPetAssetDownload(main, {
+                url: `${backend.url}/media/pets/mochi/${slot}.png`,
+                slot,
+                kind: 'pose_image',
+                operationId: `e2e-quit-${slot}`,
+              });
+            }
+            startPetAssetDownload(main, {
+              url: `${backend.url}/media/pets/mochi/idle.mp4`,
+              slot: 'idle',
+              kind: 'transition_video',
+              operationId: 'e2e-quit-idle',
+            });
+            await poll(KEYING_WAIT_MS, 'the video to be keyed', () =>
+              keyingUnderWay(app.app.pid) ? true : undefined,
+            );
+            assert.equal((await backend.received('/media/pets/mochi/sit.png')).length, 1);
+
+            const signalled = performance.now();
+            process.kill(app.app.pid, 'SIGTERM');
+            const status = await exitOf(app);
+            assert.deepEqual(status, { code: 0, signal: null });
+            const elapsed = secondsSince(signalled, app.app.exitedAt);
+            const seen = `exited ${elapsed.toFixed(2)} s after SIGTERM with two downloads and a keying run under way`;
+            console.log(`    ${seen}`);
+            assert.ok(elapsed <= GRACE_S + EXIT_AFTER_GRACE_S, seen);
+
+            const files = stateFiles(app.env);
+            assert.ok(files.some((path) => path.endsWith('settings.json')), files.join(', '));
+            assert.deepEqual(brokenStateFiles(files), [], 'every state file is whole');
+          } finally {
+            await app.close();
+            await backend.stop();
           }
         },
       ],

@@ -1,27 +1,31 @@
 // The reminder card as a user meets it: a reminder committed from the main window falls due,
 // the card appears at the top right of the work area without taking the keyboard, shows the
 // desktop through its surroundings, and a real click on Okay acknowledges it and lets the
-// window go.
+// window go. Every page hears the delivery change; a lock of the session closes the card and
+// the unlock brings it back.
 
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 
-import { APP_ORIGIN, WINDOW_URLS } from '../lib/app.mjs';
-import { invokeOk } from '../lib/bridge.mjs';
+import { WINDOW_URLS } from '../lib/app.mjs';
+import { captureEvents, invokeOk } from '../lib/bridge.mjs';
 import { onlyAccountUid } from '../lib/identity.mjs';
 import { activeReminderEpoch } from '../lib/reminder_account.mjs';
 import { launchWithLocalServices } from '../lib/local_services.mjs';
 import { click as clickElement } from '../lib/page_elements.mjs';
+import { cardGone, clickOnCard, shownCard } from '../lib/reminder_card.mjs';
+import { startSessionBus } from '../lib/session_bus.mjs';
 import { group } from '../lib/runner.mjs';
 import { seedLocalPet } from '../lib/settings.mjs';
 import { signInWithGoogle } from '../lib/stand_in_sign_in.mjs';
 import { poll } from '../lib/wait.mjs';
-import { click, onlyWindowTitled, pixels, screenshot, visibleWindowsTitled, xdotool } from '../lib/x11.mjs';
+import { pixels, screenshot, xdotool } from '../lib/x11.mjs';
 
-const CARD_TITLE = '^Corvelle Reminder$';
-const CARD_URL = `${APP_ORIGIN}/index.html?reminder`;
 const REMINDER_ID = '5a1f0c2e-8b3d-4c6e-9f70-1a2b3c4d5e6f';
 const SECOND_ID = '6b2a1d3f-9c4e-4d7f-8a81-2b3c4d5e6f70';
+const THIRD_ID = '7c3d2e4f-0a71-4829-93a4-b5c6d7e8f9a0';
+const FOURTH_ID = '8d4e3f50-1b82-4930-a4b5-c6d7e8f9a0b1';
+const DELIVERY_CHANGED = 'reminder://delivery-changed';
 const WAIT_MS = 45000;
 const DUE_IN_MS = 5000;
 
@@ -46,6 +50,16 @@ function createOperation(triggerAt) {
   };
 }
 
+// A reminder of `content` due a few seconds from now.
+function dueSoon(reminderId, operationId, content) {
+  return {
+    ...createOperation(new Date(Date.now() + DUE_IN_MS).toISOString()),
+    operationId,
+    reminderId,
+    content,
+  };
+}
+
 function samePixel(a, b) {
   return a.r === b.r && a.g === b.g && a.b === b.b;
 }
@@ -54,10 +68,24 @@ export function reminderCard(context) {
   return group(
     'reminder card: due, shown beside the work, answered with Okay and snooze',
     async () => {
-      const services = await launchWithLocalServices(context, 'reminder-card', {
-        beforeStart: (env) => seedLocalPet(env),
-      });
-      return { value: { ...context, ...services }, release: services.stop };
+      // Both of the application's buses are the case's own: it plays the screen saver there.
+      const bus = await startSessionBus();
+      try {
+        const services = await launchWithLocalServices(context, 'reminder-card', {
+          beforeStart: (env) => {
+            seedLocalPet(env);
+            Object.assign(env, bus.env);
+          },
+        });
+        const release = async () => {
+          await services.stop();
+          await bus.stop();
+        };
+        return { value: { ...context, ...services, bus }, release };
+      } catch (error) {
+        await bus.stop();
+        throw error;
+      }
     },
     [
       [
@@ -84,25 +112,7 @@ export function reminderCard(context) {
           });
           assert.equal(committed.reminders[REMINDER_ID].content, 'Stretch your legs');
 
-          const card = await poll(WAIT_MS, 'the card window to map', () =>
-            onlyWindowTitled(display, CARD_TITLE),
-          );
-          const page = await app.page(CARD_URL);
-          await poll(WAIT_MS, 'the card to be drawn and sized', async () => {
-            const shown = await onlyWindowTitled(display, CARD_TITLE);
-            const drawn = await page.evaluate(() => {
-              const root = document.querySelector('.reminder-root');
-              return root?.querySelector('.reminder-okay') ? root.getBoundingClientRect().height : 0;
-            });
-            return shown && drawn > 100 && Math.abs(shown.height - Math.ceil(drawn)) <= 1
-              ? shown
-              : undefined;
-          });
-          // The slide-in has ended before the picture is taken.
-          await page.waitForFunction(
-            () => document.getAnimations().every((animation) => animation.playState !== 'running'),
-          );
-          const placed = await onlyWindowTitled(display, CARD_TITLE);
+          const { page, window: placed } = await shownCard(app, display, WAIT_MS);
           const screen = await displaySize(display);
           assert.equal(placed.width, 374);
           assert.equal(placed.x, screen.width - 24 - 374, 'at the right of the work area');
@@ -132,14 +142,8 @@ export function reminderCard(context) {
           const [cardPixel] = await pixels(shown, middle);
           assert.ok(!samePixel(underCard, cardPixel), 'the card itself is drawn');
 
-          const okay = await page.evaluate(() => {
-            const rect = document.querySelector('.reminder-okay').getBoundingClientRect();
-            return { x: rect.left + rect.width / 2, y: rect.top + rect.height / 2 };
-          });
-          await click(display, { x: placed.x + Math.round(okay.x), y: placed.y + Math.round(okay.y) }, 1);
-          await poll(WAIT_MS, 'the card window to go', async () =>
-            (await visibleWindowsTitled(display, CARD_TITLE)).length === 0 ? true : undefined,
-          );
+          await clickOnCard(display, { window: placed, page }, '.reminder-okay');
+          await cardGone(display, WAIT_MS);
           const state = await invokeOk(main, 'get_reminder_account_state', account);
           const reminder = state.reminders[REMINDER_ID];
           assert.equal(reminder.acknowledgedScheduleGeneration, reminder.scheduleGeneration);
@@ -166,30 +170,12 @@ export function reminderCard(context) {
             content: 'Water the plants',
           };
           await invokeOk(main, 'commit_reminder_operation', { ...account, operation });
-          const placed = await poll(WAIT_MS, 'a new card window to map', () =>
-            onlyWindowTitled(display, CARD_TITLE),
-          );
-          const page = await app.page(CARD_URL);
-          await poll(WAIT_MS, 'the second reminder on the card', async () =>
-            (await page.evaluate(() => document.querySelector('.reminder-line')?.textContent)) ===
-            'Water the plants'
-              ? true
-              : undefined,
-          );
-          await page.waitForFunction(
-            () => document.getAnimations().every((animation) => animation.playState !== 'running'),
-          );
-          const shown = await onlyWindowTitled(display, CARD_TITLE);
-          const snooze = await page.evaluate(() => {
-            const rect = document.querySelector('.reminder-snooze').getBoundingClientRect();
-            return { x: rect.left + rect.width / 2, y: rect.top + rect.height / 2 };
-          });
+          const card = await shownCard(app, display, WAIT_MS, 'Water the plants');
+          const placed = card.window;
           const pressedAt = Date.now();
-          await click(display, { x: shown.x + Math.round(snooze.x), y: shown.y + Math.round(snooze.y) }, 1);
+          await clickOnCard(display, card, '.reminder-snooze');
           const clickedBy = Date.now();
-          await poll(WAIT_MS, 'the card window to go', async () =>
-            (await visibleWindowsTitled(display, CARD_TITLE)).length === 0 ? true : undefined,
-          );
+          await cardGone(display, WAIT_MS);
           assert.equal(placed.width, 374);
           const state = await invokeOk(main, 'get_reminder_account_state', account);
           const snoozed = state.reminders[SECOND_ID];
@@ -197,6 +183,67 @@ export function reminderCard(context) {
           // Five minutes from the moment of the click.
           const pressed = Date.parse(snoozed.triggerAt) - 300_000;
           assert.ok(pressed >= pressedAt && pressed <= clickedBy, snoozed.triggerAt);
+        },
+      ],
+      [
+        "every page hears the delivery change: the card's presentation when it falls due, null when answered",
+        async ({ app, identityUrl, display }) => {
+          const main = await app.page(WINDOW_URLS.main);
+          const uid = await onlyAccountUid(identityUrl);
+          const account = { accountId: uid, accountEpoch: await activeReminderEpoch(main, uid, WAIT_MS) };
+          const pages = {};
+          for (const label of ['main', 'pet', 'ask', 'screensaver']) {
+            pages[label] = await captureEvents(await app.page(WINDOW_URLS[label]));
+          }
+          await invokeOk(main, 'commit_reminder_operation', {
+            ...account,
+            operation: dueSoon(THIRD_ID, '2e5f4a61-3c93-4a41-85b6-d7e8f9a0b1c2', 'Call home'),
+          });
+          const card = await shownCard(app, display, WAIT_MS, 'Call home');
+          const presented = (events) =>
+            events
+              .named(DELIVERY_CHANGED)
+              .map((event) => JSON.parse(event.payloadJson))
+              .find((payload) => payload?.reminders.some((r) => r.id === THIRD_ID));
+          for (const [label, events] of Object.entries(pages)) {
+            const payload = await poll(WAIT_MS, `${label} to hear the card`, async () => presented(events));
+            assert.equal(payload.accountId, uid, label);
+            assert.ok(events.named(DELIVERY_CHANGED).every((event) => event.source === 'native'), label);
+          }
+          await clickOnCard(display, card, '.reminder-okay');
+          await cardGone(display, WAIT_MS);
+          for (const [label, events] of Object.entries(pages)) {
+            await poll(WAIT_MS, `${label} to hear the card go`, async () =>
+              events.named(DELIVERY_CHANGED).at(-1)?.payloadJson === 'null' ? true : undefined,
+            );
+          }
+        },
+      ],
+      [
+        'a lock of the session closes the card; the unlock brings the same card back',
+        async ({ app, identityUrl, display, bus, outputDir }) => {
+          const main = await app.page(WINDOW_URLS.main);
+          const uid = await onlyAccountUid(identityUrl);
+          const account = { accountId: uid, accountEpoch: await activeReminderEpoch(main, uid, WAIT_MS) };
+          await invokeOk(main, 'commit_reminder_operation', {
+            ...account,
+            operation: dueSoon(FOURTH_ID, '3f6a5b72-4da4-4b52-96c7-e8f9a0b1c2d3', 'Feed the cat'),
+          });
+          await shownCard(app, display, WAIT_MS, 'Feed the cat');
+          await bus.screenSaverActive(true);
+          await poll(WAIT_MS, 'the session to be locked', async () =>
+            (await invokeOk(main, 'get_wellness_system_state')) === 'locked' ? true : undefined,
+          );
+          await cardGone(display, WAIT_MS);
+          await screenshot(display, join(outputDir, 'reminder-card-locked.png'));
+          const state = await invokeOk(main, 'get_reminder_account_state', account);
+          assert.deepEqual(state.delivery.visible.map((m) => m.reminderId), [FOURTH_ID], 'still due, not answered');
+
+          await bus.screenSaverActive(false);
+          const card = await shownCard(app, display, WAIT_MS, 'Feed the cat');
+          assert.equal(await invokeOk(main, 'get_wellness_system_state'), 'active');
+          await clickOnCard(display, card, '.reminder-okay');
+          await cardGone(display, WAIT_MS);
         },
       ],
     ],

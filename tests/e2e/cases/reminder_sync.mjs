@@ -1,10 +1,12 @@
 // Reminder sync between the main window and the local back end, in the real application: once
 // signed in, the main window's coordinator fetches the account's reminders; a reminder
 // committed from the main page reaches the back end; an edit of a reminder that was deleted
-// on another device is recreated and the user is told in a native dialog; and an operation the
-// back end refuses for good gives way to the back end's state without blocking later ones.
+// on another device is recreated and the user is told in a native dialog; an operation the back
+// end refuses for good gives way to the back end's state without blocking later ones, and the
+// user is told; and an account with a long history keeps syncing.
 
 import assert from 'node:assert/strict';
+import { statSync } from 'node:fs';
 import { join } from 'node:path';
 
 import { WINDOW_URLS } from '../lib/app.mjs';
@@ -20,6 +22,9 @@ import { poll } from '../lib/wait.mjs';
 import { screenshot, visibleWindowsTitled, xdotool } from '../lib/x11.mjs';
 
 const WAIT_MS = 30000;
+const LONG_WAIT_MS = 120000;
+// Each count reads the whole account through the bridge: not too often.
+const COUNT_EVERY_MS = 3000;
 const REMINDER_ID = '5a0c7e3e-1f6b-4c2d-9a8e-3b7f0d2c4e61';
 const USER = { kind: 'user', actorRef: null };
 let operations = 0;
@@ -52,6 +57,31 @@ function backendReminder(backend, uid, what, test) {
     const { reminders } = await backend.reminders.snapshot(uid);
     return reminders.find(test);
   });
+}
+
+// The replica's sizes, read in the page.
+function replicaCounts(main, account) {
+  return main.evaluate(async (args) => {
+    const bridge = await window.__zorlanBridge;
+    const callId = `e2e-counts-${Date.now()}`;
+    const answer = await new Promise((resolve) => {
+      const onAnswer = (id, ok, json) => {
+        if (id === callId) {
+          bridge.answered.disconnect(onAnswer);
+          resolve({ ok, json });
+        }
+      };
+      bridge.answered.connect(onAnswer);
+      bridge.invoke(callId, 'get_reminder_account_state', JSON.stringify(args));
+    });
+    if (!answer.ok) return { reminders: 0, records: 0, pending: -1 };
+    const state = JSON.parse(answer.json);
+    return {
+      reminders: Object.keys(state.reminders).length,
+      records: state.modificationRecords.length,
+      pending: state.pendingOperations.length,
+    };
+  }, account);
 }
 
 async function pendingCleared(main, account) {
@@ -173,7 +203,55 @@ export function reminderSync(context) {
             warnings.some((text) => text.includes(refused) && text.includes('content flagged')),
             `a warning names the operation: ${warnings.join(' | ')}`,
           );
+          // The user is told too, in a native message box.
+          const notice = await poll(WAIT_MS, 'the "Reminder not saved" notice', async () => {
+            const windows = await visibleWindowsTitled(context.display, '^Reminder not saved');
+            return windows.length === 1 ? windows[0] : undefined;
+          });
+          await screenshot(context.display, join(context.outputDir, 'reminder-sync-refusal-notice.png'));
+          await xdotool(context.display, ['windowfocus', '--sync', String(notice.window)]);
+          await xdotool(context.display, ['key', 'Return']);
+          await poll(WAIT_MS, 'the notice to close', async () =>
+            (await visibleWindowsTitled(context.display, '^Reminder not saved')).length === 0 ? true : undefined,
+          );
         },
+      ],
+      [
+        'an account with 10,000 reminders and 50,000 history records keeps syncing',
+        async ({ app, main, backend, account, warnings }) => {
+          assert.ok(account, 'signed in by the case before');
+          await backend.reminders.addHistoryElsewhere(account.accountId, 10_000, 50_000);
+          const before = (await received(backend, 'GET', '/api/reminders')).length;
+          const asked = Date.now();
+          await invokeOk(main, 'plugin:event|emit_to', { target: 'main', event: 'reminder://sync-requested', payload: null });
+          // Counted in the page: the 30 MB state need not travel to the test.
+          const counts = await poll(LONG_WAIT_MS, 'the whole history in the replica', async () => {
+            const seen = await replicaCounts(main, account);
+            return seen.records >= 50_000 ? seen : undefined;
+          }, COUNT_EVERY_MS);
+          console.log(`    the history was in the replica ${Date.now() - asked} ms after the request`);
+          assert.ok(counts.reminders >= 10_000, JSON.stringify(counts));
+          assert.ok((await received(backend, 'GET', '/api/reminders')).length > before);
+          const file = statSync(join(app.env.XDG_DATA_HOME, 'com.corvelle.tovrin', 'reminders-state.json'));
+          assert.ok(file.size > 20_000_000, `the state file holds it: ${file.size} bytes`);
+          // A change after it still reaches the back end. Its answer is the whole account, so it
+          // may take a while on a loaded machine.
+          const [someone] = (await backend.reminders.snapshot(account.accountId)).reminders;
+          const committing = Date.now();
+          const committed = await invoke(main, 'commit_reminder_operation', {
+            ...account,
+            operation: { kind: 'edit', operationId: operationId(), reminderId: someone.id, actor: USER, content: 'Still in sync' },
+          }, LONG_WAIT_MS);
+          assert.equal(committed.ok, true);
+          console.log(`    a commit on it answered in ${Date.now() - committing} ms`);
+          await invokeOk(main, 'plugin:event|emit_to', { target: 'main', event: 'reminder://sync-requested', payload: null });
+          await backendReminder(backend, account.accountId, 'the edit on the back end', (r) => r.content === 'Still in sync');
+          await poll(LONG_WAIT_MS, 'the queue to empty', async () =>
+            (await replicaCounts(main, account)).pending === 0 ? true : undefined,
+          COUNT_EVERY_MS);
+          assert.deepEqual(warnings.filter((text) => text.includes('sync will retry')), []);
+        },
+        { timeoutMs: 4 * LONG_WAIT_MS },
       ],
     ],
   );

@@ -11,6 +11,13 @@ import { REPORT_HTML } from '../../../backend/lib/assistant/scripts.mjs';
 import { ON_DEMAND_WINDOW_URLS, WINDOW_URLS } from '../lib/app.mjs';
 import { invokeOk as call } from '../lib/bridge.mjs';
 import { launchWithLocalServices } from '../lib/local_services.mjs';
+import {
+  confirmingAddress,
+  contentOrigin,
+  pointInFrame as framePoint,
+  pointOnPage,
+} from '../lib/report_frame.mjs';
+import { hostileReportCases } from './report_window_hostile.mjs';
 import { group } from '../lib/runner.mjs';
 import { poll } from '../lib/wait.mjs';
 import { startWindowManager } from '../lib/window_manager.mjs';
@@ -46,32 +53,8 @@ function reportFrame(report) {
   });
 }
 
-// Where the report window's content starts on the screen. xwininfo, because xdotool's geometry
-// of a window inside a window manager's frame counts the frame's offset twice.
-async function contentOrigin(display, title = TITLE) {
-  const [id] = await visibleWindowIdsTitled(display, `^${title}$`);
-  const info = execFileSync('xwininfo', ['-display', display, '-id', String(id)], { encoding: 'utf8' });
-  return {
-    x: Number(/Absolute upper-left X:\s+(-?\d+)/.exec(info)[1]),
-    y: Number(/Absolute upper-left Y:\s+(-?\d+)/.exec(info)[1]),
-  };
-}
-
-// The screen point at the centre of `selector` inside the report frame (scrolled into view).
-async function pointInFrame(display, report, frame, selector) {
-  const inner = await frame.evaluate((wanted) => {
-    const element = document.querySelector(wanted);
-    element.scrollIntoView({ block: 'center' });
-    const box = element.getBoundingClientRect();
-    return { x: box.left + Math.min(box.width / 2, 20), y: box.top + box.height / 2 };
-  }, selector);
-  const outer = await report.evaluate(() => {
-    const box = document.querySelector('iframe').getBoundingClientRect();
-    return { x: box.left, y: box.top };
-  });
-  const window = await contentOrigin(display);
-  return { x: Math.round(window.x + outer.x + inner.x), y: Math.round(window.y + outer.y + inner.y) };
-}
+const pointInFrame = (display, report, frame, selector) =>
+  framePoint(display, TITLE, report, frame, selector);
 
 function linkLine(report) {
   return report.evaluate(() => document.querySelector('.report-link-line')?.textContent ?? null);
@@ -152,15 +135,28 @@ export function reportWindow(context) {
         },
       ],
       [
-        'real clicks: web and mail links open, bad ones show the line, the report alone opens nothing',
-        async ({ app, browser, display }) => {
+        'real clicks: web and mail links open once the address is confirmed, bad ones show the line, the report alone opens nothing',
+        async ({ app, browser, display, outputDir }) => {
           const report = await app.page(ON_DEMAND_WINDOW_URLS.report);
           const frame = await reportFrame(report);
           const clickLink = async (id) => click(display, await pointInFrame(display, report, frame, `#${id}`), 1);
-          const opened = (url) =>
-            poll(WAIT_MS, `${url} to open`, () => (browser.opened().includes(url) ? true : undefined));
+          // The page shows the very address and opens it on its own Open, clicked as a user would.
+          // A window opens at most one address a second: the next Open comes after that.
+          let lastOpen = 0;
+          const opened = async (url) => {
+            await poll(WAIT_MS, `${url} to be shown for confirmation`, async () =>
+              (await confirmingAddress(report)) === url ? true : undefined,
+            );
+            assert.ok(!browser.opened().includes(url), `${url} opened before Open`);
+            await new Promise((resolve) => setTimeout(resolve, Math.max(0, lastOpen + 1100 - Date.now())));
+            await click(display, await pointOnPage(display, TITLE, report, '.report-open-link-open'), 1);
+            await poll(WAIT_MS, `${url} to open`, () => (browser.opened().includes(url) ? true : undefined));
+            lastOpen = Date.now();
+          };
 
           await clickLink('link-https');
+          await screenshot(display, join(outputDir, 'report-window-confirm-link.png'));
+          console.log(`    screenshot: ${join(outputDir, 'report-window-confirm-link.png')}`);
           await opened('https://example.com/report');
           await clickLink('link-protocol-relative');
           await opened('https://example.com/relative');
@@ -168,8 +164,16 @@ export function reportWindow(context) {
           await opened('mailto:someone@example.com');
           await clickLink('link-relative');
           await poll(WAIT_MS, 'the unsupported line', async () => ((await linkLine(report)) === UNSUPPORTED ? true : undefined));
+          // A link clicked again clears the line and asks again; Cancel opens nothing.
+          const before = browser.opened().length;
           await clickLink('link-https');
           await poll(WAIT_MS, 'the line cleared', async () => ((await linkLine(report)) === null ? true : undefined));
+          await poll(WAIT_MS, 'the address asked for again', async () =>
+            (await confirmingAddress(report)) === 'https://example.com/report' ? true : undefined,
+          );
+          await click(display, await pointOnPage(display, TITLE, report, '.report-open-link button:not(.report-open-link-open)'), 1);
+          await poll(WAIT_MS, 'the question to go', async () => ((await confirmingAddress(report)) === null ? true : undefined));
+          assert.equal(browser.opened().length, before);
           await clickLink('link-credentials');
           await poll(WAIT_MS, 'the unsupported line', async () => ((await linkLine(report)) === UNSUPPORTED ? true : undefined));
           assert.ok(!browser.opened().some((url) => url.includes('secret')), browser.opened().join(' '));
@@ -202,7 +206,7 @@ export function reportWindow(context) {
               const rect = document.querySelector('.report-download').getBoundingClientRect();
               return { x: rect.left + rect.width / 2, y: rect.top + rect.height / 2 };
             });
-            const window = await contentOrigin(display);
+            const window = await contentOrigin(display, TITLE);
             return { x: Math.round(window.x + box.x), y: Math.round(window.y + box.y) };
           };
           const state = () => report.evaluate(() => document.querySelector('.report-download').textContent);
@@ -269,6 +273,7 @@ export function reportWindow(context) {
           );
         },
       ],
+      ...hostileReportCases(),
     ],
   );
 }

@@ -23,7 +23,7 @@ async function openGeneralSettings(main) {
   if (!(await sheetOpen(main))) {
     await click(main, 'button', /^General settings$/);
   }
-  await waitForElement(main, '[role="dialog"] h2', /^Setting$/);
+  await waitForElement(main, '[role="dialog"] h2', /^Settings$/);
 }
 
 async function everyWindowIn(app, locale) {
@@ -61,6 +61,24 @@ export function settings(context) {
           const shot = join(context.outputDir, 'settings-japanese.png');
           await main.screenshot({ path: shot });
           console.log(`    screenshot: ${shot}`);
+
+          // The header's buttons keep their words whole: each label on one line.
+          await click(main, 'button', /^設定を閉じる$/);
+          await waitForElement(main, '.shell-header__actions button', /^一般設定$/);
+          const lines = await main.evaluate(() =>
+            [...document.querySelectorAll('.shell-header__actions button')].map((button) => {
+              const range = document.createRange();
+              range.selectNodeContents(button);
+              const tops = new Set([...range.getClientRects()].map((rect) => Math.round(rect.top)));
+              return [button.textContent, tops.size];
+            }),
+          );
+          assert.ok(lines.length > 0 && lines.every(([, count]) => count === 1), JSON.stringify(lines));
+          const header = join(context.outputDir, 'settings-japanese-header.png');
+          await main.screenshot({ path: header });
+          console.log(`    screenshot: ${header}`);
+          await click(main, '.shell-header__actions button', /^一般設定$/);
+          await waitForElement(main, '[role="dialog"] h2', /^設定$/);
 
           // Back by pointer this time.
           await click(main, '[role="combobox"]', /^日本語$/);

@@ -5,7 +5,9 @@
 // reporting its progress, and a restart brings up the new version from the same path. A release
 // signed by another key is refused and the installed version stays. The main window's own
 // update flow does the same at launch: it offers the installed version in its dialog and beside
-// the pet, relaunches into it from the dialog, and reports a refused release.
+// the pet, relaunches into it from the dialog, and reports a refused release. Last, the flow a
+// user follows by hand: a release packaged from the same build at a newer version, offered by
+// the local feed because it is the newest it was given.
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -31,6 +33,7 @@ const INSTALL_TIMEOUT_MS = 180000;
 const RESTART_TIMEOUT_MS = 60000;
 const OTHER_KEY_VERSION = '3.9.0';
 const FEED_PATH = /^\/api\/app\/update\//;
+const PAYLOAD_PATH = /^\/api\/app\/update-payloads\//;
 // The pet window asks the main window for the offer every 30 seconds.
 const PET_PROMPT_TIMEOUT_MS = 45000;
 // How long a page that has nothing to offer is watched for a prompt.
@@ -363,6 +366,98 @@ export function updates(context) {
             assert.deepEqual(await invoke(main, 'plugin:app|version'), { ok: true, value: '3.1.1' });
           } finally {
             await backend.offerUpdate(null);
+            await app.close();
+            rmSync(prefix, { recursive: true, force: true });
+          }
+        },
+      ],
+    ],
+  );
+}
+
+// The next minor version after the build's own, made from the same build (no second
+// executable): the version the application reports is the one its installed folder names.
+function newerVersionThan(version) {
+  const [major, minor] = version.split('.').map(Number);
+  return `${major}.${minor + 1}.0`;
+}
+
+export function updatesFromTheNewestRelease(context) {
+  return group(
+    'updates the local feed offers by itself',
+    async () => {
+      const buildDir = buildDirOf(context.binary);
+      const builtVersion = readCmakeCache(buildDir)?.get('ZORLAN_APP_VERSION');
+      if (!builtVersion) {
+        throw new Error(`${buildDir} names no application version`);
+      }
+      const newest = newerVersionThan(builtVersion);
+      const releases = mkdtempSync(join(tmpdir(), 'zorlan-e2e-releases-'));
+      run(join(ROOT, 'scripts', 'package'), [
+        '--version', newest, '--key', join(buildDir, 'update-signing', 'dev.key'),
+        '--build', buildDir, releases,
+      ]);
+      // No offer is chosen: the feed offers the newest release newer than the asking copy.
+      const backend = await startBackend({ logDir: context.logDir, name: 'backend-updates-newest', releasesDir: releases });
+      return {
+        value: { ...context, buildDir, builtVersion, newest, backend },
+        release: async () => {
+          await backend.stop();
+          rmSync(releases, { recursive: true, force: true });
+        },
+      };
+    },
+    [
+      [
+        'the newest release is installed at launch, and after Relaunch Now the copy reports it and is offered nothing',
+        async ({ buildDir, builtVersion, newest, backend, display, logDir, outputDir }) => {
+          const prefix = installInto(buildDir);
+          const executable = join(prefix, 'lib', 'corvelle', 'corvelle');
+          const app = await launchApp({
+            binary: join(prefix, 'bin', 'corvelle'),
+            display,
+            logDir,
+            name: 'update-newest',
+            beforeStart: seedLocalPet,
+          });
+          let restarted;
+          try {
+            const main = await app.page(WINDOW_URLS.main);
+            assert.deepEqual(await invoke(main, 'plugin:app|version'), { ok: true, value: builtVersion });
+            await main.waitForFunction(
+              () => document.querySelector('[role="alertdialog"] h2')?.textContent === 'A new version is ready',
+              null,
+              { timeout: INSTALL_TIMEOUT_MS, polling: 250 },
+            );
+            assert.equal(installedManifest(prefix).version, newest);
+            const before = await backend.requests();
+            const feedAsked = before.filter((r) => FEED_PATH.test(r.path)).length;
+            const payloads = before.filter((r) => PAYLOAD_PATH.test(r.path)).length;
+            assert.ok(payloads > 0, 'the release was downloaded once');
+
+            await click(main, '[role="alertdialog"] button', /^Relaunch Now$/).catch(() => {});
+            let again;
+            ({ restarted, main: again } = await followRestart(app, executable));
+            assert.deepEqual(await invoke(again, 'plugin:app|version'), { ok: true, value: newest });
+            // The relaunched copy asks the feed at its own version, and the feed has nothing newer.
+            await launchCheckAsked(backend, feedAsked);
+            const after = await backend.requests();
+            const asked = after.filter((r) => FEED_PATH.test(r.path)).slice(feedAsked);
+            assert.ok(asked.every((r) => r.path.endsWith(`/${newest}`)), JSON.stringify(asked.map((r) => r.path)));
+            assert.equal(await checkForUpdate(again), null, 'the installed release is not offered again');
+            await waitForElement(again, 'main, [data-view]');
+            await delay(NO_PROMPT_WATCH_MS);
+            assert.equal(await again.$('[role="alertdialog"]'), null, 'no prompt after the relaunch');
+            const shot = join(outputDir, 'update-newest-relaunched.png');
+            await again.screenshot({ path: shot });
+            console.log(`    screenshot: ${shot}`);
+            assert.equal(
+              (await backend.requests()).filter((r) => PAYLOAD_PATH.test(r.path)).length,
+              payloads,
+              'nothing is downloaded again',
+            );
+          } finally {
+            await restarted?.disconnect?.();
             await app.close();
             rmSync(prefix, { recursive: true, force: true });
           }

@@ -1,7 +1,7 @@
 // The local back end, started the way scripts/run starts it but with its test control API, on
 // the loopback port the interface was built for.
 
-import { openSync, closeSync, readFileSync } from 'node:fs';
+import { openSync, closeSync, existsSync, readFileSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -18,7 +18,16 @@ export function builtBackendUrl() {
   return configured === '' ? 'http://127.0.0.1:8080' : configured;
 }
 
+// The key the build's plain loopback relay proves itself with (made at configure time), when the
+// build has one: without it the page serves none of the relay's calls.
+function relayKeyFile() {
+  const folder = (process.env.E2E_BUILD_DIR ?? '').trim();
+  const file = folder === '' ? '' : join(folder, 'device-relay-key', 'relay.key');
+  return file !== '' && existsSync(file) ? file : undefined;
+}
+
 export async function startBackend({ logDir, name = 'backend', authEmulator, releasesDir }) {
+  const relayKey = relayKeyFile();
   const url = new URL(builtBackendUrl());
   if (url.protocol !== 'http:' || !['127.0.0.1', 'localhost', '[::1]'].includes(url.hostname)) {
     throw new Error(`the interface was built for ${url.origin}, not for a local back end`);
@@ -36,6 +45,7 @@ export async function startBackend({ logDir, name = 'backend', authEmulator, rel
       url.port || '80',
       ...(authEmulator ? ['--auth-emulator', authEmulator.url, '--project', authEmulator.project] : []),
       ...(releasesDir ? ['--releases', releasesDir] : []),
+      ...(relayKey ? ['--relay-key', relayKey] : []),
     ],
     { stdio: ['ignore', log, log] },
   );
@@ -73,6 +83,9 @@ export async function startBackend({ logDir, name = 'backend', authEmulator, rel
     republishPetMedia: (petId, file, bytes) =>
       control('PUT', `/media/pets/${petId}/${file}`, { base64: bytes.toString('base64') }),
     deviceRelay: deviceRelayControl(control),
+    // GETs of `path` answer a large body one byte a second from now on: a transfer that never
+    // ends in a test's time.
+    trickle: (path) => control('POST', '/overrides', { method: 'GET', path, trickle: true }),
     // The release the update feed offers (null: none), as scripts/package wrote it, and how its
     // payload misbehaves (none unless given).
     offerUpdate: (version, faults = {}) => control('POST', '/updates', { offer: version, faults }),
@@ -112,6 +125,8 @@ function reminderControl(control) {
     snapshot: (uid) => control('GET', `/reminders/${encodeURIComponent(uid)}`),
     deleteElsewhere: (uid, id) => control('DELETE', reminder(uid, id)),
     editElsewhere: (uid, id, change) => control('PATCH', reminder(uid, id), change),
+    addHistoryElsewhere: (uid, reminders, records) =>
+      control('POST', `/reminders/${encodeURIComponent(uid)}/history`, { reminders, records }),
     refuseOperations: (status, message, times = 1) =>
       control('POST', '/overrides', {
         method: 'POST', path: '/api/reminders/operations', status, message, times,

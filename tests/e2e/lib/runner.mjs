@@ -1,5 +1,6 @@
 // A minimal runner: cases run one after another, grouped around a shared fixture, each bounded
-// in time, and the run ends with the one summary line the build's test step reads.
+// in time (a case may name a longer bound as `{timeoutMs}` after its body), and the run ends
+// with the one summary line the build's test step reads.
 
 import { within } from './wait.mjs';
 
@@ -38,10 +39,10 @@ export async function runGroups(groups) {
       continue;
     }
     try {
-      for (const [caseName, body] of cases) {
+      for (const [caseName, body, options] of cases) {
         const started = performance.now();
         try {
-          await within(CASE_TIMEOUT_MS, caseName, body(fixture.value));
+          await within(options?.timeoutMs ?? CASE_TIMEOUT_MS, caseName, body(fixture.value));
           passed += 1;
           console.log(`ok - ${caseName} (${Math.round(performance.now() - started)} ms)`);
         } catch (error) {

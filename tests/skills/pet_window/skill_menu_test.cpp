@@ -3,6 +3,7 @@
 
 #include "app/commands/command_table.h"
 #include "app/commands/dispatcher.h"
+#include "core/tracing.h"
 #include "skills/pet_window/pet_skill_commands.h"
 #include "skills/pet_window/skill_menu.h"
 #include "support/dispatch_reply.h"
@@ -26,6 +27,10 @@ constexpr std::uint8_t kSkillMenuOwner = 0;
 
 class SkillMenuTest : public test::PetWindowFixture, public testing::Test {
 protected:
+  // The trace lines are what these tests read.
+  SkillMenuTest() { core::set_tracing(true); }
+  ~SkillMenuTest() override { core::set_tracing(false); }
+
   // The pet at (500, 300) on one 1920 × 1080 screen, in the layout the flags give at `scale`.
   app::AppState& state_at(double scale, bool menu_open = false) {
     app::AppState& s = manage_with_local_pet();
@@ -158,6 +163,18 @@ TEST_F(SkillMenuTest, OpeningGrowsTheWindowAroundTheStageBehindTheSkillMenuCover
   }
 }
 
+// A user's terminal gets no trace: the interface sends its record of the change to the
+// diagnostics intake instead.
+TEST_F(SkillMenuTest, WithTracingOffTheChangeWritesNoLine) {
+  core::set_tracing(false);
+  state_at(1);
+  test::LogCapture log;
+  ASSERT_TRUE(set_open(true, "open-1").ok());
+  ASSERT_TRUE(set_open(false, "close-1").ok());
+  EXPECT_EQ(desktop_.window("pet").size, (platform::LogicalSize{292, 380})) << "still changed";
+  EXPECT_TRUE(log.lines().empty()) << log.lines().front();
+}
+
 TEST_F(SkillMenuTest, ClosingPutsTheStageBackAtTheAnchorEvenAfterAMove) {
   app::AppState& s = state_at(1);
   ASSERT_TRUE(set_open(true).ok());
@@ -206,9 +223,9 @@ TEST_F(SkillMenuTest, FinishingReleasesTheCoverAndAcceptsAGenerationNoLongerHeld
   for (std::uint64_t stale : {**opened, **opened + 1000}) {
     EXPECT_TRUE(finish_pet_skill_menu_resize_transition(app(), false, stale, "f2").ok());
   }
-  EXPECT_EQ(stages(log), (std::vector<std::string>{"native-snapshot-released",
-                                                   "native-snapshot-released",
-                                                   "native-snapshot-released"}));
+  EXPECT_EQ(stages(log),
+            (std::vector<std::string>{"native-snapshot-released", "native-snapshot-released",
+                                      "native-snapshot-released"}));
 }
 
 TEST_F(SkillMenuTest, TraceIdsAreCheckedBeforeAnythingChanges) {
@@ -216,8 +233,8 @@ TEST_F(SkillMenuTest, TraceIdsAreCheckedBeforeAnythingChanges) {
     std::string id;
     bool valid;
   } cases[] = {
-      {std::string(64, 'a'), true}, {"Az09_-", true},           {"", false},
-      {std::string(65, 'a'), false}, {"a b", false},            {"a.b", false},
+      {std::string(64, 'a'), true},  {"Az09_-", true}, {"", false},
+      {std::string(65, 'a'), false}, {"a b", false},   {"a.b", false},
       {"caf\xc3\xa9", false},
   };
   app::AppState& s = state_at(1);

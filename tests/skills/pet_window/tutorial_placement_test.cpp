@@ -92,8 +92,17 @@ class TutorialMoveTest : public test::PetWindowFixture, public testing::Test {
 protected:
   TutorialMoveTest() : state_(manage_with_local_pet()) { desktop_.window("pet").visible = true; }
 
+  // The move, then its position write as the presentation finishes it.
   core::Result<bool> move(std::optional<PhysicalPosition> anchor) {
-    return move_pet_to_skill_tutorial_monitor(app(), state_, hooks_, kArea, anchor, false);
+    std::optional<windows::StoredPetPosition> position;
+    auto moved =
+        move_pet_to_skill_tutorial_monitor(app(), state_, hooks_, kArea, anchor, false, position);
+    if (moved && position) {
+      if (auto written = windows::finish_pet_position_write(state_, *position); !written) {
+        return core::err(written.error());
+      }
+    }
+    return moved;
   }
   std::vector<std::string> releases() {
     std::vector<std::string> out;

@@ -13,6 +13,7 @@ beforeEach(() => {
   bridge.handle('get_ask_window_presentation_id', () => 4);
   bridge.handle('get_ask_panel_mode', () => 'bar');
   bridge.handle('complete_ask_close', () => true);
+  bridge.handle('get_ask_window_expanded', () => false);
 });
 
 afterEach(() => {
@@ -63,6 +64,56 @@ describe('AskApp', () => {
       await bridge.settle();
     });
     expect(document.activeElement?.className).toBe('ask-composer-input');
+  });
+
+  it('leaves the composer empty after a close: the text typed goes with the closed panel', async () => {
+    const { container } = await mount();
+    const typed = () => (container.querySelector('.ask-composer-input') as HTMLTextAreaElement).value;
+    fireEvent.change(container.querySelector('.ask-composer-input') as HTMLTextAreaElement, { target: { value: 'half a thought' } });
+    await act(async () => {
+      bridge.deliver('ask://close-requested', { presentationId: 4, version: 1 }, 'native');
+      await bridge.settle();
+    });
+    expect(bridge.callsTo('complete_ask_close')).toEqual([{ presentationId: 4 }]);
+    expect(typed()).toBe('');
+    // A close the native side refuses keeps the text.
+    bridge.handle('complete_ask_close', () => false);
+    await act(async () => {
+      bridge.deliver('ask://presented', { presentationId: 5, version: 1 }, 'native');
+      await bridge.settle();
+    });
+    fireEvent.change(container.querySelector('.ask-composer-input') as HTMLTextAreaElement, { target: { value: 'kept' } });
+    await act(async () => {
+      fireEvent.keyDown(window, { key: 'Escape' });
+      await bridge.settle();
+    });
+    expect(typed()).toBe('kept');
+  });
+
+  it('shows the expand toggle as native has it: read at load, ended when native ends it', async () => {
+    bridge.handle('get_ask_panel_mode', () => 'panel');
+    bridge.handle('get_ask_window_expanded', () => true);
+    const { container } = await mount();
+    const pressed = () => container.querySelector('.ask-expand')?.getAttribute('aria-pressed');
+    expect(pressed()).toBe('true');
+    await act(async () => {
+      bridge.deliver('ask://expansion-ended', null, 'ask');
+      await bridge.settle();
+    });
+    expect(pressed()).toBe('true');
+    await act(async () => {
+      bridge.deliver('ask://expansion-ended', null, 'native');
+      await bridge.settle();
+    });
+    expect(pressed()).toBe('false');
+    // The user's own toggle still works after it.
+    bridge.handle('set_ask_window_expanded', () => null);
+    await act(async () => {
+      fireEvent.click(container.querySelector('.ask-expand') as HTMLButtonElement);
+      await bridge.settle();
+    });
+    expect(bridge.callsTo('set_ask_window_expanded')).toEqual([{ expanded: true }]);
+    expect(pressed()).toBe('true');
   });
 
   it('sends nothing for a blank message', async () => {

@@ -13,7 +13,7 @@ import LiveAnswer from './chat/LiveAnswer';
 import type { AskConversation } from './conversation/askConversation';
 import { useAskConversation } from './conversation/useAskConversation';
 import { createFileActions } from './files/fileActions';
-import { FileActionsContext } from './files/fileActionsContext';
+import { FileAccountContext, FileActionsContext } from './files/fileActionsContext';
 import { ReportCache } from './files/reportCache';
 import { type PanelMode, useAskPresentation } from './presentation/useAskPresentation';
 import WindowChrome, { ResizeEdges } from './window/WindowChrome';
@@ -21,8 +21,10 @@ import './AskApp.css';
 
 export default function AskApp({ conversation: given }: { conversation?: AskConversation } = {}) {
   const { LL } = useLocale();
-  const { conversation, view } = useAskConversation(given);
+  const { conversation, view, accountId } = useAskConversation(given);
   const [mode, setMode] = useState<PanelMode>('bar');
+  // A new composer after each close: the text typed goes with the closed panel.
+  const [composerEpoch, setComposerEpoch] = useState(0);
   const composer = useRef<HTMLTextAreaElement>(null);
   const transcript = useRef<HTMLDivElement>(null);
 
@@ -49,7 +51,10 @@ export default function AskApp({ conversation: given }: { conversation?: AskConv
     focusComposer: () => composer.current?.focus(),
     onMode: setMode,
     onPresent: (id, fresh) => void conversation.present(id, fresh),
-    onClosed: () => void conversation.closed(),
+    onClosed: () => {
+      setComposerEpoch((epoch) => epoch + 1);
+      void conversation.closed();
+    },
   });
   const { close } = presentation;
 
@@ -87,63 +92,66 @@ export default function AskApp({ conversation: given }: { conversation?: AskConv
 
   return (
     <FileActionsContext.Provider value={fileActions}>
-      <div className="ask-app" data-mode={mode} data-content-hidden={presentation.contentHidden}>
-        <ResizeEdges />
-        <WindowChrome showExpand={showConversation} onClose={close} />
-        {showConversation && (
-          <div ref={transcript} className="ask-transcript" aria-label={LL.ask.conversation()} role="log">
-            {view.messages.length === 0 && turn.phase === 'idle' && <p className="ask-empty">{LL.ask.empty()}</p>}
-            <ol className="ask-messages">
-              {view.messages.map((message) =>
-                message.author === 'user' ? (
-                  <li key={message.id} className="ask-message" data-author="user">
-                    <p className="ask-message-user">{message.content}</p>
-                  </li>
-                ) : (
-                  <li key={message.id}>
-                    <AssistantMessage
-                      message={message}
-                      rating={message.turnId === undefined ? undefined : view.ratings[message.turnId]}
-                      actions={actions}
-                    />
-                  </li>
-                ),
-              )}
-              {turn.phase !== 'idle' && (
-                <LiveAnswer
-                  turn={turn}
-                  rating={turn.turnId === null ? undefined : view.ratings[turn.turnId]}
-                  actions={actions}
-                  onSearch={(decision) => void conversation.decideSearch(decision)}
-                  onLocation={(approved) => void conversation.answerLocation(approved)}
-                />
-              )}
-            </ol>
-          </div>
-        )}
-        {view.block !== null && <BlockNotice block={view.block} />}
-        {presentation.closeFailed && (
-          <p className="ask-close-failed" role="alert">
-            {LL.ask.requestFailed()}
-          </p>
-        )}
-        {view.requestFailed && (
-          <div className="ask-error" role="alert">
-            <span>{LL.ask.requestFailed()}</span>
-            <button type="button" className="ask-chrome-button" aria-label={LL.ask.dismiss()} onClick={() => conversation.dismissError()}>
-              ×
-            </button>
-          </div>
-        )}
-        <Composer
-          ref={composer}
-          busy={busy}
-          blocked={view.block !== null}
-          returnedText={view.returnedText}
-          onSend={send}
-          onStop={() => void conversation.stop()}
-        />
-      </div>
+      <FileAccountContext.Provider value={accountId}>
+        <div className="ask-app" data-mode={mode} data-content-hidden={presentation.contentHidden}>
+          <ResizeEdges />
+          <WindowChrome showExpand={showConversation} onClose={close} />
+          {showConversation && (
+            <div ref={transcript} className="ask-transcript" aria-label={LL.ask.conversation()} role="log">
+              {view.messages.length === 0 && turn.phase === 'idle' && <p className="ask-empty">{LL.ask.empty()}</p>}
+              <ol className="ask-messages">
+                {view.messages.map((message) =>
+                  message.author === 'user' ? (
+                    <li key={message.id} className="ask-message" data-author="user">
+                      <p className="ask-message-user">{message.content}</p>
+                    </li>
+                  ) : (
+                    <li key={message.id}>
+                      <AssistantMessage
+                        message={message}
+                        rating={message.turnId === undefined ? undefined : view.ratings[message.turnId]}
+                        actions={actions}
+                      />
+                    </li>
+                  ),
+                )}
+                {turn.phase !== 'idle' && (
+                  <LiveAnswer
+                    turn={turn}
+                    rating={turn.turnId === null ? undefined : view.ratings[turn.turnId]}
+                    actions={actions}
+                    onSearch={(decision) => void conversation.decideSearch(decision)}
+                    onLocation={(approved) => void conversation.answerLocation(approved)}
+                  />
+                )}
+              </ol>
+            </div>
+          )}
+          {view.block !== null && <BlockNotice block={view.block} />}
+          {presentation.closeFailed && (
+            <p className="ask-close-failed" role="alert">
+              {LL.ask.requestFailed()}
+            </p>
+          )}
+          {view.requestFailed && (
+            <div className="ask-error" role="alert">
+              <span>{LL.ask.requestFailed()}</span>
+              <button type="button" className="ask-chrome-button" aria-label={LL.ask.dismiss()} onClick={() => conversation.dismissError()}>
+                ×
+              </button>
+            </div>
+          )}
+          <Composer
+            key={composerEpoch}
+            ref={composer}
+            busy={busy}
+            blocked={view.block !== null}
+            returnedText={view.returnedText}
+            onSend={send}
+            onStop={() => void conversation.stop()}
+          />
+        </div>
+      </FileAccountContext.Provider>
     </FileActionsContext.Provider>
   );
 }

@@ -1,5 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
+import { MAX_FRAME_CHARS } from './deviceSocket';
+import { busy, MAX_RUNNING_INVOCATIONS, MAX_WAITING_INVOCATIONS } from './invocationQueue';
 import { SEEN_IDS_KEY } from './seenIds';
 import { serviceFrame } from './testing/fakeSocket';
 import { createSocketHarness, type SocketHarness } from './testing/socketHarness';
@@ -270,6 +272,38 @@ describe('invocations', () => {
     expect(socket.sentOfType('invocation.result').map((frame) => frame.data)).toEqual([
       { success: true, data: 'done' },
     ]);
+  });
+
+  it('answers a flood of invocations at once: a few run, a bounded number wait, the rest are refused', async () => {
+    h.dispatch.mockImplementation(() => new Promise(() => {}));
+    const socket = await h.goOnline();
+    // Several times what may run and wait together; the bound, not the count, is the point.
+    const flood = 500;
+    for (let i = 0; i < flood; i += 1) {
+      socket.receive(invocation({ id: `frame-${i}`, invocationId: `inv-${i}`, timeoutMs: 10_000 }));
+    }
+    await vi.advanceTimersByTimeAsync(0);
+    expect(h.dispatch).toHaveBeenCalledTimes(MAX_RUNNING_INVOCATIONS);
+    const refused = socket.sentOfType('invocation.result');
+    expect(refused).toHaveLength(flood - MAX_RUNNING_INVOCATIONS - MAX_WAITING_INVOCATIONS);
+    expect(refused[0]?.data).toEqual(busy());
+    // The ones that waited end at their limit without ever starting.
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(h.dispatch).toHaveBeenCalledTimes(MAX_RUNNING_INVOCATIONS);
+    expect(socket.sentOfType('invocation.result')).toHaveLength(flood);
+  });
+
+  it('gives the command what is left of the limit, and drops an oversized frame unread', async () => {
+    const socket = await h.goOnline();
+    socket.receive(invocation({ timeoutMs: 5000 }));
+    expect(h.dispatch.mock.lastCall?.[0]).toEqual(expect.objectContaining({ invocationId: 'inv-1' }));
+    expect(h.dispatch.mock.lastCall?.[2]).toBe(5000);
+    socket.receive({
+      ...invocation({ id: 'big', invocationId: 'inv-big' }),
+      args: { path: 'x'.repeat(MAX_FRAME_CHARS) },
+    });
+    expect(socket.sentOfType('client.received').map((frame) => frame.originId)).not.toContain('big');
+    expect(h.dispatch).toHaveBeenCalledTimes(1);
   });
 
   it('sends assistant frames only while online', async () => {

@@ -1,7 +1,9 @@
 // The main window's one connection to the assistant's device relay: authentication, hello,
 // heartbeats and the watchdog, reconnection with back-off, receipts and de-duplication, and
 // the invocation exchange. What is done with pushes and state changes is the owner's (see
-// startDeviceSocket.ts); what a capability call does is the dispatcher's.
+// startDeviceSocket.ts); what a capability call does is the dispatcher's. Nothing the relay sends
+// is served (no capability call, no push) before its hello was acknowledged and, where the deps
+// ask for it, the relay proved itself (relayProof.ts).
 import {
   type AuthErrorCode,
   clientFrames,
@@ -15,7 +17,9 @@ import {
   rewriteResourceNotification,
   TURN_STREAM_EVENT,
 } from './frames';
+import { InvocationQueue } from './invocationQueue';
 import { KeptResults } from './keptResults';
+import type { RelayProofCheck } from './relayProof';
 import { SeenIds } from './seenIds';
 import type { DevicePlatform } from './settings';
 
@@ -27,9 +31,14 @@ export const NO_TOKEN_DELAY_MS = 5_000;
 export const MAX_BACKOFF_MS = 30_000;
 export const MAX_RETRY = 10;
 export const JITTER_MS = 500;
-// The longest delay a timer takes; a longer one fires at once, which would answer "timeout" while
-// the command runs on. A longer limit therefore waits this long.
-export const MAX_INVOCATION_WAIT_MS = 2 ** 31 - 1;
+// A relay that has not acknowledged the hello (with its proof where one is needed) by then is
+// not the relay: the connection is dropped and tried again with the usual back-off.
+export const HELLO_DEADLINE_MS = 30_000;
+export const UNVERIFIED_CLOSE_CODE = 4001;
+export const UNVERIFIED_CLOSE_REASON = 'Relay not verified';
+// The largest frame read: an 8 MiB file written through fs.write, escaped, with room to spare.
+// A larger one is dropped unread, so that parsing it cannot hold every window's timers.
+export const MAX_FRAME_CHARS = 12 * 1024 * 1024;
 const OPEN = 1;
 const CONNECTING = 0;
 
@@ -55,8 +64,15 @@ export interface DeviceSocketDeps {
   platform: DevicePlatform;
   appVersion: string;
   grantedRoots(): Promise<string[]>;
-  // Runs one capability call; may throw.
-  dispatch(request: InvocationRequest): Promise<InvocationResult>;
+  // Runs one capability call for `account`, the account whose connection asked, within
+  // `budgetMs` (what is left of its time limit); may throw.
+  dispatch(
+    request: InvocationRequest,
+    account: string | null,
+    budgetMs: number,
+  ): Promise<InvocationResult>;
+  // Given for a relay reached without TLS: its hello acknowledgement must carry a valid proof.
+  checkRelayProof?: RelayProofCheck;
   signOut(): Promise<void>;
   storage(): Storage;
   random(): number;
@@ -78,8 +94,15 @@ export class DeviceSocket {
   private readonly pendingInvocations = new Set<string>();
   private readonly seenIds: SeenIds;
   private readonly kept: KeptResults;
+  private readonly invocations: InvocationQueue;
   private socket: SocketLike | null = null;
   private account: string | null = null;
+  // The current connection's hello, and whether the relay answered it as the real relay.
+  private helloId: string | null = null;
+  private trusted = false;
+  // Frames that arrived while the relay's proof was being checked, handled once it passed.
+  private held: string[] | null = null;
+  private helloTimer: ReturnType<typeof setTimeout> | null = null;
   private reconnectTimer: ReturnType<typeof setTimeout> | null = null;
   private heartbeatTimer: ReturnType<typeof setInterval> | null = null;
   private watchdogTimer: ReturnType<typeof setTimeout> | null = null;
@@ -88,6 +111,7 @@ export class DeviceSocket {
   constructor(private readonly deps: DeviceSocketDeps) {
     this.seenIds = new SeenIds(deps.storage, deps.stamp.now);
     this.kept = new KeptResults(deps.stamp.now);
+    this.invocations = new InvocationQueue(deps.stamp.now);
     this.parseFrame = inboundFrameSchema(deps.capabilityNames);
   }
 
@@ -216,19 +240,20 @@ export class DeviceSocket {
 
   private async onOpen(socket: SocketLike, token: string, generation: number): Promise<void> {
     this.setState('handshaking');
+    this.armHelloDeadline(socket);
     this.send(clientFrames.authenticate(token));
     const grantedRoots = await this.deps.grantedRoots();
     if (this.socket !== socket || generation !== this.generation) {
       return;
     }
-    this.send(
-      clientFrames.hello(this.deps.stamp, {
-        deviceId: this.deps.deviceId,
-        platform: this.deps.platform,
-        appVersion: this.deps.appVersion,
-        grantedRoots,
-      }),
-    );
+    const hello = clientFrames.hello(this.deps.stamp, {
+      deviceId: this.deps.deviceId,
+      platform: this.deps.platform,
+      appVersion: this.deps.appVersion,
+      grantedRoots,
+    });
+    this.helloId = hello.id as string;
+    this.send(hello);
     if (this.inChat === 1) {
       this.send(clientFrames.status(1));
     }
@@ -295,9 +320,36 @@ export class DeviceSocket {
     }, WATCHDOG_MS);
   }
 
+  private armHelloDeadline(socket: SocketLike): void {
+    this.clearHelloDeadline();
+    this.helloTimer = setTimeout(() => {
+      this.helloTimer = null;
+      if (this.socket === socket && !this.trusted) {
+        this.refuseRelay(socket, 'no hello acknowledgement');
+      }
+    }, HELLO_DEADLINE_MS);
+  }
+
+  private clearHelloDeadline(): void {
+    if (this.helloTimer !== null) {
+      clearTimeout(this.helloTimer);
+      this.helloTimer = null;
+    }
+  }
+
+  private refuseRelay(socket: SocketLike, why: string): void {
+    console.warn(`[device-socket] the relay did not prove itself (${why}); disconnecting`);
+    this.held = null;
+    socket.close(UNVERIFIED_CLOSE_CODE, UNVERIFIED_CLOSE_REASON);
+  }
+
   // Detaches the handlers first, so the old socket's close reaches nobody.
   private dropSocket(): void {
     this.stopHeartbeats();
+    this.clearHelloDeadline();
+    this.helloId = null;
+    this.trusted = false;
+    this.held = null;
     const socket = this.socket;
     this.socket = null;
     if (socket === null) {
@@ -327,10 +379,7 @@ export class DeviceSocket {
   private send(frame: Frame): boolean {
     const socket = this.socket;
     if (socket === null || socket.readyState !== OPEN) {
-      const opening = socket !== null && socket.readyState === CONNECTING;
-      if (!opening && this.state !== 'connecting' && this.state !== 'handshaking') {
-        this.connect();
-      }
+      this.connectUnlessUnderWay();
       return false;
     }
     try {
@@ -342,7 +391,23 @@ export class DeviceSocket {
     }
   }
 
+  // Something waits to be sent and no socket is open: connect now, unless one is on its way.
+  private connectUnlessUnderWay(): void {
+    const opening = this.socket !== null && this.socket.readyState === CONNECTING;
+    if (!opening && this.state !== 'connecting' && this.state !== 'handshaking') {
+      this.connect();
+    }
+  }
+
   private onText(text: string): void {
+    if (text.length > MAX_FRAME_CHARS) {
+      console.warn(`[device-socket] frame of ${text.length} characters dropped unread`);
+      return;
+    }
+    if (this.held !== null) {
+      this.held.push(text);
+      return;
+    }
     let raw: unknown;
     try {
       raw = JSON.parse(text);
@@ -370,6 +435,11 @@ export class DeviceSocket {
       }
     }
     this.armWatchdog();
+    if ((frame.type === 'invocation.request' || frame.type === 'event.push') && !this.trusted) {
+      // Not even a receipt: the real relay sends it again once it has been answered.
+      console.warn(`[device-socket] ${frame.type} ${frame.id} before the relay proved itself ignored`);
+      return;
+    }
     if (frame.type === 'invocation.request' || frame.type === 'event.push') {
       const turnStream = frame.type === 'event.push' && frame.payload.event === TURN_STREAM_EVENT;
       if (!turnStream) {
@@ -396,11 +466,10 @@ export class DeviceSocket {
   private handle(frame: InboundFrame): void {
     switch (frame.type) {
       case 'cloud.hello_ack':
-        this.capabilities = frame.capabilities ?? [];
-        this.goOnline();
+        this.onHelloAck(frame);
         return;
       case 'cloud.heartbeat_ack':
-        if (this.state !== 'online') {
+        if (this.state !== 'online' && this.trusted) {
           this.goOnline();
         }
         return;
@@ -426,6 +495,48 @@ export class DeviceSocket {
     }
   }
 
+  private onHelloAck(frame: Extract<InboundFrame, { type: 'cloud.hello_ack' }>): void {
+    const socket = this.socket;
+    const check = this.deps.checkRelayProof;
+    if (socket === null || this.helloId === null) {
+      return; // no hello of ours to answer yet
+    }
+    if (check === undefined) {
+      this.trust(frame.capabilities ?? []);
+      return;
+    }
+    if (this.trusted) {
+      return; // proved already on this connection
+    }
+    const context = { helloId: this.helloId, deviceId: this.deps.deviceId, account: this.account ?? '' };
+    this.held = [];
+    void check(frame.relayProof, context).then((proved) => {
+      if (this.socket !== socket) {
+        return;
+      }
+      if (!proved || this.account === null) {
+        this.refuseRelay(socket, frame.relayProof === undefined ? 'no proof' : 'wrong proof');
+        return;
+      }
+      const held = this.held ?? [];
+      this.held = null;
+      this.trust(frame.capabilities ?? []);
+      for (const text of held) {
+        if (this.socket !== socket) {
+          return;
+        }
+        this.onText(text);
+      }
+    });
+  }
+
+  private trust(capabilities: string[]): void {
+    this.clearHelloDeadline();
+    this.trusted = true;
+    this.capabilities = capabilities;
+    this.goOnline();
+  }
+
   private goOnline(): void {
     this.retry = 0;
     const wasOnline = this.state === 'online';
@@ -435,14 +546,16 @@ export class DeviceSocket {
     }
     // The capabilities may have changed even when the state did not.
     this.deps.onStateChange?.('online', this.capabilities);
-    for (const [invocationId, result] of this.kept.unsentOn(this.generation)) {
+    for (const [invocationId, result] of this.kept.unsentOn(this.generation, this.account)) {
       this.sendResult(invocationId, result);
     }
   }
 
   private onAuthError(code: AuthErrorCode): void {
     this.deps.onAuthError?.(code);
-    if (code === 'token-revoked') {
+    // A relay that must prove itself and has not cannot sign the user out on its own word.
+    const unproved = this.deps.checkRelayProof !== undefined && !this.trusted;
+    if (code === 'token-revoked' && !unproved) {
       this.deps.signOut().catch((error: unknown) => {
         console.warn('[device-socket] sign-out failed', error);
       });
@@ -455,36 +568,29 @@ export class DeviceSocket {
 
   private async invoke(request: InvocationRequest): Promise<void> {
     const { invocationId, timeoutMs } = request;
+    // The result belongs to the account that asked, whoever holds the connection by then.
+    const account = this.account;
     this.pendingInvocations.add(invocationId);
     this.send(clientFrames.invocationAck(this.deps.stamp, invocationId));
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const limit = new Promise<InvocationResult>((resolve) => {
-      timer = setTimeout(
-        () =>
-          resolve({
-            success: false,
-            error: { code: 'timeout', message: `invocation exceeded ${timeoutMs}ms` },
-          }),
-        Math.min(timeoutMs, MAX_INVOCATION_WAIT_MS),
-      );
-    });
-    const run = this.deps.dispatch(request).catch(
-      (error: unknown): InvocationResult => ({
-        success: false,
-        error: { code: 'internal', message: error instanceof Error ? error.message : String(error) },
-      }),
+    const result = await this.invocations.submit(timeoutMs, (budgetMs) =>
+      this.deps.dispatch(request, account, budgetMs),
     );
-    const result = await Promise.race([run, limit]);
-    clearTimeout(timer);
     if (this.state === 'closed') {
       return;
     }
-    this.kept.keep(invocationId, result);
-    this.sendResult(invocationId, result);
+    this.kept.keep(invocationId, result, account);
+    if (this.account !== account) {
+      return; // kept for that account's next connection
+    }
+    if (this.trusted) {
+      this.sendResult(invocationId, result);
+    } else if (this.socket === null || this.socket.readyState !== OPEN) {
+      this.connectUnlessUnderWay(); // sent once the relay proved itself again
+    }
   }
 
   private resendKept(invocationId: string): void {
-    const result = this.kept.get(invocationId);
+    const result = this.kept.get(invocationId, this.account);
     if (result !== undefined) {
       this.sendResult(invocationId, result);
     }

@@ -88,6 +88,8 @@ export function inboundFrameSchema(capabilityNames: readonly [string, ...string[
       ...envelope,
       inReplyTo: z.string().optional(),
       capabilities: z.array(z.string()).optional(),
+      // A relay reached without TLS signs the hello with it (relayProof.ts).
+      relayProof: z.string().max(1024).optional(),
     }),
     z.strictObject({ type: z.literal('cloud.heartbeat_ack'), ...envelope }),
     z.strictObject({

@@ -1,5 +1,7 @@
 // Results kept until the service acknowledges them, so that a result lost to a dropped
-// connection is sent again, and a request the service repeats gets its answer again.
+// connection is sent again, and a request the service repeats gets its answer again. Each result
+// belongs to the account whose connection asked for it and goes only to that account's
+// connections: another user signing in on this machine never receives it.
 import type { InvocationResult } from './frames';
 
 export const KEPT_RESULT_TTL_MS = 600_000;
@@ -9,6 +11,7 @@ interface Kept {
   readonly result: InvocationResult;
   readonly keptAt: number;
   readonly bytes: number;
+  readonly account: string | null;
   // Sent on the connection of this generation; a newer connection sends it again.
   sentOn: number | null;
 }
@@ -20,10 +23,10 @@ export class KeptResults {
 
   constructor(private readonly now: () => number) {}
 
-  keep(invocationId: string, result: InvocationResult): void {
+  keep(invocationId: string, result: InvocationResult, account: string | null): void {
     this.drop(invocationId);
     const bytes = JSON.stringify(result).length * 2;
-    this.kept.set(invocationId, { result, keptAt: this.now(), bytes, sentOn: null });
+    this.kept.set(invocationId, { result, keptAt: this.now(), bytes, account, sentOn: null });
     this.bytes += bytes;
     this.expire();
     while (this.bytes > KEPT_RESULTS_MAX_BYTES && this.kept.size > 0) {
@@ -31,9 +34,11 @@ export class KeptResults {
     }
   }
 
-  get(invocationId: string): InvocationResult | undefined {
+  // The kept result of `account`'s request.
+  get(invocationId: string, account: string | null): InvocationResult | undefined {
     this.expire();
-    return this.kept.get(invocationId)?.result;
+    const entry = this.kept.get(invocationId);
+    return entry !== undefined && entry.account === account ? entry.result : undefined;
   }
 
   markSent(invocationId: string, generation: number): void {
@@ -47,11 +52,11 @@ export class KeptResults {
     this.drop(invocationId);
   }
 
-  // The results not yet sent on the connection of `generation`, oldest first.
-  unsentOn(generation: number): [string, InvocationResult][] {
+  // `account`'s results not yet sent on the connection of `generation`, oldest first.
+  unsentOn(generation: number, account: string | null): [string, InvocationResult][] {
     this.expire();
     return [...this.kept]
-      .filter(([, entry]) => entry.sentOn !== generation)
+      .filter(([, entry]) => entry.account === account && entry.sentOn !== generation)
       .map(([id, entry]) => [id, entry.result]);
   }
 

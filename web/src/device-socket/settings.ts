@@ -1,5 +1,5 @@
 // The connection settings of the device socket, fixed when it starts.
-import { platformOf as headerPlatformOf } from '../frame/api';
+import { onLoopback, platformOf as headerPlatformOf } from '../frame/api';
 import { invoke } from '../frame/bridge';
 
 export type DevicePlatform = 'macos' | 'windows' | 'linux';
@@ -13,6 +13,8 @@ export interface RelaySettings {
   readonly stagingRelayUrl: string;
   readonly channel: string;
   readonly storageBucket: string;
+  // Standard Base64 of the public key a relay reached without TLS signs its hello with.
+  readonly relayProofKey: string;
 }
 
 export function relaySettings(): RelaySettings {
@@ -21,21 +23,30 @@ export function relaySettings(): RelaySettings {
     stagingRelayUrl: import.meta.env.VITE_DEVICE_RELAY_STAGING_URL ?? '',
     channel: import.meta.env.VITE_BUILD_CHANNEL ?? '',
     storageBucket: import.meta.env.VITE_FIREBASE_STORAGE_BUCKET ?? '',
+    relayProofKey: import.meta.env.VITE_DEVICE_RELAY_PROOF_KEY ?? '',
   };
 }
 
-// The relay to connect to, or an error text. The socket carries the identity token, so a
-// release build accepts only an encrypted (wss) address.
+// The relay to connect to, or an error text. The socket carries the identity token, so the
+// relay is an encrypted (wss) address whose certificate the engine checks; only a build other
+// than a release may use a plain (ws) relay, and only on this machine's loopback, where the
+// relay has to prove itself before anything it asks for is served (`needsProof`).
 export function chooseRelayUrl(
   settings: RelaySettings,
-): { ok: true; url: string } | { ok: false; error: string } {
+): { ok: true; url: string; needsProof: boolean } | { ok: false; error: string } {
   const url = (settings.relayUrl.trim() || settings.stagingRelayUrl.trim()).trim();
   if (url === '') {
     return { ok: false, error: 'no device relay address is set' };
   }
   const scheme = url.slice(0, url.indexOf(':') + 1).toLowerCase();
-  if (scheme === 'wss:' || (scheme === 'ws:' && settings.channel !== 'prod')) {
-    return { ok: true, url };
+  if (scheme === 'wss:') {
+    return { ok: true, url, needsProof: false };
+  }
+  if (scheme === 'ws:' && settings.channel !== 'prod' && onLoopback(url)) {
+    return { ok: true, url, needsProof: true };
+  }
+  if (scheme === 'ws:' && settings.channel !== 'prod') {
+    return { ok: false, error: 'a plain ws device relay must be on this machine (127.0.0.1, localhost or [::1])' };
   }
   return { ok: false, error: `the device relay must be a wss address, not ${scheme || url}` };
 }

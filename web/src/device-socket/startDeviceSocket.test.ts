@@ -1,11 +1,20 @@
 // @vitest-environment jsdom
+import { generateKeyPairSync, sign } from 'node:crypto';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { createFakeBridge, type FakeBridge, listen } from '../frame/bridge';
 import type { AssistantSeams } from './assistantSeams';
 import { DeviceEvents } from './deviceEvents';
+import { type RelayProofContext, relayProofMessage } from './relayProof';
 import { runDeviceSocket, type RunningDeviceSocket, type StartDeps } from './startDeviceSocket';
 import { FakeSocket, memoryStorage, serviceFrame, testStamp } from './testing/fakeSocket';
+
+// Signed as the local back end signs (relayProof.test.ts checks the two agree).
+const relayKeys = generateKeyPairSync('ec', { namedCurve: 'P-256' });
+const signRelayProof = (key: typeof relayKeys.privateKey, context: RelayProofContext) =>
+  sign('sha256', Buffer.from(relayProofMessage(context)), { key, dsaEncoding: 'ieee-p1363' }).toString('base64url');
+const RELAY_PROOF_KEY = relayKeys.publicKey.export({ type: 'spki', format: 'der' }).toString('base64');
+const LOOPBACK_RELAY = { relayUrl: 'ws://127.0.0.1:8080/ws', stagingRelayUrl: '', channel: 'dev', storageBucket: 'b', relayProofKey: RELAY_PROOF_KEY };
 
 let bridge: FakeBridge;
 let sockets: FakeSocket[];
@@ -75,7 +84,7 @@ afterEach(() => {
 
 function deps(overrides: Partial<StartDeps> = {}): StartDeps {
   return {
-    settings: { relayUrl: '', stagingRelayUrl: 'ws://relay.example.test/ws', channel: 'dev', storageBucket: 'b' },
+    settings: { relayUrl: '', stagingRelayUrl: 'wss://relay.example.test/ws', channel: 'dev', storageBucket: 'b', relayProofKey: '' },
     identity: {
       subscribe: (callback) => {
         identityCallback = callback;
@@ -109,7 +118,16 @@ async function online(account: string): Promise<FakeSocket> {
   socket.open();
   await vi.advanceTimersByTimeAsync(0);
   expect(socket.sent[0]).toEqual({ type: 'client.authenticate', token: tokens[account] });
-  socket.receive(serviceFrame('cloud.hello_ack'));
+  const proved = socket.url.startsWith('ws:');
+  const helloId = socket.sentOfType('device.hello')[0]!.id as string;
+  const deviceId = socket.sentOfType('device.hello')[0]!.deviceId as string;
+  socket.receive(
+    serviceFrame('cloud.hello_ack', proved ? { relayProof: signRelayProof(relayKeys.privateKey, { helloId, deviceId, account }) } : {}),
+  );
+  if (proved) {
+    // The signature check runs outside the fake clock.
+    await vi.waitFor(() => expect(running?.socket.getState()).toBe('online'));
+  }
   return socket;
 }
 
@@ -135,7 +153,7 @@ const usageChanged = (revision: string) =>
 describe('starting', () => {
   it('uses the staging relay when the relay setting is empty, and says hello with the native folders', async () => {
     const socket = await start();
-    expect(socket.url).toBe('ws://relay.example.test/ws');
+    expect(socket.url).toBe('wss://relay.example.test/ws');
     expect(socket.sentOfType('device.hello')[0]).toMatchObject({
       platform: 'linux',
       appVersion: '1.2.3',
@@ -146,15 +164,24 @@ describe('starting', () => {
     expect(hub.recover).toHaveBeenCalled();
   });
 
+  const keys: Record<string, string> = { 'the relay key': RELAY_PROOF_KEY, 'no key': '', 'a key that is none': 'bm90IGEga2V5' };
   it.each([
-    ['prod', 'ws://relay.example.test/ws', false],
-    ['prod', 'wss://relay.example.test/ws', true],
-    ['dev', 'ws://127.0.0.1:8080/ws', true],
-    ['dev', 'http://127.0.0.1:8080/ws', false],
-    ['dev', '', false],
-  ])('a %s build with relay %j starts: %s', async (channel, relayUrl, starts) => {
+    ['prod', 'ws://relay.example.test/ws', 'the relay key', false],
+    ['prod', 'ws://127.0.0.1:8080/ws', 'the relay key', false],
+    ['prod', 'wss://relay.example.test/ws', 'no key', true],
+    ['dev', 'wss://relay.example.test/ws', 'no key', true],
+    ['dev', 'ws://127.0.0.1:8080/ws', 'the relay key', true],
+    ['dev', 'ws://[::1]:8080/ws', 'the relay key', true],
+    ['dev', 'ws://127.0.0.1:8080/ws', 'no key', false],
+    ['dev', 'ws://127.0.0.1:8080/ws', 'a key that is none', false],
+    ['dev', 'ws://relay.example.test/ws', 'the relay key', false],
+    ['dev', 'ws://127.0.0.1.example.test/ws', 'the relay key', false],
+    ['dev', 'http://127.0.0.1:8080/ws', 'the relay key', false],
+    ['dev', '', 'the relay key', false],
+  ])('a %s build with relay %j and %s starts: %s', async (channel, relayUrl, key, starts) => {
     user = 'alice';
-    running = await runDeviceSocket(deps({ settings: { relayUrl, stagingRelayUrl: '', channel, storageBucket: '' } }));
+    const relayProofKey = keys[key]!;
+    running = await runDeviceSocket(deps({ settings: { relayUrl, stagingRelayUrl: '', channel, storageBucket: '', relayProofKey } }));
     await vi.advanceTimersByTimeAsync(0);
     expect(running !== null).toBe(starts);
     expect(sockets).toHaveLength(starts ? 1 : 0);
@@ -259,7 +286,7 @@ describe('suspension', () => {
   });
 
   it('going offline does not suspend a relay on the loopback', async () => {
-    await start({ settings: { relayUrl: 'ws://127.0.0.1:8080/ws', stagingRelayUrl: '', channel: 'dev', storageBucket: '' } });
+    await start({ settings: LOOPBACK_RELAY });
     windowEvents.dispatchEvent(new Event('offline'));
     await vi.advanceTimersByTimeAsync(0);
     expect(running!.socket.getState()).toBe('online');
@@ -270,6 +297,55 @@ describe('suspension', () => {
     bridge.deliver('wellness://system-state-changed', 'locked');
     await vi.advanceTimersByTimeAsync(0);
     expect(running!.socket.getState()).toBe('online');
+  });
+});
+
+describe('a plain relay on the loopback', () => {
+  it('is served once its hello carries the relay key\'s proof; a relay without it never is', async () => {
+    const invoked = vi.fn(async () => ({ entries: [] }));
+    const socket = await start({ settings: LOOPBACK_RELAY, invoke: invoked });
+    socket.receive(serviceFrame('invocation.request', { invocationId: 'inv-1', capabilityId: 'fs.list', args: { path: '~' } }));
+    await vi.waitFor(() => expect(socket.sentOfType('invocation.result')).toHaveLength(1));
+    expect(invoked).toHaveBeenCalledWith('device_fs_list', expect.anything());
+
+    running!.stop();
+    invoked.mockClear();
+    running = await runDeviceSocket(deps({ settings: LOOPBACK_RELAY, invoke: invoked }));
+    await vi.advanceTimersByTimeAsync(0);
+    const impostor = sockets.at(-1)!;
+    impostor.open();
+    await vi.advanceTimersByTimeAsync(0);
+    // It holds the token, and even a proof made for another hello.
+    impostor.receive(serviceFrame('cloud.hello_ack', { relayProof: signRelayProof(relayKeys.privateKey, { helloId: 'old', deviceId: 'd_x', account: 'alice' }) }));
+    impostor.receive(serviceFrame('invocation.request', { invocationId: 'inv-2', capabilityId: 'fs.list', args: { path: '~' } }));
+    await vi.waitFor(() => expect(impostor.closedWith).toEqual({ code: 4001, reason: 'Relay not verified' }));
+    expect(invoked).not.toHaveBeenCalled();
+    expect(impostor.sentOfType('invocation.ack')).toEqual([]);
+  });
+});
+
+describe('uploads', () => {
+  const upload = () =>
+    serviceFrame('invocation.request', { invocationId: `up-${Math.random()}`, capabilityId: 'fs.upload', args: { path: 'a.txt' } });
+
+  it('go to the storage of the account that asked, with its token', async () => {
+    const invoked = vi.fn(async () => ({ url: 'u' }));
+    const socket = await start({ invoke: invoked });
+    socket.receive(upload());
+    await vi.advanceTimersByTimeAsync(0);
+    expect(invoked).toHaveBeenCalledWith('device_fs_upload', expect.objectContaining({ uid: 'alice', idToken: 'token-alice', bucket: 'b' }));
+  });
+
+  it('asked for by an account that is no longer signed in do not run under the new one', async () => {
+    const invoked = vi.fn(async () => ({ url: 'u' }));
+    const socket = await start({ invoke: invoked });
+    socket.receive(upload());
+    user = 'bob';
+    identityCallback('bob');
+    await vi.advanceTimersByTimeAsync(0);
+    expect(invoked).not.toHaveBeenCalledWith('device_fs_upload', expect.anything());
+    const next = await online('bob');
+    expect(next.sentOfType('invocation.result')).toEqual([]);
   });
 });
 

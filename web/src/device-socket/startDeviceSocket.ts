@@ -12,6 +12,7 @@ import { DeviceEvents, deviceEvents as pageDeviceEvents } from './deviceEvents';
 import { DeviceSocket, type SocketLike } from './deviceSocket';
 import { type FrameStamp, type PushFrame, systemStamp } from './frames';
 import { readGrantedRoots } from './grantedRoots';
+import { relayProofCheck } from './relayProof';
 import {
   chooseRelayUrl,
   platformOf,
@@ -59,6 +60,11 @@ export async function runDeviceSocket(deps: StartDeps): Promise<RunningDeviceSoc
     console.error(`[device-socket] not started: ${relay.error}`);
     return null;
   }
+  const checkRelayProof = relay.needsProof ? await relayProofCheck(deps.settings.relayProofKey) : undefined;
+  if (checkRelayProof === null) {
+    console.error('[device-socket] not started: a plain ws relay needs the relay proof key of this build');
+    return null;
+  }
   const platform = platformOf(deps.window.navigator.userAgent);
   const appVersion = await readAppVersion();
   const deviceId = readDeviceId(deps.storage);
@@ -87,19 +93,25 @@ export async function runDeviceSocket(deps: StartDeps): Promise<RunningDeviceSoc
     platform,
     appVersion,
     grantedRoots,
-    dispatch: (request) =>
+    ...(checkRelayProof === undefined ? {} : { checkRelayProof }),
+    dispatch: (request, account, budgetMs) =>
       dispatchCapability(
         {
-          invoke: deps.invoke,
+          // The native side never starts a call whose budget ran out while it waited, and
+          // cancels the work of one still running when it does.
+          invoke: (command, args) => deps.invoke(command, { ...args, invocationTimeoutMs: budgetMs }),
           grantedRoots,
           deviceId,
           platform,
           appVersion,
-          uploadIdentity: async () => ({
-            uid: currentUser,
-            idToken: currentUser === null ? null : await deps.identity.getToken(false),
-            bucket: deps.settings.storageBucket,
-          }),
+          // Uploads go to the storage of the account that asked, with its own token: when
+          // another user signed in meanwhile there is none to use.
+          uploadIdentity: async () => {
+            const asker = account !== null && account === currentUser ? account : null;
+            const idToken = asker === null ? null : await deps.identity.getToken(false);
+            const still = asker !== null && asker === currentUser;
+            return { uid: still ? asker : null, idToken: still ? idToken : null, bucket: deps.settings.storageBucket };
+          },
         },
         request.capabilityId,
         request.args,

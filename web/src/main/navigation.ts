@@ -1,5 +1,5 @@
 // Where the main window is: the home's identity pages or one of the sheets over them.
-import { analyticsFrequency } from './settingsControls';
+import { analyticsFrequency } from '../wellness/scheduler/analytics';
 import type { SettingsView } from './settingsView';
 
 export type ShellPage = 'identity' | 'general' | 'integrations' | 'wellness';

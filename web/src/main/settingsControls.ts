@@ -1,6 +1,7 @@
 // What the settings screens' controls do to the settings: each calls its command and applies
 // the answer, with the failure rule each control has.
 import { invoke, type InvokeArgs } from '../frame/bridge';
+import { analyticsFrequency } from '../wellness/scheduler/analytics';
 import { type PetMutationResult, petMutationResultSchema } from './petMutation';
 import { normalizeSettingsView, type WellnessFrequency } from './settingsView';
 
@@ -27,16 +28,6 @@ export interface SettingsControls {
   // A failure goes back to the language picker, which shows it.
   setLocale(locale: string): Promise<void>;
   changeWellness(change: Partial<WellnessPreferences>): Promise<void>;
-}
-
-const ANALYTICS_FREQUENCY: Record<WellnessFrequency, string> = {
-  less: 'less_often',
-  balanced: 'balanced',
-  more: 'more_often',
-};
-
-export function analyticsFrequency(frequency: WellnessFrequency): string {
-  return ANALYTICS_FREQUENCY[frequency];
 }
 
 export function createSettingsControls(steps: SettingsControlSteps): SettingsControls {

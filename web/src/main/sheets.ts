@@ -2,6 +2,7 @@
 import type { ComponentType } from 'react';
 
 import type { AuthSession, SignInAttempt } from '../frame/auth';
+import type { ReminderPracticeView } from '../reminders/useReminderPractice';
 import type { ShellPage } from './navigation';
 import type { SettingsControls } from './settingsControls';
 import type { SettingsView } from './settingsView';
@@ -29,6 +30,8 @@ export interface ShellSheetProps {
   onDeleteAccount(): void;
   openExternalLink(url: string): Promise<void>;
   track(name: string, properties?: Record<string, unknown>): void;
+  // The practice reminder, while reminders work for the signed-in account.
+  reminderPractice?: ReminderPracticeView | null;
 }
 
 export interface ShellSheets {

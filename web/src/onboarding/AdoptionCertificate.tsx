@@ -237,7 +237,14 @@ export default function AdoptionCertificate({
         <div className="id-card__portrait">
           <CompanionPicture companion={companion} placement={placement} />
         </div>
-        <p>{name.trim() === '' ? texts.noName() : name.trim()}</p>
+        {/* Until a name is typed, the card asks for one as the field does. */}
+        {name.trim() === '' ? (
+          <p className="id-card__placeholder">
+            {boy ? texts.placeholderHim() : texts.placeholderHer()}
+          </p>
+        ) : (
+          <p>{name.trim()}</p>
+        )}
         <p>{texts.age({ age: companion.ageYears })}</p>
         <p>{boy ? texts.boy() : texts.girl()}</p>
         <p>

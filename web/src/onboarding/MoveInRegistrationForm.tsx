@@ -5,6 +5,8 @@ import { AuthError } from '../frame/api/errors';
 import { useLocale } from '../frame/i18n';
 import { recordNothing, type RecordEvent } from './analytics';
 import { onboardingFailureFields, type OnboardingEntry } from './failureFields';
+import { ChoiceButtons } from './ChoiceButtons';
+import { usePhotoPreviews } from './photoPreviews';
 import { PHOTO_SLOT_COUNT, placePhotos, removePhoto } from './photoSlots';
 import { cardDate, localMoveInDate, placeholderResidentId, type Registration } from './requests';
 import {
@@ -20,9 +22,13 @@ import {
 
 export const STAMP_MS = 550;
 
+export type PetSpecies = 'cat' | 'dog';
+
 export interface CreationInput {
   age: string;
   gender: 'boy' | 'girl';
+  // The pet's kind decides which poses and videos are drawn for it.
+  species: PetSpecies;
   name: string;
   petId: string | null;
   photoFiles: File[];
@@ -39,6 +45,8 @@ export interface MoveInRegistrationFormProps {
   // A registration handed in from before (no new request then).
   registration?: Registration;
   petId?: string | null;
+  // The kind already known for a pet being registered again.
+  species?: PetSpecies | null;
   // The caller's photo error ("Try uploading clearer photos of the same pet only").
   photoError?: string | null;
   submissionError?: string | null;
@@ -56,6 +64,7 @@ export default function MoveInRegistrationForm({
   onSignInRequired,
   registration: given,
   petId = null,
+  species: givenSpecies = null,
   photoError = null,
   submissionError = null,
   record = recordNothing,
@@ -72,7 +81,9 @@ export default function MoveInRegistrationForm({
   const [nameTooLong, setNameTooLong] = useState(false);
   const [age, setAge] = useState<AgeInput>({ value: '', invalidTyped: false });
   const [gender, setGender] = useState<Gender | null>(null);
+  const [species, setSpecies] = useState<PetSpecies | null>(givenSpecies);
   const [photos, setPhotos] = useState<File[]>([]);
+  const previews = usePhotoPreviews(photos);
   const [attempted, setAttempted] = useState(false);
   const [stamping, setStamping] = useState(false);
   const [handOverError, setHandOverError] = useState<string | null>(null);
@@ -130,7 +141,8 @@ export default function MoveInRegistrationForm({
 
   const nameValid = isValidPetName(name);
   const ageValid = isValidAge(age.value) && !age.invalidTyped;
-  const complete = nameValid && ageValid && gender !== null && photos.length > 0;
+  const complete =
+    nameValid && ageValid && gender !== null && species !== null && photos.length > 0;
   const photoMessage =
     photoError ??
     submissionError ??
@@ -143,7 +155,7 @@ export default function MoveInRegistrationForm({
       return;
     }
     setAttempted(true);
-    if (!complete || registration === null || gender === null || stamping) {
+    if (!complete || registration === null || gender === null || species === null || stamping) {
       return;
     }
     if (petId === null) {
@@ -154,6 +166,7 @@ export default function MoveInRegistrationForm({
     const input: CreationInput = {
       age: age.value.trim(),
       gender,
+      species,
       name: name.trim(),
       petId,
       photoFiles: photos,
@@ -232,23 +245,28 @@ export default function MoveInRegistrationForm({
           <p className="onboarding-error">{texts.ageMissing()}</p>
         )}
 
-        <fieldset className="move-in-form__gender">
-          <legend>{texts.genderLabel()}</legend>
-          {(['girl', 'boy'] as const).map((option) => (
-            <button
-              key={option}
-              type="button"
-              className="onboarding-choice"
-              aria-pressed={gender === option}
-              onClick={() => setGender(option)}
-            >
-              {option === 'girl' ? texts.girl() : texts.boy()}
-            </button>
-          ))}
-        </fieldset>
-        {attempted && gender === null && (
-          <p className="onboarding-error">{texts.genderMissing()}</p>
-        )}
+        <ChoiceButtons
+          className="move-in-form__gender"
+          legend={texts.genderLabel()}
+          options={[
+            { value: 'girl', label: texts.girl() },
+            { value: 'boy', label: texts.boy() },
+          ]}
+          chosen={gender}
+          onChoose={setGender}
+          missing={attempted && gender === null ? texts.genderMissing() : null}
+        />
+        <ChoiceButtons
+          className="move-in-form__species"
+          legend={texts.speciesLabel()}
+          options={[
+            { value: 'cat', label: texts.cat() },
+            { value: 'dog', label: texts.dog() },
+          ]}
+          chosen={species}
+          onChoose={setSpecies}
+          missing={attempted && species === null ? texts.speciesMissing() : null}
+        />
 
         <fieldset className="move-in-form__photos" aria-describedby={ids.photos}>
           <legend>{texts.photosTitle()}</legend>
@@ -263,7 +281,12 @@ export default function MoveInRegistrationForm({
                   {slot === 0 && <span className="move-in-form__avatar">{texts.avatar()}</span>}
                   {photo !== undefined ? (
                     <>
-                      <span className="move-in-form__file">{photo.name}</span>
+                      <img
+                        className="move-in-form__thumbnail"
+                        src={previews[slot]}
+                        alt={texts.photo({ index: slot + 1 })}
+                        draggable={false}
+                      />
                       <button
                         type="button"
                         className="onboarding-choice"
@@ -300,7 +323,17 @@ export default function MoveInRegistrationForm({
         {photoMessage !== null && <p className="onboarding-error">{photoMessage}</p>}
 
         <div className="id-card" data-testid="registration-id-card">
-          <p>{name.trim() === '' ? texts.noName() : name.trim()}</p>
+          {previews[0] !== undefined && (
+            <div className="id-card__portrait">
+              <img src={previews[0]} alt="" draggable={false} />
+            </div>
+          )}
+          {/* Until a name is typed, the card names what is missing. */}
+          {name.trim() === '' ? (
+            <p className="id-card__placeholder">{texts.nameLabel()}</p>
+          ) : (
+            <p>{name.trim()}</p>
+          )}
           <p>
             {texts.cardAge()} {age.value === '' ? texts.cardUnknownAge() : age.value}
           </p>

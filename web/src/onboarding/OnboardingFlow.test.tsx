@@ -212,6 +212,7 @@ describe('move-in registration', () => {
       'Please enter its name',
       'Please enter its age',
       'Please select a gender',
+      'Please choose cat or dog',
       'Please upload at least one photo of your pet',
     ]) {
       expect(screen.getByText(text)).toBeTruthy();
@@ -236,9 +237,13 @@ describe('move-in registration', () => {
     fireEvent.change(screen.getByRole('textbox', { name: 'Name' }), { target: { value: ' Mochi ' } });
     fireEvent.change(screen.getByRole('textbox', { name: 'Age' }), { target: { value: '3' } });
     fireEvent.click(screen.getByRole('button', { name: 'Girl' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Dog' }));
     const photo = new File(['x'], 'mochi.png', { type: 'image/png' });
     fireEvent.change(screen.getByLabelText('Add photo 1'), { target: { files: [photo] } });
     expect(screen.getByRole('button', { name: 'Remove reference photo 1' })).toBeTruthy();
+    // The photo shows as itself, not as its file's name.
+    expect(screen.getByRole('img', { name: 'Photo 1' })).toBeTruthy();
+    expect(screen.queryByText('mochi.png')).toBeNull();
 
     vi.useFakeTimers();
     fireEvent.click(screen.getByRole('button', { name: 'Make It Official' }));
@@ -248,6 +253,7 @@ describe('move-in registration', () => {
     expect(props.onChooseInvite).toHaveBeenCalledWith({
       age: '3',
       gender: 'girl',
+      species: 'dog',
       name: 'Mochi',
       petId: null,
       photoFiles: [photo],
@@ -265,6 +271,7 @@ describe('move-in registration', () => {
     fireEvent.change(screen.getByRole('textbox', { name: 'Name' }), { target: { value: 'Mochi' } });
     fireEvent.change(screen.getByRole('textbox', { name: 'Age' }), { target: { value: '3' } });
     fireEvent.click(screen.getByRole('button', { name: 'Boy' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Cat' }));
     const photo = new File(['x'], 'mochi.png', { type: 'image/png' });
     fireEvent.change(screen.getByLabelText('Add photo 1'), { target: { files: [photo] } });
 

@@ -2,12 +2,29 @@
 // first 100 user-perceived characters (code points where the platform cannot segment).
 export const MAX_CONTENT_CLUSTERS = 100;
 
+// One segmenter for every text: an account's history holds tens of thousands of them.
+let segmenter: Intl.Segmenter | null | undefined;
+
+function graphemeSegmenter(): Intl.Segmenter | null {
+  if (segmenter === undefined) {
+    segmenter =
+      typeof Intl !== 'undefined' && typeof Intl.Segmenter === 'function'
+        ? new Intl.Segmenter(undefined, { granularity: 'grapheme' })
+        : null;
+  }
+  return segmenter;
+}
+
 function firstClusters(text: string, limit: number): string {
-  if (typeof Intl !== 'undefined' && typeof Intl.Segmenter === 'function') {
-    const segmenter = new Intl.Segmenter(undefined, { granularity: 'grapheme' });
+  // Every cluster holds at least one code unit: a text this short is whole.
+  if (text.length <= limit) {
+    return text;
+  }
+  const clusters = graphemeSegmenter();
+  if (clusters !== null) {
     let kept = '';
     let count = 0;
-    for (const { segment } of segmenter.segment(text)) {
+    for (const { segment } of clusters.segment(text)) {
       if (count === limit) {
         break;
       }

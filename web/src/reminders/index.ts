@@ -4,4 +4,5 @@ export { remindersEnabled } from './featureSwitch';
 export type { ReminderAccountState, ReminderOperationInput } from './schemas';
 export { setSurveyFlag } from './surveyFlags';
 export { ReminderSyncCoordinator } from './syncCoordinator';
+export { type ReminderPracticeView, useReminderPractice } from './useReminderPractice';
 export { type ReminderSyncView, useReminderSync } from './useReminderSync';

@@ -22,7 +22,9 @@ const CHANGED = 'Reminder account changed before the edit was saved.';
 function fakeNative(initial: ReminderOperation[] = []) {
   let queue = [...initial];
   const native = {
-    activate: vi.fn(async (accountId: string | null) => (accountId === null ? null : accountState(queue))),
+    activate: vi.fn(async (accountId: string | null, _epoch: number) =>
+      accountId === null ? null : accountState(queue),
+    ),
     getState: vi.fn(async () => accountState(queue)),
     commit: vi.fn(async (_id: string, _epoch: number, operation: ReminderOperation) => {
       queue.push(operation);
@@ -49,6 +51,8 @@ function coordinatorWith(native: ReminderNativeClient, overrides: Partial<SyncCo
     onState: vi.fn(),
     onConflict: vi.fn(),
     onError: vi.fn(),
+    onActivationError: vi.fn(),
+    onRefusal: vi.fn(),
     warn: vi.fn(),
     texts: { signInBeforeEditing: () => SIGN_IN, accountChangedBeforeSave: () => CHANGED },
   };
@@ -245,6 +249,48 @@ describe('reminder sync coordinator', () => {
     ]);
     expect(queue()).toEqual([]);
     expect(deps.onError).not.toHaveBeenCalled();
+    expect(deps.onRefusal).toHaveBeenCalledExactlyOnceWith(refused, 'operationId already used with different parameters');
+  });
+
+  it('tries a failed activation again after the retry delays, under the same epoch, until it takes', async () => {
+    const { native } = fakeNative();
+    const works = native.activate.getMockImplementation();
+    native.activate.mockRejectedValue('No space left on device');
+    const { coordinator, deps } = coordinatorWith(native);
+    await expect(coordinator.activate(ACCOUNT)).rejects.toBe('No space left on device');
+    expect(deps.onActivationError).toHaveBeenCalledTimes(1);
+    // A commit meanwhile fails at once instead of waiting for the retries.
+    await expect(coordinator.commit(createOperation())).rejects.toThrow(SIGN_IN);
+    for (const [wait, calls] of [[999, 1], [1, 2], [5000, 3], [15000, 4], [60000, 5]] as const) {
+      await vi.advanceTimersByTimeAsync(wait);
+      expect(native.activate).toHaveBeenCalledTimes(calls);
+    }
+    expect(deps.onActivationError).toHaveBeenCalledTimes(5);
+    native.activate.mockImplementation(works!);
+    await vi.advanceTimersByTimeAsync(60000);
+    expect(native.activate.mock.calls).toEqual(Array(6).fill([ACCOUNT, 1]));
+    expect(deps.onState).toHaveBeenCalledWith(ACCOUNT, accountState());
+    expect(coordinator.activeAccountId()).toBe(ACCOUNT);
+    expect(deps.list).toHaveBeenCalledTimes(1);
+    await vi.advanceTimersByTimeAsync(120000);
+    expect(native.activate).toHaveBeenCalledTimes(6);
+  });
+
+  it('stops retrying an activation once the account changes, and never retries an unusable replica', async () => {
+    const { native } = fakeNative();
+    native.activate.mockRejectedValueOnce('Permission denied');
+    const { coordinator } = coordinatorWith(native);
+    await expect(coordinator.activate(ACCOUNT)).rejects.toBe('Permission denied');
+    coordinator.deactivate();
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(native.activate).toHaveBeenCalledTimes(1);
+
+    native.activate.mockRejectedValue('reminder state unavailable: unsupported reminder state schema version 1');
+    const unusable = coordinatorWith(native);
+    await expect(unusable.coordinator.activate(ACCOUNT)).rejects.toMatch(/unavailable/);
+    await vi.advanceTimersByTimeAsync(120000);
+    expect(native.activate).toHaveBeenCalledTimes(2);
+    expect(unusable.deps.onActivationError).toHaveBeenCalledTimes(1);
   });
 
   it.each([401, 408, 429, 500, 503])('keeps the head operation queued after a %i and retries', async (status) => {

@@ -32,6 +32,11 @@ export interface SyncCoordinatorDeps {
   onState(accountId: string, state: ReminderAccountState): void;
   onConflict(outcome: ConflictOutcome): void;
   onError(error: unknown): void;
+  // The native side could not activate the account (a failed write, say); it is tried again
+  // after the retry delays unless the replica itself is unusable.
+  onActivationError?(error: unknown): void;
+  // The server refused a queued change for good; the reminder shows the server's state again.
+  onRefusal?(operation: ReminderOperation, message: string): void;
   // The commit failures the user may read, in the interface language.
   texts: { signInBeforeEditing(): string; accountChangedBeforeSave(): string };
   warn?: (...data: unknown[]) => void;
@@ -61,6 +66,7 @@ export class ReminderSyncCoordinator {
   private exchange: AbortController | null = null;
   private refreshTimer: ReturnType<typeof setTimeout> | null = null;
   private retryTimer: ReturnType<typeof setTimeout> | null = null;
+  private activationTimer: ReturnType<typeof setTimeout> | null = null;
   private retryCount = 0;
   private loopRunning = false;
   private syncRequested = false;
@@ -81,8 +87,29 @@ export class ReminderSyncCoordinator {
     this.stopWork();
     const account: Account | null = accountId === null ? null : { id: accountId, epoch, activated: false };
     this.current = account;
+    return this.chainActivation(account, epoch, 0);
+  }
+
+  // One native activation after the one before it; a failure for the current epoch is
+  // reported and, unless it is lasting, tried again under the same epoch.
+  private chainActivation(
+    account: Account | null,
+    epoch: number,
+    attempt: number,
+  ): Promise<ReminderAccountState | null> {
     const run = settled(this.activation).then(async () => {
-      const state = await this.deps.native.activate(accountId, epoch);
+      let state: ReminderAccountState | null;
+      try {
+        state = await this.deps.native.activate(account?.id ?? null, epoch);
+      } catch (error) {
+        if (!this.disposed && this.epochCounter === epoch) {
+          this.deps.onActivationError?.(error);
+          if (!isLastingCommitRefusal(error)) {
+            this.armActivationRetry(account, epoch, attempt);
+          }
+        }
+        throw error;
+      }
       if (this.disposed || this.epochCounter !== epoch) {
         return null;
       }
@@ -96,6 +123,16 @@ export class ReminderSyncCoordinator {
     });
     this.activation = run;
     return run;
+  }
+
+  private armActivationRetry(account: Account | null, epoch: number, attempt: number): void {
+    this.clearTimer('activationTimer');
+    this.activationTimer = setTimeout(() => {
+      this.activationTimer = null;
+      if (!this.disposed && this.epochCounter === epoch) {
+        this.chainActivation(account, epoch, attempt + 1).catch(() => {});
+      }
+    }, this.retryDelay(attempt));
   }
 
   requestSync(): void {
@@ -179,9 +216,10 @@ export class ReminderSyncCoordinator {
     this.retryCount = 0;
     this.clearTimer('refreshTimer');
     this.clearTimer('retryTimer');
+    this.clearTimer('activationTimer');
   }
 
-  private clearTimer(which: 'refreshTimer' | 'retryTimer'): void {
+  private clearTimer(which: 'refreshTimer' | 'retryTimer' | 'activationTimer'): void {
     if (this[which] !== null) {
       clearTimeout(this[which]);
       this[which] = null;
@@ -320,6 +358,7 @@ export class ReminderSyncCoordinator {
         `[reminders] the server refused operation ${head.operationId}; its state wins:`,
         error.message,
       );
+      this.deps.onRefusal?.(head, error.message);
       const snapshot = await this.deps.list(account.id, signal);
       return {
         result: {

@@ -2,6 +2,7 @@
 import { act, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, type Mock, vi } from 'vitest';
 
+import { ApiRequestError } from '../frame/api';
 import { createFakeBridge, type FakeBridge } from '../frame/bridge/fakeBridge';
 import { applyLocaleFromSettings } from '../frame/i18n';
 import { frameKeys } from '../frame/storage';
@@ -137,6 +138,49 @@ describe('useReminderSync', () => {
     conflict = outcome;
     await mount();
     expect(bridge.callsTo('plugin:dialog|message')).toEqual([{ title, message, kind: 'info' }]);
+  });
+
+  it('tells the user once why reminders are paused while the activation is retried', async () => {
+    vi.useFakeTimers();
+    let failures = 2;
+    bridge.handle('activate_reminder_account', () => {
+      if (failures > 0) {
+        failures -= 1;
+        throw 'No space left on device';
+      }
+      return state();
+    });
+    const view = await mount();
+    expect(view.result.current.state).toBeNull();
+    await act(() => vi.advanceTimersByTimeAsync(1000));
+    await act(() => vi.advanceTimersByTimeAsync(5000));
+    await act(() => bridge.settle());
+    expect(bridge.callsTo('activate_reminder_account')).toHaveLength(3);
+    expect(view.result.current.state).toEqual(state());
+    expect(bridge.callsTo('plugin:dialog|message')).toEqual([
+      {
+        title: 'Reminders paused',
+        message: "Reminders couldn't be turned on for this account: No space left on device. The app keeps trying.",
+        kind: 'info',
+      },
+    ]);
+    vi.useRealTimers();
+  });
+
+  it('shows a change the server turned down for good, in the interface language', async () => {
+    applyLocaleFromSettings({ locale: 'ja' });
+    const view = await mount();
+    server.send.mockRejectedValueOnce(new ApiRequestError(422, 'content flagged'));
+    await act(() => view.result.current.commit(createOperation()));
+    await act(() => bridge.settle());
+    expect(bridge.callsTo('plugin:dialog|message')).toEqual([
+      {
+        title: 'リマインダーを保存できませんでした',
+        message: 'サーバーがリマインダーの変更を受け付けませんでした: content flagged。リマインダーはサーバーの内容に戻りました。',
+        kind: 'info',
+      },
+    ]);
+    expect(queue).toEqual([]);
   });
 
   it('sets the survey flags: "tutorial" from a hand-off, "reminder" on a later own create', async () => {

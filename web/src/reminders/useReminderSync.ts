@@ -5,6 +5,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
 import { accountTokenSource, type TokenSource } from '../frame/api';
 import { useBridgeListeners } from '../frame/bridge';
+import { errorText } from '../frame/bridge/commandError';
 import { currentTranslations } from '../frame/i18n';
 import { localArea, type StorageArea } from '../frame/storage';
 import {
@@ -15,6 +16,7 @@ import {
   type Track,
 } from './actionAnalytics';
 import { showConflictDialog } from './conflictDialog';
+import { showPausedNotice, showRefusalNotice } from './syncNotices';
 import { createReminderNativeClient, type ReminderNativeClient } from './nativeClient';
 import type { ConflictOutcome, ReminderAccountState, ReminderOperationInput } from './schemas';
 import { createReminderServerClient, type ReminderServerClient } from './serverClient';
@@ -27,7 +29,13 @@ export interface ReminderSyncServices {
   server?: ReminderServerClient;
   tokensFor?: (accountId: string, signal: AbortSignal) => TokenSource;
   showConflict?: (outcome: ConflictOutcome) => Promise<void>;
+  // Why reminders are paused, or why a change was turned down: shown to the user.
+  showNotice?: (kind: 'paused' | 'refused', reason: string) => Promise<void>;
   area?: StorageArea;
+}
+
+function defaultNotice(kind: 'paused' | 'refused', reason: string): Promise<void> {
+  return kind === 'paused' ? showPausedNotice(reason) : showRefusalNotice(reason);
 }
 
 export interface ReminderSyncView {
@@ -51,12 +59,21 @@ function createCoordinator(
   const server = services.server ?? createReminderServerClient();
   const tokensFor = services.tokensFor ?? accountTokenSource;
   const showConflict = services.showConflict ?? showConflictDialog;
+  const showNotice = services.showNotice ?? defaultNotice;
+  const tell = (kind: 'paused' | 'refused', reason: string) => {
+    showNotice(kind, reason).catch((error: unknown) => {
+      console.warn('[reminders] failed to show a notice', error);
+    });
+  };
+  // One notice per stretch of failed activations, not one per retry.
+  let pausedNoticeShown = false;
   return new ReminderSyncCoordinator({
     native: services.native ?? createReminderNativeClient(),
     list: (accountId, signal) => server.list(tokensFor(accountId, signal), signal),
     send: (accountId, operation, signal) =>
       server.send(tokensFor(accountId, signal), operation, signal),
     onState: (accountId, state) => {
+      pausedNoticeShown = false;
       if (state.tutorialHandoff !== null) {
         setSurveyFlag(accountId, 'tutorial', area);
       }
@@ -68,6 +85,14 @@ function createCoordinator(
       });
     },
     onError: (error) => console.warn('[reminders] sync will retry automatically', error),
+    onActivationError: (error) => {
+      console.error('[reminders] failed to activate account state', error);
+      if (!pausedNoticeShown) {
+        pausedNoticeShown = true;
+        tell('paused', errorText(error));
+      }
+    },
+    onRefusal: (_operation, reason) => tell('refused', reason),
     texts: {
       signInBeforeEditing: () => currentTranslations().reminderSync.signInBeforeEditing(),
       accountChangedBeforeSave: () =>

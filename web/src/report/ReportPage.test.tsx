@@ -100,7 +100,7 @@ describe('ReportPage', () => {
     expect(share.textContent).toBe('Share');
   });
 
-  it('acts on messages from its frame only, one at a time', async () => {
+  it('opens an address from its frame only after the user chose Open under it, one at a time', async () => {
     let finishOpen: () => void = () => {};
     const { services, invoke } = servicesWith({
       take_report_payload: () => Promise.resolve(stored),
@@ -112,12 +112,29 @@ describe('ReportPage', () => {
       act(async () => {
         window.dispatchEvent(new MessageEvent('message', { data: { channel: LINK_CHANNEL, kind: 'open', url }, source }));
       });
+    const opened = () => invoke.mock.calls.filter(([command]) => command === 'open_external_url');
+    const bar = () => container.querySelector('.report-open-link');
+    const choose = (label: string) =>
+      act(async () => fireEvent.click([...bar()!.querySelectorAll('button')].find((b) => b.textContent === label)!));
+
     await open('https://elsewhere.test/', window);
-    expect(invoke).not.toHaveBeenCalledWith('open_external_url', expect.anything());
+    expect(bar()).toBeNull();
+    // The frame asks: the page shows the real address and opens nothing yet.
     await open('https://first.test/', frame.contentWindow);
+    expect(bar()?.querySelector('.report-open-link-address')?.textContent).toBe('https://first.test/');
+    // While it waits, the frame cannot swap in another address.
     await open('https://second.test/', frame.contentWindow);
-    const opened = invoke.mock.calls.filter(([command]) => command === 'open_external_url');
-    expect(opened).toEqual([['open_external_url', { url: 'https://first.test/' }]]);
+    expect(bar()?.querySelector('.report-open-link-address')?.textContent).toBe('https://first.test/');
+    expect(opened()).toEqual([]);
+    await choose('Cancel');
+    expect(bar()).toBeNull();
+    expect(opened()).toEqual([]);
+
+    await open('https://third.test/', frame.contentWindow);
+    await choose('Open');
+    expect(opened()).toEqual([['open_external_url', { url: 'https://third.test/' }]]);
+    await open('https://fourth.test/', frame.contentWindow);
+    expect(bar()).toBeNull(); // the open still runs
     await act(async () => finishOpen());
     await act(async () => {
       window.dispatchEvent(

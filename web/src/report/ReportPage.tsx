@@ -6,9 +6,11 @@ import { useBridgeListeners } from '../frame/bridge';
 import { useLocale } from '../frame/i18n';
 import { DOCUMENT_CHANNEL, LOCALE_CHANNEL, readLinkMessage } from './linkMessages';
 import { prepareReportDocument } from './prepareDocument';
+import { ConfirmLink } from './ConfirmLink';
 import {
   desktopReportServices,
   type LinkOutcome,
+  openConfirmedLink,
   type ReportServices,
   runLinkAction,
   saveBytes,
@@ -31,6 +33,8 @@ export default function ReportPage({ services = desktopReportServices }: { servi
   const [detailsCopied, setDetailsCopied] = useState(false);
   const [download, setDownload] = useState<DownloadState>('idle');
   const [linkLine, setLinkLine] = useState<LinkOutcome>(null);
+  // The address waiting for the user's Open; while one waits, the frame cannot swap it.
+  const [confirming, setConfirming] = useState<string | null>(null);
   const frame = useRef<HTMLIFrameElement>(null);
   const linkBusy = useRef(false);
   const contentsLabel = LL.assistantUpdate.reportContents();
@@ -47,6 +51,8 @@ export default function ReportPage({ services = desktopReportServices }: { servi
         setDetails(null);
         setDownload('idle');
         setLinkLine(null);
+        setConfirming(null);
+        linkBusy.current = false;
         document.title = next.title;
       },
       (error: unknown) => console.warn('[report] the report could not be read', error),
@@ -106,14 +112,34 @@ export default function ReportPage({ services = desktopReportServices }: { servi
       }
       linkBusy.current = true;
       setLinkLine(null);
-      void runLinkAction(services, action).then((outcome) => {
+      void runLinkAction(services, action).then((step) => {
+        if ('confirm' in step) {
+          setConfirming(step.confirm); // busy until the user answers
+          return;
+        }
         linkBusy.current = false;
-        setLinkLine(outcome);
+        setLinkLine(step.line);
       });
     };
     window.addEventListener('message', receive);
     return () => window.removeEventListener('message', receive);
   }, [services]);
+
+  const answerLink = useCallback(
+    (open: boolean) => {
+      const url = confirming;
+      setConfirming(null);
+      if (url === null || !open) {
+        linkBusy.current = false;
+        return;
+      }
+      void openConfirmedLink(services, url).then((outcome) => {
+        linkBusy.current = false;
+        setLinkLine(outcome);
+      });
+    },
+    [confirming, services],
+  );
 
   const onShare = useCallback(() => {
     if (report?.sourcePath == null || report.accountId == null || share === 'busy') {
@@ -209,6 +235,13 @@ export default function ReportPage({ services = desktopReportServices }: { servi
           <p className="report-logs-hint">{LL.assistantUpdate.reportLogsHint()}</p>
           <code className="report-logs-query">{LOG_SEARCH_TEXT}</code>
         </section>
+      ) : null}
+      {confirming !== null ? (
+        <ConfirmLink
+          url={confirming}
+          onOpen={() => answerLink(true)}
+          onCancel={() => answerLink(false)}
+        />
       ) : null}
       {linkLine !== null ? (
         <p className="report-link-line" role="status">

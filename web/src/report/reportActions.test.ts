@@ -2,7 +2,7 @@
 import { describe, expect, it, vi } from 'vitest';
 
 import { ShareLinkError } from '../ask/api/shareLink';
-import { type ReportServices, runLinkAction, shareReport } from './reportActions';
+import { openConfirmedLink, type ReportServices, runLinkAction, shareReport } from './reportActions';
 
 function services(overrides: Partial<ReportServices> = {}): ReportServices {
   return {
@@ -14,23 +14,26 @@ function services(overrides: Partial<ReportServices> = {}): ReportServices {
 }
 
 describe('runLinkAction', () => {
-  it('opens and saves only while the user is active', async () => {
+  it('asks the user about an address and saves, only while the user is active; it never opens by itself', async () => {
     const idle = services({ userActive: () => false });
-    expect(await runLinkAction(idle, { kind: 'open', url: 'https://a.test/' })).toBeNull();
-    expect(await runLinkAction(idle, { kind: 'download', name: 'a', bytes: new Uint8Array([1]) })).toBeNull();
+    expect(await runLinkAction(idle, { kind: 'open', url: 'https://a.test/' })).toEqual({ line: null });
+    expect(await runLinkAction(idle, { kind: 'download', name: 'a', bytes: new Uint8Array([1]) })).toEqual({ line: null });
     expect(idle.invoke).not.toHaveBeenCalled();
 
     const active = services();
-    expect(await runLinkAction(active, { kind: 'open', url: 'mailto:a@b.test' })).toBeNull();
-    expect(active.invoke).toHaveBeenCalledWith('open_external_url', { url: 'mailto:a@b.test' });
+    expect(await runLinkAction(active, { kind: 'open', url: 'mailto:a@b.test' })).toEqual({ confirm: 'mailto:a@b.test' });
+    expect(active.invoke).not.toHaveBeenCalled();
     await runLinkAction(active, { kind: 'download', name: 'q1.csv', bytes: new Uint8Array([104, 105]) });
     expect(active.invoke).toHaveBeenCalledWith('save_assistant_download', { name: 'q1.csv', dataBase64: 'aGk=' });
   });
 
   it('shows the unsupported line for an error and the failure line when the native side refuses', async () => {
-    expect(await runLinkAction(services(), { kind: 'error', message: 'unsupported_link' })).toBe('unsupported');
+    expect(await runLinkAction(services(), { kind: 'error', message: 'unsupported_link' })).toEqual({ line: 'unsupported' });
     const refusing = services({ invoke: vi.fn().mockRejectedValue('no opener') });
-    expect(await runLinkAction(refusing, { kind: 'open', url: 'https://a.test/' })).toBe('failed');
+    expect(await openConfirmedLink(refusing, 'https://a.test/')).toBe('failed');
+    const opening = services();
+    expect(await openConfirmedLink(opening, 'https://a.test/')).toBeNull();
+    expect(opening.invoke).toHaveBeenCalledWith('open_external_url', { url: 'https://a.test/' });
   });
 });
 

@@ -32,20 +32,35 @@ export function saveBytes(
 // "unsupported" and "failed" name the line the page shows; null shows none.
 export type LinkOutcome = 'unsupported' | 'failed' | null;
 
-export async function runLinkAction(services: ReportServices, action: LinkAction): Promise<LinkOutcome> {
+// What a message from the frame leads to: a line, or an address for the user to confirm. An
+// address is never opened from the frame's word alone: the frame's script may send any address
+// on any click inside it, so the page shows the address and opens it only when the user
+// chooses Open on the page itself (openConfirmedLink).
+export type LinkStep = { line: LinkOutcome } | { confirm: string };
+
+export async function runLinkAction(services: ReportServices, action: LinkAction): Promise<LinkStep> {
   if (action.kind === 'error') {
-    return 'unsupported';
+    return { line: 'unsupported' };
   }
-  // A report's script cannot open or save anything without the user's own click.
+  // A report's script cannot ask for anything without the user's own click.
   if (!services.userActive()) {
-    return null;
+    return { line: null };
+  }
+  if (action.kind === 'open') {
+    return { confirm: action.url };
   }
   try {
-    if (action.kind === 'open') {
-      await services.invoke('open_external_url', { url: action.url });
-    } else {
-      await saveBytes(services, action.name, action.bytes, 'application/octet-stream');
-    }
+    await saveBytes(services, action.name, action.bytes, 'application/octet-stream');
+    return { line: null };
+  } catch {
+    return { line: 'failed' };
+  }
+}
+
+// The address the user confirmed on the page.
+export async function openConfirmedLink(services: ReportServices, url: string): Promise<LinkOutcome> {
+  try {
+    await services.invoke('open_external_url', { url });
     return null;
   } catch {
     return 'failed';

@@ -1,7 +1,10 @@
-// The account card of the general settings: who is signed in, with sign-out and deletion, or
-// the providers to sign in with.
+// The account card of the general settings: who is signed in, with sign-out (after a
+// confirmation) and deletion, or the providers to sign in with.
+import { useState } from 'react';
+
 import { type AuthSession, missingFirebaseConfigKeys, type SignInAttempt } from '../frame/auth';
 import { useLocale } from '../frame/i18n';
+import Modal from '../main/Modal';
 import { ProviderButtons } from '../main/SignInRequiredDialog';
 
 export interface AccountCardProps {
@@ -31,12 +34,15 @@ export default function AccountCard({
 }: AccountCardProps) {
   const { LL } = useLocale();
   const texts = LL.app.accountCard;
+  const [askingLogout, setAskingLogout] = useState(false);
   return (
     <section className="settings-card settings-account" aria-labelledby="settings-account-title">
       <h3 id="settings-account-title" className="settings-card__title">
         {texts.title()}
       </h3>
-      <p className="settings-card__body">{texts.description()}</p>
+      <p className="settings-card__body">
+        {session === null ? texts.description() : texts.descriptionSignedIn()}
+      </p>
       {session === null ? (
         <ProviderButtons
           entry="settings"
@@ -65,7 +71,7 @@ export default function AccountCard({
               <button type="button" className="shell-button shell-button--quiet" onClick={onDelete}>
                 {texts.delete()}
               </button>
-              <button type="button" className="shell-button" onClick={onSignOut}>
+              <button type="button" className="shell-button" onClick={() => setAskingLogout(true)}>
                 {texts.logout()}
               </button>
             </div>
@@ -74,6 +80,35 @@ export default function AccountCard({
             <p className="shell-dialog__error" role="alert">
               {authError}
             </p>
+          )}
+          {askingLogout && (
+            <Modal
+              labelledBy="logout-confirm-title"
+              describedBy="logout-confirm-body"
+              onEscape={() => setAskingLogout(false)}
+            >
+              <h2 id="logout-confirm-title" className="shell-dialog__title">
+                {texts.logoutTitle()}
+              </h2>
+              <p id="logout-confirm-body" className="shell-dialog__body">
+                {texts.logoutBody()}
+              </p>
+              <div className="shell-dialog__actions">
+                <button
+                  type="button"
+                  className="shell-button shell-button--primary"
+                  onClick={() => {
+                    setAskingLogout(false);
+                    onSignOut();
+                  }}
+                >
+                  {texts.logoutConfirm()}
+                </button>
+                <button type="button" className="shell-button" onClick={() => setAskingLogout(false)}>
+                  {texts.logoutCancel()}
+                </button>
+              </div>
+            </Modal>
           )}
         </>
       )}

@@ -7,8 +7,9 @@ import AccountDeletionDialogs from './AccountDeletionDialogs';
 describe('account deletion dialogs', () => {
   afterEach(cleanup);
 
-  it('offers the survey without leading on to the deletion', () => {
+  it('offers the survey; skipping it goes on with the deletion, which itself waits for the confirmation', () => {
     const onTakeSurvey = vi.fn();
+    const onSkipSurvey = vi.fn();
     const onClose = vi.fn();
     const onConfirm = vi.fn(async () => undefined);
     render(
@@ -16,6 +17,7 @@ describe('account deletion dialogs', () => {
         dialog="survey"
         signedIn
         onTakeSurvey={onTakeSurvey}
+        onSkipSurvey={onSkipSurvey}
         onClose={onClose}
         onConfirm={onConfirm}
       />,
@@ -24,8 +26,29 @@ describe('account deletion dialogs', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Take the Survey' }));
     fireEvent.click(screen.getByRole('button', { name: 'Skip' }));
     expect(onTakeSurvey).toHaveBeenCalledTimes(1);
-    expect(onClose).toHaveBeenCalledTimes(1);
+    expect(onSkipSurvey).toHaveBeenCalledTimes(1);
+    expect(onClose).not.toHaveBeenCalled();
     expect(onConfirm).not.toHaveBeenCalled();
+  });
+
+  it('says the account is gone, also once nobody is signed in', () => {
+    const onClose = vi.fn();
+    render(
+      <AccountDeletionDialogs
+        dialog="deleted"
+        signedIn={false}
+        onTakeSurvey={vi.fn()}
+        onSkipSurvey={vi.fn()}
+        onClose={onClose}
+        onConfirm={vi.fn(async () => undefined)}
+      />,
+    );
+    expect(screen.getByRole('dialog', { name: 'Account deleted' })).toBeTruthy();
+    expect(screen.getByRole('status').textContent).toBe(
+      'Your account and its personal data have been deleted.',
+    );
+    fireEvent.click(screen.getByRole('button', { name: 'OK' }));
+    expect(onClose).toHaveBeenCalledTimes(1);
   });
 
   it('holds both buttons while deleting and shows the failure in the dialog', async () => {
@@ -38,6 +61,7 @@ describe('account deletion dialogs', () => {
         dialog="confirm"
         signedIn
         onTakeSurvey={vi.fn()}
+        onSkipSurvey={vi.fn()}
         onClose={vi.fn()}
         onConfirm={onConfirm}
       />,
@@ -59,6 +83,7 @@ describe('account deletion dialogs', () => {
         dialog="confirm"
         signedIn={false}
         onTakeSurvey={vi.fn()}
+        onSkipSurvey={vi.fn()}
         onClose={vi.fn()}
         onConfirm={vi.fn(async () => undefined)}
       />,

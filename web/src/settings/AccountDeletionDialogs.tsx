@@ -1,16 +1,18 @@
-// Deleting the account: once per account a short survey first (which never leads on by itself),
-// then the confirmation, which runs the deletion.
+// Deleting the account: once per account a short survey first (skipping it leads on to the
+// confirmation), then the confirmation, which runs the deletion, and a word that it is done.
 import { useState } from 'react';
 
 import { useLocale } from '../frame/i18n';
 import Modal from '../main/Modal';
 
-export type DeletionDialog = 'survey' | 'confirm' | null;
+export type DeletionDialog = 'survey' | 'confirm' | 'deleted' | null;
 
 export interface AccountDeletionDialogsProps {
   dialog: DeletionDialog;
   signedIn: boolean;
   onTakeSurvey(): void;
+  // Skipping the survey goes on with the deletion.
+  onSkipSurvey(): void;
   onClose(): void;
   // Resolves when the account is gone; fails with the text to show.
   onConfirm(): Promise<void>;
@@ -33,8 +35,25 @@ export default function AccountDeletionDialogs(props: AccountDeletionDialogsProp
           <button type="button" className="shell-button shell-button--primary" onClick={props.onTakeSurvey}>
             {texts.surveyTake()}
           </button>
-          <button type="button" className="shell-button" onClick={props.onClose}>
+          <button type="button" className="shell-button" onClick={props.onSkipSurvey}>
             {texts.surveySkip()}
+          </button>
+        </div>
+      </Modal>
+    );
+  }
+  if (props.dialog === 'deleted') {
+    return (
+      <Modal labelledBy="deletion-done-title" describedBy="deletion-done-body" onEscape={props.onClose}>
+        <h2 id="deletion-done-title" className="shell-dialog__title">
+          {texts.deletedTitle()}
+        </h2>
+        <p id="deletion-done-body" className="shell-dialog__body" role="status">
+          {texts.deletedBody()}
+        </p>
+        <div className="shell-dialog__actions">
+          <button type="button" className="shell-button shell-button--primary" onClick={props.onClose}>
+            {texts.deletedClose()}
           </button>
         </div>
       </Modal>

@@ -1,5 +1,5 @@
 // The General tab: campaign, launch at startup, language, feedback, community, display size,
-// account and the phone app.
+// account, the practice reminder and the phone app.
 import { useRef, useState } from 'react';
 
 import type { LocaleCode } from '../frame/i18n';
@@ -10,6 +10,7 @@ import CampaignBanner from './CampaignBanner';
 import CompanionAppCard from './CompanionAppCard';
 import { sendFeedback } from './feedbackMail';
 import LanguagePicker from './LanguagePicker';
+import ReminderPracticeCard from './ReminderPracticeCard';
 import { settingsLinks } from './links';
 
 export const DISPLAY_SIZE_MIN = 25;
@@ -134,6 +135,7 @@ export default function GeneralSettingsPanel(props: ShellSheetProps) {
         onSignOut={() => void props.onSignOut()}
         onDelete={props.onDeleteAccount}
       />
+      {props.reminderPractice != null && <ReminderPracticeCard practice={props.reminderPractice} />}
       <CompanionAppCard appUrl={links.companionApp} track={track} />
     </div>
   );

@@ -78,7 +78,7 @@ describe('the general settings', () => {
     render(<SettingsSheet {...props} />);
     await act(() => bridge.settle());
 
-    expect(screen.getByRole('dialog', { name: 'Setting' })).toBeTruthy();
+    expect(screen.getByRole('dialog', { name: 'Settings' })).toBeTruthy();
     expect(screen.getByLabelText('Display size 87%')).toBeTruthy();
     fireEvent.click(screen.getByRole('switch', { name: 'Launch at startup' }));
     fireEvent.change(screen.getByLabelText('Display size 87%'), { target: { value: '120' } });
@@ -149,15 +149,30 @@ describe('the general settings', () => {
     const view = render(<SettingsSheet {...props} />);
     expect(screen.getByText('K')).toBeTruthy();
     expect(screen.getByText('Signed-in account')).toBeTruthy();
+    // Signed in, the card does not ask to sign in.
+    expect(
+      screen.getByText('Your pets and their progress are kept with this account on every device.'),
+    ).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Delete' }));
-    fireEvent.click(screen.getByRole('button', { name: 'Logout' }));
     expect(props.onDeleteAccount).toHaveBeenCalledTimes(1);
+
+    // Logout asks first; Cancel keeps the account signed in.
+    fireEvent.click(screen.getByRole('button', { name: 'Logout' }));
+    expect(screen.getByRole('dialog', { name: 'Log out?' })).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Cancel' }));
+    expect(screen.queryByRole('dialog', { name: 'Log out?' })).toBeNull();
+    expect(props.onSignOut).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByRole('button', { name: 'Logout' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Log out' }));
     expect(props.onSignOut).toHaveBeenCalledTimes(1);
 
     view.rerender(<SettingsSheet {...props} session={null} />);
     expect(
       screen.getAllByRole('button', { name: /^Continue with/ }).map((b) => b.textContent),
     ).toEqual(['Continue with Google', 'Continue with Apple', 'Continue with Facebook']);
+    expect(
+      screen.getByText('Sign in to keep your pets and their progress with you on every device.'),
+    ).toBeTruthy();
   });
 
   it('shows the phone app QR code and closes it with Escape', () => {

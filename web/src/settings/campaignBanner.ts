@@ -4,6 +4,7 @@ import { z } from 'zod';
 
 import { apiBaseUrl, apiFetch } from '../frame/api';
 import { pageDatabases } from '../frame/storage/keys';
+import { openPageDatabase } from '../frame/storage/pageDatabase';
 
 export interface Banner {
   image_url: string;
@@ -120,21 +121,12 @@ export interface BannerCache {
 
 function openDatabase(factory: IDBFactory | undefined): Promise<IDBDatabase> {
   const { name, version, stores } = pageDatabases.campaignBanners;
-  return new Promise((resolve, reject) => {
-    if (factory === undefined) {
-      reject(new Error('this page has no database'));
-      return;
-    }
-    const request = factory.open(name, version);
-    request.onupgradeneeded = () => {
-      for (const store of stores) {
-        if (!request.result.objectStoreNames.contains(store)) {
-          request.result.createObjectStore(store);
-        }
+  return openPageDatabase(factory, name, version, (database) => {
+    for (const store of stores) {
+      if (!database.objectStoreNames.contains(store)) {
+        database.createObjectStore(store);
       }
-    };
-    request.onerror = () => reject(request.error);
-    request.onsuccess = () => resolve(request.result);
+    }
   });
 }
 

@@ -1,5 +1,6 @@
 // Addresses the settings screens send the user to. They are deployment settings, fixed when the
 // interface is built; the defaults are this project's own placeholders.
+import { httpsUrl } from '../frame/encoding/httpsUrl';
 
 function setting(value: string | undefined, fallback: string): string {
   const trimmed = (value ?? '').trim();
@@ -9,11 +10,7 @@ function setting(value: string | undefined, fallback: string): string {
 // A page the user is sent to from an offer: only an https address is taken.
 function httpsSetting(value: string | undefined, fallback: string): string {
   const chosen = setting(value, fallback);
-  try {
-    return new URL(chosen).protocol === 'https:' ? chosen : fallback;
-  } catch {
-    return fallback;
-  }
+  return httpsUrl(chosen) === null ? fallback : chosen;
 }
 
 export interface SettingsLinks {

@@ -1,5 +1,6 @@
 // Where each survey's form lives: a deployment setting fixed when the interface is built,
 // read at every call so tests can stub it. Only https addresses are taken; the rest fall back.
+import { httpsUrl } from '../frame/encoding/httpsUrl';
 import type { SurveyKind } from './surveyKinds';
 
 export const SURVEY_FORM_SETTINGS: Readonly<Record<SurveyKind, string>> = {
@@ -21,12 +22,7 @@ function httpsAddress(value: unknown): string | null {
   if (typeof value !== 'string') {
     return null;
   }
-  try {
-    const url = new URL(value.trim());
-    return url.protocol === 'https:' ? url.href : null;
-  } catch {
-    return null;
-  }
+  return httpsUrl(value.trim())?.href ?? null;
 }
 
 export function surveyFormUrl(kind: SurveyKind): string {

@@ -4,7 +4,7 @@ import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
 
 import { invoke } from '../frame/bridge';
 import { localArea, type StorageArea } from '../frame/storage';
-import { openExternalLink } from '../main/openExternalLink';
+import { openExternalLink } from '../frame/bridge/openExternalLink';
 import { createEligibilityClient, type EligibilityClient } from './eligibility';
 import { createSkillUseReporter, type SkillUseReport } from './skillUseReporter';
 import {

@@ -2,8 +2,8 @@
 import { Channel, emitTo, invoke, listen } from '../frame/bridge';
 import { currentTranslations } from '../frame/i18n';
 import { resourceHub } from '../frame/resources';
-import { closeAskWindow } from '../main/askClose';
-import { openExternalLink } from '../main/openExternalLink';
+import { closeAskWindow } from '../ask/window/askClose';
+import { openExternalLink } from '../frame/bridge/openExternalLink';
 import { settingsLinks } from '../settings/links';
 import type { RelayBridge } from './mainPromptRelay';
 import type { RecoveryTexts, UpdateControllerDeps } from './updateController';

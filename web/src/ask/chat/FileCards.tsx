@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from 'react';
 
 import { useLocale } from '../../frame/i18n';
 import type { ReportPreview } from '../files/fileActions';
-import { useFileActions } from '../files/fileActionsContext';
+import { useFileAccount, useFileActions } from '../files/fileActionsContext';
 import { type FileLink, fileLinksOf } from '../files/fileLinks';
 
 type CardState = 'idle' | 'busy' | 'saved' | 'cancelled' | 'failed';
@@ -12,6 +12,9 @@ type CardState = 'idle' | 'busy' | 'saved' | 'cancelled' | 'failed';
 function FileCard({ link }: { link: FileLink }) {
   const { LL } = useLocale();
   const actions = useFileActions();
+  const account = useFileAccount();
+  // Both fetching and opening act for the account: signed out, the card stays disabled.
+  const unavailable = actions === null || account === null;
   const [report, setReport] = useState<ReportPreview | null | undefined>(undefined);
   const [state, setState] = useState<CardState>('idle');
   // Until the check answers, the card shows as a plain file; a press in that moment waits for it.
@@ -64,7 +67,7 @@ function FileCard({ link }: { link: FileLink }) {
         <p className="ask-card-title">{report.title}</p>
         {report.summary !== '' && <p className="ask-card-body">{report.summary}</p>}
         <div className="ask-card-actions">
-          <button type="button" className="ask-primary-button" disabled={actions === null || state === 'busy'} onClick={() => void open()}>
+          <button type="button" className="ask-primary-button" disabled={unavailable || state === 'busy'} onClick={() => void open()}>
             {LL.ask.files.openReport()}
           </button>
         </div>
@@ -76,7 +79,7 @@ function FileCard({ link }: { link: FileLink }) {
     <div className="ask-card ask-file-card" data-state={state}>
       <p className="ask-card-title">{link.label || LL.ask.files.file()}</p>
       <div className="ask-card-actions">
-        <button type="button" className="ask-primary-button" disabled={actions === null || state === 'busy'} onClick={() => void save()}>
+        <button type="button" className="ask-primary-button" disabled={unavailable || state === 'busy'} onClick={() => void save()}>
           {LL.ask.files.save()}
         </button>
       </div>

@@ -7,6 +7,7 @@ import type { TurnRating } from '../conversation/turnRatings';
 import AnswerMarkdown from '../markdown/AnswerMarkdown';
 import AssistantMessage, { type AnswerActions } from './AssistantMessage';
 import ConfirmationCard from './ConfirmationCard';
+import { activityOf } from './turnActivity';
 
 export interface LiveAnswerProps {
   turn: TurnState;
@@ -28,8 +29,7 @@ export default function LiveAnswer({ turn, rating, actions, onSearch, onLocation
       </li>
     );
   }
-  const step = turn.progress.at(-1);
-  const activity = turn.preview?.progress || (step === undefined ? '' : step.name);
+  const activity = activityOf(turn);
   const running = (turn.tools?.tools ?? []).filter((tool) => tool.status === 'preparing' || tool.status === 'running');
   return (
     <li className="ask-answer" data-phase={turn.phase}>

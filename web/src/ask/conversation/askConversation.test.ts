@@ -8,6 +8,7 @@ import { featureKeys } from '../../frame/storage';
 import { AssistantApiError } from '../api';
 import type { TurnEvent } from '../stream/messages';
 import { AT, CONV, finalEvent, harness, ready, scripted, settle, streamEvent, TURN, turnRecord, until } from './testing/askHarness';
+import { shownAnswer } from './turnState';
 
 beforeEach(() => {
   vi.stubGlobal('IDBKeyRange', IDBKeyRange);
@@ -77,16 +78,50 @@ describe('AskConversation: submitting', () => {
     expect(h.conversation.send('again', 'enter')).toBe(false);
   });
 
-  it('shows "reconnecting", not "failed", when the submission outlives its 30 s deadline', async () => {
-    const h = harness();
-    await ready(h);
+  // Past its deadline the message may still be admitted: meanwhile the turn shows reconnecting
+  // with sending held; the turn found by its late answer or by its operation id is followed, and
+  // a message never found fails so that sending may start over.
+  it.each([
+    ['its late answer', { late: true, foundAtLookup: null }, 'committed'],
+    ['a lookup by its operation id', { late: false, foundAtLookup: 3 }, 'committed'],
+    ['neither, once the lookups are spent', { late: false, foundAtLookup: null }, 'failed'],
+  ] as const)('a submission that outlives its 30 s deadline is settled by %s', async (_name, given, phase) => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval'] });
-    h.client.submitTurn.mockReturnValueOnce(new Promise(() => {}));
     vi.spyOn(console, 'error').mockImplementation(() => {});
+    const h = harness({ sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)) });
+    await ready(h);
+    let answer: (turn: ReturnType<typeof turnRecord>) => void = () => {};
+    h.client.submitTurn.mockReturnValueOnce(new Promise((resolve) => (answer = resolve)));
+    let lookups = 0;
+    h.client.getTurnByOperation.mockImplementation(async () => {
+      lookups += 1;
+      return lookups === given.foundAtLookup ? turnRecord('queued', 'op') : null;
+    });
+    h.streams.push(scripted([streamEvent('turn.delta', 1, { text: 'Late' }), finalEvent('Late but whole')]));
     h.conversation.send('hello', 'enter');
     await vi.advanceTimersByTimeAsync(30_001);
-    expect(h.conversation.snapshot().turn.phase).toBe('reconnecting');
-    expect(h.conversation.snapshot().requestFailed).toBe(true);
+    expect(h.conversation.snapshot()).toMatchObject({ requestFailed: true, turn: { phase: 'reconnecting' } });
+    expect(h.conversation.send('again', 'enter')).toBe(false);
+    if (given.late) {
+      answer(turnRecord('queued', 'op'));
+    }
+    await vi.advanceTimersByTimeAsync(10_500);
+    const view = h.conversation.snapshot();
+    expect(view.turn.phase).toBe(phase);
+    expect(h.client.submitTurn).toHaveBeenCalledTimes(1);
+    if (phase === 'committed') {
+      expect(view.requestFailed).toBe(false);
+      expect(view.turn.finalEvent?.content).toBe('Late but whole');
+      expect(h.client.streamTurn.mock.calls[0][0]).toMatchObject({ turnId: TURN, after: '0-0' });
+      expect(view.messages.find((message) => message.author === 'user')?.turnId).toBe(TURN);
+      expect(JSON.parse(h.session.read(featureKeys.askSessionLocator) ?? '')).toMatchObject({ turnId: TURN });
+    } else {
+      expect(lookups).toBe(40);
+      expect(view).toMatchObject({ requestFailed: true, turn: { failureCode: 'internal_error' } });
+      expect(h.client.streamTurn).not.toHaveBeenCalled();
+    }
+    // Settled either way: the user may send again.
+    expect(h.conversation.send('again', 'enter')).toBe(true);
   });
 
   it('fails with "request failed" on any other error', async () => {
@@ -119,6 +154,39 @@ describe('AskConversation: stopping and confirmations', () => {
     finish(finalEvent('The whole answer'));
     await until(() => h.conversation.snapshot().turn.phase === 'committed');
     expect(h.conversation.snapshot().turn.finalEvent?.content).toBe('The whole answer');
+  });
+
+  // Too late to stop: the turn completed meanwhile, and the user sees its answer, however the
+  // stop learned of it.
+  it.each([
+    ['the back end answers "already_terminal" for the turn shown', 'stop'],
+    ['the waiting submission is answered with the completed turn', 'submission'],
+  ] as const)('Stop on a completed turn shows its answer when %s', async (_name, found) => {
+    const h = harness();
+    await ready(h);
+    const answerEvent = { kind: 'ordinary', eventId: 'answer-1', turnId: TURN, author: 'assistant', content: 'The whole answer', createdAt: AT };
+    h.client.getTurnWindow.mockResolvedValue({ turn: turnRecord('completed', 'op'), events: [answerEvent] } as never);
+    h.client.stopTurn.mockResolvedValueOnce({ result: 'already_terminal', turn: turnRecord('completed', 'op') });
+    let admit: (turn: ReturnType<typeof turnRecord>) => void = () => {};
+    if (found === 'submission') {
+      h.client.submitTurn.mockReturnValueOnce(new Promise((resolve) => (admit = resolve)));
+    } else {
+      h.streams.push(scripted([streamEvent('turn.delta', 1, { text: 'Half' })]));
+    }
+    h.conversation.send('hello', 'enter');
+    if (found === 'stop') {
+      await until(() => h.conversation.snapshot().turn.phase === 'generating');
+    } else {
+      await until(() => h.client.submitTurn.mock.calls.length === 1);
+    }
+    const stopping = h.conversation.stop();
+    admit(turnRecord('completed', 'op'));
+    await stopping;
+    await until(() => h.conversation.snapshot().turn.finalEvent !== null);
+    const { turn } = h.conversation.snapshot();
+    expect(turn.phase).toBe('committed');
+    expect(shownAnswer(turn)).toBe('The whole answer');
+    expect(h.conversation.snapshot().requestFailed).toBe(false);
   });
 
   it('returns to the phase before stopping with "request failed" when the stop fails', async () => {
@@ -176,14 +244,24 @@ describe('AskConversation: ratings and proposals', () => {
     expect(JSON.parse(h.local.read(featureKeys.askTurnRatings('uid-a')) ?? '')).toEqual({ [TURN]: 'down' });
   });
 
-  it('marks the reminder survey step only for an applied reminder', async () => {
+  it('marks the reminder survey step and asks main to sync only for an applied reminder', async () => {
     const h = harness();
     await ready(h);
     expect(await h.conversation.decideAction('op', 'confirm', 'reminder.create')).toBe('applied');
     expect(h.deps.markSurveyStep).toHaveBeenCalledWith('uid-a', 'reminder');
+    expect(h.deps.requestReminderSync).toHaveBeenCalledTimes(1);
     vi.mocked(h.deps.markSurveyStep).mockClear();
+    vi.mocked(h.deps.requestReminderSync).mockClear();
     await h.conversation.decideAction('op', 'cancel', 'reminder.create');
+    await h.conversation.decideAction('op', 'confirm', 'calendar.create');
+    vi.mocked(h.client.decideAction).mockResolvedValueOnce({ id: 'op', status: 'rejected', resultEventId: null, replacementOperationId: null });
+    await h.conversation.decideAction('op', 'confirm', 'reminder.create');
     expect(h.deps.markSurveyStep).not.toHaveBeenCalled();
+    expect(h.deps.requestReminderSync).not.toHaveBeenCalled();
+    // A lost request leaves the confirmation as it was.
+    vi.mocked(h.deps.requestReminderSync).mockRejectedValueOnce(new Error('no main window'));
+    expect(await h.conversation.decideAction('op', 'confirm', 'reminder.update')).toBe('applied');
+    expect(h.conversation.snapshot().requestFailed).toBe(false);
   });
 });
 

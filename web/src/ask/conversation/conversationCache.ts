@@ -1,6 +1,7 @@
 // The account's latest conversation kept in the page database, so a reopened Ask shows it at
 // once: a row per account and its messages in order, the newest 30 read back.
 import { featureKeys, pageDatabases } from '../../frame/storage/keys';
+import { openPageDatabase, requestResult, transactionDone } from '../../frame/storage/pageDatabase';
 import { localArea, type StorageArea } from '../../frame/storage/storageArea';
 import type { ChatMessage } from './chatMessage';
 
@@ -25,21 +26,6 @@ interface MessageRow {
 
 const { name, version } = pageDatabases.askConversations;
 
-function promised<T>(request: IDBRequest<T>): Promise<T> {
-  return new Promise((resolve, reject) => {
-    request.onsuccess = () => resolve(request.result);
-    request.onerror = () => reject(request.error);
-  });
-}
-
-function finished(transaction: IDBTransaction): Promise<void> {
-  return new Promise((resolve, reject) => {
-    transaction.oncomplete = () => resolve();
-    transaction.onabort = () => reject(transaction.error);
-    transaction.onerror = () => reject(transaction.error);
-  });
-}
-
 export class ConversationCache {
   private database: Promise<IDBDatabase | null> | null = null;
 
@@ -48,31 +34,14 @@ export class ConversationCache {
     private readonly legacy: StorageArea = localArea,
   ) {}
 
+  // An unavailable database reads as empty and takes no writes.
   private open(): Promise<IDBDatabase | null> {
-    this.database ??= new Promise((resolve) => {
-      let request: IDBOpenDBRequest;
-      try {
-        const factory = this.factory();
-        if (factory === undefined) {
-          resolve(null);
-          return;
-        }
-        request = factory.open(name, version);
-      } catch {
-        resolve(null);
-        return;
-      }
-      request.onupgradeneeded = () => {
-        const database = request.result;
+    this.database ??= (async () =>
+      openPageDatabase(this.factory(), name, version, (database) => {
         database.createObjectStore('conversations', { keyPath: 'accountId' });
         const messages = database.createObjectStore('messages', { keyPath: ['accountId', 'conversationId', 'order'] });
         messages.createIndex('byId', ['accountId', 'conversationId', 'id'], { unique: true });
-      };
-      request.onsuccess = () => resolve(request.result);
-      // An unavailable database reads as empty and takes no writes.
-      request.onerror = () => resolve(null);
-      request.onblocked = () => resolve(null);
-    });
+      }))().catch(() => null);
     return this.database;
   }
 
@@ -85,7 +54,7 @@ export class ConversationCache {
     }
     try {
       const transaction = database.transaction(['conversations', 'messages'], 'readonly');
-      const conversation = (await promised(transaction.objectStore('conversations').get(accountId))) as
+      const conversation = (await requestResult(transaction.objectStore('conversations').get(accountId))) as
         | CachedConversation
         | undefined;
       if (conversation === undefined) {
@@ -136,7 +105,7 @@ export class ConversationCache {
         } satisfies MessageRow);
       });
       transaction.objectStore('conversations').put(conversation);
-      await finished(transaction);
+      await transactionDone(transaction);
     } catch (error) {
       console.warn('[ask] could not keep the conversation', error);
     }
@@ -150,11 +119,11 @@ export class ConversationCache {
     try {
       const transaction = database.transaction(['conversations'], 'readwrite');
       const store = transaction.objectStore('conversations');
-      const row = (await promised(store.get(accountId))) as CachedConversation | undefined;
+      const row = (await requestResult(store.get(accountId))) as CachedConversation | undefined;
       if (row !== undefined) {
         store.put({ ...row, lastTurnId: turnId, lastTurnFinal: final });
       }
-      await finished(transaction);
+      await transactionDone(transaction);
     } catch {
       // The next save writes the row whole.
     }

@@ -94,6 +94,17 @@ export function writeSessionLocator(
   area.write(featureKeys.askSessionLocator, JSON.stringify({ ...base, ...given }));
 }
 
+// A presentation that resumes the closed one takes over its locator: the exchange still open
+// when the panel closed is followed again. The view starts empty, so the turn streams from its
+// start (no cursor).
+export function resumeSessionLocator(area: StorageArea, presentation: number, accountId: string): void {
+  const stored = readSessionLocator(area);
+  if (stored === null || stored.accountId !== accountId || stored.presentationId === presentation) {
+    return;
+  }
+  area.write(featureKeys.askSessionLocator, JSON.stringify({ ...stored, presentationId: presentation, cursor: null }));
+}
+
 export function removeSessionLocators(area: StorageArea): void {
   area.remove(featureKeys.askSessionLocator);
   area.remove(featureKeys.askSessionLocatorV1);

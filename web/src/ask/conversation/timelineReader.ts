@@ -1,6 +1,7 @@
 // Reading a conversation's timeline for recovery and stopping: the whole recent history (newest
 // page first, older pages through `nextCursor`) and whether a turn is still active.
 import type { AssistantClient, TimelinePage } from '../api';
+import type { FinalEvent } from './turnState';
 
 export const TIMELINE_RECOVERY_PAGES = 40;
 export const COMMIT_POLLS = 40;
@@ -13,6 +14,13 @@ export interface TimelineRead {
 }
 
 type TimelineClient = Pick<AssistantClient, 'getTimeline'>;
+
+// A completed turn's answer: the last assistant event of its window, or null.
+export async function finalAnswerOf(client: Pick<AssistantClient, 'getTurnWindow'>, turnId: string): Promise<FinalEvent | null> {
+  const window = await client.getTurnWindow({ turnId });
+  const last = (window.events ?? []).filter((event) => event.author === 'assistant' && event.turnId === turnId).at(-1);
+  return (last as FinalEvent | undefined) ?? null;
+}
 
 export async function readTimeline(client: TimelineClient, conversationId: string): Promise<TimelineRead> {
   const newest = await client.getTimeline({ conversationId });

@@ -130,8 +130,9 @@ describe('AskConversation: recovering a presentation after a reload', () => {
 describe('AskConversation: stopping a turn the view does not know yet', () => {
   it.each([
     ['the conversation timeline has an active turn: it is stopped', { conversation: true, active: true }, { stopped: true, phase: 'stopped', stopFailed: false }],
-    ['the timeline has no active turn: the stop fails', { conversation: true, active: false }, { stopped: false, phase: 'submitting', stopFailed: true }],
-    ['no conversation is known: nothing is stopped', { conversation: false, active: false }, { stopped: false, phase: 'submitting', stopFailed: false }],
+    // Nothing was admitted: the message failed, and sending may start over.
+    ['the timeline has no active turn: the stop fails', { conversation: true, active: false }, { stopped: false, phase: 'failed', stopFailed: true }],
+    ['no conversation is known: nothing is stopped', { conversation: false, active: false }, { stopped: false, phase: 'failed', stopFailed: false }],
   ] as const)('while the submission goes unanswered past its deadline, %s', async (_name, given, expected) => {
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     const h = harness();
@@ -158,6 +159,7 @@ describe('AskConversation: stopping a turn the view does not know yet', () => {
     expect(h.client.getTurnByOperation).toHaveBeenCalled();
     expect(h.client.stopTurn.mock.calls).toEqual(expected.stopped ? [[{ turnId: TURN }]] : []);
     expect(h.conversation.snapshot().turn.phase).toBe(expected.phase);
+    expect(h.conversation.send('next', 'enter')).toBe(true);
     // "request failed" shows in every row, for the submission itself; only one row's stop fails.
     expect(h.conversation.snapshot().requestFailed).toBe(true);
     expect(errors.mock.calls.some(([message]) => message === '[ask] stop failed')).toBe(expected.stopFailed);

@@ -122,6 +122,33 @@ describe('turnReducer: the rules of the machine', () => {
     }
   });
 
+  it('lets a turn shown committed without its answer take the answer once, and nothing else', () => {
+    const answer = { kind: 'ordinary', eventId: 'e1', content: 'The answer' };
+    const bare = run(turn('completed'));
+    expect(shownAnswer(bare)).toBe('');
+    const ended = (id: string, finalEvent: typeof answer | null) =>
+      ({ type: 'ended', turn: { id, status: 'completed', attempt: 1, safeErrorCode: null }, finalEvent }) as const;
+    const completed = turnReducer(bare, ended(TURN, answer));
+    expect(shownAnswer(completed)).toBe('The answer');
+    // Kept from then on: no later answer, another turn's or none, replaces it.
+    expect(turnReducer(completed, ended(TURN, { ...answer, content: 'Another' }))).toBe(completed);
+    expect(turnReducer(bare, ended(OTHER, answer))).toBe(bare);
+    expect(turnReducer(bare, ended(TURN, null))).toBe(bare);
+    const stopped = run(turn('cancelled'));
+    expect(turnReducer(stopped, ended(TURN, answer))).toBe(stopped);
+  });
+
+  it('fails a submission whose turn was never found, but not one admitted or stopping', () => {
+    const lost = { type: 'admission-lost' } as const;
+    const waiting = run({ type: 'submission-failed', deadlinePassed: true });
+    expect(waiting.phase).toBe('reconnecting');
+    expect(turnReducer(waiting, lost)).toMatchObject({ phase: 'failed', failureCode: 'internal_error' });
+    expect(turnReducer(run(), lost)).toMatchObject({ phase: 'failed' });
+    for (const kept of [run(turn('responding')), run({ type: 'stop-requested' }), run(event('turn.final', 1, final('Done')))]) {
+      expect(turnReducer(kept, lost)).toBe(kept);
+    }
+  });
+
   it('ignores an older attempt, another turn and a sequence not above the last', () => {
     const state = run(event('turn.delta', 5, { text: 'a' }, 2));
     expect(turnReducer(state, event('turn.delta', 5, { text: 'b' }, 2))).toBe(state);

@@ -86,6 +86,7 @@ export type TurnAction =
   | { type: 'stop-failed'; phase: TurnPhase }
   | { type: 'ended'; turn: TurnRecord; finalEvent: FinalEvent | null }
   | { type: 'submission-failed'; deadlinePassed: boolean }
+  | { type: 'admission-lost' }
   | { type: 'progress'; steps: TurnProgressStep[] }
   | { type: 'confirmation-answered' };
 
@@ -296,6 +297,16 @@ export function turnReducer(state: TurnState, action: TurnAction): TurnState {
       break;
   }
   if (isTerminal(state.phase)) {
+    // A turn shown committed before its answer was read takes the answer when it comes.
+    if (
+      action.type === 'ended' &&
+      state.phase === 'committed' &&
+      state.finalEvent === null &&
+      action.finalEvent !== null &&
+      action.turn.id === state.turnId
+    ) {
+      return { ...state, finalEvent: action.finalEvent };
+    }
     return state;
   }
   switch (action.type) {
@@ -326,6 +337,11 @@ export function turnReducer(state: TurnState, action: TurnAction): TurnState {
       return action.deadlinePassed
         ? { ...state, phase: 'reconnecting' }
         : ended(state, 'failed', { failureCode: 'internal_error' });
+    case 'admission-lost':
+      // The submission's turn was never found: it failed, and sending may start over.
+      return state.turnId === null && (state.phase === 'submitting' || state.phase === 'reconnecting')
+        ? ended(state, 'failed', { failureCode: 'internal_error' })
+        : state;
     case 'progress':
       return { ...state, progress: action.steps };
     case 'confirmation-answered':

@@ -4,7 +4,8 @@ import { useEffect, useMemo, useSyncExternalStore } from 'react';
 import { trackSuperpower } from '../../frame/analytics/superpower';
 import { useAuthSession } from '../../frame/auth/useAuthSession';
 import { sessionTokenSource } from '../../frame/api/tokenSources';
-import { invoke, useBridgeListeners } from '../../frame/bridge';
+import { emitTo, invoke, useBridgeListeners } from '../../frame/bridge';
+import { SYNC_REQUESTED_EVENT } from '../../reminders/actionAnalytics';
 import { localArea, sessionArea } from '../../frame/storage/storageArea';
 import { markAssistantSurveyStep } from './surveySteps';
 import { type AssistantClient, createAssistantClient } from '../api';
@@ -24,11 +25,18 @@ export function createAskConversation(client: AssistantClient): AskConversation 
     track: (name, properties) => trackSuperpower(name, properties),
     reportTurn,
     markSurveyStep: (accountId, step) => markAssistantSurveyStep(localArea, accountId, step),
+    requestReminderSync: () => emitTo('main', SYNC_REQUESTED_EVENT, null),
     now: () => Date.now(),
+    visible: () => document.visibilityState !== 'hidden',
   });
 }
 
-export function useAskConversation(given?: AskConversation): { conversation: AskConversation; view: ConversationView } {
+export function useAskConversation(given?: AskConversation): {
+  conversation: AskConversation;
+  view: ConversationView;
+  // The signed-in account, or null.
+  accountId: string | null;
+} {
   const conversation = useMemo(
     () => given ?? createAskConversation(createAssistantClient({ tokens: sessionTokenSource })),
     [given],
@@ -72,5 +80,5 @@ export function useAskConversation(given?: AskConversation): { conversation: Ask
   );
 
   const view = useSyncExternalStore(conversation.subscribe, conversation.snapshot);
-  return { conversation, view };
+  return { conversation, view, accountId: uid };
 }

@@ -9,7 +9,7 @@ import { createFakeBridge, type FakeBridge, invoke } from '../../frame/bridge';
 import { type AssistantFile, AssistantFileError, FILE_ERRORS } from '../api';
 import FileCards from '../chat/FileCards';
 import { createFileActions } from './fileActions';
-import { FileActionsContext } from './fileActionsContext';
+import { FileAccountContext, FileActionsContext } from './fileActionsContext';
 import { fileLinksOf } from './fileLinks';
 import { ReportCache } from './reportCache';
 import { reportFileName, summarizeReport } from './reportSummary';
@@ -127,6 +127,17 @@ describe('file actions', () => {
   });
 });
 
+// The cards as the Ask page shows them, for the signed-in account or none.
+function cards(files: ReturnType<typeof actions>, content: string, signedIn: string | null = 'uid-a') {
+  return (
+    <FileActionsContext.Provider value={files}>
+      <FileAccountContext.Provider value={signedIn}>
+        <FileCards content={content} />
+      </FileAccountContext.Provider>
+    </FileActionsContext.Provider>
+  );
+}
+
 describe('FileCards', () => {
   it('shows a report card that opens the report window, and a file card that saves', async () => {
     bridge.handle('open_report_window', () => null);
@@ -134,11 +145,7 @@ describe('FileCards', () => {
     const files = actions(async (path) =>
       path === REPORT ? file('q1.html', 'text/html', REPORT_HTML) : file('notes.txt', 'text/plain', 'hi'),
     );
-    render(
-      <FileActionsContext.Provider value={files}>
-        <FileCards content={`[Report](${REPORT}) and [notes.txt](${NOTES})`} />
-      </FileActionsContext.Provider>,
-    );
+    render(cards(files, `[Report](${REPORT}) and [notes.txt](${NOTES})`));
     expect(await screen.findByText('Quarterly summary')).toBeTruthy();
     await act(async () => {
       fireEvent.click(screen.getByRole('button', { name: 'Open report' }));
@@ -162,11 +169,7 @@ describe('FileCards', () => {
       answer = resolve;
     });
     const files = actions(async () => pending);
-    render(
-      <FileActionsContext.Provider value={files}>
-        <FileCards content={`[Report](${REPORT})`} />
-      </FileActionsContext.Provider>,
-    );
+    render(cards(files, `[Report](${REPORT})`));
     // Shown as a plain file while the check runs.
     fireEvent.click(screen.getByRole('button', { name: 'Save' }));
     await act(async () => {
@@ -175,5 +178,24 @@ describe('FileCards', () => {
     });
     await waitFor(() => expect(bridge.callsTo('open_report_window')).toHaveLength(1));
     expect(bridge.callsTo('save_assistant_download')).toEqual([]);
+  });
+
+  it('disables a report card and a file card once the account is signed out', async () => {
+    bridge.handle('open_report_window', () => null);
+    const files = actions(async (path) =>
+      path === REPORT ? file('q1.html', 'text/html', REPORT_HTML) : file('notes.txt', 'text/plain', 'hi'),
+    );
+    const content = `[Report](${REPORT}) and [notes.txt](${NOTES})`;
+    const { rerender } = render(cards(files, content));
+    expect(await screen.findByText('Quarterly summary')).toBeTruthy();
+    const open = screen.getByRole('button', { name: 'Open report' }) as HTMLButtonElement;
+    const save = screen.getByRole('button', { name: 'Save' }) as HTMLButtonElement;
+    expect([open.disabled, save.disabled]).toEqual([false, false]);
+    account = null;
+    rerender(cards(files, content, null));
+    expect([open.disabled, save.disabled]).toEqual([true, true]);
+    fireEvent.click(open);
+    await bridge.settle();
+    expect(bridge.callsTo('open_report_window')).toEqual([]);
   });
 });

@@ -8,3 +8,10 @@ export const FileActionsContext = createContext<FileActions | null>(null);
 export function useFileActions(): FileActions | null {
   return useContext(FileActionsContext);
 }
+
+// The signed-in account the cards act for; null (signed out, or outside the page) disables them.
+export const FileAccountContext = createContext<string | null>(null);
+
+export function useFileAccount(): string | null {
+  return useContext(FileAccountContext);
+}

@@ -52,9 +52,33 @@ describe('AnswerMarkdown', () => {
     expect(container.querySelector('pre code')?.textContent).toBe('let x = 1;\n');
   });
 
-  it('shows an image from an address the page may not load as its alt text', () => {
-    const { container } = render(<AnswerMarkdown text="![a cat](http://example.test/cat.png)" />);
-    expect(container.querySelector('img')).toBeNull();
+  it.each([
+    ['plain http', '![a cat](http://example.test/cat.png)'],
+    ['a data address', '![a cat](data:image/png;base64,iVBORw0KGgo=)'],
+    ['a protocol-relative address', '![a cat](//example.test/cat.png)'],
+  ])('shows an image from %s as its alt text', (_, text) => {
+    const { container } = render(<AnswerMarkdown text={text} />);
+    expect(container.querySelector('img, button')).toBeNull();
     expect(container.textContent).toBe('a cat');
+  });
+
+  it('loads a remote image only when asked, after showing where it comes from', () => {
+    // Chat text in the address: rendering alone must fetch nothing.
+    const address = 'https://images.example.test/pixel.png?q=my%20secret%20question';
+    const { container } = render(<AnswerMarkdown text={`See ![a chart](${address}) and ![](https://b.example.test/x.png)`} />);
+    expect(container.querySelector('img')).toBeNull();
+    expect([...container.querySelectorAll('.answer-image-address')].map((node) => node.textContent)).toEqual([
+      address,
+      'https://b.example.test/x.png',
+    ]);
+    const [first] = container.querySelectorAll<HTMLButtonElement>('button.answer-image-show');
+    expect(first?.textContent).toBe('Show imagea chart');
+    fireEvent.click(first!);
+    const images = container.querySelectorAll('img');
+    expect(images).toHaveLength(1);
+    expect(images[0]?.getAttribute('src')).toBe(address);
+    expect(images[0]?.getAttribute('alt')).toBe('a chart');
+    expect(images[0]?.getAttribute('referrerpolicy')).toBe('no-referrer');
+    expect(container.querySelectorAll('button.answer-image-show')).toHaveLength(1);
   });
 });

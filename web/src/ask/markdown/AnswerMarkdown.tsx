@@ -1,15 +1,18 @@
-// An answer's markdown. Raw HTML shows as text (no rehype-raw) and the sanitizer's
+// An answer's markdown, read as one document so that reference links and footnotes resolve
+// wherever their definitions stand. Raw HTML shows as text (no rehype-raw) and the sanitizer's
 // default schema drops what remains unsafe; links become buttons that ask the desktop to open
-// the address, so the Ask window itself never navigates.
-import { type ComponentPropsWithoutRef, memo } from 'react';
-import Markdown, { type Components } from 'react-markdown';
-import rehypeSanitize from 'rehype-sanitize';
-import remarkGfm from 'remark-gfm';
+// the address, so the Ask window itself never navigates; remote pictures load only when the
+// user asks (AnswerImage.tsx).
+import type { Root } from 'hast';
+import { toJsxRuntime } from 'hast-util-to-jsx-runtime';
+import { type ComponentPropsWithoutRef, memo, type ReactNode, useMemo, useRef } from 'react';
+import { Fragment, jsx, jsxs } from 'react/jsx-runtime';
+import type { Components } from 'react-markdown';
 
 import { invoke } from '../../frame/bridge';
+import { AnswerDocument } from './answerDocument';
+import AnswerImage from './AnswerImage';
 import { externalUrl } from './externalUrl';
-import { markdownBlocks } from './markdownBlocks';
-import remarkRawHtmlAsText from './remarkRawHtmlAsText';
 
 function AnswerLink({ href, children }: ComponentPropsWithoutRef<'a'>) {
   const url = externalUrl(href);
@@ -28,35 +31,26 @@ function AnswerLink({ href, children }: ComponentPropsWithoutRef<'a'>) {
   );
 }
 
-// Images only from what the page's content policy and the sanitizer both allow: our own origin
-// and https. Any other shows its alt text.
-function AnswerImage({ src, alt }: ComponentPropsWithoutRef<'img'>) {
-  if (typeof src === 'string' && ((src.startsWith('/') && !src.startsWith('//')) || src.startsWith('https://'))) {
-    return <img src={src} alt={alt ?? ''} />;
-  }
-  return <span className="answer-image-alt">{alt ?? ''}</span>;
-}
-
 const COMPONENTS: Components = { a: AnswerLink, img: AnswerImage };
-const REMARK_PLUGINS = [remarkGfm, remarkRawHtmlAsText];
 
-const REHYPE_PLUGINS = [rehypeSanitize];
+// One piece of the document: while the answer streams only the pieces that changed (the growing
+// last block above all) render again; the others keep their render.
+const AnswerPiece = memo(
+  function AnswerPiece({ root }: { root: Root; pieceKey: string }): ReactNode {
+    return toJsxRuntime(root, { Fragment, jsx, jsxs, components: COMPONENTS, ignoreInvalidStyle: true, passKeys: true });
+  },
+  (before, after) => before.pieceKey === after.pieceKey,
+);
 
-// One top-level block; unchanged text is not rendered again.
-const MarkdownBlock = memo(function MarkdownBlock({ text }: { text: string }) {
-  return (
-    <Markdown remarkPlugins={REMARK_PLUGINS} rehypePlugins={REHYPE_PLUGINS} components={COMPONENTS}>
-      {text}
-    </Markdown>
-  );
-});
-
-// While an answer streams, only its last block changes: the finished ones keep their render.
 export default function AnswerMarkdown({ text }: { text: string }) {
+  const reader = useRef<AnswerDocument | null>(null);
+  reader.current ??= new AnswerDocument();
+  const document = reader.current;
+  const pieces = useMemo(() => document.pieces(text), [document, text]);
   return (
     <div className="answer-markdown">
-      {markdownBlocks(text).map((block, index) => (
-        <MarkdownBlock key={index} text={block} />
+      {pieces.map(({ key, root, notes }, index) => (
+        <AnswerPiece key={notes ? 'notes' : index} root={root} pieceKey={key} />
       ))}
     </div>
   );

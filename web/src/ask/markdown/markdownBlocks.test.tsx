@@ -20,6 +20,7 @@ describe('markdownBlocks', () => {
     ['an unclosed fence (still streaming)', '```\na\n\nb', ['```\na\n\nb']],
     ["a list item's indented continuation", LIST, ['- one\n\n  more of one\n- two\n', 'Next']],
     ['trailing blank lines stay with the last block', 'One\n\n', ['One\n\n']],
+    ['a loose list stays one block', '1. first\n\n2. second\n\nAfter', ['1. first\n\n2. second\n', 'After']],
   ])('%s', (_, text, blocks) => {
     expect(markdownBlocks(text)).toEqual(blocks);
     expect(markdownBlocks(text).join('\n')).toBe(text);

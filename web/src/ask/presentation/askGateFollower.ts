@@ -1,6 +1,6 @@
 // The Ask window's copy of the main window's gate: a snapshot for another account, or a revoked
 // one, revokes it (and closes an open presentation); a pending one keeps what was there.
-import { type AskGateSnapshot, readGateSnapshot, REVOKED_SNAPSHOT } from '../../main/ask-gate/gateSnapshot';
+import { type AskGateSnapshot, readGateSnapshot, REVOKED_SNAPSHOT } from './gateSnapshot';
 
 export interface GateUpdate {
   readonly gate: AskGateSnapshot;

@@ -3,7 +3,7 @@ import { act, cleanup, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { createFakeBridge, type FakeBridge } from '../../frame/bridge';
-import { pendingSnapshot, REVOKED_SNAPSHOT } from '../../main/ask-gate/gateSnapshot';
+import { pendingSnapshot, REVOKED_SNAPSHOT } from './gateSnapshot';
 import { type AskPresentation, useAskPresentation } from './useAskPresentation';
 
 let bridge: FakeBridge;

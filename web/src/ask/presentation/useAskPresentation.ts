@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 
 import { emitTo, invoke, ListenerScope } from '../../frame/bridge';
-import { type AskGateSnapshot, REVOKED_SNAPSHOT } from '../../main/ask-gate/gateSnapshot';
+import { type AskGateSnapshot, REVOKED_SNAPSHOT } from './gateSnapshot';
 import { followGate } from './askGateFollower';
 import { presentedId } from './presentedPayload';
 

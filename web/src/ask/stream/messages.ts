@@ -7,6 +7,8 @@ import { previewSchema, toolSnapshotSchema } from './previewSchema';
 
 export const REQUEST_EVENT = 'assistant-stream://request';
 export const RESPONSE_EVENT = 'assistant-stream://response';
+// From native to the main window: the Ask window's page went (reloaded, or its renderer ended).
+export const ASK_PAGE_GONE_EVENT = 'assistant-stream://ask-page-gone';
 
 export const cursorSchema = z
   .string()

@@ -1,8 +1,10 @@
 // The panel's own chrome, since the window has none: a drag area that moves it, the expand
-// toggle and the close button, and the edges that resize it through the native loop.
-import { type PointerEvent, useMemo, useState } from 'react';
+// toggle and the close button, and the edges that resize it through the native loop. The toggle
+// follows the native expansion: read when the page loads, ended when native code ends it (a new
+// presentation, a recovery after a display change).
+import { type PointerEvent, useEffect, useMemo, useRef, useState } from 'react';
 
-import { invoke } from '../../frame/bridge';
+import { invoke, useBridgeListeners } from '../../frame/bridge';
 import { useLocale } from '../../frame/i18n';
 import { WindowDrag } from './windowDrag';
 
@@ -31,6 +33,39 @@ export default function WindowChrome({ showExpand, onClose }: { showExpand: bool
   const { LL } = useLocale();
   const drag = useMemo(() => new WindowDrag((command, args) => invoke(command, args)), []);
   const [expanded, setExpanded] = useState(false);
+  // Bumped by every change, so the first read cannot undo a later one.
+  const changes = useRef(0);
+  const follow = (next: boolean) => {
+    changes.current += 1;
+    setExpanded(next);
+  };
+
+  useEffect(() => {
+    const before = changes.current;
+    let live = true;
+    invoke('get_ask_window_expanded').then(
+      (answer) => {
+        if (live && changes.current === before && typeof answer === 'boolean') {
+          setExpanded(answer);
+        }
+      },
+      (error: unknown) => console.warn('[ask] could not read the expansion', error),
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
+  useBridgeListeners(
+    'ask',
+    (scope) => {
+      scope.listen('ask://expansion-ended', (record) => {
+        if (record.source === 'native') {
+          follow(false);
+        }
+      });
+    },
+    [],
+  );
 
   const onPointerDown = (event: PointerEvent<HTMLDivElement>) => {
     if (event.button !== 0) {
@@ -44,7 +79,7 @@ export default function WindowChrome({ showExpand, onClose }: { showExpand: bool
   const toggleExpanded = () => {
     const next = !expanded;
     invoke('set_ask_window_expanded', { expanded: next }).then(
-      () => setExpanded(next),
+      () => follow(next),
       (error: unknown) => console.warn('[ask] could not expand the panel', error),
     );
   };

@@ -14,7 +14,15 @@ export interface SocketHarness {
   token: string | null;
   user: string | null;
   readonly tokenRequests: boolean[];
-  readonly dispatch: ReturnType<typeof vi.fn<(request: InvocationRequest) => Promise<InvocationResult>>>;
+  readonly dispatch: ReturnType<
+    typeof vi.fn<
+      (
+        request: InvocationRequest,
+        account: string | null,
+        budgetMs: number,
+      ) => Promise<InvocationResult>
+    >
+  >;
   readonly signOut: ReturnType<typeof vi.fn<() => Promise<void>>>;
   readonly storage: Storage;
   random: number;
@@ -56,7 +64,7 @@ export function createSocketHarness(storage: Storage = memoryStorage()): SocketH
     platform: 'linux',
     appVersion: '1.2.3',
     grantedRoots: async () => ['/home/robin/Projects'],
-    dispatch: (request) => harness.dispatch(request),
+    dispatch: (request, account, budgetMs) => harness.dispatch(request, account, budgetMs),
     signOut: () => harness.signOut(),
     storage: () => storage,
     random: () => harness.random,

@@ -1,3 +1,4 @@
+import { httpsUrl } from '../encoding/httpsUrl';
 import { buildSettings, RELEASE_CHANNEL } from './buildSettings';
 
 export const LOCAL_DEVELOPMENT_BASE_URL = 'http://127.0.0.1:8080';
@@ -13,11 +14,7 @@ export class BackendAddressError extends TypeError {
 let refusalReported = false;
 
 function isHttps(address: string): boolean {
-  try {
-    return new URL(address).protocol === 'https:';
-  } catch {
-    return false;
-  }
+  return httpsUrl(address) !== null;
 }
 
 // The back end's base address, computed on every call. A release build never falls back to

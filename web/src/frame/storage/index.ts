@@ -14,7 +14,7 @@ export { type FlagText, readFlag, writeFlag } from './flags';
 export { featureKeys, frameKeys, pageDatabases } from './keys';
 export { type MigratingRead, readMigrating } from './migration';
 export { readNumber, writeNumber } from './numbers';
-export { deleteInPageDatabase } from './pageDatabase';
+export { deleteInPageDatabase, openPageDatabase, requestResult, transactionDone } from './pageDatabase';
 export { type RecordReadOptions, readRecord, writeRecord } from './records';
 export {
   createStorageArea,

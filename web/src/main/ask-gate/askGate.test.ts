@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 import { AVAILABILITY_RETRY_MS, createAskGate } from './askGate';
 import type { AssistantAccountState, GateAccount, GateRequests } from './gateRequests';
-import type { AskGateSnapshot } from './gateSnapshot';
+import type { AskGateSnapshot } from '../../ask/presentation/gateSnapshot';
 
 const ON: AssistantAccountState = {
   activated: true,

@@ -8,7 +8,7 @@ import {
   readySnapshot,
   REVOKED_SNAPSHOT,
   sameSnapshot,
-} from './gateSnapshot';
+} from '../../ask/presentation/gateSnapshot';
 import type { AssistantAccountState, GateAccount, GateRequests } from './gateRequests';
 
 // Waits before each further attempt of the availability check; after the last it gives up.

@@ -1,17 +1,16 @@
 // The main window's Ask relays: the gate published to the Ask window and the shortcut, the
 // Ask window's snapshot requests, shortcut requests, and the native Ask state handed on to the
 // pet for its reply bubble. Every receiver checks who sent the event.
+import { BUBBLE_VISIBILITY, BUBBLE_VISIBILITY_REQUEST } from '../../ask/presentation/bubbleEvents';
 import { emitTo, invoke, ListenerScope } from '../../frame/bridge';
 import { onNetworkReturn } from '../../settings/networkChanges';
 import { ASK_SHORTCUT_EVENT, type AskShortcutHandler } from '../askShortcut';
 import type { AskGate, GateSession } from './askGate';
-import type { AskGateSnapshot } from './gateSnapshot';
+import type { AskGateSnapshot } from '../../ask/presentation/gateSnapshot';
 
 export const GATE_SNAPSHOT_CHANGED = 'ask://gate-snapshot-changed';
 export const GATE_SNAPSHOT_REQUEST = 'ask://gate-snapshot-request';
 export const NATIVE_STATE_CHANGED = 'ask://native-state-changed';
-export const BUBBLE_VISIBILITY = 'assistant-chat-bubble://visibility';
-export const BUBBLE_VISIBILITY_REQUEST = 'assistant-chat-bubble://visibility-request';
 
 export interface AskNativeState {
   readonly petReady: boolean;

@@ -2,6 +2,7 @@
 // account and pet (Gmail, the shortcut permission, the hand-off), its replay, the start, and
 // the watch over a running tutorial that ends it when the account, pet or assistant changes.
 import { makeUiMessage, MessageError, type UiText } from '../../frame/i18n';
+import { cachedSkillAssetsSchema } from '../../pet-assets/resource-config';
 import type { TutorialSnapshot } from '../../views/assistant-tutorial/snapshot';
 import { CONNECTION_CANCELLED } from './gmailConnect';
 import { readPermissionHistory, updatePermissionHistory } from './permissionHistory';
@@ -9,91 +10,36 @@ import {
   dailyPromptDue,
   notePromptOpened,
   OPEN_PERMISSIONS_FAILED,
-  type PermissionDeps,
   permissionGranted,
   type PromptSource,
   runPermissionStep,
 } from './shortcutPermission';
-import type { PetPronoun, StartOutcome, StartRequest } from './startTutorial';
 import { interruptRun, runIsActive, runMustEnd, type RunWatcher } from './runWatch';
-import { cachedSkillAssetsSchema, findTutorialMedia } from './tutorialMedia';
+import {
+  type Candidate,
+  EMPTY_VIEW,
+  type PreludeDeps,
+  type PreludeFacts,
+  type PreludePet,
+  type PreludeStage,
+  PRELUDE_TEXTS,
+  preludeKey,
+  type PreludeView,
+} from './preludeView';
+import { findTutorialMedia } from './tutorialMedia';
 
-export type PreludeStage = 'gmail' | 'shortcut' | 'handoff';
-export type PreludeMode = 'auto' | 'replay';
-
-export interface PreludePet {
-  readonly id: string;
-  readonly name: string;
-  readonly pronoun: PetPronoun;
-}
-
-export interface PreludeFacts {
-  readonly enabled: boolean;
-  readonly accountId: string | null;
-  readonly activePet: PreludePet | null;
-  readonly assistantAvailable: boolean;
-}
-
-export interface Candidate {
-  readonly accountId: string;
-  readonly key: string;
-  readonly mode: PreludeMode;
-  readonly pet: PreludePet;
-  readonly stage: PreludeStage | null;
-}
-
-export interface PreludeView {
-  readonly candidate: Candidate | null;
-  readonly busy: boolean;
-  readonly connecting: boolean;
-  readonly error: UiText;
-  readonly prompt: PromptSource | null;
-  readonly promptError: UiText;
-  readonly run: TutorialSnapshot | null;
-}
-
-export const PRELUDE_TEXTS = {
-  couldNotPrepare: 'messages.useAssistantTutorialPrelude.couldNotPrepareTheTutorialTryAgain',
-  couldNotConnectGmail: 'messages.useAssistantTutorialPrelude.couldNotConnectGmailTryAgain',
-  petChanged: 'messages.useAssistantTutorialPrelude.theCurrentPetChangedReplayTheTutorial',
-  stillPreparing: 'messages.useAssistantTutorialPrelude.theTutorialIsStillPreparingTryAgain',
-  couldNotStart: 'messages.useAssistantTutorialPrelude.couldNotStartTheTutorialTryAgain',
-  resourcesNotReady:
-    'messages.useAssistantTutorialPrelude.theCurrentPetSAssistantTutorialResources',
-  couldNotClose: 'messages.useAssistantTutorial.couldNotCloseTheTutorialPressEsc',
-  connectionUnavailable:
-    'messages.useAssistantTutorial.tutorialConnectionUnavailablePleaseTryAgain',
-  permissionError: 'assistantUpdate.shortcutPermissionError',
-} as const;
-
-export interface PreludeDeps {
-  invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
-  gmailConnected(signal: AbortSignal): Promise<boolean>;
-  connectGmail(signal: AbortSignal): Promise<void>;
-  permission: PermissionDeps;
-  start(request: StartRequest): Promise<StartOutcome>;
-  switchActivePet(petId: string): Promise<void>;
-  track(name: string, properties?: Record<string, unknown>): void;
-  watch(onChange: (run: TutorialSnapshot) => void, onFailed: () => void): RunWatcher;
-  // A run of the signed-in account completed: the main window goes back to its pet page.
-  onRunCompleted(): void;
-  // Whether the main window is visible and focused, for the daily prompt.
-  windowFocused(): boolean;
-}
-
-export const EMPTY_VIEW: PreludeView = {
-  candidate: null,
-  busy: false,
-  connecting: false,
-  error: null,
-  prompt: null,
-  promptError: null,
-  run: null,
-};
-
-export function preludeKey(accountId: string, petId: string): string {
-  return `${encodeURIComponent(accountId)}:${petId}`;
-}
+export {
+  type Candidate,
+  EMPTY_VIEW,
+  type PreludeDeps,
+  type PreludeFacts,
+  type PreludeMode,
+  type PreludePet,
+  type PreludeStage,
+  PRELUDE_TEXTS,
+  preludeKey,
+  type PreludeView,
+} from './preludeView';
 
 // What other screens need to know while deciding whether to put something in front.
 let status: { pending: boolean; stage: PreludeStage | null } = { pending: false, stage: null };
@@ -107,6 +53,7 @@ export class PreludeController {
     enabled: false,
     accountId: null,
     activePet: null,
+    pets: [],
     assistantAvailable: false,
   };
   private generation = 0;
@@ -123,6 +70,11 @@ export class PreludeController {
   private stopped = false;
   // The run and step last sent "interrupted", so that one change sends it once.
   private interrupting: string | null = null;
+  // The pet the automatic prelude switched to: that switch is not the user's.
+  private switchingTo: string | null = null;
+  // One look for a ready pet at a time; a change meanwhile asks for another look.
+  private seeking = false;
+  private seekAgain = false;
 
   constructor(
     private readonly deps: PreludeDeps,
@@ -165,7 +117,11 @@ export class PreludeController {
       next.activePet !== null &&
       before.activePet.id !== next.activePet.id
     ) {
-      this.switchedPetsWhileSignedIn = true;
+      if (next.activePet.id === this.switchingTo) {
+        this.switchingTo = null;
+      } else {
+        this.switchedPetsWhileSignedIn = true;
+      }
     }
     this.endForeignRun();
     this.stageCandidate();
@@ -400,32 +356,66 @@ export class PreludeController {
   }
 
   private async considerAutomatic(): Promise<void> {
-    const { enabled, accountId, activePet } = this.facts;
+    if (this.seeking) {
+      this.seekAgain = true;
+      return;
+    }
+    this.seeking = true;
+    try {
+      do {
+        this.seekAgain = false;
+        await this.offerReadyPet();
+      } while (this.seekAgain && !this.stopped);
+    } finally {
+      this.seeking = false;
+    }
+  }
+
+  // The active pet first, then the account's other pets in order.
+  private petsToTry(): PreludePet[] {
+    const { activePet, pets } = this.facts;
+    const others = pets.filter((pet) => pet.id !== activePet?.id);
+    return activePet === null ? others : [activePet, ...others];
+  }
+
+  private async offerReadyPet(): Promise<void> {
+    const { enabled, accountId } = this.facts;
+    // An account that saw the prelude gets none again, for no pet.
     if (
       !enabled ||
       accountId === null ||
-      activePet === null ||
+      this.tutorialShown === true ||
       this.view.candidate !== null ||
       runIsActive(this.view.run)
     ) {
       return;
     }
-    const key = preludeKey(accountId, activePet.id);
-    if (this.askedKeys.has(key)) {
+    const generation = this.generation;
+    let ready: PreludePet | null = null;
+    for (const pet of this.petsToTry()) {
+      const key = preludeKey(accountId, pet.id);
+      if (this.askedKeys.has(key)) {
+        continue;
+      }
+      // A pet without its tutorial media is not ready yet: looked at again on a later change.
+      if (await this.hasTutorialMedia(pet.id)) {
+        ready = pet;
+        break;
+      }
+      if (this.generation !== generation) {
+        return;
+      }
+    }
+    if (ready === null) {
       return;
     }
+    const key = preludeKey(accountId, ready.id);
     this.askedKeys.add(key);
-    const generation = this.generation;
+    const readyId = ready.id;
     const stillCurrent = () =>
       this.generation === generation &&
       this.facts.accountId === accountId &&
-      this.facts.activePet !== null &&
-      preludeKey(accountId, this.facts.activePet.id) === key;
-    // A pet without its tutorial media is not ready yet: asked again on a later change.
-    if (!(await this.hasTutorialMedia(activePet.id))) {
-      this.askedKeys.delete(key);
-      return;
-    }
+      this.petsToTry().some((pet) => pet.id === readyId);
     let shown: boolean;
     try {
       shown = (await this.deps.invoke('has_shown_assistant_tutorial', { accountId })) === true;
@@ -441,7 +431,12 @@ export class PreludeController {
     if (!stillCurrent() || this.view.candidate !== null) {
       return;
     }
-    this.offer({ accountId, key, mode: 'auto', pet: activePet, stage: null }, opening);
+    this.offer({ accountId, key, mode: 'auto', pet: ready, stage: null }, opening);
+    // The candidate is staged once its pet is the active one.
+    if (this.facts.activePet?.id !== ready.id) {
+      this.switchingTo = ready.id;
+      await this.switchPet(ready.id);
+    }
   }
 
   // An automatic prelude skips Gmail when it is connected already, and the permission step
@@ -507,6 +502,7 @@ export class PreludeController {
     }
     if (staged.mode === 'auto' && !this.marked.has(staged.key)) {
       this.marked.add(staged.key);
+      this.tutorialShown = true;
       this.deps
         .invoke('mark_assistant_tutorial_shown', { accountId: staged.accountId })
         .catch((error: unknown) => {

@@ -2,14 +2,13 @@
 // decodable, and the native start is asked with the tutorial's target. Every refusal names the
 // stage it happened at, for the analytics and for the text shown.
 import { makeUiMessage, type UiMessage } from '../../frame/i18n';
+import { type CachedSkillAssets, cachedSkillAssetsSchema } from '../../pet-assets/resource-config';
 import type { AssetRequirement, AssetStatus } from '../../pet-assets/schemas';
 import {
   type TutorialSnapshot,
   tutorialSnapshotSchema,
 } from '../../views/assistant-tutorial/snapshot';
 import {
-  type CachedSkillAssets,
-  cachedSkillAssetsSchema,
   findMedia,
   findTutorialMedia,
   mediaSlot,

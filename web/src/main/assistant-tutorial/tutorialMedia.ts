@@ -1,13 +1,6 @@
 // The tutorial's six media, found by slot (a file's name without its extension) among the
 // paths the asset cache knows for the pet.
-import { z } from 'zod';
-
-export const cachedSkillAssetsSchema = z.strictObject({
-  petId: z.string(),
-  generatedImagePaths: z.array(z.string()),
-  generatedVideoPaths: z.array(z.string()),
-});
-export type CachedSkillAssets = z.infer<typeof cachedSkillAssetsSchema>;
+import { type CachedSkillAssets, slotOfPath } from '../../pet-assets/resource-config/media';
 
 export type TutorialMediaMember =
   | 'sittingImage'
@@ -46,12 +39,6 @@ export const VERIFIED_MEMBERS: readonly TutorialMediaMember[] = [
   'lowerLeftVideo',
 ];
 
-export function slotOf(path: string): string {
-  const name = path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1);
-  const dot = name.lastIndexOf('.');
-  return dot > 0 ? name.slice(0, dot) : name;
-}
-
 export function mediaSlot(member: TutorialMediaMember): MediaSlot {
   const found = TUTORIAL_MEDIA.find((entry) => entry.member === member);
   if (found === undefined) {
@@ -63,7 +50,7 @@ export function mediaSlot(member: TutorialMediaMember): MediaSlot {
 export function findMedia(assets: CachedSkillAssets, member: TutorialMediaMember): string | null {
   const { slot, kind } = mediaSlot(member);
   const paths = kind === 'pose_image' ? assets.generatedImagePaths : assets.generatedVideoPaths;
-  return paths.find((path) => slotOf(path) === slot) ?? null;
+  return paths.find((path) => slotOfPath(path) === slot) ?? null;
 }
 
 export type TutorialMedia = Record<TutorialMediaMember, string>;

@@ -51,6 +51,38 @@ describe('AssistantStreamRelay', () => {
     expect(subject.size).toBe(4);
   });
 
+  it('the Ask page gone frees its slots: sent ones are unsubscribed, nothing answers it, new pages get all four', () => {
+    const { subject, sent, delivered, subscribe, push } = relay();
+    subject.state(true, ALL);
+    ids.slice(0, 4).forEach((id) => subscribe(id));
+    sent.length = 0;
+
+    subject.releaseAll();
+    expect(sent).toEqual(ids.slice(0, 4).map((id) => ({ subscriptionId: id, data: { type: 'unsubscribe' } })));
+    expect(delivered).toEqual([]);
+    expect(subject.size).toBe(0);
+    // The old page's late frames and acks reach nobody.
+    subject.frame(push(ids[0], ready()));
+    subject.receive({ subscriptionId: ids[1], data: { type: 'ack', frameId: 1 } });
+    expect(delivered).toEqual([]);
+    expect(sent).toHaveLength(4);
+
+    sent.length = 0;
+    ids.slice(1).forEach((id) => subscribe(id));
+    expect(sent.map((frame) => frame.subscriptionId)).toEqual(ids.slice(1));
+    expect(delivered).toEqual([]);
+  });
+
+  it('offline, the page gone drops its waiting subscriptions without sending anything', () => {
+    const { subject, sent, delivered, subscribe } = relay();
+    ids.slice(0, 4).forEach((id) => subscribe(id));
+    subject.releaseAll();
+    subject.state(true, ALL);
+    expect(sent).toEqual([]);
+    expect(delivered).toEqual([]);
+    expect(subject.size).toBe(0);
+  });
+
   it('a repeated subscribe under a held id replaces it and goes out again', () => {
     const { subject, sent, subscribe } = relay();
     subject.state(true, ALL);

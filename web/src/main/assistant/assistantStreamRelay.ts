@@ -122,6 +122,18 @@ export class AssistantStreamRelay implements Omit<RelaySeam, 'dispose'> {
     }
   }
 
+  // The Ask page went without unsubscribing (a reload, a renderer that ended): none of its
+  // subscriptions has a reader any more, so each is released as its "unsubscribe" would be.
+  releaseAll(): void {
+    const held = [...this.held];
+    this.held.clear();
+    for (const [id, entry] of held) {
+      if (entry.sent && this.online) {
+        this.forward(id, { type: 'unsubscribe' });
+      }
+    }
+  }
+
   // How many subscriptions the relay holds (for its owner's checks).
   get size(): number {
     return this.held.size;

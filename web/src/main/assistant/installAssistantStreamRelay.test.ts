@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 
 import { createFakeBridge, type FakeBridge } from '../../frame/bridge';
-import { REQUEST_EVENT, RESPONSE_EVENT, STREAM_PUSH_EVENT } from '../../ask/stream/messages';
+import { ASK_PAGE_GONE_EVENT, REQUEST_EVENT, RESPONSE_EVENT, STREAM_PUSH_EVENT } from '../../ask/stream/messages';
 import { ready, TURN_ID } from '../../ask/stream/testing/streamFixtures';
 import { installAssistantStreamRelay } from './installAssistantStreamRelay';
 
@@ -40,6 +40,21 @@ describe('installAssistantStreamRelay', () => {
     expect(sent).toEqual([request]);
   });
 
+  it('frees the Ask page\'s subscriptions when native says the page went, and only then', async () => {
+    const { sent } = await installed();
+    const subscribe = { subscriptionId: ID, data: { type: 'subscribe', turnId: TURN_ID } };
+    bridge.deliver(REQUEST_EVENT, subscribe, 'ask');
+    for (const sender of ['ask', 'main', 'pet']) {
+      bridge.deliver(ASK_PAGE_GONE_EVENT, null, sender);
+    }
+    expect(sent).toEqual([subscribe]);
+    bridge.deliver(ASK_PAGE_GONE_EVENT, null, 'native');
+    expect(sent).toEqual([subscribe, { subscriptionId: ID, data: { type: 'unsubscribe' } }]);
+    // Nothing is said to the page that went.
+    await bridge.settle();
+    expect(bridge.emitted.filter((record) => record.event === RESPONSE_EVENT)).toEqual([]);
+  });
+
   it("sends the back end's answers to the Ask window, and stops listening when disposed", async () => {
     const { relay, sent } = await installed();
     bridge.deliver(REQUEST_EVENT, { subscriptionId: ID, data: { type: 'subscribe', turnId: TURN_ID } }, 'ask');
@@ -55,6 +70,7 @@ describe('installAssistantStreamRelay', () => {
       target: 'ask',
     });
     expect(bridge.listenerCount(REQUEST_EVENT)).toBe(0);
+    expect(bridge.listenerCount(ASK_PAGE_GONE_EVENT)).toBe(0);
     bridge.deliver(REQUEST_EVENT, { subscriptionId: ID, data: { type: 'subscribe', turnId: TURN_ID } }, 'ask');
     expect(sent).toHaveLength(1);
   });

@@ -4,7 +4,7 @@ import type {
   AssistantStreamRelayDeps,
 } from '../../device-socket/assistantSeams';
 import { emitTo, type EventRecord, listen, type UnlistenFn } from '../../frame/bridge';
-import { REQUEST_EVENT, RESPONSE_EVENT } from '../../ask/stream/messages';
+import { ASK_PAGE_GONE_EVENT, REQUEST_EVENT, RESPONSE_EVENT } from '../../ask/stream/messages';
 import { AssistantStreamRelay } from './assistantStreamRelay';
 
 // Only the Ask window may drive subscriptions over the main window's authenticated socket.
@@ -28,17 +28,29 @@ export function installAssistantStreamRelay(
       events.emitTo(REQUESTING_WINDOW, RESPONSE_EVENT, { subscriptionId, data }),
   });
   let disposed = false;
-  let unlisten: UnlistenFn | null = null;
-  events
-    .listen(REQUEST_EVENT, (record) => {
+  const unlisten: UnlistenFn[] = [];
+  const keep = (listening: Promise<UnlistenFn>, what: string) =>
+    listening.then(
+      (release) => (disposed ? void release() : unlisten.push(release)),
+      (error: unknown) => console.error(`[assistant-stream] ${what} unavailable`, error),
+    );
+  keep(
+    events.listen(REQUEST_EVENT, (record) => {
       if (record.source === REQUESTING_WINDOW) {
         relay.receive(record.payload);
       }
-    })
-    .then(
-      (release) => (disposed ? void release() : (unlisten = release)),
-      (error: unknown) => console.error('[assistant-stream] requests unavailable', error),
-    );
+    }),
+    'requests',
+  );
+  // Only native knows when the Ask page went; a page's own word could free another's streams.
+  keep(
+    events.listen(ASK_PAGE_GONE_EVENT, (record) => {
+      if (record.source === 'native') {
+        relay.releaseAll();
+      }
+    }),
+    'page notices',
+  );
   return {
     frame: (frame) => relay.frame(frame),
     state: (online, capabilities) => relay.state(online, capabilities),
@@ -46,8 +58,9 @@ export function installAssistantStreamRelay(
     dispose: () => {
       disposed = true;
       relay.state(false, []);
-      void unlisten?.();
-      unlisten = null;
+      for (const release of unlisten.splice(0)) {
+        void release();
+      }
     },
   };
 }

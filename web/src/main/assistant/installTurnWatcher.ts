@@ -2,12 +2,12 @@
 // only, lookups through the assistant client with the watched account's identity token.
 import type { AssistantTurnWatcher } from '../../device-socket/assistantSeams';
 import { createAssistantClient } from '../../ask/api';
+import { TURN_ANALYTICS_EVENT } from '../../ask/conversation/turnAnalytics';
 import { getFirebaseIdTokenForUid } from '../../frame/api';
 import { trackSuperpower } from '../../frame/analytics';
 import { listen, type UnlistenFn } from '../../frame/bridge';
 import { createTurnWatcher, type TurnLookups } from './turnWatcher';
 
-export const TURN_REPORT_EVENT = 'assistant-analytics://turn';
 const REPORTING_WINDOW = 'ask';
 const LOOKUP_TIMEOUT_MS = 30_000;
 
@@ -29,7 +29,7 @@ export function installTurnWatcher(account: () => string | null): AssistantTurnW
   const watcher = createTurnWatcher({ account, lookups: backEndLookups, track: trackSuperpower });
   let disposed = false;
   let unlisten: UnlistenFn | null = null;
-  listen(TURN_REPORT_EVENT, (record) => {
+  listen(TURN_ANALYTICS_EVENT, (record) => {
     if (record.source === REPORTING_WINDOW) {
       watcher.report(record.payload);
     }

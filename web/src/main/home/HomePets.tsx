@@ -36,6 +36,8 @@ export interface HomePetsProps {
   pets: readonly HomePet[];
   activePetId: string;
   loading: boolean;
+  // Nobody is signed in: the account's pets are not here to show, which is not having none.
+  signedOut?: boolean;
   // Opens the onboarding path choice for one more pet.
   onAddPet(): void;
   onOpenPet?(petId: string): void;
@@ -50,6 +52,7 @@ export default function HomePets({
   pets,
   activePetId,
   loading,
+  signedOut = false,
   onAddPet,
   onOpenPet,
   onMakeActive,
@@ -92,7 +95,9 @@ export default function HomePets({
         </button>
       </div>
       {pets.length === 0 ? (
-        <p className="home-pets__empty">{loading ? texts.loadingPets() : texts.noPets()}</p>
+        <p className="home-pets__empty">
+          {loading ? texts.loadingPets() : signedOut ? texts.signedOutPets() : texts.noPets()}
+        </p>
       ) : (
         <ul className="home-pets__list">
           {pets.map((pet) => {

@@ -1,6 +1,6 @@
 // What was generated for the pet: the poses as a grid of thumbnails and the videos as a
-// numbered list. Each opens in the desktop's own viewer; an account pet's item can be drawn
-// again after a confirmation.
+// numbered list. Each opens in the desktop's own viewer (a desktop without one is said so); an
+// account pet's item can be drawn again after a confirmation.
 import { useEffect, useState } from 'react';
 
 import { convertFileSrc } from '../../frame/bridge';
@@ -9,6 +9,10 @@ import type { Stage } from '../../pet-assets/generation';
 import { slotNumber } from '../../pet-assets/generation';
 import { slotOfPath } from '../../pet-assets/resource-config';
 import Modal from '../Modal';
+import { shownError } from './shownError';
+
+// The opener's word for a desktop without an application for the file.
+const NO_VIEWER = /no application/i;
 
 export interface GeneratedMediaProps {
   imagePaths: readonly string[];
@@ -39,6 +43,7 @@ export default function GeneratedMedia(props: GeneratedMediaProps) {
   const texts = LL.petScreens.page.media;
   const confirmTexts = LL.petScreens.page.generation;
   const [asking, setAsking] = useState<{ stage: Stage; number: number } | null>(null);
+  const [openError, setOpenError] = useState<string | null>(null);
   // The window keeps its survey invitations back while the confirmation is open.
   const { onConfirmationChange } = props;
   const confirming = asking !== null;
@@ -47,10 +52,15 @@ export default function GeneratedMedia(props: GeneratedMediaProps) {
   }, [confirming, onConfirmationChange]);
   useEffect(() => () => onConfirmationChange?.(false), [onConfirmationChange]);
 
-  // The viewer is the desktop's; a refusal has nowhere better to go than the console.
+  // The viewer is the desktop's: when it has none, the user hears it here.
   const open = (path: string) => {
+    setOpenError(null);
     props.openAssetPath(path).catch((error: unknown) => {
       console.error('[pets] failed to open asset preview', error);
+      const message = shownError(error);
+      setOpenError(
+        NO_VIEWER.test(message) ? texts.noViewer() : texts.openFailed({ message }),
+      );
     });
   };
   const images = itemsOf(props.imagePaths);
@@ -103,8 +113,7 @@ export default function GeneratedMedia(props: GeneratedMediaProps) {
         <ol className="pet-media__videos">
           {videos.map((item) => (
             <li key={item.path} className="pet-media__video">
-              <span className="pet-media__number">{item.number}.</span>
-              <span className="pet-media__slot">{item.slot}</span>
+              <span className="pet-media__slot">{texts.video({ number: item.number })}</span>
               <button
                 type="button"
                 className="shell-button"
@@ -117,6 +126,11 @@ export default function GeneratedMedia(props: GeneratedMediaProps) {
             </li>
           ))}
         </ol>
+      )}
+      {openError !== null && (
+        <p className="pet-section__error" role="alert">
+          {openError}
+        </p>
       )}
       {asking !== null && (
         <Modal

@@ -459,7 +459,7 @@ describe("the pet's page", () => {
         generatedVideoPaths: ['/data/pets/s1/videos/05-idle-sphinx-blink.webm'],
       });
 
-    it('opens a thumbnail or a video with its cached path; a refusal goes to the console', async () => {
+    it('opens a thumbnail or a video with its cached path; a refusal is logged and shown', async () => {
       const logged = vi.spyOn(console, 'error').mockImplementation(() => {});
       bridge.handle('open_asset_path', ({ path }) => {
         if (path.endsWith('.webm')) {
@@ -485,7 +485,9 @@ describe("the pet's page", () => {
         '[pets] failed to open asset preview',
         'You can only preview pet assets generated or imported by the app.',
       );
-      expect(screen.queryByRole('alert')).toBeNull();
+      expect(screen.getByRole('alert').textContent).toBe(
+        "Couldn't open it: You can only preview pet assets generated or imported by the app.",
+      );
     });
 
     it('regenerates one pose only after the confirmation', async () => {
@@ -533,7 +535,11 @@ describe("the pet's page", () => {
       await settle();
       expect(bridge.calls.map((call) => call.name)).toEqual(commands);
       if (commands.includes('import_pet_video_path')) {
-        expect(bridge.callsTo('plugin:dialog|open')[0].options.multiple).toBe(false);
+        // Only the types the native import takes are offered.
+        expect(bridge.callsTo('plugin:dialog|open')[0].options).toMatchObject({
+          multiple: false,
+          filters: [{ extensions: ['mp4', 'mov', 'webm'] }],
+        });
         expect(bridge.callsTo('import_pet_video_path')).toEqual([{ path: '/home/me/walk.mp4' }]);
       }
       expect(applied).toHaveLength(1);

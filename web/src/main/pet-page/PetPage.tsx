@@ -112,8 +112,9 @@ export default function PetPage({
         imagePaths={pet.generatedImagePaths}
         videoPaths={pet.generatedVideoPaths}
         openAssetPath={services.commands.openAssetPath}
+        // An adopted companion's media are the companion's own, not drawn for this account.
         onRegenerate={
-          serverId === null
+          serverId === null || pet.source === 'adopted'
             ? undefined
             : (stage, number) => void services.generation.regenerate(serverId, stage, number)
         }

@@ -20,10 +20,6 @@ export interface PhotosSectionProps {
   deps: Omit<PhotoActionDeps, 'onUpload'>;
 }
 
-function fileName(path: string): string {
-  return path.split('/').pop() ?? path;
-}
-
 export default function PhotosSection({ pet, deps }: PhotosSectionProps) {
   const { LL } = useLocale();
   const texts = LL.petScreens.page.photos;
@@ -79,12 +75,10 @@ export default function PhotosSection({ pet, deps }: PhotosSectionProps) {
             const upload = uploads[path];
             return (
               <li key={path} className="pet-photos__photo">
-                <img
-                  src={convertFileSrc(path)}
-                  alt={texts.photo({ index: index + 1 })}
-                  draggable={false}
-                />
-                <span className="pet-photos__file">{fileName(path)}</span>
+                {/* The copy's file name is this computer's, not the user's: the photo is named
+                    by its place. */}
+                <img src={convertFileSrc(path)} alt="" draggable={false} />
+                <span className="pet-photos__file">{texts.photo({ index: index + 1 })}</span>
                 {upload !== undefined && (
                   <span
                     className={`pet-photos__upload pet-photos__upload--${upload.status}`}

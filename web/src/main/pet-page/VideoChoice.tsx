@@ -7,7 +7,8 @@ import type { PetMutationResult } from '../petMutation';
 import type { PetCommands } from './petCommands';
 import { shownError } from './shownError';
 
-export const VIDEO_EXTENSIONS = ['mp4', 'mov', 'm4v', 'webm'] as const;
+// The types the native video import accepts; offering more would only lead to a refusal.
+export const VIDEO_EXTENSIONS = ['mp4', 'mov', 'webm'] as const;
 
 export interface VideoChoiceProps {
   active: boolean;

@@ -34,6 +34,7 @@ export interface NewAccountPet {
   name: string;
   ageYears: number | null;
   sex: 'boy' | 'girl';
+  species: 'cat' | 'dog';
   residentId: string;
   moveInDate: string;
 }

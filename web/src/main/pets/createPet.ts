@@ -42,6 +42,7 @@ export async function createPetFromRegistration(deps: CreationDeps, input: Creat
         name: input.name,
         ageYears: ageYearsOf(input.age),
         sex: input.gender,
+        species: input.species,
         residentId: input.registration.residentId,
         moveInDate: input.registration.moveInDate,
       })

@@ -106,6 +106,7 @@ function input(fields: Partial<CreationInput> = {}): CreationInput {
   return {
     age: '3',
     gender: 'boy',
+    species: 'cat',
     name: 'Kumo',
     petId: null,
     photoFiles: [
@@ -225,9 +226,11 @@ describe('the pets flow', () => {
       'save_user_pet_override',
       `POST /api/pets/${PET}/generations/poses`,
     ]);
+    // The kind the user chose: the back end draws the pet's media for it.
     expect(JSON.parse(backend.fetchMock.mock.calls[0][1]?.body as string)).toEqual({
       name: 'Kumo',
       sex: 'boy',
+      species: 'cat',
       residentId: 'CV-26-7QK2ZD',
       moveInDate: '2026-12-16',
       ageYears: 3,

@@ -11,6 +11,8 @@ export interface EditedPet {
   serverId: string;
   residentId?: string;
   moveInDate?: string;
+  // The kind the account already knows for the pet, chosen in the form from the start.
+  species?: string;
 }
 
 export interface RegistrationEditorProps {
@@ -42,6 +44,7 @@ export default function RegistrationEditor({
         entry="homepage"
         registration={registrationOf(pet)}
         petId={pet.serverId}
+        species={pet.species === 'cat' || pet.species === 'dog' ? pet.species : null}
         prepareMoveInRegistration={prepareMoveInRegistration}
         onSubmit={(input) => onSubmit({ ...input, petId: pet.serverId })}
         onBack={onClose}

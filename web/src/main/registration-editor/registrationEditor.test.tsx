@@ -82,6 +82,8 @@ describe('the registration editor', () => {
       {
         age: '3',
         gender: 'boy',
+        // The kind the account already knows, chosen from the start.
+        species: 'cat',
         name: 'Kumo',
         petId: 's1',
         photoFiles: [photo],

@@ -13,7 +13,11 @@ export {
   startMainResourceConfig,
 } from './mainWindow';
 export {
+  ASSISTANT_POSE_SLOTS,
+  ASSISTANT_VIDEO_SLOTS,
   BUILT_IN_POSE_SLOTS,
+  type CachedSkillAssets,
+  cachedSkillAssetsSchema,
   BUILT_IN_VIDEO_SLOTS,
   builtInMediaComplete,
   type ConfigArgument,

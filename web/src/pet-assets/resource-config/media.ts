@@ -1,6 +1,8 @@
 // Which of a pet's media are present locally, measured against the built-in set and the
 // species' configuration. A cached file ties to an asset by its name: the slot, then the
 // extension.
+import { z } from 'zod';
+
 import type { ResourceAsset } from './schema';
 
 export const BUILT_IN_POSE_SLOTS = [
@@ -50,6 +52,18 @@ export const STAGE_ONE_VIDEO_SLOTS = [
   '21-tr-stand-to-sit',
 ] as const;
 
+// The Personal Assistant's media: its dialog poses and their blink clips, which the assistant
+// tutorial, Ask and the reminder card show. No experience of the configuration names them.
+export const ASSISTANT_POSE_SLOTS = [
+  '13-skill-dialog-peek-front',
+  '14-skill-dialog-peek-down-left',
+] as const;
+
+export const ASSISTANT_VIDEO_SLOTS = [
+  '42-skill-dialog-peek-front-blink',
+  '43-skill-dialog-peek-down-left-blink',
+] as const;
+
 const BUILT_IN_TOTAL = BUILT_IN_POSE_SLOTS.length + BUILT_IN_VIDEO_SLOTS.length;
 
 // The configuration a measure is taken against: the daily assets of the pet's species,
@@ -77,6 +91,16 @@ export function slotOfPath(path: string): string {
   const dot = name.lastIndexOf('.');
   return dot > 0 ? name.slice(0, dot) : name;
 }
+
+const nonEmpty = z.string().refine((text) => text.trim() !== '');
+
+// What native answers for the pet's cached media (get_pet_cached_skill_assets).
+export const cachedSkillAssetsSchema = z.strictObject({
+  petId: nonEmpty,
+  generatedImagePaths: z.array(nonEmpty),
+  generatedVideoPaths: z.array(nonEmpty),
+});
+export type CachedSkillAssets = z.infer<typeof cachedSkillAssetsSchema>;
 
 export function localSlotsOf(pet: Pick<MediaPet, 'generatedImagePaths' | 'generatedVideoPaths'>): LocalSlots {
   return {

@@ -176,6 +176,28 @@ describe('the keyboard', () => {
   });
 });
 
+describe('the reminder chapter', () => {
+  it('types the practice reminder into the practice field, and Enter or the return button sets it', async () => {
+    const REMINDER = 'Remind me to take a stretch in 1 second.';
+    reduced = true;
+    await mountAt('reminder-typing');
+    await act(() => vi.advanceTimersByTimeAsync(30));
+    expect(screen.getByRole('textbox').textContent).toBe(REMINDER);
+    expect(screen.getByText('Press Enter to set the reminder')).toBeTruthy();
+    await deliver(snapshot('reminder-input'));
+    const send = screen.getByRole('button', { name: 'Submit practice question' }) as HTMLButtonElement;
+    expect(send.disabled).toBe(false);
+    fireEvent.click(send);
+    fireEvent.keyDown(window, { key: 'Enter' });
+    await act(() => bridge.settle());
+    expect(actions()).toEqual(['reminder-typing:typed', 'reminder-input:enter', 'reminder-input:enter']);
+    // The card comes from the reminder window: the page keeps only its backdrop and heading.
+    await deliver(snapshot('reminder'));
+    expect(screen.queryByRole('textbox')).toBeNull();
+    expect(screen.getByRole('heading')).toBeTruthy();
+  });
+});
+
 describe('Got it', () => {
   it('is sent once while in flight, and a failure offers the retry', async () => {
     await mountAt('complete');

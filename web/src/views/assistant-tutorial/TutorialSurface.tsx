@@ -17,7 +17,11 @@ export interface TutorialSurfaceProps {
 }
 
 const HIDDEN_STEPS = new Set(['preparing', 'completed', 'skipped']);
-const PANEL_STEPS = new Set(['ask-typing', 'ask-input', 'thinking', 'answer', 'next']);
+// The practice reminder is typed into the same practice field; its card then comes from the
+// reminder window, over the backdrop and the heading alone.
+const PANEL_STEPS = new Set(['ask-typing', 'ask-input', 'thinking', 'answer', 'next', 'reminder-typing', 'reminder-input']);
+const TYPING_STEPS = new Set(['ask-typing', 'ask-input', 'reminder-typing', 'reminder-input']);
+const INPUT_STEPS = new Set(['ask-input', 'reminder-input']);
 const MIN_INPUT_HEIGHT = 68;
 const DAYS = [1, 2, 3, 4, 5] as const;
 
@@ -64,7 +68,7 @@ export function TutorialSurface({
 }: TutorialSurfaceProps) {
   const { LL } = useLocale();
   const { step, target } = snapshot;
-  const typing = step === 'ask-typing' || step === 'ask-input';
+  const typing = TYPING_STEPS.has(step);
   const { panel, line } = usePracticeInputHeight(typing);
   const hidden = HIDDEN_STEPS.has(step);
   const interrupt = () => onAction('interrupted');
@@ -143,7 +147,11 @@ export function TutorialSurface({
                 onFailure={interrupt}
                 className="assistant-tutorial__paws"
               />
-              {typing ? <p className="assistant-tutorial__hint">{LL.assistantUpdate.tutorialEnterHint()}</p> : null}
+              {typing ? (
+                <p className="assistant-tutorial__hint">
+                  {step.startsWith('reminder') ? LL.assistantUpdate.tutorialReminderEnterHint() : LL.assistantUpdate.tutorialEnterHint()}
+                </p>
+              ) : null}
               {asked ? (
                 <div className="assistant-tutorial__conversation">
                   <p className="assistant-tutorial__question">{LL.assistantUpdate.tutorialQuestion()}</p>
@@ -202,7 +210,7 @@ export function TutorialSurface({
                   type="button"
                   className="assistant-tutorial__return"
                   aria-label={LL.ui.assistantTutorial.submitPracticeQuestion()}
-                  disabled={step !== 'ask-input'}
+                  disabled={!INPUT_STEPS.has(step)}
                   style={{ '--tutorial-return-icon': `url("${asset('return.svg')}")` } as CSSProperties}
                   onClick={() => onAction('enter', 'submit_button')}
                 />

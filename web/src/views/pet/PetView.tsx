@@ -4,19 +4,23 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
 import type { AuthSessionController } from '../../frame/auth';
 import { ListenerScope } from '../../frame/bridge';
+import { useAppRoute } from '../../frame/bootstrap/appRoute';
 import { usePetRendererParentDiagnostic } from '../../frame/bootstrap/petRendererDiagnostics';
 import { useLocale } from '../../frame/i18n';
 import { cachedMediaAddress } from '../../pet-assets';
 import { usePetOrchestration } from '../../pet-assets/orchestration';
 import { usePlaybackManifest } from '../../pet-assets/playback-manifest';
 import ReplyBubble from './ask/ReplyBubble';
+import PracticePromptBubble from './reminder/PracticePromptBubble';
+import { usePracticePrompt } from './reminder/usePracticePrompt';
 import { usePetAskRelay } from './ask/usePetAskRelay';
 import { firstLoadStalled } from './firstLoadStall';
+import { HintRegionReporter } from './hintRegions';
 import { startPetPage } from './petPageSession';
 import { PetStage } from './PetStage';
 import PetUpdateButton from './PetUpdateButton';
 import { PetVideo } from '../../frame/media/PetVideo';
-import { usePetWellnessRun } from './playback/usePetWellnessRun';
+import { usePetWellnessRun } from './wellness/usePetWellnessRun';
 import { PlaceholderPet } from './PlaceholderPet';
 import SkillHint from './skills/SkillHint';
 import SkillMenu from './skills/SkillMenu';
@@ -30,7 +34,9 @@ import { useGeometryRelease } from './useGeometryRelease';
 import { usePetInteraction } from './usePetInteraction';
 import { usePetSurface } from './usePetSurface';
 import { usePetUpdatePrompt } from './usePetUpdatePrompt';
+import { usePointerHints } from './usePointerHints';
 import { useRendererReadiness } from './useRendererReadiness';
+import { useMoveInSuppression } from './useMoveInSuppression';
 import { useWindowSize } from './useWindowSize';
 import WellnessBubble from './wellness/WellnessBubble';
 import { usePetWellnessScheduler } from './wellness/usePetWellnessScheduler';
@@ -62,12 +68,18 @@ function LivePetView({ session }: PetViewProps) {
   const interaction = usePetInteraction(requestAskFromPet);
   const updatePrompt = usePetUpdatePrompt();
   const askRelay = usePetAskRelay();
+  const practice = usePracticePrompt();
+
+  // What of the window besides the pet takes the pointer; the rest lets clicks through.
+  const root = useRef<HTMLDivElement>(null);
+  const [hints] = useState(() => new HintRegionReporter());
+  usePointerHints(root, hints);
 
   useEffect(() => {
     const scope = new ListenerScope('pet');
-    void startPetPage(scope);
+    void startPetPage(scope, hints);
     return () => scope.end();
-  }, []);
+  }, [hints]);
 
   const petId = active?.petId ?? null;
   // The pet as the skills' native commands and the main window name it.
@@ -88,6 +100,8 @@ function LivePetView({ session }: PetViewProps) {
     [petId, assetStateId],
   );
   const drawKey = target === null ? null : drawKeyOf(target);
+  // One display attempt per pet and media state the stage sets out to draw.
+  const displayAttemptId = useMemo(() => (drawKey === null ? null : crypto.randomUUID()), [drawKey]);
   // The behaviour runtime's form of the species' playback manifest; null until one is usable.
   const species = active?.species ?? null;
   const playback = usePlaybackManifest(target === null ? null : species);
@@ -107,6 +121,11 @@ function LivePetView({ session }: PetViewProps) {
   const drawnStage = drawn !== null && drawn.key === drawKey ? drawn.stage : 'none';
   useRendererReadiness({ target, settingsRevision: surface.mutations, drawn: drawnStage });
   useGeometryRelease(drawnStage, windowSize);
+  const activeIds = useMemo(
+    () => (active === null ? [] : [...new Set([active.petId, skillPetId ?? active.petId])]),
+    [active, skillPetId],
+  );
+  useMoveInSuppression(activeIds);
   usePetRendererParentDiagnostic('pet', {
     account_uid: surface.accountUid,
     pet_count: surface.view.pets.length,
@@ -157,7 +176,7 @@ function LivePetView({ session }: PetViewProps) {
   const away = skills.awayPhase;
   const walkedOut = away !== null && away !== 'exit-preparing' && away !== 'returning';
   return (
-    <div className="view pet-view" data-view="pet">
+    <div ref={root} className="view pet-view" data-view="pet">
       <div
         ref={experienceLayer}
         className="pet-experience"
@@ -170,6 +189,7 @@ function LivePetView({ session }: PetViewProps) {
             geometry={stage}
             hidden={experienceShowing}
             petId={target.petId}
+            displayAttemptId={displayAttemptId}
             sourceSlot={video?.slot ?? null}
             drawn={drawnStage !== 'none'}
             playbackRelease={playback.runtime?.releaseId ?? undefined}
@@ -206,11 +226,13 @@ function LivePetView({ session }: PetViewProps) {
           />
         )}
       </div>
-      {skillsAvailable && stage.size > 0 && (
+      {/* Above the pet's head, in the band over the stage that the layout keeps for what the
+          pet offers; one offer at a time there, so not while a wellness invitation shows. */}
+      {skillsAvailable && invitation.bubble.phase === 'hidden' && stage.size > 0 && (
         <button
           type="button"
           className="skill-menu-toggle"
-          style={{ left: stage.left + 4, top: Math.max(stage.top - 40, 4) }}
+          style={{ left: stage.left + stage.size / 2, top: Math.max(stage.top - 36, 4) }}
           onClick={() => skills.setMenuOpen(true)}
         >
           {LL.skills.open()}
@@ -232,6 +254,11 @@ function LivePetView({ session }: PetViewProps) {
           <WellnessBubble bubble={invitation.bubble} onJoin={invitation.join} />
         </div>
       )}
+      {practice.tutorialId !== null && stage.size > 0 && (
+        <div className="practice-prompt-anchor" style={{ top: Math.max(stage.top - 96, 4) }}>
+          <PracticePromptBubble prompt={practice} />
+        </div>
+      )}
       {askRelay.reply !== null && stage.size > 0 && (
         <div className="pet-reply-anchor" style={{ left: stage.left + 4, top: stage.top + stage.size / 4 }}>
           <ReplyBubble onOpen={askRelay.openReply} />
@@ -243,6 +270,7 @@ function LivePetView({ session }: PetViewProps) {
           skillId={tutorial.shown.event.skillId}
           onDrawn={tutorial.noteHintDrawn}
           onDismiss={tutorial.dismiss}
+          onTry={petIdleAndShown && skills.playing === null ? tutorial.tryHint : undefined}
         />
       )}
     </div>
@@ -258,6 +286,7 @@ function menuStage(size: number, width: number, height: number) {
 
 // A load held back by the stall test switch mounts nothing that draws or reports.
 export default function PetView(props: PetViewProps) {
+  useAppRoute('pet');
   if (firstLoadStalled()) {
     return <div className="view pet-view" data-view="pet" data-stalled-first-load="" />;
   }

@@ -4,20 +4,23 @@ import {
   type PointerEvent,
   useEffect,
   useMemo,
+  useRef,
 } from 'react';
 import { z } from 'zod';
 
 import { errorText, invoke } from '../../frame/bridge';
 import { activationKeyHandler } from './petActivation';
-import { doubleClickFilter } from './petDoubleClick';
+import { DEFAULT_DOUBLE_CLICK_MS, doubleClickFilter } from './petDoubleClick';
 import { PetPointerGesture, type PetPointerPort } from './petPointer';
 
 export const BEGIN_DRAG_COMMAND = 'begin_pet_window_drag';
 export const MOVE_WINDOW_COMMAND = 'plugin:window|start_dragging';
 export const CANCEL_DRAG_COMMAND = 'cancel_pet_window_drag';
 export const DRAG_DISTANCE_COMMAND = 'get_drag_start_distance';
+export const DOUBLE_CLICK_INTERVAL_COMMAND = 'get_double_click_interval_ms';
 
 const dragDistanceSchema = z.number().int().positive();
+const doubleClickIntervalSchema = z.number().positive().finite();
 
 // What the pet (its video or its drawing) does with the pointer and the keyboard.
 export interface PetInteraction {
@@ -41,8 +44,10 @@ function nativePort(click: () => void): PetPointerPort {
 // A double click on the pet (or Enter or Space on it, for the keyboard) runs `activate`;
 // pressing and moving it drags the pet window.
 export function usePetInteraction(activate: () => void): PetInteraction {
+  const doubleClickMs = useRef(DEFAULT_DOUBLE_CLICK_MS);
   const gesture = useMemo(
-    () => new PetPointerGesture(nativePort(doubleClickFilter(activate))),
+    () =>
+      new PetPointerGesture(nativePort(doubleClickFilter(activate, () => doubleClickMs.current))),
     [activate],
   );
 
@@ -57,6 +62,16 @@ export function usePetInteraction(activate: () => void): PetInteraction {
       },
       (error: unknown) =>
         console.warn(`[pet] no drag distance from the desktop: ${errorText(error)}`),
+    );
+    invoke(DOUBLE_CLICK_INTERVAL_COMMAND).then(
+      (answer) => {
+        const interval = doubleClickIntervalSchema.safeParse(answer);
+        if (current && interval.success) {
+          doubleClickMs.current = interval.data;
+        }
+      },
+      (error: unknown) =>
+        console.warn(`[pet] no double-click interval from the desktop: ${errorText(error)}`),
     );
     return () => {
       current = false;

@@ -5,10 +5,8 @@ import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 
 import { createFakeBridge, type FakeBridge } from '../../frame/bridge';
 import { windowLocale } from '../../frame/i18n';
 import { presentation, tutorialPresentation } from './cardFixture';
-import { installCardFont } from './cardFont';
 import ReminderView from './ReminderView';
 
-vi.mock('./cardFont', () => ({ installCardFont: vi.fn() }));
 
 let bridge: FakeBridge;
 
@@ -54,15 +52,6 @@ describe('the reminder card on screen', () => {
   it('draws nothing without a card', async () => {
     await show(null);
     expect(screen.queryByRole('button')).toBeNull();
-  });
-
-  it('asks for its typeface only once a card is there to draw', async () => {
-    vi.mocked(installCardFont).mockClear();
-    await show(null);
-    expect(installCardFont).not.toHaveBeenCalled();
-    cleanup();
-    await show(presentation());
-    expect(installCardFont).toHaveBeenCalled();
   });
 
   it.each([

@@ -1,6 +1,5 @@
 import { useEffect, useState, useSyncExternalStore } from 'react';
 
-import { installCardFont } from './cardFont';
 import { ReminderCardView } from './ReminderCardView';
 import { ReminderCard } from './reminderCard';
 
@@ -13,14 +12,6 @@ export default function ReminderView() {
     void card.start();
     return () => card.stop();
   }, [card]);
-
-  // The typeface is asked for once there is a card to draw, not by a window that shows nothing.
-  const showing = view.presentation !== null;
-  useEffect(() => {
-    if (showing) {
-      installCardFont();
-    }
-  }, [showing]);
 
   return (
     <div className="view" data-view="reminder">

@@ -1,33 +1,14 @@
-// The card's presentation as the native side sends it, checked strictly, and how two
-// presentations compare: the same card (identity) and the same reminders (members).
+// The card's presentation as the native side sends it, checked strictly (its reminders with the
+// same schema as everywhere else in the interface, so the card shows the same normalised text),
+// and how two presentations compare: the same card (identity) and the same reminders (members).
 import { z } from 'zod';
+
+import { reminderSchema } from '../../reminders/schemas';
 
 export const DELIVERY_CHANGED_EVENT = 'reminder://delivery-changed';
 
 const uuid = z.string().uuid();
 const count = z.number().int().nonnegative().max(Number.MAX_SAFE_INTEGER);
-
-const reminderSchema = z
-  .strictObject({
-    id: uuid,
-    content: z.string(),
-    triggerAt: z.string().min(1),
-    scheduleGeneration: count,
-    acknowledgedScheduleGeneration: count.nullable().optional(),
-    source: z.strictObject({
-      kind: z.string(),
-      sourceRef: z.string().nullable().optional(),
-      originPetId: uuid.nullable().optional(),
-    }),
-    createdAt: z.string(),
-    updatedAt: z.string(),
-  })
-  .refine(
-    (r) =>
-      r.acknowledgedScheduleGeneration == null ||
-      r.acknowledgedScheduleGeneration === r.scheduleGeneration,
-    { message: 'acknowledgment must target the current schedule generation' },
-  );
 
 export const deliveryPresentationSchema = z.strictObject({
   accountId: z.string().min(1),

@@ -3,6 +3,7 @@
 // the Assistant Tutorial, and the analytics the main window records.
 import { emitTo, errorIncludes, invoke, listen, type UnlistenFn } from '../../frame/bridge';
 import { trackSuperpower } from '../../frame/analytics/superpower';
+import { ACTION_RECORDED_EVENT, SYNC_REQUESTED_EVENT } from '../../reminders/actionAnalytics';
 import { TUTORIAL_STATE_EVENT, GET_TUTORIAL_COMMAND } from '../assistant-tutorial/snapshot';
 import { changeEvents } from './cardAnalytics';
 import { type CardAction, cardOperations, clearMethod } from './cardOperations';
@@ -32,8 +33,6 @@ import {
   tryThreeTimes,
 } from './tutorialCard';
 
-export const ACTION_RECORDED_EVENT = 'reminder://action-recorded';
-export const SYNC_REQUESTED_EVENT = 'reminder://sync-requested';
 export const EXIT_ANIMATION = 'reminder-delivery-exit';
 // The card's window always hands its analytics to the main window.
 const CARD_WINDOW_SEARCH = '?reminder';

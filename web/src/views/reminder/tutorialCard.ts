@@ -9,7 +9,6 @@ import {
   tutorialSnapshotSchema,
   type TutorialSnapshot,
 } from '../assistant-tutorial/snapshot';
-import { CARD_FONT_FAMILY } from './cardFont';
 import { retryDelay, sleep, TUTORIAL_ATTEMPTS } from './cardTiming';
 
 // Thrown inside an action whose card was replaced or unmounted: it stops quietly.
@@ -79,8 +78,9 @@ export interface PreparationDeps {
 
 export const realPreparation: PreparationDeps = {
   preloadVideo: (path) => preloadMedia({ kind: 'video', path }),
+  // The card's typeface is the page's own: whatever is still loading, once it has.
   loadFonts: async () => {
-    await globalThis.document?.fonts?.load(`16px "${CARD_FONT_FAMILY}"`);
+    await globalThis.document?.fonts?.ready;
   },
 };
 

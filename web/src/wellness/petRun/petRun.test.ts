@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createFakeBridge, type FakeBridge, invoke } from '../../frame/bridge';
 import { createStorageArea } from '../../frame/storage/storageArea';
 import { featureKeys } from '../../frame/storage/keys';
-import { PetPlayback } from '../../views/pet/playback/petPlayback';
+import { PetPlayback } from './petPlayback';
 import { createPresentationClient } from '../presentationClient';
 import { ScreensaverStateMirror } from '../stateMirror';
 import { type FakePlaybackGate, fakePlaybackGate } from '../testing/fakePlaybackGate';

@@ -1,10 +1,6 @@
-// The scheduler's analytics messages, sent from the pet window to the main window, which
-// snake-cases their fields into analytics events.
-import { emitTo } from '../../frame/bridge';
-import { analyticsFrequency } from '../../main/settingsControls';
-import { WELLNESS_ANALYTICS_EVENT } from '../overlay/wellnessAnalytics';
+// The scheduler's analytics messages, built in the pet window for the main window, which
+// snake-cases their fields into analytics events (schedulerMessageSender sends them).
 import type { Blocker, TriggerSource } from './decision';
-import type { ReportMessage } from './reports';
 import type { WellnessFrequency } from './thresholds';
 
 export type InvitationFailure =
@@ -20,6 +16,16 @@ const ENTRY: Record<string, string> = {
   'drink-water': 'drink',
   'co-breathe': 'co_breathe',
 };
+
+const ANALYTICS_FREQUENCY: Record<WellnessFrequency, string> = {
+  less: 'less_often',
+  balanced: 'balanced',
+  more: 'more_often',
+};
+
+export function analyticsFrequency(frequency: WellnessFrequency): string {
+  return ANALYTICS_FREQUENCY[frequency];
+}
 
 export const analyticsEntry = (eventId: string) => ENTRY[eventId] ?? eventId.replace(/-/g, '_');
 export const analyticsSource = (source: TriggerSource) => source.replace(/-/g, '_');
@@ -68,20 +74,3 @@ export const schedulerMessages = {
   }),
   bubbleClick: (eventId: string): SchedulerMessage => ({ kind: 'bubble-click', entry: analyticsEntry(eventId) }),
 };
-
-const FAILURE_LOGS: Record<SchedulerMessage['kind'] | ReportMessage['kind'], string> = {
-  'resources-ready': '[analytics] failed to report Wellness resources',
-  'scheduler-snapshot': '[analytics] failed to report Wellness scheduler snapshot',
-  'invitation-triggered': '[analytics] failed to report Wellness invitation trigger',
-  'invitation-requested': '[analytics] failed to report Wellness invitation request',
-  'invitation-failed': '[analytics] failed to report Wellness invitation failure',
-  'bubble-view': '[analytics] failed to forward Wellness Bubble view',
-  'bubble-click': '[analytics] failed to forward Wellness click',
-};
-
-// A failed send is logged and changes nothing.
-export function sendSchedulerMessage(message: SchedulerMessage | ReportMessage): void {
-  emitTo('main', WELLNESS_ANALYTICS_EVENT, message).catch((error: unknown) =>
-    console.warn(FAILURE_LOGS[message.kind], error),
-  );
-}

@@ -3,7 +3,6 @@
 // shows the bubble for its time limit and follows the break to its end.
 import type { StorageArea } from '../../frame/storage';
 import { featureKeys, readFlag, writeFlag } from '../../frame/storage';
-import { analyticsFrequency } from '../../main/settingsControls';
 import { markWellnessQualified } from '../../surveys/surveyStorage';
 import type { WellnessConfig } from '../config/schema';
 import type { RequestOutcome } from '../petRun/petRun';
@@ -22,7 +21,7 @@ import {
   withSystemState,
   withThresholds,
 } from './activityTimer';
-import { type InvitationFailure, type SchedulerMessage, schedulerMessages } from './analytics';
+import { analyticsFrequency, type InvitationFailure, type SchedulerMessage, schedulerMessages } from './analytics';
 import { type MediaPending, type ReportMessage, resourcesReady, SnapshotGate, snapshotOf } from './reports';
 import { type Decision, decide } from './decision';
 import { enabledEvents } from './enabledEvents';

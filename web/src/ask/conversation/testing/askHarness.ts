@@ -67,6 +67,7 @@ export function harness(options: { indexedDB?: IDBFactory; sleep?: (ms: number) 
     track: vi.fn(),
     reportTurn: vi.fn(),
     markSurveyStep: vi.fn(),
+    requestReminderSync: vi.fn(async () => {}),
     now: () => Date.parse(AT),
     sleep: options.sleep ?? (async () => {}),
     timeZone: () => 'Asia/Tokyo',

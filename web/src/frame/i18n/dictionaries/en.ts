@@ -21,6 +21,10 @@ export const en = {
     },
   },
   pet: {
+    reminderPractice: {
+      send: 'Send',
+      label: 'Practice reminder: {text}',
+    },
     openAsk: 'Open Ask',
     wellnessBubble: {
       join: 'Join the break: {invite}',
@@ -40,6 +44,14 @@ export const en = {
     signInIncomplete: 'Sign-in did not complete. Please try again.',
   },
   app: {
+    reminderPractice: {
+      title: 'Practice reminder',
+      body: 'See how a reminder arrives: your pet brings you a practice one.',
+      start: 'Try it',
+      waiting: 'New',
+      running: 'Your pet has the practice reminder ready. Send it from the bubble above your pet.',
+      done: 'Practice done. Your real reminders arrive the same way.',
+    },
     updateRecovery: {
       title: 'Update paused',
       retry: 'Retry',
@@ -56,7 +68,7 @@ export const en = {
         'The update could not be completed. Automatic retries have stopped. You can retry or download the latest installer from corvelle.app.',
     },
     general: {
-      modalTitle: 'Setting',
+      modalTitle: 'Settings',
       sections: 'Settings sections',
       generalTab: 'General',
       integrationsTab: 'Integrations',
@@ -89,6 +101,7 @@ export const en = {
     accountCard: {
       title: 'Account',
       description: 'Sign in to keep your pets and their progress with you on every device.',
+      descriptionSignedIn: 'Your pets and their progress are kept with this account on every device.',
       signedInFallback: 'Signed-in account',
       delete: 'Delete',
       logout: 'Logout',
@@ -102,6 +115,13 @@ export const en = {
         "This will permanently delete your account and associated personal data. This action can't be undone.",
       confirmDelete: 'Delete Account',
       confirmCancel: 'Cancel',
+      deletedTitle: 'Account deleted',
+      deletedBody: 'Your account and its personal data have been deleted.',
+      deletedClose: 'OK',
+      logoutTitle: 'Log out?',
+      logoutBody: 'Your pets stay with your account. They leave the desktop until you sign in again.',
+      logoutConfirm: 'Log out',
+      logoutCancel: 'Cancel',
     },
     gmail: {
       name: 'Gmail',
@@ -181,6 +201,7 @@ export const en = {
       petsTitle: 'Your pets',
       activePet: 'Active',
       noPets: 'No pets yet.',
+      signedOutPets: 'Your pets are kept with your account. Sign in to see them here.',
       unnamedPet: 'Unnamed pet',
       loadingPets: 'Loading your pets…',
       addPet: 'Add a pet',
@@ -287,7 +308,6 @@ export const en = {
       age: 'Age {age}',
       adoptionDate: 'Adoption Date',
       id: 'ID: {residentId}',
-      noName: 'N/A',
       boy: 'Boy',
       girl: 'Girl',
     },
@@ -312,6 +332,11 @@ export const en = {
       nameMissing: 'Please enter its name',
       ageMissing: 'Please enter its age',
       genderMissing: 'Please select a gender',
+      speciesLabel: 'Your pet is a',
+      cat: 'Cat',
+      dog: 'Dog',
+      speciesMissing: 'Please choose cat or dog',
+      photo: 'Photo {index}',
       photoMissing: 'Please upload at least one photo of your pet',
       submit: 'Make It Official',
       residentUnavailable: 'Resident ID unavailable — Try again',
@@ -321,7 +346,6 @@ export const en = {
       cardGender: 'Gender',
       moveInDate: 'Move in Date',
       id: 'ID: {residentId}',
-      noName: 'N/A',
     },
   },
   ask: {
@@ -390,6 +414,9 @@ export const en = {
       usageExhausted: 'You have used up your allowance. It renews {time}.',
       usageUnavailable: 'Ask is briefly unavailable. Please try again soon.',
     },
+    image: {
+      show: 'Show image',
+    },
     files: {
       file: 'File',
       save: 'Save',
@@ -427,6 +454,7 @@ export const en = {
     dismissMessage: 'Dismiss',
     tutorialHeading: 'See what {petSex|{boy:he,girl:she,*:they}} can do!',
     tutorialEnterHint: 'Press Enter to ask',
+    tutorialReminderEnterHint: 'Press Enter to set the reminder',
     tutorialOpenHint: 'Press to open the guide',
     tutorialQuestion: 'Make me a 5-day Copenhagen travel guide with seaside spots!',
     tutorialComplete: 'That’s it! Double-tap Shift whenever you need a helping paw.',
@@ -469,6 +497,9 @@ export const en = {
     reportUnsupportedLink: 'This link has no valid destination or is unsupported in preview. Download the report to open it.',
     reportLinkError: 'Could not open or download this link. Download the report and try again.',
     reportContents: 'Contents',
+    reportOpenLinkTitle: 'Open this link in your browser?',
+    reportOpenLink: 'Open',
+    reportOpenLinkCancel: 'Cancel',
   },
   messages: {
     useAssistantTutorialPrelude: {
@@ -514,6 +545,7 @@ export const en = {
     failed: 'The pet could not take the tutorial. Try again.',
     hintTitle: 'Try {skill}',
     hintBody: 'Watch me on the desktop.',
+    tryHint: 'Try it',
     dismiss: 'Done',
     menu: 'Skills',
     closeMenu: 'Close',
@@ -537,6 +569,10 @@ export const en = {
     conflictDeletionWon: 'This reminder was deleted on another device, so the deletion was kept.',
     signInBeforeEditing: 'Sign in before editing reminders.',
     accountChangedBeforeSave: 'Reminder account changed before the edit was saved.',
+    pausedTitle: 'Reminders paused',
+    pausedBecause: "Reminders couldn't be turned on for this account: {reason}. The app keeps trying.",
+    refusedTitle: 'Reminder not saved',
+    refusedBecause: "The server turned down a change to a reminder: {reason}. The reminder shows the server's version again.",
   },
   reminderCard: {
     today: '{day}  Today {time}',

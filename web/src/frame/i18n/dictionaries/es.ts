@@ -42,6 +42,7 @@ export const es: Overrides<EnglishDictionary> = {
     dismissMessage: 'Cerrar',
     tutorialHeading: '¡Mira lo que {petSex|{boy:él,girl:ella,*:elle}} puede hacer!',
     tutorialEnterHint: 'Pulsa Intro para preguntar',
+    tutorialReminderEnterHint: 'Pulsa Intro para crear el recordatorio',
     tutorialOpenHint: 'Pulsa para abrir la guía',
     tutorialQuestion: '¡Hazme una guía de viaje de 5 días por Copenhague con lugares junto al mar!',
     tutorialComplete: '¡Eso es todo! Pulsa Shift dos veces cuando necesites una patita.',
@@ -84,8 +85,20 @@ export const es: Overrides<EnglishDictionary> = {
     reportUnsupportedLink: 'Este enlace no tiene un destino válido o no se admite en la vista previa. Descarga el informe para abrirlo.',
     reportLinkError: 'No se pudo abrir ni descargar este enlace. Descarga el informe e inténtalo de nuevo.',
     reportContents: 'Contenido',
+    reportOpenLinkTitle: '¿Abrir este enlace en el navegador?',
+    reportOpenLink: 'Abrir',
+    reportOpenLinkCancel: 'Cancelar',
+  },
+  ask: {
+    image: {
+      show: 'Mostrar imagen',
+    },
   },
   pet: {
+    reminderPractice: {
+      send: 'Enviar',
+      label: 'Recordatorio de práctica: {text}',
+    },
     newReply: 'Nueva respuesta',
     openReply: 'Abrir la respuesta en Ask',
     wellnessBubble: {
@@ -132,6 +145,14 @@ export const es: Overrides<EnglishDictionary> = {
     assistantVideoDecodeFailed: 'No se pudo reproducir el vídeo.',
   },
   app: {
+    reminderPractice: {
+      title: 'Recordatorio de práctica',
+      body: 'Mira cómo llega un recordatorio: tu mascota te trae uno de práctica.',
+      start: 'Probar',
+      waiting: 'Nuevo',
+      running: 'Tu mascota tiene listo el recordatorio de práctica. Envíalo desde la burbuja sobre tu mascota.',
+      done: 'Práctica terminada. Tus recordatorios reales llegan igual.',
+    },
     deviceAccess: {
       suspended: 'Se movió o se sustituyó después de que lo permitieras. El asistente no puede usarla hasta que la permitas de nuevo.',
       grantAgain: 'Permitir de nuevo…',
@@ -170,6 +191,7 @@ export const es: Overrides<EnglishDictionary> = {
     failed: 'La mascota no pudo recibir el tutorial. Inténtalo de nuevo.',
     hintTitle: 'Prueba {skill}',
     hintBody: 'Mírame en el escritorio.',
+    tryHint: 'Probar',
     dismiss: 'Listo',
     menu: 'Habilidades',
     closeMenu: 'Cerrar',
@@ -191,5 +213,9 @@ export const es: Overrides<EnglishDictionary> = {
     conflictTitle: 'Recordatorio actualizado',
     conflictRecreated: 'Este recordatorio se eliminó en otro dispositivo, así que tus cambios se han guardado como un recordatorio nuevo.',
     conflictDeletionWon: 'Este recordatorio se eliminó en otro dispositivo, por lo que se mantuvo la eliminación.',
+    pausedTitle: 'Recordatorios en pausa',
+    pausedBecause: 'No se pudieron activar los recordatorios de esta cuenta: {reason}. Se sigue intentando.',
+    refusedTitle: 'Recordatorio no guardado',
+    refusedBecause: 'El servidor rechazó un cambio en un recordatorio: {reason}. El recordatorio vuelve a mostrar la versión del servidor.',
   },
 };

@@ -22,6 +22,10 @@ export const ja: Overrides<EnglishDictionary> = {
     },
   },
   pet: {
+    reminderPractice: {
+      send: '送信',
+      label: '練習用のリマインダー: {text}',
+    },
     openAsk: 'Ask を開く',
     wellnessBubble: {
       join: '休憩に参加: {invite}',
@@ -41,6 +45,14 @@ export const ja: Overrides<EnglishDictionary> = {
     signInIncomplete: 'サインインが完了しませんでした。もう一度お試しください。',
   },
   app: {
+    reminderPractice: {
+      title: 'リマインダーの練習',
+      body: 'リマインダーがどう届くか試してみましょう。ペットが練習用のリマインダーを届けます。',
+      start: '試す',
+      waiting: 'NEW',
+      running: 'ペットが練習用のリマインダーを用意しました。ペットの上の吹き出しから送信してください。',
+      done: '練習が終わりました。本物のリマインダーも同じように届きます。',
+    },
     updateRecovery: {
       title: 'アップデートを一時停止しました',
       retry: '再試行',
@@ -90,6 +102,7 @@ export const ja: Overrides<EnglishDictionary> = {
     accountCard: {
       title: 'アカウント',
       description: 'サインインすると、ペットと成長の記録をどの端末でも引き継げます。',
+      descriptionSignedIn: 'ペットと成長の記録は、このアカウントでどの端末にも引き継がれます。',
       signedInFallback: 'サインイン中のアカウント',
       delete: '削除',
       logout: 'ログアウト',
@@ -103,6 +116,13 @@ export const ja: Overrides<EnglishDictionary> = {
         'アカウントと関連する個人データが完全に削除されます。この操作は元に戻せません。',
       confirmDelete: 'アカウントを削除',
       confirmCancel: 'キャンセル',
+      deletedTitle: 'アカウントを削除しました',
+      deletedBody: 'アカウントと個人データを削除しました。',
+      deletedClose: 'OK',
+      logoutTitle: 'ログアウトしますか？',
+      logoutBody: 'ペットはアカウントに残ります。もう一度サインインするまで、デスクトップには出てきません。',
+      logoutConfirm: 'ログアウト',
+      logoutCancel: 'キャンセル',
     },
     gmail: {
       description: '大切なメールを見つけて、返信を手伝います',
@@ -167,6 +187,7 @@ export const ja: Overrides<EnglishDictionary> = {
       petsTitle: 'あなたのペット',
       activePet: '表示中',
       noPets: 'まだペットがいません。',
+      signedOutPets: 'ペットはアカウントに保存されています。サインインするとここに表示されます。',
       unnamedPet: '名前のないペット',
       loadingPets: 'ペットを読み込み中…',
       addPet: 'ペットを追加',
@@ -299,6 +320,11 @@ export const ja: Overrides<EnglishDictionary> = {
       nameMissing: '名前を入力してください',
       ageMissing: '年齢を入力してください',
       genderMissing: '性別を選んでください',
+      speciesLabel: 'ペットの種類',
+      cat: 'ネコ',
+      dog: 'イヌ',
+      speciesMissing: 'ネコかイヌを選んでください',
+      photo: '写真 {index}',
       photoMissing: 'ペットの写真を1枚以上アップロードしてください',
       submit: '正式に登録する',
       residentUnavailable: '住民IDを取得できません — もう一度試す',
@@ -324,6 +350,7 @@ export const ja: Overrides<EnglishDictionary> = {
     failed: 'ペットがチュートリアルを受け取れませんでした。もう一度お試しください。',
     hintTitle: '{skill}をやってみよう',
     hintBody: 'デスクトップで見ていてね。',
+    tryHint: 'やってみる',
     dismiss: '完了',
     menu: 'スキル',
     closeMenu: '閉じる',
@@ -394,6 +421,9 @@ export const ja: Overrides<EnglishDictionary> = {
       usageExhausted: '利用枠を使い切りました。{time} に更新されます。',
       usageUnavailable: 'Ask は一時的に利用できません。しばらくしてからお試しください。',
     },
+    image: {
+      show: '画像を表示',
+    },
     files: {
       file: 'ファイル',
       save: '保存',
@@ -431,6 +461,7 @@ export const ja: Overrides<EnglishDictionary> = {
     dismissMessage: '閉じる',
     tutorialHeading: '{petSex|{boy:あの子,girl:あの子,*:あの子}}にできることを見てみよう!',
     tutorialEnterHint: 'Enter で質問',
+    tutorialReminderEnterHint: 'Enter でリマインダーを設定',
     tutorialOpenHint: '押してガイドを開く',
     tutorialQuestion: '海辺スポット入りのコペンハーゲン5日間旅行ガイドを作って!',
     tutorialComplete: 'これでおしまい!手助けが欲しいときは Shift を2回押してね。',
@@ -473,6 +504,9 @@ export const ja: Overrides<EnglishDictionary> = {
     reportUnsupportedLink: 'このリンクには有効な移動先がないか、プレビューでは開けません。レポートをダウンロードして開いてください。',
     reportLinkError: 'このリンクを開くこともダウンロードすることもできませんでした。レポートをダウンロードしてもう一度お試しください。',
     reportContents: '目次',
+    reportOpenLinkTitle: 'このリンクをブラウザで開きますか？',
+    reportOpenLink: '開く',
+    reportOpenLinkCancel: 'キャンセル',
   },
   messages: {
     useAssistantTutorialPrelude: {
@@ -521,6 +555,10 @@ export const ja: Overrides<EnglishDictionary> = {
     conflictDeletionWon: 'このリマインダーは別の端末で削除されたため、削除が反映されました。',
     signInBeforeEditing: 'リマインダーを編集するにはサインインしてください。',
     accountChangedBeforeSave: '編集を保存する前にリマインダーのアカウントが変わりました。',
+    pausedTitle: 'リマインダーを一時停止しています',
+    pausedBecause: 'このアカウントのリマインダーを有効にできませんでした: {reason}。自動的に再試行します。',
+    refusedTitle: 'リマインダーを保存できませんでした',
+    refusedBecause: 'サーバーがリマインダーの変更を受け付けませんでした: {reason}。リマインダーはサーバーの内容に戻りました。',
   },
   reminderCard: {
     today: '{day}  今日 {time}',

@@ -22,6 +22,10 @@ export const ko: Overrides<EnglishDictionary> = {
     },
   },
   pet: {
+    reminderPractice: {
+      send: '보내기',
+      label: '연습용 리마인더: {text}',
+    },
     openAsk: 'Ask 열기',
     wellnessBubble: {
       join: '휴식 함께하기: {invite}',
@@ -41,6 +45,14 @@ export const ko: Overrides<EnglishDictionary> = {
     signInIncomplete: '로그인이 완료되지 않았습니다. 다시 시도해 주세요.',
   },
   app: {
+    reminderPractice: {
+      title: '리마인더 연습',
+      body: '리마인더가 어떻게 도착하는지 확인해 보세요. 펫이 연습용 리마인더를 가져다줘요.',
+      start: '해보기',
+      waiting: 'NEW',
+      running: '펫이 연습용 리마인더를 준비했어요. 펫 위의 말풍선에서 보내세요.',
+      done: '연습을 마쳤어요. 실제 리마인더도 같은 방식으로 도착해요.',
+    },
     updateRecovery: {
       title: '업데이트 일시 중지됨',
       retry: '다시 시도',
@@ -90,6 +102,7 @@ export const ko: Overrides<EnglishDictionary> = {
     accountCard: {
       title: '계정',
       description: '로그인하면 반려동물과 성장 기록을 모든 기기에서 이어갈 수 있어요.',
+      descriptionSignedIn: '반려동물과 성장 기록은 이 계정으로 모든 기기에서 이어져요.',
       signedInFallback: '로그인된 계정',
       delete: '삭제',
       logout: '로그아웃',
@@ -103,6 +116,13 @@ export const ko: Overrides<EnglishDictionary> = {
         '계정과 관련된 개인 데이터가 영구적으로 삭제돼요. 이 작업은 되돌릴 수 없어요.',
       confirmDelete: '계정 삭제',
       confirmCancel: '취소',
+      deletedTitle: '계정이 삭제되었어요',
+      deletedBody: '계정과 개인 데이터가 삭제되었어요.',
+      deletedClose: '확인',
+      logoutTitle: '로그아웃할까요?',
+      logoutBody: '반려동물은 계정에 남아 있어요. 다시 로그인할 때까지 바탕화면에는 나오지 않아요.',
+      logoutConfirm: '로그아웃',
+      logoutCancel: '취소',
     },
     gmail: {
       description: '중요한 이메일을 찾고 답장을 도와줘요',
@@ -167,6 +187,7 @@ export const ko: Overrides<EnglishDictionary> = {
       petsTitle: '내 반려동물',
       activePet: '표시 중',
       noPets: '아직 반려동물이 없어요.',
+      signedOutPets: '반려동물은 계정에 보관되어 있어요. 로그인하면 여기에 보여요.',
       unnamedPet: '이름 없는 반려동물',
       loadingPets: '반려동물을 불러오는 중…',
       addPet: '반려동물 추가',
@@ -299,6 +320,11 @@ export const ko: Overrides<EnglishDictionary> = {
       nameMissing: '이름을 입력해 주세요',
       ageMissing: '나이를 입력해 주세요',
       genderMissing: '성별을 선택해 주세요',
+      speciesLabel: '반려동물 종류',
+      cat: '고양이',
+      dog: '강아지',
+      speciesMissing: '고양이나 강아지를 선택해 주세요',
+      photo: '사진 {index}',
       photoMissing: '반려동물 사진을 한 장 이상 올려 주세요',
       submit: '정식으로 등록하기',
       residentUnavailable: '주민 ID를 가져올 수 없어요 — 다시 시도',
@@ -324,6 +350,7 @@ export const ko: Overrides<EnglishDictionary> = {
     failed: '펫이 튜토리얼을 받지 못했어요. 다시 시도해 주세요.',
     hintTitle: '{skill} 해 보기',
     hintBody: '데스크톱에서 지켜봐 줘요.',
+    tryHint: '해 보기',
     dismiss: '완료',
     menu: '스킬',
     closeMenu: '닫기',
@@ -394,6 +421,9 @@ export const ko: Overrides<EnglishDictionary> = {
       usageExhausted: '사용량을 모두 썼습니다. {time}에 갱신됩니다.',
       usageUnavailable: 'Ask를 잠시 사용할 수 없습니다. 잠시 후 다시 시도해 주세요.',
     },
+    image: {
+      show: '이미지 보기',
+    },
     files: {
       file: '파일',
       save: '저장',
@@ -431,6 +461,7 @@ export const ko: Overrides<EnglishDictionary> = {
     dismissMessage: '닫기',
     tutorialHeading: '{petSex|{boy:이 친구,girl:이 친구,*:이 친구}}가 할 수 있는 걸 봐요!',
     tutorialEnterHint: 'Enter를 눌러 질문하기',
+    tutorialReminderEnterHint: 'Enter를 눌러 리마인더 설정하기',
     tutorialOpenHint: '눌러서 가이드 열기',
     tutorialQuestion: '바닷가 명소가 있는 코펜하겐 5일 여행 가이드를 만들어 줘!',
     tutorialComplete: '끝이에요! 도움이 필요할 땐 언제든 Shift를 두 번 눌러요.',
@@ -473,6 +504,9 @@ export const ko: Overrides<EnglishDictionary> = {
     reportUnsupportedLink: '이 링크는 올바른 목적지가 없거나 미리보기에서 지원되지 않아요. 보고서를 다운로드해서 열어 주세요.',
     reportLinkError: '이 링크를 열거나 다운로드하지 못했어요. 보고서를 다운로드한 뒤 다시 시도해 주세요.',
     reportContents: '목차',
+    reportOpenLinkTitle: '이 링크를 브라우저에서 열까요?',
+    reportOpenLink: '열기',
+    reportOpenLinkCancel: '취소',
   },
   messages: {
     useAssistantTutorialPrelude: {
@@ -521,6 +555,10 @@ export const ko: Overrides<EnglishDictionary> = {
     conflictDeletionWon: '이 리마인더는 다른 기기에서 삭제됐어요. 삭제 상태는 그대로 유지됐어요.',
     signInBeforeEditing: '리마인더를 편집하려면 로그인하세요.',
     accountChangedBeforeSave: '수정 내용을 저장하기 전에 리마인더 계정이 바뀌었어요.',
+    pausedTitle: '리마인더가 일시 중지됨',
+    pausedBecause: '이 계정의 리마인더를 켤 수 없었어요: {reason}. 자동으로 다시 시도할게요.',
+    refusedTitle: '리마인더를 저장하지 못했어요',
+    refusedBecause: '서버가 리마인더 변경을 받아들이지 않았어요: {reason}. 리마인더는 서버의 내용으로 돌아갔어요.',
   },
   reminderCard: {
     today: '{day}  오늘 {time}',

@@ -3,14 +3,13 @@
 import { useCallback, useEffect, useReducer } from 'react';
 
 import { emitTo, ListenerScope } from '../../../frame/bridge';
+import { BUBBLE_VISIBILITY, BUBBLE_VISIBILITY_REQUEST } from '../../../ask/presentation/bubbleEvents';
 import { presentedId } from '../../../ask/presentation/presentedPayload';
 import { requestAskFromPet } from '../requestAsk';
 import { interruptSkillWatches, WATCH_INTERRUPTED_BY_ASK } from '../skills/watchInterrupts';
 import { INITIAL_REPLY_BUBBLE, nextReplyBubble, type ReplyNotice } from './replyBubbleState';
 
 export const BUBBLE_NOTIFICATION = 'assistant-chat-bubble://notification';
-export const BUBBLE_VISIBILITY = 'assistant-chat-bubble://visibility';
-export const BUBBLE_VISIBILITY_REQUEST = 'assistant-chat-bubble://visibility-request';
 export const ASK_PRESENTED = 'ask://presented';
 
 export interface PetAskRelay {

@@ -2,9 +2,8 @@
 // cached images, "walk off" runs the timed-away skill, and the pointer-watch skills show the
 // skill cursor. A skill that completes is reported to the main window, and every step of a
 // playback goes to the main window's interaction diagnostics.
-import { z } from 'zod';
-
 import type { EventRecord } from '../../../frame/bridge/eventRecord';
+import { cachedSkillAssetsSchema, slotOfPath } from '../../../pet-assets/resource-config/media';
 import { catalogSkillId, type NativeSkillId } from '../../../skills/skillIds';
 import { SKILL_USED_EVENT } from '../../../skills/skillUseEvent';
 import {
@@ -48,19 +47,6 @@ export interface PlayerHooks {
   now(): number;
 }
 
-const nonEmpty = z.string().refine((text) => text.trim() !== '');
-const assetsSchema = z.strictObject({
-  petId: nonEmpty,
-  generatedImagePaths: z.array(nonEmpty),
-  generatedVideoPaths: z.array(nonEmpty),
-});
-
-const slotOf = (path: string) => {
-  const name = path.split(/[\\/]/).pop() ?? '';
-  const dot = name.lastIndexOf('.');
-  return dot > 0 ? name.slice(0, dot) : name;
-};
-
 const delay = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 export class PetSkillPlayer {
@@ -70,6 +56,8 @@ export class PetSkillPlayer {
   // Ends the pose or pointer-watch skill that is playing, with its reason.
   private interrupt: ((reason: string) => void) | null = null;
   private closedDuringPlay = false;
+  // True while a pointer-watch skill shows the skill cursor.
+  private watching = false;
   private readonly diagnostics: SkillDiagnostics;
 
   constructor(
@@ -84,10 +72,10 @@ export class PetSkillPlayer {
     return this.playing;
   }
 
-  // Plays `skill` unless another one is playing; resolves with its outcome.
-  async play(skill: NativeSkillId): Promise<SkillOutcome> {
+  // Plays `skill` unless another one is playing; resolves with its outcome. `intentId` names
+  // the play where the caller reports it too.
+  async play(skill: NativeSkillId, intentId: string = this.hooks.newId()): Promise<SkillOutcome> {
     const petId = this.hooks.petId();
-    const intentId = this.hooks.newId();
     if (this.playing !== null) {
       const blocker = {
         experience: catalogSkillId(this.playing),
@@ -133,6 +121,14 @@ export class PetSkillPlayer {
   cancelTimedAway(requestId: string | null): void {
     if (requestId !== null && this.away?.request.requestId === requestId) {
       this.away.fail(CANCELED_BY_TUTORIAL);
+    }
+  }
+
+  // The pet's scale or species changed: a pointer watch asks for the cursor again (the request
+  // itself is only sent when the kind or the clamped scale really changed).
+  refreshCursor(): void {
+    if (this.watching) {
+      this.cursor.want(skillCursorKindFor(this.hooks.species()), this.hooks.petScale());
     }
   }
 
@@ -202,11 +198,13 @@ export class PetSkillPlayer {
   }
 
   private async watchPointer(): Promise<SkillOutcome> {
-    this.cursor.want(skillCursorKindFor(this.hooks.species()), this.hooks.petScale());
+    this.watching = true;
+    this.refreshCursor();
     let interrupted: string | null;
     try {
       interrupted = await this.hold(POINTER_WATCH_MS);
     } finally {
+      this.watching = false;
       this.cursor.stop();
     }
     return interrupted === null ? { ok: true } : { ok: false, reason: interrupted };
@@ -221,13 +219,13 @@ export class PetSkillPlayer {
     });
     let path: string | undefined;
     try {
-      const assets = assetsSchema.parse(
+      const assets = cachedSkillAssetsSchema.parse(
         await this.bridge.invoke('get_pet_cached_skill_assets', { petId }),
       );
       if (assets.petId !== petId) {
         return unavailable('assets_of_another_pet');
       }
-      path = assets.generatedImagePaths.find((candidate) => slotOf(candidate) === slot);
+      path = assets.generatedImagePaths.find((candidate) => slotOfPath(candidate) === slot);
     } catch (error) {
       console.error('[skills] failed to read the cached skill assets', error);
       return unavailable('assets_unreadable');

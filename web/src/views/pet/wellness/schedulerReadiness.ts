@@ -5,7 +5,7 @@ import type { WellnessConfig } from '../../../wellness/config';
 import { wellnessMediaReadiness } from '../../../wellness/mediaReadiness';
 import { enabledEventIds } from '../../../wellness/scheduler/enabledEvents';
 import type { MediaPending } from '../../../wellness/scheduler/reports';
-import { publishedClips } from '../playback/petClips';
+import { publishedClips } from '../../../wellness/petRun/petClips';
 
 export interface SchedulerReadiness {
   readonly ready: boolean;

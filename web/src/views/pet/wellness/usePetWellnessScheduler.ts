@@ -10,7 +10,7 @@ import type { PlaybackRuntime } from '../../../pet-assets/playback-manifest/runt
 import type { ActiveResourceConfig } from '../../../pet-assets/resource-config';
 import { subscribeWellnessConfig, wellnessConfigState } from '../../../wellness/config';
 import type { PetWellnessRun } from '../../../wellness/petRun/petRun';
-import { sendSchedulerMessage } from '../../../wellness/scheduler/analytics';
+import { sendSchedulerMessage } from '../../../wellness/scheduler/schedulerMessageSender';
 import { currentPeriodId, periodBlocked } from '../../../wellness/scheduler/dayPeriod';
 import { followReminderTiming, followSystemState } from '../../../wellness/scheduler/followers';
 import {
@@ -19,7 +19,7 @@ import {
   type SchedulerInputs,
 } from '../../../wellness/scheduler/invitationScheduler';
 import type { WellnessFrequency } from '../../../wellness/scheduler/thresholds';
-import type { PetPlayback } from '../playback/petPlayback';
+import type { PetPlayback } from '../../../wellness/petRun/petPlayback';
 import { schedulerReadiness } from './schedulerReadiness';
 
 // The day period is looked at again this often.

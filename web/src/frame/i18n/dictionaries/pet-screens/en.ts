@@ -94,6 +94,9 @@ export const petScreensEn = {
       regenerateImage: 'Regenerate pose {number}',
       regenerateVideo: 'Regenerate video {number}',
       regenerating: 'Regenerating…',
+      video: 'Video {number}',
+      noViewer: 'No app on this computer can open this file. Install a video or image viewer and try again.',
+      openFailed: "Couldn't open it: {message}",
     },
     video: {
       heading: 'Desktop video',

@@ -96,6 +96,9 @@ export const petScreensEs: Overrides<typeof petScreensEn> = {
       regenerateImage: 'Volver a generar la pose {number}',
       regenerateVideo: 'Volver a generar el vídeo {number}',
       regenerating: 'Generando de nuevo…',
+      video: 'Vídeo {number}',
+      noViewer: 'Ningún programa de este ordenador puede abrir este archivo. Instala un visor de vídeo o de imágenes y vuelve a intentarlo.',
+      openFailed: 'No se pudo abrir: {message}',
     },
     video: {
       heading: 'Vídeo del escritorio',

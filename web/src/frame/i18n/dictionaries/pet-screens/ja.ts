@@ -96,6 +96,9 @@ export const petScreensJa: Overrides<typeof petScreensEn> = {
       regenerateImage: 'ポーズ{number}を作り直す',
       regenerateVideo: '動画{number}を作り直す',
       regenerating: '作り直し中…',
+      video: '動画 {number}',
+      noViewer: 'このパソコンには、このファイルを開けるアプリがありません。動画や画像のビューアーを入れてからもう一度お試しください。',
+      openFailed: '開けませんでした: {message}',
     },
     video: {
       heading: 'デスクトップの動画',

@@ -96,6 +96,9 @@ export const petScreensKo: Overrides<typeof petScreensEn> = {
       regenerateImage: '포즈 {number} 다시 만들기',
       regenerateVideo: '영상 {number} 다시 만들기',
       regenerating: '다시 만드는 중…',
+      video: '동영상 {number}',
+      noViewer: '이 컴퓨터에는 이 파일을 열 수 있는 앱이 없어요. 동영상이나 이미지 뷰어를 설치한 뒤 다시 시도해 주세요.',
+      openFailed: '열 수 없었어요: {message}',
     },
     video: {
       heading: '데스크톱 영상',
