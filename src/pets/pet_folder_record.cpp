@@ -76,9 +76,8 @@ core::Status write_record(const core::AppFolders& folders, const fs::path& path,
 } // namespace
 
 std::string pet_folder_record_text(std::vector<std::string> pet_ids) {
-  std::ranges::sort(pet_ids);
-  const auto repeated = std::ranges::unique(pet_ids);
-  pet_ids.erase(repeated.begin(), repeated.end());
+  std::sort(pet_ids.begin(), pet_ids.end());
+  pet_ids.erase(std::unique(pet_ids.begin(), pet_ids.end()), pet_ids.end());
   std::string out;
   json::Writer w(out, json::Style::Compact);
   w.begin_object();
