@@ -82,6 +82,14 @@ std::size_t ManualTimers::pending() const {
   return queue_.size();
 }
 
+std::optional<MonotonicTime> ManualTimers::next_due() const {
+  std::lock_guard lock(mutex_);
+  if (queue_.empty()) {
+    return std::nullopt;
+  }
+  return queue_.begin()->first;
+}
+
 void ManualTimers::advance(std::chrono::milliseconds by) {
   const MonotonicTime target = clock_.monotonic() + by;
   while (true) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace zorlan::core {
@@ -63,6 +64,8 @@ public:
 
   void advance(std::chrono::milliseconds by);
   std::size_t pending() const;
+  // When the earliest pending timer is due, if any.
+  std::optional<MonotonicTime> next_due() const;
 
 private:
   struct Entry {

@@ -65,7 +65,9 @@ public:
       if (desktop_.manual_main_thread().run_pending() > 0) {
         continue;
       }
-      if (timers_.pending() > 0) {
+      // Time moves only for the short waits a command makes between tries: a worker the
+      // machine holds back after arming the tutorial's long deadlines must not see them pass.
+      if (auto due = timers_.next_due(); due && *due - clock_.monotonic() <= kStepWaitHorizon) {
         timers_.advance(std::chrono::milliseconds(1));
         continue;
       }
@@ -74,6 +76,7 @@ public:
     desktop_.manual_main_thread().run_pending();
   }
 
+  static constexpr std::chrono::milliseconds kStepWaitHorizon{1000};
   app::AppState& state_;
 };
 
