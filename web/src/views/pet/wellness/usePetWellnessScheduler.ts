@@ -37,6 +37,8 @@ export interface SchedulerViewInputs {
   readonly resourceConfig: ActiveResourceConfig | null;
   readonly schedule: PlaybackRuntime | null;
   readonly updatePromptShown: boolean;
+  // A skill plays, the pet walked off, or the skill menu is open: a due invitation waits.
+  readonly skillHoldsPet: boolean;
 }
 
 function useNow(everyMs: number): Date {
@@ -89,8 +91,8 @@ export function usePetWellnessScheduler(view: SchedulerViewInputs): { bubble: Bu
       totalActivityCount: readiness.totalActivityCount,
     },
   };
-  const latest = useRef({ inputs, LL });
-  latest.current = { inputs, LL };
+  const latest = useRef({ inputs, LL, skillHoldsPet: view.skillHoldsPet });
+  latest.current = { inputs, LL, skillHoldsPet: view.skillHoldsPet };
 
   const [scheduler, setScheduler] = useState<InvitationScheduler | null>(null);
   const { run } = view;
@@ -115,6 +117,11 @@ export function usePetWellnessScheduler(view: SchedulerViewInputs): { bubble: Bu
         },
         // The pet comes back where it stands now.
         returnTarget: () => ({ x: window.screenX, y: window.screenY }),
+        petHolds: {
+          skillHoldsPet: () => latest.current.skillHoldsPet,
+          // Nothing in this window reloads the daily media under the pet yet.
+          dailyMediaReloading: () => false,
+        },
       },
       latest.current.inputs,
     );
