@@ -152,6 +152,7 @@ function LivePetView({ session }: PetViewProps) {
     schedule: playback.runtime,
     updatePromptShown: updatePrompt !== null,
     skillHoldsPet: skillBusy || skills.menuOpen,
+    petDrawn: drawnStage !== 'none',
   });
 
   // While the menu is open the native layout adds room above and to the left of the stage, which

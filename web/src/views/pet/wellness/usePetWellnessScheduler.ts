@@ -6,6 +6,7 @@ import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'reac
 import { invoke, ListenerScope } from '../../../frame/bridge';
 import { useLocale } from '../../../frame/i18n';
 import { localArea } from '../../../frame/storage';
+import { startPetWelcome } from '../../../pet-assets/playback-manifest/petWelcome';
 import type { PlaybackRuntime } from '../../../pet-assets/playback-manifest/runtimeForm';
 import type { ActiveResourceConfig } from '../../../pet-assets/resource-config';
 import { subscribeWellnessConfig, wellnessConfigState } from '../../../wellness/config';
@@ -39,6 +40,8 @@ export interface SchedulerViewInputs {
   readonly updatePromptShown: boolean;
   // A skill plays, the pet walked off, or the skill menu is open: a due invitation waits.
   readonly skillHoldsPet: boolean;
+  // The pet is drawn on the stage.
+  readonly petDrawn: boolean;
 }
 
 function useNow(everyMs: number): Date {
@@ -69,8 +72,17 @@ export function usePetWellnessScheduler(view: SchedulerViewInputs): { bubble: Bu
     [view.resourceConfig, view.videoPaths, config],
   );
 
-  // The pet's welcome is not tracked in this window, so the welcome period never applies.
-  const periodId = currentPeriodId(view.schedule, now, null);
+  // A pet that has just moved in starts its welcome when it is first drawn; the welcome period
+  // then applies for the schedule's welcome duration.
+  const [welcome, setWelcome] = useState<{ petId: string; startedAtMs: number | null } | null>(null);
+  const { petId, petDrawn } = view;
+  useEffect(() => {
+    if (petId !== null && petDrawn) {
+      setWelcome({ petId, startedAtMs: startPetWelcome(localArea, petId, Date.now()) });
+    }
+  }, [petId, petDrawn]);
+  const welcomeStartedAtMs = welcome !== null && welcome.petId === petId ? welcome.startedAtMs : null;
+  const periodId = currentPeriodId(view.schedule, now, welcomeStartedAtMs);
   const inputs: SchedulerInputs = {
     config,
     preferenceEnabled: view.wellnessEnabled,
