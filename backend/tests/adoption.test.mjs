@@ -75,6 +75,12 @@ describe('the adoption catalogue', () => {
     assert.equal(png.subarray(1, 4).toString(), 'PNG');
     // Colour type 6: RGBA.
     assert.equal(png[25], 6);
+    // Its preview clip is a green-screen video served here; the built-in companions have none.
+    assert.equal(pip.videos.length, 1);
+    const clip = await fetch(pip.videos[0].url);
+    assert.equal(clip.status, 200);
+    assert.equal(clip.headers.get('content-type'), 'video/mp4');
+    assert.equal(companions.filter((/** @type {any} */ c) => c.videos !== undefined).length, 1);
   });
 
   test('each built-in companion\'s portrait is packaged: a PNG with alpha in the resource folder', async () => {

@@ -86,6 +86,9 @@ describe('the companion media route', () => {
       { path: `${SKYE}/05-idle-sphinx-blink.mp4`, type: 'video/mp4', file: CLIP, owner: SKYE, other: TEDDY },
       { path: `${SKYE}/03-sphinx.png`, type: 'image/png', file: POSE, owner: SKYE, other: TEDDY },
       { path: `${TEDDY}/w-breathe-in.mp4`, type: 'video/mp4', file: CLIP, owner: TEDDY, other: SKYE },
+      // A wellness slot too: the numbered wellness clips are the generic pet media's alone.
+      { path: `${SKYE}/39-idle-stand-alert-paw-wave.mp4`, type: 'video/mp4', file: CLIP, owner: SKYE, other: TEDDY },
+      { path: `${TEDDY}/30-tr-sit-to-stretch.mp4`, type: 'video/mp4', file: CLIP, owner: TEDDY, other: SKYE },
     ];
     for (const { path, type, file, owner, other } of cases) {
       const response = await fetch(`${url}/media/companions/${path}`);
@@ -182,6 +185,30 @@ describe('an adopted companion\'s generations', () => {
     }
     const display = state.generatedVideos.find((/** @type {any} */ video) => video.slot === '05-idle-sphinx-blink');
     assert.deepEqual(await bytesAt(display.resultUrl), await mediaFile(CLIP, SKYE));
+  });
+
+  test('hold every clip the wellness run plays and the assistant\'s dialog media, each served', async () => {
+    await call(`${url}/__test/reset`, { method: 'POST' });
+    const token = await issueToken(url, 'companionOwner04');
+    const pet = await adopt(url, token, TEDDY);
+    const state = await listing(url, token, pet.serverId);
+    const { activities, handoff } = resourceConfig('dog').resources.wellness.playback;
+    const clips = [
+      ...activities.flatMap((activity) => activity.steps.map((step) => step.videoSlot)),
+      handoff.invitationVideoSlot, handoff.joinExitVideoSlot, handoff.returnVideoSlot,
+      '42-skill-dialog-peek-front-blink', '43-skill-dialog-peek-down-left-blink',
+    ];
+    const poses = ['05-sit-front', '13-skill-dialog-peek-front', '14-skill-dialog-peek-down-left'];
+    const listed = (/** @type {any[]} */ results, /** @type {string} */ slot) => results.find((result) => result.slot === slot);
+    for (const [results, slots, file] of /** @type {const} */ ([[state.generatedVideos, clips, CLIP], [state.generatedPoses, poses, POSE]])) {
+      for (const slot of slots) {
+        const result = listed(results, slot);
+        assert.ok(result, slot);
+        const response = await fetch(result.resultUrl);
+        assert.equal(response.status, 200, slot);
+        assert.deepEqual(Buffer.from(await response.arrayBuffer()), await mediaFile(file, TEDDY), slot);
+      }
+    }
   });
 
   test('requests for them answer the finished jobs and never make generic results', async () => {

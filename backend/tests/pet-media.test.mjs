@@ -66,6 +66,31 @@ describe('resource configurations', () => {
       ['05-idle-sphinx-blink', '18-tr-sphinx-to-sit', '19-tr-sit-to-sphinx', '20-tr-sit-to-stand', '21-tr-stand-to-sit']);
   });
 
+  test('require only the built-in Daily media, and list as optional what the other features play', async () => {
+    const assistant = { poses: ['13-skill-dialog-peek-front', '14-skill-dialog-peek-down-left'], videos: ['42-skill-dialog-peek-front-blink', '43-skill-dialog-peek-down-left-blink'] };
+    for (const species of ['cat', 'dog']) {
+      const { json: config } = await call(`${url}/api/resource-config/${species}`);
+      const { assets } = config.resources.daily;
+      const slotsOf = (/** @type {string} */ kind, /** @type {boolean} */ required) =>
+        assets.filter((/** @type {any} */ a) => a.kind === kind && a.required === required).map((/** @type {any} */ a) => a.slot);
+      // What the pet needs to be shown and counted complete stays the built-in set.
+      assert.equal(slotsOf('pose_image', true).length, 8, species);
+      assert.equal(slotsOf('transition_video', true).length, 25, species);
+      const optionalVideos = new Set(slotsOf('transition_video', false));
+      const { activities, handoff } = config.resources.wellness.playback;
+      const played = [
+        ...activities.flatMap((/** @type {any} */ a) => a.steps.map((/** @type {any} */ s) => s.videoSlot)),
+        handoff.invitationVideoSlot, handoff.joinExitVideoSlot, handoff.returnVideoSlot,
+        ...assistant.videos,
+      ];
+      for (const slot of played) assert.ok(optionalVideos.has(slot), `${species} ${slot}`);
+      for (const slot of assistant.poses) assert.ok(slotsOf('pose_image', false).includes(slot), `${species} ${slot}`);
+      for (const asset of assets.filter((/** @type {any} */ a) => !a.required)) {
+        assert.ok(!asset.requiredFor.includes('pet.display'), `${species} ${asset.slot}`);
+      }
+    }
+  });
+
   test('answer 404 for a species we do not keep', async () => {
     const answer = await call(`${url}/api/resource-config/fish`);
     assert.equal(answer.status, 404);

@@ -18,39 +18,27 @@ core::Result<Settings> save_settings(const App& app, AppState& state, Settings g
   if (!serial) {
     return core::err(core::kPoisonedLock);
   }
-  Settings previous;
-  Settings validated;
-  SettingsWrite write;
-  {
-    auto writer = state.state_writer.lock();
-    if (!writer) {
-      return core::err(core::kPoisonedLock);
-    }
-    auto settings = state.settings.lock();
-    if (!settings) {
-      return core::err(core::kPoisonedLock);
-    }
-    const Settings& stored = **settings;
-    given.launch_at_startup_migration_version = stored.launch_at_startup_migration_version;
-    given.locale_initialized = stored.locale_initialized;
-    given.superpowers_discovery_eligible = stored.superpowers_discovery_eligible;
-    given.ask_conversation_present = stored.ask_conversation_present;
-    given.ask_panel_size = stored.ask_panel_size;
-    validated = validate_settings(std::move(given));
-    previous = stored;
-    **settings = validated;
-    write = SettingsWrite::queue(app, validated);
+  auto stored = SettingsChange::make(
+      app, state, [&](const Settings& current) -> core::Result<std::optional<Settings>> {
+        given.launch_at_startup_migration_version = current.launch_at_startup_migration_version;
+        given.locale_initialized = current.locale_initialized;
+        given.superpowers_discovery_eligible = current.superpowers_discovery_eligible;
+        given.ask_conversation_present = current.ask_conversation_present;
+        given.ask_panel_size = current.ask_panel_size;
+        return std::optional(validate_settings(std::move(given)));
+      });
+  if (!stored) {
+    return core::err(stored.error());
   }
-  if (auto written = write.wait(); !written) {
-    // Memory only follows a written file.
-    restore_settings_after_failed_write(state, previous, validated);
+  // Memory only follows a written file.
+  if (auto written = stored->finish(state); !written) {
     return core::err(written.error());
   }
   // Without the writer lock: retitling hops to the main thread, which must never wait for it.
   app.tray().update_tray_labels();
   app.window_titles().update_native_window_titles();
   emit_settings(app, state);
-  return validated;
+  return stored->record();
 }
 
 core::Result<PetMutationResult> set_locale(const App& app, AppState& state,

@@ -54,7 +54,7 @@ void SettingsWrite::behind(std::string_view area, std::string_view what,
     return;
   }
   queued_.behind([area = std::string(area), what = std::string(what),
-                                    on_failure = std::move(on_failure)](const std::string& error) {
+                  on_failure = std::move(on_failure)](const std::string& error) {
     core::log_error(area, what, error);
     if (on_failure) {
       on_failure();
@@ -66,6 +66,8 @@ core::Status persist_settings(const App& app, const Settings& settings) {
   return SettingsWrite::queue(app, settings).wait();
 }
 
+namespace {
+
 void restore_settings_after_failed_write(AppState& state, const Settings& previous,
                                          const Settings& written) {
   auto writer = state.state_writer.lock();
@@ -76,6 +78,59 @@ void restore_settings_after_failed_write(AppState& state, const Settings& previo
   if (settings && **settings == written) {
     **settings = previous;
   }
+}
+
+} // namespace
+
+SettingsChange SettingsChange::store(const App& app, Settings& current, Settings next) {
+  SettingsChange change;
+  change.stored_ = true;
+  change.previous_ = current;
+  current = next;
+  change.write_ = SettingsWrite::queue(app, next);
+  change.next_ = std::move(next);
+  return change;
+}
+
+core::Result<SettingsChange> SettingsChange::make(const App& app, AppState& state,
+                                                  const NextRecord& next_record) {
+  auto writer = state.state_writer.lock();
+  if (!writer) {
+    return core::err(core::kPoisonedLock);
+  }
+  auto settings = state.settings.lock();
+  if (!settings) {
+    return core::err(core::kPoisonedLock);
+  }
+  auto next = next_record(**settings);
+  if (!next) {
+    return core::err(next.error());
+  }
+  if (!*next) {
+    return SettingsChange{};
+  }
+  return store(app, **settings, std::move(**next));
+}
+
+core::Status SettingsChange::finish(AppState& state) const {
+  if (!stored_) {
+    return {};
+  }
+  if (auto written = write_.wait(); !written) {
+    restore_settings_after_failed_write(state, previous_, next_);
+    return written;
+  }
+  return {};
+}
+
+void SettingsChange::finish_behind(AppState& state, std::string_view area,
+                                   std::string_view what) const {
+  if (!stored_) {
+    return;
+  }
+  write_.behind(area, what, [&state, previous = previous_, written = next_] {
+    restore_settings_after_failed_write(state, previous, written);
+  });
 }
 
 SettingsFileRead read_settings_file(const App& app) {
@@ -238,39 +293,23 @@ core::Status store_settings_change(const App& app, AppState& state,
     }
     serial.emplace(std::move(*taken));
   }
-  Settings previous;
-  Settings next;
-  SettingsWrite write;
-  {
-    auto writer = state.state_writer.lock();
-    if (!writer) {
-      return core::err(core::kPoisonedLock);
-    }
-    auto settings = state.settings.lock();
-    if (!settings) {
-      return core::err(core::kPoisonedLock);
-    }
-    previous = **settings;
-    next = previous;
-    if (auto changed = change(next); !changed) {
-      return changed;
-    }
-    next = validate_settings(std::move(next));
-    **settings = next;
-    write = SettingsWrite::queue(app, next);
-  } // the settings lock goes first, then the writer lock
+  auto stored = SettingsChange::make(
+      app, state, [&](const Settings& current) -> core::Result<std::optional<Settings>> {
+        Settings next = current;
+        if (auto changed = change(next); !changed) {
+          return core::err(changed.error());
+        }
+        return std::optional(validate_settings(std::move(next)));
+      });
+  if (!stored) {
+    return core::err(stored.error());
+  }
   if (gui_thread) {
     // Finished behind it; a failure is logged and undone instead of answered.
-    write.behind("settings", "failed to persist settings", [&state, previous, next] {
-      restore_settings_after_failed_write(state, previous, next);
-    });
+    stored->finish_behind(state, "settings", "failed to persist settings");
     return {};
   }
-  if (auto written = write.wait(); !written) {
-    restore_settings_after_failed_write(state, previous, next);
-    return written;
-  }
-  return {};
+  return stored->finish(state);
 }
 
 void emit_settings(const App& app, AppState& state) {

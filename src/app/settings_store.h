@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace zorlan::app {
 
@@ -45,10 +46,40 @@ private:
 // for start-up, before the shared state exists.
 core::Status persist_settings(const App& app, const Settings& settings);
 
-// After a failed write: the record goes back to `previous` unless a later change has replaced
-// `written` meanwhile (that change's own write then carries the file).
-void restore_settings_after_failed_write(AppState& state, const Settings& previous,
-                                         const Settings& written);
+// A record stored in memory with its file's write queued, and the record it replaced: memory
+// keeps only what the file took. After a failed write the record goes back to the one replaced,
+// unless a later change has replaced this one meanwhile (that change's own write then carries
+// the file). A default one stands for no change.
+class SettingsChange {
+public:
+  SettingsChange() = default;
+  // The record to store given the current one; nothing leaves the record as it is, and an error
+  // stops the change before anything is stored.
+  using NextRecord = std::function<core::Result<std::optional<Settings>>(const Settings& current)>;
+
+  // Under the state_writer and settings locks: `current` becomes `next`, whose write is queued.
+  static SettingsChange store(const App& app, Settings& current, Settings next);
+  // Takes the state_writer and then the settings lock and stores what `next_record` answers;
+  // the settings lock goes first. Fails with the poisoned-lock text or `next_record`'s error.
+  static core::Result<SettingsChange> make(const App& app, AppState& state,
+                                           const NextRecord& next_record);
+
+  // Whether a record was stored.
+  bool stored() const { return stored_; }
+  const Settings& record() const { return next_; }
+  // Off the main thread, with no lock held: waits for the write; a failed one is undone and its
+  // error answered.
+  core::Status finish(AppState& state) const;
+  // For the main thread, which waits for no write: the lane finishes it, and a failure is
+  // logged "[{area}] {what}: {error}" and undone.
+  void finish_behind(AppState& state, std::string_view area, std::string_view what) const;
+
+private:
+  bool stored_ = false;
+  Settings previous_;
+  Settings next_;
+  SettingsWrite write_;
+};
 
 enum class SettingsFileOutcome : std::uint8_t { Absent, Damaged, Parsed };
 

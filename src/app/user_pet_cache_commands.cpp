@@ -206,51 +206,40 @@ core::Result<PetMutationResult> get_user_pet_cache(const App& app, AppState& sta
       previous_runtime = **runtime;
       **runtime = pets::UserPetCacheRuntime{*account, cache};
     }
-    // The cache file first, then the settings file without the legacy lists: whichever write
-    // fails, the legacy pets are still in the settings file or already in the cache file, and
-    // memory goes back to the state both files agree with.
-    if (auto written = cache_write.wait(); !written) {
+    // After a failed write: the account's cache goes back to what it was, unless a later
+    // change has replaced the one installed here.
+    auto restore_runtime = [&] {
       if (auto runtime = state.user_pet_cache.lock(); runtime && **runtime &&
                                                       (**runtime)->account_uid == *account &&
                                                       (**runtime)->cache == cache) {
         **runtime = std::move(previous_runtime);
       }
+    };
+    // The cache file first, then the settings file without the legacy lists: whichever write
+    // fails, the legacy pets are still in the settings file or already in the cache file, and
+    // memory goes back to the state both files agree with.
+    if (auto written = cache_write.wait(); !written) {
+      restore_runtime();
       return core::err(written.error());
     }
     relist(state, cache);
     if (legacy) {
-      Settings before;
-      Settings after;
-      SettingsWrite settings_write;
-      {
-        auto writer = state.state_writer.lock();
-        if (!writer) {
-          return core::err(core::kPoisonedLock);
-        }
-        auto settings = state.settings.lock();
-        if (!settings) {
-          return core::err(core::kPoisonedLock);
-        }
-        before = **settings;
-        // Taken again from the record as it is now: only the legacy lists leave it.
-        if (auto again = take_legacy_lists(before)) {
-          after = std::move(again->settings);
-          **settings = after;
-          settings_write = SettingsWrite::queue(app, after);
-          moved = true;
-        }
+      // Taken again from the record as it is now: only the legacy lists leave it.
+      auto settings_change = SettingsChange::make(
+          app, state, [](const Settings& current) -> core::Result<std::optional<Settings>> {
+            if (auto again = take_legacy_lists(current)) {
+              return std::optional(std::move(again->settings));
+            }
+            return std::optional<Settings>();
+          });
+      if (!settings_change) {
+        return core::err(settings_change.error());
       }
-      if (moved) {
-        if (auto persisted = settings_write.wait(); !persisted) {
-          // Neither file has the move whole: memory goes back to both as they were.
-          restore_settings_after_failed_write(state, before, after);
-          if (auto runtime = state.user_pet_cache.lock(); runtime && **runtime &&
-                                                          (**runtime)->account_uid == *account &&
-                                                          (**runtime)->cache == cache) {
-            **runtime = std::move(previous_runtime);
-          }
-          return core::err(persisted.error());
-        }
+      moved = settings_change->stored();
+      if (auto persisted = settings_change->finish(state); !persisted) {
+        // Neither file has the move whole: memory goes back to both as they were.
+        restore_runtime();
+        return core::err(persisted.error());
       }
     }
   }

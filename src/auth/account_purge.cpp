@@ -125,8 +125,10 @@ core::Status purge_account_local_data(app::App& app, std::string_view uid) {
   if (!sanitized) {
     return core::err(sanitized.error());
   }
-  // No change of the account's cache runs meanwhile, and one already queued is written before
-  // the file goes: it would bring the file back afterwards.
+  // The account leaves memory under the cache's commit lock, and a change already queued is
+  // written before the file goes (it would bring the file back afterwards); no later change can
+  // name the account. The lock is let go before the pets' folders are taken: a download holds
+  // its pet's folder while it waits for this lock to publish, so keeping it would wait forever.
   std::optional<core::Guarded<core::NoData>::Guard> serial;
   app::AppState* state = app.try_state();
   if (state != nullptr) {
@@ -142,6 +144,7 @@ core::Status purge_account_local_data(app::App& app, std::string_view uid) {
   if (auto cache_file = pets::user_pet_cache_path(app.folders(), *sanitized)) {
     (void)app.state_files().writer(*cache_file).flush();
   }
+  serial.reset();
 
   auto cache = pets::load_user_pet_cache_from_disk(app.folders(), *sanitized);
   if (!cache) {

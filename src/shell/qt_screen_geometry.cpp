@@ -2,6 +2,7 @@
 
 #include <QRect>
 #include <QScreen>
+#include <QSize>
 
 namespace zorlan::shell {
 
@@ -17,6 +18,11 @@ platform::PhysicalRect physical_rect(const QRect& rect, const QScreen& screen) {
 
 platform::PhysicalRect physical_bounds(const QScreen& screen) {
   return physical_rect(screen.geometry(), screen);
+}
+
+platform::PhysicalSize physical_size(const QSize& size, double ratio) {
+  return {platform::physical_length(size.width(), ratio),
+          platform::physical_length(size.height(), ratio)};
 }
 
 } // namespace zorlan::shell

@@ -8,6 +8,7 @@
 
 class QRect;
 class QScreen;
+class QSize;
 
 namespace zorlan::shell {
 
@@ -16,5 +17,7 @@ platform::ScaledScreen scaled_screen(const QScreen& screen);
 platform::PhysicalRect physical_rect(const QRect& rect, const QScreen& screen);
 // The whole screen.
 platform::PhysicalRect physical_bounds(const QScreen& screen);
+// A size in device-independent pixels at `ratio`.
+platform::PhysicalSize physical_size(const QSize& size, double ratio);
 
 } // namespace zorlan::shell

@@ -4,7 +4,9 @@
 // device-independent pixels but keeps each screen's top-left in device pixels; this class
 // answers in physical pixels (platform/coordinates.h does the mapping). Work areas on X11 come
 // from the panels' struts (shell/x11_work_areas.h). Every call hops to the GUI thread and waits
-// there.
+// there. The calls are written by concern: the window table and its events here, geometry and
+// monitors in qt_window_geometry.cpp, showing, focus and looks in qt_window_state.cpp, the page
+// in qt_window_page.cpp.
 
 #include "platform/window_system.h"
 #include "shell/qt_main_thread.h"

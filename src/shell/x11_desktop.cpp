@@ -1,5 +1,8 @@
 #include "shell/x11_desktop.h"
 
+#include "shell/x11_connection.h"
+#include "shell/x11_properties.h"
+
 #include <QGuiApplication>
 #include <QWidget>
 #include <X11/Xatom.h>
@@ -14,32 +17,12 @@
 namespace zorlan::shell {
 namespace {
 
-Display* x11_display() {
-  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-  return x11 == nullptr ? nullptr : x11->display();
-}
-
 constexpr long kStateRemove = 0;
 constexpr long kStateAdd = 1;
 constexpr long kSourceApplication = 1;
 
 std::vector<Atom> state_atoms(Display* display, Window window, Atom state) {
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long remaining = 0;
-  unsigned char* data = nullptr;
-  std::vector<Atom> atoms;
-  if (XGetWindowProperty(display, window, state, 0, 64, False, XA_ATOM, &type, &format, &count,
-                         &remaining, &data) == Success &&
-      data != nullptr) {
-    if (type == XA_ATOM && format == 32) {
-      const auto* items = reinterpret_cast<const Atom*>(data);
-      atoms.assign(items, items + count);
-    }
-    XFree(data);
-  }
-  return atoms;
+  return x11_property_items32(display, window, state, XA_ATOM, 64);
 }
 
 // A withdrawn window's state is its own to write; the manager reads it when the window maps.
@@ -57,7 +40,7 @@ void set_unmapped_above(Display* display, Window window, Atom state, Atom above,
 } // namespace
 
 bool x11_compositing_manager_running() {
-  Display* display = x11_display();
+  Display* display = x11_qt_display();
   if (display == nullptr) {
     return false;
   }
@@ -66,7 +49,7 @@ bool x11_compositing_manager_running() {
 }
 
 bool x11_blur_behind_announced() {
-  Display* display = x11_display();
+  Display* display = x11_qt_display();
   if (display == nullptr) {
     return false;
   }
@@ -85,7 +68,7 @@ bool x11_blur_behind_announced() {
 }
 
 core::Status x11_set_blur_behind(QWidget& window, bool on) {
-  Display* display = x11_display();
+  Display* display = x11_qt_display();
   if (display == nullptr) {
     return core::err("blur behind a window needs an X11 display");
   }
@@ -102,7 +85,7 @@ core::Status x11_set_blur_behind(QWidget& window, bool on) {
 }
 
 core::Status x11_restack(QWidget& window, QWidget& sibling, bool above) {
-  Display* display = x11_display();
+  Display* display = x11_qt_display();
   if (display == nullptr) {
     return core::err("stacking windows needs an X11 display");
   }
@@ -121,7 +104,7 @@ core::Status x11_restack(QWidget& window, QWidget& sibling, bool above) {
 }
 
 core::Status x11_set_window_level(QWidget& window, platform::WindowLevel level) {
-  Display* display = x11_display();
+  Display* display = x11_qt_display();
   if (display == nullptr) {
     return core::err("changing a window's level needs an X11 display");
   }
@@ -157,7 +140,7 @@ core::Status x11_set_window_level(QWidget& window, platform::WindowLevel level) 
 }
 
 std::optional<platform::PhysicalPosition> x11_content_origin(QWidget& window) {
-  Display* display = x11_display();
+  Display* display = x11_qt_display();
   if (display == nullptr) {
     return std::nullopt;
   }

@@ -1,6 +1,7 @@
 #include "shell/x11_display_power.h"
 
 #include "core/log.h"
+#include "shell/x11_connection.h"
 
 #include <QGuiApplication>
 #include <QSocketNotifier>
@@ -14,11 +15,6 @@
 
 namespace zorlan::shell {
 namespace {
-
-Display* qt_display() {
-  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-  return x11 == nullptr ? nullptr : x11->display();
-}
 
 bool screen_saver_active(Display* display) {
   int event_base = 0;
@@ -52,7 +48,7 @@ std::optional<bool> x11_displays_awake() {
   std::lock_guard lock(mutex);
   if (!opened) {
     opened = true;
-    if (Display* qt = qt_display(); qt != nullptr) {
+    if (Display* qt = x11_qt_display(); qt != nullptr) {
       display = XOpenDisplay(DisplayString(qt));
     }
   }
@@ -72,7 +68,7 @@ X11DisplaySleepWatch::~X11DisplaySleepWatch() {
 }
 
 void X11DisplaySleepWatch::start() {
-  Display* qt = qt_display();
+  Display* qt = x11_qt_display();
   if (display_ != nullptr || qt == nullptr) {
     return; // started already, or not an X11 desktop
   }

@@ -1,6 +1,7 @@
 #include "shell/x11_frontmost_window.h"
 
 #include "shell/x11_connection.h"
+#include "shell/x11_properties.h"
 
 #include <QGuiApplication>
 #include <QRect>
@@ -42,22 +43,7 @@ private:
 // The 32-bit items of a property (Xlib hands each over as a long).
 std::vector<unsigned long> items32(Display* display, Window window, const char* name,
                                    Atom type, long most) {
-  Atom actual = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long remaining = 0;
-  unsigned char* data = nullptr;
-  std::vector<unsigned long> out;
-  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, most, False,
-                         type, &actual, &format, &count, &remaining, &data) == Success &&
-      data != nullptr) {
-    if (actual == type && format == 32) {
-      const auto* values = reinterpret_cast<const unsigned long*>(data);
-      out.assign(values, values + count);
-    }
-    XFree(data);
-  }
-  return out;
+  return x11_property_items32(display, window, XInternAtom(display, name, False), type, most);
 }
 
 std::string atom_name(Display* display, Atom atom) {

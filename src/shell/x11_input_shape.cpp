@@ -1,5 +1,7 @@
 #include "shell/x11_input_shape.h"
 
+#include "shell/x11_connection.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
@@ -13,11 +15,6 @@
 
 namespace zorlan::shell {
 namespace {
-
-Display* x11_display() {
-  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-  return x11 == nullptr ? nullptr : x11->display();
-}
 
 bool has_shape_extension(Display* display) {
   int event_base = 0;
@@ -77,7 +74,7 @@ void shape(Display* display, Window target, const X11InputRegion& region, int dx
 // that reparents copies the client's input shape to its frame only when told of a change after
 // it took the window over; until then its frame would catch every click.
 void apply(QWidget& window, const X11InputRegion& region) {
-  Display* display = x11_display();
+  Display* display = x11_qt_display();
   if (display == nullptr || !window.testAttribute(Qt::WA_WState_Created)) {
     return;
   }
@@ -161,7 +158,7 @@ InputShapeKeeper* keeper_of(const QWidget& window) {
 } // namespace
 
 core::Status set_x11_input_region(QWidget& window, const X11InputRegion& region) {
-  Display* display = x11_display();
+  Display* display = x11_qt_display();
   if (display == nullptr) {
     // Without X11 Qt's own flag does it, at the price of re-mapping a shown window.
     const bool passthrough = region.kind == X11InputRegion::Kind::none;
@@ -191,7 +188,7 @@ core::Status set_x11_input_passthrough(QWidget& window, bool passthrough) {
 }
 
 bool x11_input_passthrough(const QWidget& window) {
-  if (x11_display() == nullptr) {
+  if (x11_qt_display() == nullptr) {
     return window.windowFlags().testFlag(Qt::WindowTransparentForInput);
   }
   const InputShapeKeeper* keeper = keeper_of(window);

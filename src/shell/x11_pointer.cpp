@@ -1,5 +1,7 @@
 #include "shell/x11_pointer.h"
 
+#include "shell/x11_connection.h"
+
 #include <QGuiApplication>
 #include <X11/Xlib.h>
 // Xlib's macros would rename our own types.
@@ -9,8 +11,7 @@
 namespace zorlan::shell {
 
 std::optional<X11PointerState> x11_pointer_state() {
-  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-  Display* display = x11 == nullptr ? nullptr : x11->display();
+  Display* display = x11_qt_display();
   if (display == nullptr) {
     return std::nullopt;
   }

@@ -1,6 +1,7 @@
 #include "shell/x11_skill_cursor_desktop.h"
 
 #include "shell/x11_desktop.h"
+#include "shell/x11_properties.h"
 
 #include <QBitmap>
 #include <QGuiApplication>
@@ -239,20 +240,9 @@ std::optional<platform::ForegroundHolder> X11SkillCursorDesktop::foreground_hold
   if (display_ == nullptr) {
     return std::nullopt;
   }
-  Atom actual = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long remaining = 0;
-  unsigned char* data = nullptr;
-  unsigned long active = 0;
-  if (XGetWindowProperty(display_, root_, active_atom_, 0, 1, False, XA_WINDOW, &actual, &format,
-                         &count, &remaining, &data) == Success &&
-      data != nullptr) {
-    if (actual == XA_WINDOW && format == 32 && count == 1) {
-      active = *reinterpret_cast<const unsigned long*>(data);
-    }
-    XFree(data);
-  }
+  const std::vector<unsigned long> items =
+      x11_property_items32(display_, root_, active_atom_, XA_WINDOW, 1);
+  const unsigned long active = items.size() == 1 ? items.front() : 0;
   if (active == 0 || ours(active)) {
     return std::nullopt;
   }

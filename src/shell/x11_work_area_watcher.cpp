@@ -1,6 +1,7 @@
 #include "shell/x11_work_area_watcher.h"
 
 #include "core/log.h"
+#include "shell/x11_connection.h"
 #include "shell/x11_work_area_reader.h"
 
 #include <QGuiApplication>
@@ -120,12 +121,11 @@ X11WorkAreaWatcher* X11WorkAreaWatcher::instance() {
     return watcher.data();
   }
   tried = true;
-  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (x11 == nullptr || x11->display() == nullptr) {
+  // The display and screen Qt opened, which a -display argument may have chosen.
+  Display* display = x11_qt_display();
+  if (display == nullptr) {
     return nullptr;
   }
-  // The display and screen Qt opened, which a -display argument may have chosen.
-  Display* display = x11->display();
   auto state = std::make_unique<State>();
   state->connection = xcb_connect(XDisplayString(display), nullptr);
   if (xcb_connection_has_error(state->connection) != 0) {

@@ -1,10 +1,14 @@
 #include "shell/x11_workspaces.h"
 
+#include "shell/x11_connection.h"
+#include "shell/x11_properties.h"
+
 #include <QGuiApplication>
 #include <QWidget>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <optional>
+#include <vector>
 // Xlib's macro would rename our own Status type.
 #undef Status
 
@@ -15,22 +19,13 @@ constexpr unsigned long kAllDesktops = 0xFFFFFFFFUL;
 constexpr long kSourceApplication = 1;
 
 std::optional<unsigned long> cardinal(Display* display, Window window, const char* name) {
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long remaining = 0;
-  unsigned char* data = nullptr;
-  std::optional<unsigned long> value;
-  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1, False,
-                         XA_CARDINAL, &type, &format, &count, &remaining, &data) == Success &&
-      data != nullptr) {
-    if (type == XA_CARDINAL && format == 32 && count == 1) {
-      // Xlib hands 32-bit items over as longs, sign-extended.
-      value = *reinterpret_cast<unsigned long*>(data) & 0xFFFFFFFFUL;
-    }
-    XFree(data);
+  const std::vector<unsigned long> items =
+      x11_property_items32(display, window, XInternAtom(display, name, False), XA_CARDINAL, 1);
+  if (items.size() != 1) {
+    return std::nullopt;
   }
-  return value;
+  // Xlib hands 32-bit items over as longs, sign-extended.
+  return items.front() & 0xFFFFFFFFUL;
 }
 
 unsigned long current_desktop(Display* display, Window root) {
@@ -40,11 +35,10 @@ unsigned long current_desktop(Display* display, Window root) {
 } // namespace
 
 core::Status set_x11_all_workspaces(QWidget& window, bool everywhere) {
-  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (x11 == nullptr || x11->display() == nullptr) {
+  Display* display = x11_qt_display();
+  if (display == nullptr) {
     return core::err("showing a window on every workspace needs an X11 display");
   }
-  Display* display = x11->display();
   const auto handle = static_cast<Window>(window.winId());
   const Window root = DefaultRootWindow(display);
   const Atom desktop_atom = XInternAtom(display, "_NET_WM_DESKTOP", False);
@@ -68,11 +62,10 @@ core::Status set_x11_all_workspaces(QWidget& window, bool everywhere) {
 }
 
 bool x11_on_current_workspace(QWidget& window) {
-  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-  if (x11 == nullptr || x11->display() == nullptr) {
+  Display* display = x11_qt_display();
+  if (display == nullptr) {
     return true;
   }
-  Display* display = x11->display();
   const auto desktop = cardinal(display, static_cast<Window>(window.winId()), "_NET_WM_DESKTOP");
   return !desktop || *desktop == kAllDesktops ||
          *desktop == current_desktop(display, DefaultRootWindow(display));

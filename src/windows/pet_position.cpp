@@ -60,24 +60,15 @@ core::Result<StoredPetPosition> store_pet_position(const app::App& app, app::App
   if (locks->settings().pet_position == position) {
     return stored;
   }
-  stored.previous = locks->settings();
-  stored.stored = stored.previous;
-  stored.stored.pet_position = position;
-  locks->settings() = stored.stored;
-  stored.write = app::SettingsWrite::queue(app, stored.stored);
+  app::Settings next = locks->settings();
+  next.pet_position = position;
+  stored.change = app::SettingsChange::store(app, locks->settings(), std::move(next));
   stored.outcome = PetPositionPersistOutcome::Persisted;
   return stored;
 }
 
 core::Status finish_pet_position_write(app::AppState& state, const StoredPetPosition& stored) {
-  if (!stored.write) {
-    return {};
-  }
-  if (auto written = stored.write->wait(); !written) {
-    app::restore_settings_after_failed_write(state, stored.previous, stored.stored);
-    return written;
-  }
-  return {};
+  return stored.change.finish(state);
 }
 
 core::Result<PetPositionPersistOutcome>
@@ -102,12 +93,7 @@ persist_pet_position_from_any_thread(const app::App& app, app::AppState& state, 
   if (!stored) {
     return core::err(stored.error());
   }
-  if (stored->write) {
-    stored->write->behind("pet-position", failure_line,
-                          [&state, previous = stored->previous, written = stored->stored] {
-                            app::restore_settings_after_failed_write(state, previous, written);
-                          });
-  }
+  stored->change.finish_behind(state, "pet-position", failure_line);
   return stored->outcome;
 }
 

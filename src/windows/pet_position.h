@@ -27,9 +27,7 @@ enum class PetPositionPersistOutcome : std::uint8_t {
 // A position stored in memory whose settings write is still to finish.
 struct StoredPetPosition {
   PetPositionPersistOutcome outcome = PetPositionPersistOutcome::Unchanged;
-  std::optional<app::SettingsWrite> write; // set when the outcome is Persisted
-  app::Settings previous;                  // what a failed write puts back
-  app::Settings stored;
+  app::SettingsChange change; // stored when the outcome is Persisted
 };
 
 // Stores the stage position unless recovery is active or it is already stored, and queues the

@@ -23,9 +23,7 @@ void update_native_window_titles(const app::App& app, app::AppState& state) {
 core::Result<WindowMetadataOutcome> update_window_metadata(const app::App& app,
                                                            app::AppState& state,
                                                            const WindowMetadataRequest& request) {
-  app::Settings previous;
-  app::Settings next;
-  std::optional<app::SettingsWrite> write;
+  app::SettingsChange stored;
   {
     auto locks = StateLocks::take(state, StateLocks::kWriter | StateLocks::kRecovery |
                                              StateLocks::kSettings);
@@ -42,15 +40,12 @@ core::Result<WindowMetadataOutcome> update_window_metadata(const app::App& app,
         locks->settings().main_window_position == position) {
       return WindowMetadataOutcome::Unchanged;
     }
-    previous = locks->settings();
-    next = previous;
+    app::Settings next = locks->settings();
     next.main_window_position = position;
-    locks->settings() = next;
-    write = app::SettingsWrite::queue(app, next);
+    stored = app::SettingsChange::store(app, locks->settings(), std::move(next));
   }
   // Awaited with the locks released, so no window waits on the disk.
-  if (auto written = write->wait(); !written) {
-    app::restore_settings_after_failed_write(state, previous, next);
+  if (auto written = stored.finish(state); !written) {
     return core::err(written.error());
   }
   return WindowMetadataOutcome::Saved;

@@ -1,4 +1,5 @@
 #include "app/commands/app_commands.h"
+#include "app/commands/args_limit.h"
 #include "app/commands/command_table.h"
 #include "app/commands/dispatcher.h"
 #include "app/commands/pet_asset_commands.h"
@@ -42,6 +43,36 @@ TEST(CommandTable, HoldsTheWholeContract) {
   EXPECT_EQ(table.size(), 179U);
   EXPECT_EQ(sync, 101U);
   EXPECT_EQ(table.size() - sync, 78U);
+}
+
+// A record one command stores whole is answered whole by others (a reminder account's state is
+// the answer of each command that changes it): their answers must carry at least what the
+// writer accepts, or a large account stores what it can never read.
+TEST(CommandTable, WhatOneCommandStoresWholeItsReaderMayAnswer) {
+  const auto spec_of = [](std::string_view name) -> const CommandSpec& {
+    for (const CommandSpec& spec : command_table()) {
+      if (spec.name == name) {
+        return spec;
+      }
+    }
+    ADD_FAILURE() << name << " is not in the table";
+    return command_table().front();
+  };
+  const struct {
+    std::string_view writer;
+    std::string_view reader;
+  } pairs[] = {
+      {"apply_reminder_sync_response", "get_reminder_account_state"},
+      {"apply_reminder_sync_response", "activate_reminder_account"},
+      {"apply_reminder_sync_response", "commit_reminder_operation"},
+      {"apply_reminder_sync_response", "commit_reminder_delivery_action"},
+      {"open_report_window", "take_report_payload"},
+  };
+  for (const auto& pair : pairs) {
+    const std::size_t stored = effective_args_limit(spec_of(pair.writer).max_args_bytes);
+    EXPECT_GT(stored, kMaxAnswerBytes) << pair.writer << " takes more than the default answer";
+    EXPECT_GE(answer_limit(spec_of(pair.reader)), stored) << pair.reader;
+  }
 }
 
 TEST(CommandTable, WindowBits) {

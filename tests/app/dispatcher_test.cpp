@@ -269,7 +269,7 @@ TEST_F(DispatcherTest, BindingChecksItsCommand) {
 // A command that only reads memory, and one whose body touches the disk.
 constexpr CommandSpec kOrderedTable[] = {
     {"read_memory", 1, Mode::Sync, kEchoArgs, kInjectNone, kAnyWindow, {}},
-    {"write_the_file", 1, Mode::Sync, kEchoArgs, kInjectNone, kAnyWindow, {}, 0, true},
+    {"write_the_file", 1, Mode::Sync, kEchoArgs, kInjectNone, kAnyWindow, {}, 0, 0, true},
 };
 
 // A window's synchronous commands take effect in the order sent, although the ones that touch

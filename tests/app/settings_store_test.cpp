@@ -253,6 +253,67 @@ TEST(UpdateSettings, AFailedWriteKeepsThePreviousRecordAndSaysNothing) {
   EXPECT_TRUE(f.emitter_.events().empty());
 }
 
+// Stores `scale` as the state's record the way every settings change does, under both locks.
+SettingsChange store_scale(AppFixture& f, AppState& state, double scale) {
+  auto writer = state.state_writer.lock();
+  auto settings = state.settings.lock();
+  Settings next = **settings;
+  next.pet_scale = scale;
+  return SettingsChange::store(f.app(), **settings, next);
+}
+
+TEST(SettingsChange, AFailedWriteIsUndoneWhetherAwaitedOrLeftBehind) {
+  for (bool awaited : {true, false}) {
+    AppFixture f;
+    AppState& state = f.manage(Settings{});
+    block_settings_writes(f);
+    test::LogCapture log;
+    const SettingsChange change = store_scale(f, state, 0.5);
+    ASSERT_TRUE(change.stored());
+    EXPECT_EQ(current_settings(state)->pet_scale, 0.5) << "stored before the write";
+    if (awaited) {
+      auto finished = change.finish(state);
+      ASSERT_FALSE(finished.ok());
+      EXPECT_FALSE(finished.error().empty());
+      EXPECT_TRUE(log.lines().empty()) << "answered, not logged";
+    } else {
+      change.finish_behind(state, "pet-position", "failed to persist the position");
+      // The lane has ended the write (and so its failure) once nothing stays queued.
+      (void)f.app().flush_state_files();
+      ASSERT_EQ(log.lines().size(), 1U);
+      EXPECT_TRUE(log.lines()[0].starts_with("[pet-position] failed to persist the position: "))
+          << log.lines()[0];
+    }
+    EXPECT_EQ(current_settings(state)->pet_scale, 1.0) << "awaited " << awaited;
+    EXPECT_FALSE(fs::is_regular_file(f.settings_file()));
+  }
+}
+
+TEST(SettingsChange, AFailedWriteLeavesALaterChangeInPlace) {
+  AppFixture f;
+  AppState& state = f.manage(Settings{});
+  block_settings_writes(f);
+  const SettingsChange first = store_scale(f, state, 0.5);
+  [[maybe_unused]] const SettingsChange later = store_scale(f, state, 0.7);
+  ASSERT_FALSE(first.finish(state).ok());
+  EXPECT_EQ(current_settings(state)->pet_scale, 0.7) << "the later change's write carries the file";
+}
+
+TEST(SettingsChange, AWrittenChangeStaysAndNoChangeWaitsForNothing) {
+  AppFixture f;
+  AppState& state = f.manage(Settings{});
+  const SettingsChange none;
+  EXPECT_FALSE(none.stored());
+  EXPECT_TRUE(none.finish(state).ok());
+  EXPECT_FALSE(fs::exists(f.settings_file()));
+
+  const SettingsChange change = store_scale(f, state, 0.5);
+  ASSERT_TRUE(change.finish(state).ok());
+  EXPECT_EQ(change.record().pet_scale, 0.5);
+  EXPECT_EQ(current_settings(state)->pet_scale, 0.5);
+  EXPECT_EQ(parse_settings(test::read_text(f.settings_file()))->pet_scale, 0.5);
+}
+
 TEST(UpdateSettings, PoisonedLocksAreRefused) {
   for (bool poison_writer : {true, false}) {
     AppFixture f;

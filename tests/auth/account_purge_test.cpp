@@ -5,6 +5,9 @@
 #include "core/digest.h"
 #include "core/state_file_writer.h"
 #include "diagnostics/heartbeat_file.h"
+#include "pet_assets/asset_folders.h"
+#include "pet_assets/dir_cache_lock.h"
+#include "pet_assets/path_reconciliation.h"
 #include "pets/pet_folder_record.h"
 #include "pets/pet_paths.h"
 #include "pets/user_pet_cache_file.h"
@@ -16,7 +19,9 @@
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>
+#include <chrono>
 #include <set>
+#include <thread>
 
 namespace zorlan::auth {
 namespace {
@@ -129,6 +134,39 @@ TEST_F(PurgeAccountLocalData, AnotherAccountsCacheInMemoryStays) {
   EXPECT_EQ(in_memory_uid(), "uid-10");
   EXPECT_FALSE(fs::exists(cache_file("uid-1")));
   EXPECT_FALSE(fs::exists(pet_folder("pet-1")));
+}
+
+// A download holds its pet's folders while it waits for the cache's commit lock to publish what
+// it wrote; the purge waiting for those folders must not hold that lock meanwhile.
+TEST_F(PurgeAccountLocalData, APublicationHoldingAPetsFoldersDoesNotStopThePurge) {
+  write_account("uid-1", {"pet-1"});
+  cache_in_memory("uid-1");
+  app::AppState& state = *app_state_;
+  auto images = pet_assets::dir_cache_lock(state.asset_folder_locks, "pet-1", pet_assets::kPoseImage);
+  auto videos =
+      pet_assets::dir_cache_lock(state.asset_folder_locks, "pet-1", pet_assets::kTransitionVideo);
+  ASSERT_TRUE(images && videos);
+  std::optional held(pet_assets::lock_pet_asset_folders(**images, **videos));
+
+  core::Status purged = core::err("not run");
+  std::thread purge([&] { purged = purge_account_local_data(f_.app(), "uid-1"); });
+  // The account leaves memory under the commit lock; from then on the purge heads for the
+  // folders, and the publication must get the lock.
+  while (in_memory_uid().has_value()) {
+    std::this_thread::yield();
+  }
+  bool published = false;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!published && std::chrono::steady_clock::now() < give_up) {
+    published = state.user_pet_cache_commit.try_lock().has_value();
+    std::this_thread::yield();
+  }
+  EXPECT_TRUE(published) << "the purge kept the commit lock while it waited for the folders";
+  held.reset();
+  purge.join();
+  EXPECT_TRUE(purged.ok()) << purged.error();
+  EXPECT_FALSE(fs::exists(pet_folder("pet-1")));
+  EXPECT_FALSE(fs::exists(cache_file("uid-1")));
 }
 
 TEST_F(PurgeAccountLocalData, WithoutACacheFileOnlyTheMemoryIsCleared) {

@@ -6,6 +6,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
 import { accountDeletion } from './cases/account_deletion.mjs';
+import { adoptedCompanion } from './cases/adopted_companion.mjs';
 import { askChat } from './cases/ask_chat.mjs';
 import { askPanel, askPanelAsUsersRunIt } from './cases/ask_panel.mjs';
 import { assistantTutorial } from './cases/assistant_tutorial.mjs';
@@ -61,7 +62,7 @@ import { runGroups } from './lib/runner.mjs';
 import { startXvfb } from './lib/xvfb.mjs';
 
 // Longer than every case's own bound put together; only a hang in the harness itself gets here.
-const RUN_TIMEOUT_MS = 22 * 60 * 1000;
+const RUN_TIMEOUT_MS = 35 * 60 * 1000;
 
 export async function main(argv) {
   const binary = argv[0] ?? process.env.ZORLAN_APP;
@@ -142,6 +143,7 @@ export async function main(argv) {
       petPhotos(context),
       petCreation(context),
       moveIn(context),
+      adoptedCompanion(context),
       petPage(context),
       accountDeletion(context),
       askPanel(context),

@@ -139,6 +139,10 @@ export function catalogEntry(companion, serviceOrigin) {
     generationStatus: 'ready',
     status: 'published',
     adoptionPolicy: { namingMode: 'customizable' },
+    // The added companion also has a green-screen preview clip, which the interface keys.
+    ...(added.has(companion.id)
+      ? { videos: [{ slot: 'idle', url: `${serviceOrigin}/media/companions/${companion.id}/01-transition.mp4` }] }
+      : {}),
   };
 }
 

@@ -21,6 +21,15 @@ const VIDEO_SLOTS = [
   '17-tr-loaf-to-sphinx', '18-tr-sphinx-to-sit', '19-tr-sit-to-sphinx', '20-tr-sit-to-stand', '21-tr-stand-to-sit',
   '22-tr-loaf-to-stretch', '23-tr-stretch-to-stand', '24-tr-stand-to-crouch', '25-tr-crouch-to-stand',
 ];
+/**
+ * Media generated with a pet's Daily ones that the pet window does not need to show it, for the
+ * features that play them: the supplemental poses and clips (the wellness run's), and the
+ * Personal Assistant's dialog poses with their blink clips (the assistant tutorial's, Ask's and
+ * the reminder card's). The interface asks for the supplemental ones in a request of their own.
+ */
+const SUPPLEMENTAL_POSE_SLOTS = ['09-side-walk', '10-meditation-sit', '11-sit-water-bowl', '12-sit-drink-water-bowl'];
+const ASSISTANT_POSE_SLOTS = ['13-skill-dialog-peek-front', '14-skill-dialog-peek-down-left'];
+const ASSISTANT_VIDEO_SLOTS = ['42-skill-dialog-peek-front-blink', '43-skill-dialog-peek-down-left-blink'];
 /** The videos the pet window cannot show the pet without. */
 const DISPLAY_VIDEO_SLOTS = new Set(['05-idle-sphinx-blink', '18-tr-sphinx-to-sit', '19-tr-sit-to-sphinx', '20-tr-sit-to-stand', '21-tr-stand-to-sit']);
 
@@ -36,6 +45,9 @@ export const HANDOFF = {
   joinExitVideoSlot: '32-tr-stand-exit-right',
   returnVideoSlot: '29-tr-walk-in-sit-front',
 };
+
+/** The supplemental clips: every clip of the wellness run, in slot order. */
+const SUPPLEMENTAL_VIDEO_SLOTS = [...Object.values(WELLNESS).flat(), ...Object.values(HANDOFF)].sort();
 
 /** Fixed per species so that the documents, and with them their tags, stay stable. */
 const RELEASES = {
@@ -73,10 +85,18 @@ function dailyResources() {
   const videos = VIDEO_SLOTS.map((slot) => DISPLAY_VIDEO_SLOTS.has(slot)
     ? asset('transition_video', slot, { requiredFor: ['pet.display', 'daily.complete'], priority: 'P0' })
     : asset('transition_video', slot, { requiredFor: ['daily.complete'] }));
+  const optional = { required: false, priority: 'P3' };
+  const extraPoses = [...SUPPLEMENTAL_POSE_SLOTS, ...ASSISTANT_POSE_SLOTS].map((slot) => asset('pose_image', slot, optional));
+  const extraVideos = [...SUPPLEMENTAL_VIDEO_SLOTS, ...ASSISTANT_VIDEO_SLOTS].map((slot) => asset('transition_video', slot, optional));
   return {
     experience: 'daily',
     activation: 'pet_create',
-    assets: [...POSE_SLOTS.map((slot) => asset('pose_image', slot, { requiredFor: ['daily.complete'] })), ...videos],
+    assets: [
+      ...POSE_SLOTS.map((slot) => asset('pose_image', slot, { requiredFor: ['daily.complete'] })),
+      ...extraPoses,
+      ...videos,
+      ...extraVideos,
+    ],
     playback: {
       behaviorPhrases: [
         { phraseId: 'rest', videoSlots: ['05-idle-sphinx-blink', '16-tr-sphinx-to-loaf', '08-idle-loaf-content', '17-tr-loaf-to-sphinx'] },

@@ -19,13 +19,20 @@ const FILES = {
 // glance, so that a test sees which one plays.
 const WELLNESS_SLOTS = new Set([...Object.values(WELLNESS).flat(), ...Object.values(HANDOFF)]);
 
-/** The media file a "{slot}.png|.mp4" name asks for; undefined for a malformed name. @param {string} name */
-function mediaOf(name) {
+/**
+ * The media file a "{slot}.png|.mp4" name asks for; undefined for a malformed name. Only our
+ * generic pet media have wellness clips of their own: a companion plays its own clip in every
+ * slot, the wellness ones included.
+ * @param {string} name @param {{numberedWellness: boolean}} options
+ */
+function mediaOf(name, { numberedWellness }) {
   const dot = name.lastIndexOf('.');
   const slot = name.slice(0, dot);
   const extension = name.slice(dot + 1);
   if (dot < 1 || !SLOT.test(slot) || !Object.hasOwn(FILES, extension)) return undefined;
-  if (extension === 'mp4' && WELLNESS_SLOTS.has(slot)) return { file: join('wellness', `${slot}.mp4`), type: 'video/mp4' };
+  if (numberedWellness && extension === 'mp4' && WELLNESS_SLOTS.has(slot)) {
+    return { file: join('wellness', `${slot}.mp4`), type: 'video/mp4' };
+  }
   return FILES[/** @type {keyof FILES} */ (extension)];
 }
 
@@ -46,7 +53,7 @@ export function mediaRoutes(app, { republished }) {
 
   app.get('/media/pets/:id/:file', async (request, reply) => {
     const { id, file } = /** @type {{id: string, file: string}} */ (request.params);
-    const media = mediaOf(file);
+    const media = mediaOf(file, { numberedWellness: true });
     if (!ID.test(id) || media === undefined) return sendError(reply, 404, 'Not found');
     const bytes = republished.get(id, file);
     if (bytes !== undefined) {
@@ -58,7 +65,7 @@ export function mediaRoutes(app, { republished }) {
 
   app.get('/media/companions/:id/:file', async (request, reply) => {
     const { id, file } = /** @type {{id: string, file: string}} */ (request.params);
-    const media = mediaOf(file);
+    const media = mediaOf(file, { numberedWellness: false });
     // Only a catalogue id names a folder, so no other path is ever read.
     if (findCompanion(id) === undefined || media === undefined) return sendError(reply, 404, 'Not found');
     return send(reply, media, join(MEDIA, 'companions', id));

@@ -440,7 +440,7 @@ constexpr CommandSpec kCommands[] = {
     {"set_ask_window_frame", 6, Sync, kArgs_set_ask_window_frame, kWin, kAsk,
      "Ask frame is only available to the Ask window"},
     {"take_report_payload", 6, Async, kNoArgs, kNone, kReport,
-     "The report can only be read by the report window"},
+     "The report can only be read by the report window", 0, kReportArgsLimit},
 
     // Assistant device tools, location and network watch. The tools act on the user's files and
     // apps for the assistant, so only the window that runs the device socket may call them; the
@@ -500,22 +500,23 @@ constexpr CommandSpec kCommands[] = {
     {"acknowledge_reminder_tutorial", 8, Async, kArgs_acknowledge_reminder_tutorial, kAppWin,
      kReminder, "Reminder Tutorial can only be acknowledged from reminder"},
     // The four account commands read and write the state file: they run off the main thread.
+    // Each command that answers an account's whole state may answer as much as a sync stores.
     {"activate_reminder_account", 8, Async, kArgs_activate_reminder_account, kAppWinState, kMain,
-     "reminder account can only be activated by main"},
+     "reminder account can only be activated by main", 0, k64MiB},
     {"apply_reminder_sync_response", 8, Async, kArgs_apply_reminder_sync_response, kAppWinState, kMain,
      "reminder sync can only be applied by main", k64MiB},
     {"begin_reminder_tutorial", 8, Async, kNoArgs, kAppWin, kMain,
      "Reminder Tutorial can only start from main"},
     {"commit_reminder_delivery_action", 8, Async, kArgs_commit_reminder_delivery_action, kAppWin,
-     kReminder, "reminder delivery actions require the reminder window", k256KiB},
+     kReminder, "reminder delivery actions require the reminder window", k256KiB, k64MiB},
     {"commit_reminder_operation", 8, Async, kArgs_commit_reminder_operation, kAppWinState,
-     kMainReminder, "reminder operations require main or reminder window", k256KiB},
+     kMainReminder, "reminder operations require main or reminder window", k256KiB, k64MiB},
     {"finish_assistant_tutorial_reminder_exit", 8, Async,
      kArgs_finish_assistant_tutorial_reminder_exit, kAppWin, kReminder,
      "Reminder exit requires reminder window"},
     // Only the main window's sync coordinator reads an account's reminders.
     {"get_reminder_account_state", 8, Async, kArgs_get_reminder_account_state, kState, kMain,
-     "reminder account state can only be read by main"},
+     "reminder account state can only be read by main", 0, k64MiB},
     {"get_reminder_delivery_presentation", 8, Sync, kNoArgs, kAppWinState, kMainReminder,
      "reminder delivery requires main or reminder window"},
     {"get_reminder_timing_state", 8, Async, kNoArgs, kWinState, kMainPet,

@@ -66,6 +66,9 @@ struct CommandSpec {
   std::string_view refusal; // the text for other callers; empty: the dispatcher's own text
   // The largest argument text accepted, in bytes; 0: kDefaultArgsLimit (args_limit.h).
   std::size_t max_args_bytes = 0;
+  // The largest answer sent back, in bytes; 0: the dispatcher's default (kMaxAnswerBytes), or the
+  // argument limit where that is larger. Set where an answer is a whole stored record.
+  std::size_t max_answer_bytes = 0;
   // A synchronous command whose body touches the disk: it runs on the short-work lane instead of
   // the main thread, still in its window's order (set from the table's list, not per row).
   bool on_lane = false;

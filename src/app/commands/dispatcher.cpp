@@ -31,9 +31,13 @@ std::string lane_full_text(std::string_view name) {
                      name);
 }
 
-std::string answer_too_large_text(std::string_view name, std::size_t size) {
+std::string answer_too_large_text(std::string_view name, std::size_t size, std::size_t limit) {
   return fmt::format("Command {} answered {} bytes, more than the {} an answer may carry", name,
-                     size, kMaxAnswerBytes);
+                     size, limit);
+}
+
+std::size_t answer_limit(const CommandSpec& spec) {
+  return std::max({kMaxAnswerBytes, spec.max_args_bytes, spec.max_answer_bytes});
 }
 
 std::string args_too_large_text(std::string_view command, std::size_t limit) {
@@ -130,12 +134,13 @@ Reply budget_spent(std::uint64_t budget_ms) {
 // Keeps every answer within what the bridge carries without holding the windows.
 Reply bounded(const CommandSpec& spec, Reply reply) {
   const std::string_view name = spec.name;
-  if (reply.json.size() <= std::max(kMaxAnswerBytes, spec.max_args_bytes)) {
+  const std::size_t limit = answer_limit(spec);
+  if (reply.json.size() <= limit) {
     return reply;
   }
   core::log_line("commands", fmt::format("refused an oversized answer command={} bytes={}", name,
                                          reply.json.size()));
-  return reject(answer_too_large_text(name, reply.json.size()));
+  return reject(answer_too_large_text(name, reply.json.size(), limit));
 }
 
 } // namespace

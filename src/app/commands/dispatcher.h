@@ -161,7 +161,9 @@ private:
 // "Command x refused: too many calls wait for their turn; try again later".
 std::string lane_full_text(std::string_view name);
 // "Command x answered 50000000 bytes, more than the 16777216 an answer may carry".
-std::string answer_too_large_text(std::string_view name, std::size_t size);
+std::string answer_too_large_text(std::string_view name, std::size_t size, std::size_t limit);
+// What a command's answer may carry: the default, or more where its row says so.
+std::size_t answer_limit(const CommandSpec& spec);
 
 std::string not_found_text(std::string_view name);
 

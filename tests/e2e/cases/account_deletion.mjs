@@ -159,10 +159,9 @@ export function accountDeletion(context) {
         async ({ app }) => {
           const { main } = state;
           await click(main, 'button', /^General settings$/);
-          // The first request asks for the survey; skipping it closes, the next one confirms.
+          // The request offers the survey first; skipping it goes on to the confirmation.
           await click(main, '.settings-account button', /^Delete$/);
           await click(main, '[role="dialog"] button', /^Skip$/);
-          await click(main, '.settings-account button', /^Delete$/);
           await click(main, '[role="alertdialog"] button', /^Delete Account$/);
           // Signed out, and the purge has run: the account's pet cache is gone.
           const cacheFile = join(

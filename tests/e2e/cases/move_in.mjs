@@ -9,13 +9,13 @@ import { readdirSync, readFileSync, rmSync } from 'node:fs';
 import { basename, extname, join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
+import { nameAndAdopt, openFirstCompanionCertificate } from '../lib/adoption.mjs';
 import { WINDOW_URLS } from '../lib/app.mjs';
 import { invoke } from '../lib/bridge.mjs';
 import { launchWithLocalServices } from '../lib/local_services.mjs';
-import { click, waitForAnimationsToEnd, waitForElement } from '../lib/page_elements.mjs';
+import { waitForElement } from '../lib/page_elements.mjs';
 import { group } from '../lib/runner.mjs';
 import { CONFIG_FOLDER } from '../lib/settings.mjs';
-import { signInWithGoogle } from '../lib/stand_in_sign_in.mjs';
 import { poll, pollWhileMoving } from '../lib/wait.mjs';
 
 const PET_NAME = 'Biscuit';
@@ -64,7 +64,7 @@ async function videoSlots(backend, species) {
 }
 
 // The signed-in account's pet cache as the application keeps it on disk.
-function accountCache(env) {
+export function accountCache(env) {
   const folder = join(env.XDG_CONFIG_HOME, CONFIG_FOLDER, 'user_pets');
   const [file] = readdirSync(folder).filter((name) => name.endsWith('.json'));
   return JSON.parse(readFileSync(join(folder, file), 'utf8'));
@@ -98,17 +98,7 @@ export function moveIn(context) {
           const main = await app.page(WINDOW_URLS.main);
           try {
             // Adopting: the welcome, the adopt path with its sign-in, the first companion.
-            await click(main, 'button', /^SAY HELLO!$/);
-            await waitForElement(main, 'h1, h2', /^Who's joining you today\?$/);
-            await waitForAnimationsToEnd(main);
-            await click(main, '.path-choice__card:last-of-type button', /^Continue$/);
-            await waitForElement(main, '[role="dialog"]');
-            await signInWithGoogle(main, browser, '[role="dialog"]');
-            await waitForElement(main, '.adoption-scene__hotspot');
-            await main.evaluate(() => document.querySelector('.adoption-scene__hotspot').focus());
-            await main.keyboard.press('Enter');
-            await click(main, 'button', /^I want (him|her)$/);
-            await waitForElement(main, 'h1', /^Adoption Certificate$/);
+            await openFirstCompanionCertificate(main, browser);
 
             // The certificate names the companion; its videos are refused from now on, the
             // display's after a while so that "Moving in" can be seen, the others at once so
@@ -127,10 +117,7 @@ export function moveIn(context) {
               await allowOthers();
             };
 
-            const nameField = await waitForElement(main, 'input', /^Give (him|her) a name$/);
-            await nameField.focus();
-            await main.keyboard.type(PET_NAME);
-            await click(main, 'button', /^Make it Official$/);
+            await nameAndAdopt(main, PET_NAME);
 
             // "Moving in", holding the new pet off the desktop meanwhile.
             await waitForElement(main, '[role="dialog"] h2', new RegExp(`^${PET_NAME} is moving in$`));

@@ -18,6 +18,8 @@ import { poll, within } from '../lib/wait.mjs';
 // The native side exits about 2 s after it asks the pages to finish.
 const QUIT_TIMEOUT_MS = 10000;
 const FLOW_TIMEOUT_MS = 30000;
+// Downloading and keying a companion's clip.
+const KEYING_TIMEOUT_MS = 90000;
 const PET_NAME = 'Pumpkin';
 
 // The user's folders (and the browser stand-in) of a launch, for launching again on them.
@@ -125,6 +127,24 @@ async function newCompanionShowsItsLivePicture(main, outputDir) {
   console.log(`    screenshot: ${path}`);
 }
 
+// Its panel plays the preview clip the catalogue names: keyed from green screen into a local
+// movie by the native side, then drawn looping over the panel.
+async function newCompanionPreviewPlaysItsClip(main, outputDir) {
+  await main.evaluate(() =>
+    [...document.querySelectorAll('.adoption-scene__hotspot')]
+      .find((button) => button.getAttribute('aria-label').startsWith('Pip,'))
+      ?.focus(),
+  );
+  await waitForElement(main, '.companion-panel h2', /^Pip/);
+  await main.waitForFunction(
+    () => (document.querySelector('.companion-panel__video')?.width ?? 0) > 0,
+    undefined,
+    { timeout: KEYING_TIMEOUT_MS, polling: 200 },
+  );
+  await shot(main, outputDir, '4c-new-companion-preview');
+  await main.evaluate(() => document.activeElement?.blur());
+}
+
 export function onboarding(context) {
   return group(
     'onboarding of a new user',
@@ -206,6 +226,7 @@ export function onboarding(context) {
     await main.mouse.move(0, 0);
     await shot(main, outputDir, '4-scene');
     await newCompanionShowsItsLivePicture(main, outputDir);
+    await newCompanionPreviewPlaysItsClip(main, outputDir);
 
     // 5. Picking a companion by keyboard shows its panel; wanting it opens the certificate.
     await main.evaluate(() => document.querySelector('.adoption-scene__hotspot').focus());

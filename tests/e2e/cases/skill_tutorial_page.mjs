@@ -4,7 +4,8 @@
 // steps back; Done on the hint gives the pet window its compact layout again. The pet's own
 // Skills button opens its skill menu, and Wand watch chosen there by pointer shows the wand
 // cursor's panel until the skill ends; the playback's and the menu's steps then reach the
-// back end's diagnostics intake through the main window.
+// back end's diagnostics intake through the main window. "Try it" on the hint plays the hinted
+// skill; the main window records what became of the hint it handed over.
 
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
@@ -15,6 +16,7 @@ import { launchWithLocalServices } from '../lib/local_services.mjs';
 import { click, waitForElement } from '../lib/page_elements.mjs';
 import { group } from '../lib/runner.mjs';
 import { signInWithGoogle } from '../lib/stand_in_sign_in.mjs';
+import { trackedEvents } from '../lib/tracked_events.mjs';
 import { poll } from '../lib/wait.mjs';
 import { screenshot, visibleWindowsTitled } from '../lib/x11.mjs';
 import {
@@ -38,6 +40,7 @@ const POINTER_WATCH_WAIT_MS = 20000;
 async function signedInWithPet(services, display) {
   const { app, backend, browser, identityUrl } = services;
   const main = await app.page(WINDOW_URLS.main);
+  const tracked = trackedEvents(main);
   const petPage = await app.page(WINDOW_URLS.pet);
   await click(main, 'button', /^General settings$/);
   await waitForElement(main, '[role="dialog"] h2', /^Settings$/);
@@ -57,7 +60,14 @@ async function signedInWithPet(services, display) {
   await poll(WAIT_MS, 'the compact pet window', async () =>
     (await onlyWindow(display, PET_TITLE)).height === COMPACT_HEIGHT ? true : undefined,
   );
-  return { main, petPage, backend };
+  return { main, petPage, backend, tracked };
+}
+
+// The stages of "skill_optional_practice" the main window has recorded so far.
+function practiceStages(tracked) {
+  return tracked
+    .filter((logged) => logged.event === 'skill_optional_practice')
+    .map((logged) => logged.properties);
 }
 
 async function shot(display, outputDir, name) {
@@ -102,9 +112,37 @@ export function skillTutorialPage(context) {
         },
       ],
       [
+        'Try it on the hint plays the skill; the main window records the hint shown and the try',
+        async ({ petPage, tracked }) => {
+          await click(petPage, '.skill-hint__try', /^Try it$/);
+          // No high-five pose is cached for this pet: the try fails, and the hint stays.
+          const stages = await poll(WAIT_MS, 'the practice records in the main window', async () => {
+            const now = practiceStages(tracked);
+            return now.some((p) => p.stage === 'failed') ? now : undefined;
+          });
+          assert.deepEqual(
+            stages.map((p) => p.stage),
+            ['shown', 'attempted', 'failed'],
+          );
+          for (const p of stages) {
+            assert.equal(p.skill, 'high_five');
+            assert.equal(p.pet_id, SERVER_ID);
+            assert.equal(p.entry, 'skill_hint');
+          }
+          assert.equal(stages[1].intent_id, stages[2].intent_id);
+          assert.equal(stages[2].reason, 'resources-unavailable');
+          await waitForElement(petPage, '.skill-hint__title', /^Try High five$/);
+        },
+      ],
+      [
         'Done on the hint brings the compact pet window back',
-        async ({ petPage }) => {
+        async ({ petPage, tracked }) => {
           await click(petPage, '.skill-hint__dismiss', /^Done$/);
+          await poll(WAIT_MS, 'the dismissal recorded in the main window', async () =>
+            practiceStages(tracked).some((p) => p.stage === 'dismissed' && p.reason === 'user_dismissed')
+              ? true
+              : undefined,
+          );
           await poll(WAIT_MS, 'the compact pet window', async () =>
             (await onlyWindow(display, PET_TITLE)).height === COMPACT_HEIGHT ? true : undefined,
           );

@@ -16,7 +16,7 @@ import { group } from '../lib/runner.mjs';
 import { CONFIG_FOLDER } from '../lib/settings.mjs';
 import { signInWithGoogle } from '../lib/stand_in_sign_in.mjs';
 import { poll } from '../lib/wait.mjs';
-import { cachePetClip, INVITE_AT_ONCE, PET_TITLE, petShown, shownOverlay } from '../lib/wellness.mjs';
+import { bubbleCentre, cachePetClip, INVITE_AT_ONCE, PET_TITLE, petShown, shownOverlay } from '../lib/wellness.mjs';
 import { startWindowManager } from '../lib/window_manager.mjs';
 import { click, keys, screenshot, visibleWindowsTitled } from '../lib/x11.mjs';
 
@@ -30,23 +30,6 @@ async function call(page, name, args) {
   const answer = await invoke(page, name, args);
   assert.equal(answer.ok, true, `${name}: ${JSON.stringify(answer.value)}`);
   return answer.value;
-}
-
-// The visible bubble's centre in the pet page, or undefined.
-function bubbleCentre(petPage) {
-  return petPage.evaluate(() => {
-    const bubble = document.querySelector('.wellness-bubble[data-phase="visible"]');
-    if (bubble === null) {
-      return undefined;
-    }
-    const box = bubble.getBoundingClientRect();
-    return {
-      x: box.left + box.width / 2,
-      y: box.top + box.height / 2,
-      event: bubble.dataset.event,
-      scale: window.devicePixelRatio,
-    };
-  });
 }
 
 // The local pet lists its wellness clips where the cache publishes them; wellness starts off so

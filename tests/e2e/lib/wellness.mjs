@@ -72,6 +72,23 @@ export async function shownOverlay(display) {
   );
 }
 
+// The visible bubble's centre in the pet page, or undefined.
+export function bubbleCentre(petPage) {
+  return petPage.evaluate(() => {
+    const bubble = document.querySelector('.wellness-bubble[data-phase="visible"]');
+    if (bubble === null) {
+      return undefined;
+    }
+    const box = bubble.getBoundingClientRect();
+    return {
+      x: box.left + box.width / 2,
+      y: box.top + box.height / 2,
+      event: bubble.dataset.event,
+      scale: window.devicePixelRatio,
+    };
+  });
+}
+
 export async function petShown(display) {
   return (await visibleWindowsTitled(display, PET_TITLE))[0];
 }

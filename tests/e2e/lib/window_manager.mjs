@@ -26,3 +26,23 @@ export async function startWindowManager(display) {
   });
   return () => stop(manager);
 }
+
+// A group's fixture on a desktop with a window manager: `launch()` resolves to services with a
+// stop(). Resolves to the runner's {value, release}; the window manager stops after the
+// services, and also when the launch fails.
+export async function withWindowManager(display, launch) {
+  const stopWindowManager = await startWindowManager(display);
+  try {
+    const services = await launch();
+    return {
+      value: services,
+      release: async () => {
+        await services.stop();
+        await stopWindowManager();
+      },
+    };
+  } catch (error) {
+    await stopWindowManager();
+    throw error;
+  }
+}

@@ -1,13 +1,16 @@
 // @vitest-environment jsdom
 // The real main window, mounted over a bridge that records everything: each start-up step whose
-// module the shell passes in (the steps the type does not force) must leave its mark.
+// module the shell passes in (the steps the type does not force) must leave its mark, and the
+// features the shell composes start in its fixed order.
 import { act, cleanup, render } from '@testing-library/react';
+import { useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
-import { createFakeBridge, type FakeBridge } from '../frame/bridge';
+import type { AuthSessionHook } from '../frame/auth';
+import { createFakeBridge, type FakeBridge, type RecordedCall } from '../frame/bridge';
 import MainShell, { type MainShellServices } from './MainShell';
 import type { PendingStartupWork } from './startupTasks';
-import { shellServices } from './testing/shellServices';
+import { sessionFor, shellServices } from './testing/shellServices';
 
 const UID = 'u1';
 const PET = 's1';
@@ -57,6 +60,35 @@ const started: Record<keyof PendingStartupWork, (() => void) | 'no module yet'> 
     }),
 };
 
+// The commands that read or change the native account pet cache. Sent before the start-up work
+// loaded the session's cache, one works on no account's cache or on one the hydration then
+// drops (the native side answers "Not signed in").
+const PET_CACHE_COMMANDS = new Set([
+  'get_user_pet_cache',
+  'clear_active_user_pet_cache',
+  'set_user_pets',
+  'switch_active_user_pet',
+  'save_user_pet_override',
+  'import_pet_photo_data',
+]);
+const petCacheCalls = (calls: readonly RecordedCall[]) =>
+  calls.filter((call) => PET_CACHE_COMMANDS.has(call.name));
+const listensTo = (event: string) => (call: RecordedCall) =>
+  call.name === 'plugin:event|listen' && call.args.event === event;
+
+// A session hook the test switches, as the identity service answers after the page mounted.
+function switchableSession(initial: AuthSessionHook) {
+  let become: ((session: AuthSessionHook) => void) | null = null;
+  return {
+    useSession: () => {
+      const [session, setSession] = useState(initial);
+      become = setSession;
+      return session;
+    },
+    become: (session: AuthSessionHook) => act(() => become?.(session)),
+  };
+}
+
 describe('the main window start-up', () => {
   beforeEach(() => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval'] });
@@ -101,6 +133,54 @@ describe('the main window start-up', () => {
       }
     }
     expect(missing).toEqual([]);
+  });
+
+  it.each([
+    ['signed in', UID, { name: 'get_user_pet_cache', args: { uid: UID } }],
+    ['signed out', null, { name: 'clear_active_user_pet_cache', args: {} }],
+  ])(
+    '%s: the session pet cache is loaded in the mount itself, before any other use of it',
+    (_, uid, hydration) => {
+      bridge.handle('clear_active_user_pet_cache', () => ({ ...loadedCache, accountUid: null }));
+      // The effects of the first commit run inside render(); nothing has answered yet.
+      render(<MainShell services={shellServices(uid).services} />);
+      expect(petCacheCalls(bridge.calls)[0]).toEqual(hydration);
+    },
+  );
+
+  it('loads the pet cache in the commit where the session becomes known, and not before', async () => {
+    const session = switchableSession({ ...sessionFor(null), authReady: false });
+    render(<MainShell services={{ ...services, useSession: session.useSession }} />);
+    await act(() => bridge.settle());
+    expect(petCacheCalls(bridge.calls)).toEqual([]);
+
+    const before = bridge.calls.length;
+    await session.become(sessionFor(UID));
+    expect(petCacheCalls(bridge.calls.slice(before))[0]).toEqual({
+      name: 'get_user_pet_cache',
+      args: { uid: UID },
+    });
+  });
+
+  it("starts each feature's work in the shell's order", () => {
+    // In the order the shell mounts them; each is the first thing its feature asks of the bridge.
+    const marks: [string, (call: RecordedCall) => boolean][] = [
+      ['reminder sync', listensTo('reminder://sync-requested')],
+      ['start-up: resource configurations', listensTo('resources://active-config-request')],
+      ['start-up: Ask relays', listensTo('ask://shortcut-requested')],
+      ['start-up: the session pet cache', (call) => call.name === 'get_user_pet_cache'],
+      ['start-up: presentations and surveys', listensTo('app://main-window-presented')],
+      ['assistant tutorial prelude', listensTo('assistant-tutorial://state')],
+      ['update prompts', listensTo('app-update:request')],
+      ['survey skill-use reports', listensTo('skills://interaction-completed')],
+    ];
+    render(<MainShell services={services} />);
+    const firstCall = new Map(
+      marks.map(([name, matches]) => [name, bridge.calls.findIndex(matches)] as const),
+    );
+    expect([...firstCall].filter(([, index]) => index < 0).map(([name]) => name)).toEqual([]);
+    const started = [...firstCall].sort(([, a], [, b]) => a - b).map(([name]) => name);
+    expect(started).toEqual(marks.map(([name]) => name));
   });
 
   it('leaves a hold of this page alone', async () => {

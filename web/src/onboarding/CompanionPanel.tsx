@@ -1,6 +1,7 @@
 // One companion's card: who they are and the button to adopt them.
 import { useLocale } from '../frame/i18n';
 import { type Companion, isBoy } from './catalog';
+import CompanionPreviewVideo from './CompanionPreviewVideo';
 
 export interface CompanionPanelProps {
   companion: Companion;
@@ -33,6 +34,7 @@ export default function CompanionPanel({
       onMouseEnter={onPointerEnter}
       onMouseLeave={onPointerLeave}
     >
+      <CompanionPreviewVideo companion={companion} />
       <p className="companion-panel__nickname">{companion.nickname}</p>
       <h2 className="companion-panel__name">
         {companion.name}{' '}

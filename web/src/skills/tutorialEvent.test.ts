@@ -28,6 +28,13 @@ describe('readSkillTutorialEvent', () => {
     ['a fractional monitor position', { targetMonitor: { ...VALID_EVENT.targetMonitor, position: { x: 0.5, y: 0 } } }],
     ['a monitor scale of zero', { targetMonitor: { ...VALID_EVENT.targetMonitor, scaleFactor: 0 } }],
     ['a showHint that is no boolean', { showHint: 'yes' }],
+    ['a cancelled request id missing', { cancelledTimedAwayRequestId: undefined }],
+    ['a member the event does not name', { anchor: { x: 1 } }],
+    ['a presentedAtMs on the event itself', { presentedAtMs: 5 }],
+    ['an extra member in the main window', { mainWindow: { ...VALID_EVENT.mainWindow, zoom: 1 } }],
+    ['an extra member in a position', { mainWindow: { ...VALID_EVENT.mainWindow, position: { x: 0, y: 0, z: 0 } } }],
+    ['an extra member in the monitor', { targetMonitor: { ...VALID_EVENT.targetMonitor, name: 'HDMI-1' } }],
+    ['an extra member in the monitor size', { targetMonitor: { ...VALID_EVENT.targetMonitor, size: { width: 1, height: 1, depth: 1 } } }],
   ])('refuses %s', (_name, change) => {
     expect(readSkillTutorialEvent({ ...VALID_EVENT, ...change })).toBeNull();
   });
@@ -37,6 +44,7 @@ describe('readSkillTutorialEvent', () => {
     expect(readSkillTutorialPresented({ ...VALID_EVENT, presentedAtMs: -1 })).toBeNull();
     expect(readSkillTutorialPresented({ ...VALID_EVENT, presentedAtMs: 1.5 })).toBeNull();
     expect(readSkillTutorialPresented(VALID_EVENT)).toBeNull();
+    expect(readSkillTutorialPresented({ ...VALID_EVENT, presentedAtMs: 5, receivedAtMs: 6 })).toBeNull();
   });
 });
 

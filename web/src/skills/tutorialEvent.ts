@@ -1,6 +1,7 @@
 // The skill tutorial event as both windows accept it: the payload of "skills://tutorial", the
 // answer of `present_skill_tutorial`, and (with "presentedAtMs") "skills://tutorial-presented".
-// Anything that breaks a rule makes the whole event absent.
+// Anything that breaks a rule makes the whole event absent, a member the record does not name
+// included.
 import { isNativeSkillId, type NativeSkillId } from './skillIds';
 
 export const SKILL_TUTORIAL_EVENT = 'skills://tutorial';
@@ -32,6 +33,33 @@ function isObject(value: unknown): value is Fields {
   return typeof value === 'object' && value !== null && !Array.isArray(value);
 }
 
+// Only the named members, each present unless `optional` names it; a member set to undefined
+// counts as absent.
+function hasOnlyMembers(
+  value: Fields,
+  members: readonly string[],
+  optional: readonly string[] = [],
+): boolean {
+  const present = Object.keys(value).filter((key) => value[key] !== undefined);
+  return (
+    present.every((key) => members.includes(key)) &&
+    members.every((key) => optional.includes(key) || present.includes(key))
+  );
+}
+
+const EVENT_MEMBERS = [
+  'cancelledTimedAwayRequestId',
+  'correlationId',
+  'mainWindow',
+  'petId',
+  'petWindowVisible',
+  'sameMonitor',
+  'showHint',
+  'skillId',
+  'targetMonitor',
+  'tutorialVersion',
+] as const;
+
 function isShortText(value: unknown): value is string {
   if (typeof value !== 'string') {
     return false;
@@ -41,17 +69,28 @@ function isShortText(value: unknown): value is string {
 }
 
 function isPoint(value: unknown): boolean {
-  return isObject(value) && Number.isInteger(value.x) && Number.isInteger(value.y);
+  return (
+    isObject(value) &&
+    hasOnlyMembers(value, ['x', 'y']) &&
+    Number.isInteger(value.x) &&
+    Number.isInteger(value.y)
+  );
 }
 
 function isSize(value: unknown): boolean {
   const positive = (n: unknown) => Number.isInteger(n) && (n as number) > 0;
-  return isObject(value) && positive(value.width) && positive(value.height);
+  return (
+    isObject(value) &&
+    hasOnlyMembers(value, ['width', 'height']) &&
+    positive(value.width) &&
+    positive(value.height)
+  );
 }
 
 function isMainWindow(value: unknown): boolean {
   return (
     isObject(value) &&
+    hasOnlyMembers(value, ['focused', 'moved', 'position', 'size']) &&
     typeof value.focused === 'boolean' &&
     typeof value.moved === 'boolean' &&
     isPoint(value.position) &&
@@ -62,6 +101,7 @@ function isMainWindow(value: unknown): boolean {
 function isMonitor(value: unknown): boolean {
   return (
     isObject(value) &&
+    hasOnlyMembers(value, ['position', 'scaleFactor', 'size']) &&
     isPoint(value.position) &&
     isSize(value.size) &&
     typeof value.scaleFactor === 'number' &&
@@ -70,15 +110,13 @@ function isMonitor(value: unknown): boolean {
   );
 }
 
-export function readSkillTutorialEvent(value: unknown): SkillTutorialEvent | null {
-  if (!isObject(value)) {
+function readEvent(value: unknown, extra: readonly string[]): SkillTutorialEvent | null {
+  if (!isObject(value) || !hasOnlyMembers(value, [...EVENT_MEMBERS, ...extra], ['showHint'])) {
     return null;
   }
   const cancelled = value.cancelledTimedAwayRequestId;
   const valid =
-    (cancelled === undefined ||
-      cancelled === null ||
-      (typeof cancelled === 'string' && UUID.test(cancelled))) &&
+    (cancelled === null || (typeof cancelled === 'string' && UUID.test(cancelled))) &&
     isShortText(value.correlationId) &&
     isMainWindow(value.mainWindow) &&
     isShortText(value.petId) &&
@@ -91,8 +129,12 @@ export function readSkillTutorialEvent(value: unknown): SkillTutorialEvent | nul
   return valid ? (value as unknown as SkillTutorialEvent) : null;
 }
 
+export function readSkillTutorialEvent(value: unknown): SkillTutorialEvent | null {
+  return readEvent(value, []);
+}
+
 export function readSkillTutorialPresented(value: unknown): SkillTutorialPresented | null {
-  const event = readSkillTutorialEvent(value);
+  const event = readEvent(value, ['presentedAtMs']);
   if (event === null || !isObject(value)) {
     return null;
   }

@@ -135,6 +135,19 @@ describe('routing', () => {
     ]);
   });
 
+  it('hands a failed asset preparation\'s summary to the diagnostics, never to the SDK', async () => {
+    const t = setup();
+    await t.client.init();
+    const operation = { operation_id: 'op-1', pet_id: 'p1', slot: '05-sit-front', version: 2, kind: 'pose_image' };
+    t.client.track('pet_asset_preparation_progress', { ...operation, stage: 'download', status: 'started' });
+    t.client.track('pet_asset_cache_failed', { ...operation, failure_stage: 'download', error_code: 'http' });
+    await vi.runOnlyPendingTimersAsync();
+    expect(t.sent.filter((e) => e.event.startsWith('pet_asset_'))).toEqual([]);
+    expect(t.routed.map(([name, p]) => [name, p.status, p.aggregation_phase])).toEqual([
+      ['pet_asset_preparation_finished', 'failed', 'first_failure'],
+    ]);
+  });
+
   it('drops display steps while analytics is off', () => {
     const t = setup();
     t.client.track('pet_display_checkpoint', { pet_id: 'p1', stage: 'decode', status: 'failed' });

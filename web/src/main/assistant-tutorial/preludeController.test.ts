@@ -32,6 +32,7 @@ const SIGNED_IN: PreludeFacts = {
   enabled: true,
   accountId: 'account-1',
   activePet: MOCHI,
+  pets: [MOCHI, KURO],
   assistantAvailable: true,
 };
 
@@ -40,6 +41,9 @@ interface Options {
   gmailConnected?: boolean;
   granted?: boolean;
   media?: typeof MEDIA | null;
+  // Per pet: its cached media (null: none on disk); pets not named get `media`.
+  mediaOf?: Record<string, typeof MEDIA | null>;
+  switchFails?: boolean;
   start?: () => Promise<StartOutcome>;
 }
 
@@ -48,11 +52,17 @@ function harness(options: Options = {}) {
   let pushRun: (run: TutorialSnapshot) => void = () => undefined;
   const invoke = vi.fn(async (command: string, _args?: Record<string, unknown>) => {
     switch (command) {
-      case 'get_pet_cached_skill_assets':
+      case 'get_pet_cached_skill_assets': {
+        const petId = String(_args?.petId);
+        if (options.mediaOf !== undefined && petId in options.mediaOf) {
+          const own = options.mediaOf[petId];
+          return own === null ? { petId, generatedImagePaths: [], generatedVideoPaths: [] } : own;
+        }
         if (options.media === null) {
           throw new Error('Invalid pet id: mochi');
         }
         return options.media ?? MEDIA;
+      }
       case 'has_shown_assistant_tutorial':
         return options.shown ?? false;
       default:
@@ -72,7 +82,11 @@ function harness(options: Options = {}) {
     connectGmail: async () => undefined,
     permission: { check, track: (name, properties) => tracked.push([name, properties]) },
     start,
-    switchActivePet: vi.fn(async () => undefined),
+    switchActivePet: vi.fn(async () => {
+      if (options.switchFails === true) {
+        throw new Error('switch refused');
+      }
+    }),
     track: (name, properties) => tracked.push([name, properties]),
     watch: (onChange) => {
       let current: TutorialSnapshot | null = null;
@@ -178,6 +192,61 @@ describe('the automatic prelude', () => {
     ]);
     const stored = JSON.parse(window.localStorage.getItem(featureKeys.doubleShiftPermission) ?? '');
     expect(stored).toMatchObject({ tutorialPetId: 'mochi', viewCount: 1 });
+  });
+});
+
+describe('the ready pet', () => {
+  const KURO_MEDIA = { ...MEDIA, petId: 'kuro' };
+
+  it('offers the prelude for another ready pet and switches the active pet to it', async () => {
+    const { controller, deps, calls, events } = harness({ mediaOf: { mochi: null, kuro: KURO_MEDIA } });
+    controller.update(SIGNED_IN);
+    await settle();
+    await settle();
+    expect(deps.switchActivePet).toHaveBeenCalledWith('kuro');
+    // Offered for Kuro, staged only once Kuro is the active pet.
+    expect(controller.current().candidate).toMatchObject({
+      key: preludeKey('account-1', 'kuro'),
+      pet: KURO,
+      stage: null,
+    });
+    expect(events('superpower_prelude_view')).toEqual([]);
+    controller.update({ ...SIGNED_IN, activePet: KURO });
+    expect(controller.current().candidate?.stage).toBe('gmail');
+    expect(events('superpower_prelude_view')).toEqual([{ stage: 'gmail', mode: 'auto' }]);
+    expect(calls('mark_assistant_tutorial_shown')).toHaveLength(1);
+  });
+
+  it('prefers the active pet when it is ready', async () => {
+    const { controller, deps } = harness({ mediaOf: { mochi: MEDIA, kuro: KURO_MEDIA } });
+    controller.update(SIGNED_IN);
+    await settle();
+    await settle();
+    expect(deps.switchActivePet).not.toHaveBeenCalled();
+    expect(controller.current().candidate).toMatchObject({ pet: MOCHI, stage: 'gmail' });
+  });
+
+  it.each([
+    ['the account saw the prelude', { shown: true, mediaOf: { mochi: null, kuro: KURO_MEDIA } }],
+    ['no pet is ready', { mediaOf: { mochi: null, kuro: null } }],
+  ])('switches nothing when %s', async (_name, options) => {
+    const { controller, deps } = harness(options);
+    controller.update(SIGNED_IN);
+    await settle();
+    await settle();
+    expect(deps.switchActivePet).not.toHaveBeenCalled();
+    expect(controller.current().candidate).toBeNull();
+  });
+
+  it('says the tutorial could not be prepared when the switch fails', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const { controller } = harness({ switchFails: true, mediaOf: { mochi: null, kuro: KURO_MEDIA } });
+    controller.update(SIGNED_IN);
+    await settle();
+    await settle();
+    expect(controller.current().error).toEqual({ key: PRELUDE_TEXTS.couldNotPrepare, args: [] });
+    expect(warn).toHaveBeenCalledWith('[assistant-tutorial] failed to switch tutorial pet', expect.any(Error));
+    warn.mockRestore();
   });
 });
 

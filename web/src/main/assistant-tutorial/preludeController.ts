@@ -20,6 +20,7 @@ import {
   EMPTY_VIEW,
   type PreludeDeps,
   type PreludeFacts,
+  type PreludePet,
   type PreludeStage,
   PRELUDE_TEXTS,
   preludeKey,
@@ -52,6 +53,7 @@ export class PreludeController {
     enabled: false,
     accountId: null,
     activePet: null,
+    pets: [],
     assistantAvailable: false,
   };
   private generation = 0;
@@ -68,6 +70,11 @@ export class PreludeController {
   private stopped = false;
   // The run and step last sent "interrupted", so that one change sends it once.
   private interrupting: string | null = null;
+  // The pet the automatic prelude switched to: that switch is not the user's.
+  private switchingTo: string | null = null;
+  // One look for a ready pet at a time; a change meanwhile asks for another look.
+  private seeking = false;
+  private seekAgain = false;
 
   constructor(
     private readonly deps: PreludeDeps,
@@ -110,7 +117,11 @@ export class PreludeController {
       next.activePet !== null &&
       before.activePet.id !== next.activePet.id
     ) {
-      this.switchedPetsWhileSignedIn = true;
+      if (next.activePet.id === this.switchingTo) {
+        this.switchingTo = null;
+      } else {
+        this.switchedPetsWhileSignedIn = true;
+      }
     }
     this.endForeignRun();
     this.stageCandidate();
@@ -345,32 +356,66 @@ export class PreludeController {
   }
 
   private async considerAutomatic(): Promise<void> {
-    const { enabled, accountId, activePet } = this.facts;
+    if (this.seeking) {
+      this.seekAgain = true;
+      return;
+    }
+    this.seeking = true;
+    try {
+      do {
+        this.seekAgain = false;
+        await this.offerReadyPet();
+      } while (this.seekAgain && !this.stopped);
+    } finally {
+      this.seeking = false;
+    }
+  }
+
+  // The active pet first, then the account's other pets in order.
+  private petsToTry(): PreludePet[] {
+    const { activePet, pets } = this.facts;
+    const others = pets.filter((pet) => pet.id !== activePet?.id);
+    return activePet === null ? others : [activePet, ...others];
+  }
+
+  private async offerReadyPet(): Promise<void> {
+    const { enabled, accountId } = this.facts;
+    // An account that saw the prelude gets none again, for no pet.
     if (
       !enabled ||
       accountId === null ||
-      activePet === null ||
+      this.tutorialShown === true ||
       this.view.candidate !== null ||
       runIsActive(this.view.run)
     ) {
       return;
     }
-    const key = preludeKey(accountId, activePet.id);
-    if (this.askedKeys.has(key)) {
+    const generation = this.generation;
+    let ready: PreludePet | null = null;
+    for (const pet of this.petsToTry()) {
+      const key = preludeKey(accountId, pet.id);
+      if (this.askedKeys.has(key)) {
+        continue;
+      }
+      // A pet without its tutorial media is not ready yet: looked at again on a later change.
+      if (await this.hasTutorialMedia(pet.id)) {
+        ready = pet;
+        break;
+      }
+      if (this.generation !== generation) {
+        return;
+      }
+    }
+    if (ready === null) {
       return;
     }
+    const key = preludeKey(accountId, ready.id);
     this.askedKeys.add(key);
-    const generation = this.generation;
+    const readyId = ready.id;
     const stillCurrent = () =>
       this.generation === generation &&
       this.facts.accountId === accountId &&
-      this.facts.activePet !== null &&
-      preludeKey(accountId, this.facts.activePet.id) === key;
-    // A pet without its tutorial media is not ready yet: asked again on a later change.
-    if (!(await this.hasTutorialMedia(activePet.id))) {
-      this.askedKeys.delete(key);
-      return;
-    }
+      this.petsToTry().some((pet) => pet.id === readyId);
     let shown: boolean;
     try {
       shown = (await this.deps.invoke('has_shown_assistant_tutorial', { accountId })) === true;
@@ -386,7 +431,12 @@ export class PreludeController {
     if (!stillCurrent() || this.view.candidate !== null) {
       return;
     }
-    this.offer({ accountId, key, mode: 'auto', pet: activePet, stage: null }, opening);
+    this.offer({ accountId, key, mode: 'auto', pet: ready, stage: null }, opening);
+    // The candidate is staged once its pet is the active one.
+    if (this.facts.activePet?.id !== ready.id) {
+      this.switchingTo = ready.id;
+      await this.switchPet(ready.id);
+    }
   }
 
   // An automatic prelude skips Gmail when it is connected already, and the permission step
@@ -452,6 +502,7 @@ export class PreludeController {
     }
     if (staged.mode === 'auto' && !this.marked.has(staged.key)) {
       this.marked.add(staged.key);
+      this.tutorialShown = true;
       this.deps
         .invoke('mark_assistant_tutorial_shown', { accountId: staged.accountId })
         .catch((error: unknown) => {

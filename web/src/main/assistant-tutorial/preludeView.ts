@@ -19,6 +19,9 @@ export interface PreludeFacts {
   readonly enabled: boolean;
   readonly accountId: string | null;
   readonly activePet: PreludePet | null;
+  // The account's pets the tutorial can be given to, in the home's order; the automatic prelude
+  // takes the first whose tutorial media are on disk, the active pet before the others.
+  readonly pets: readonly PreludePet[];
   readonly assistantAvailable: boolean;
 }
 

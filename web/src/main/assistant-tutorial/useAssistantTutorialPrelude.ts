@@ -1,5 +1,5 @@
 // Keeps one prelude controller for the main window's life and feeds it what the shell knows.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 
 import {
   EMPTY_VIEW,
@@ -39,7 +39,10 @@ export function useAssistantTutorialPrelude(
     };
   }, []);
 
-  const { enabled, accountId, activePet, assistantAvailable } = facts;
+  const { enabled, accountId, activePet, pets, assistantAvailable } = facts;
+  // The list changes identity with every settings view; its content is what counts.
+  const petsKey = JSON.stringify(pets);
+  const stablePets = useMemo(() => pets, [petsKey]); // eslint-disable-line react-hooks/exhaustive-deps
   const petId = activePet?.id ?? null;
   const petName = activePet?.name ?? null;
   const pronoun = activePet?.pronoun ?? null;
@@ -51,9 +54,10 @@ export function useAssistantTutorialPrelude(
         petId === null || petName === null || pronoun === null
           ? null
           : { id: petId, name: petName, pronoun },
+      pets: stablePets,
       assistantAvailable,
     });
-  }, [controller, enabled, accountId, petId, petName, pronoun, assistantAvailable]);
+  }, [controller, enabled, accountId, petId, petName, pronoun, stablePets, assistantAvailable]);
 
   return [view ?? controller?.current() ?? EMPTY_VIEW, controller];
 }

@@ -215,7 +215,11 @@ export function createMoveIns(deps: MoveInDeps): MoveIns {
       return;
     }
     if (attempt.failure !== null && deps.currentUid() === pet.uid) {
-      console.warn(`[pets] move-in of ${pet.petId} failed (${attempt.failure.source})`);
+      // The failure's own words, so that a log tells which file or step it was.
+      console.warn(
+        `[pets] move-in of ${pet.petId} failed (${attempt.failure.source})`,
+        attempt.failure.detail ?? '',
+      );
       update(attempt, { phase: 'failed', failure: attempt.failure, dismissed: false });
     } else {
       presented = null;

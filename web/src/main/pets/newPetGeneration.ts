@@ -8,6 +8,7 @@ import {
 } from '../../pet-assets/cacheGeneratedResults';
 import { createConfirmationTable } from '../../pet-assets/confirmationTable';
 import {
+  cachedSlots,
   type GenerationApi,
   type GenerationState,
   incompleteStageMessage,
@@ -42,9 +43,7 @@ export function startNewPetGeneration(
   const cache = deps.cacheResults ?? cacheGeneratedResults;
   const table = createConfirmationTable();
   const assets = config.resources.daily.assets;
-  const slotsOf = (kind: string) => new Set(assets.filter((asset) => asset.kind === kind).map((asset) => asset.slot));
-  const poses = slotsOf('pose_image');
-  const videos = slotsOf('transition_video');
+  const { poses, videos } = cachedSlots(config);
   const display = new Set(displayCriticalVideoSlots(assets));
 
   const cacheState = async (state: GenerationState) => {

@@ -1,9 +1,11 @@
 // The main window's side of the skill tutorial hand-over for its tutorial page: the anchor is
 // the pressed button's centre in the page, measured in the main window's current presentation.
-import { useCallback, useRef, useState } from 'react';
+// The hints handed over are remembered, and the pet window's practice records of them tracked.
+import { useCallback, useEffect, useRef, useState } from 'react';
 
-import { emitTo, invoke, listen } from '../../frame/bridge';
+import { emitTo, invoke, listen, ListenerScope } from '../../frame/bridge';
 import type { NativeSkillId } from '../../skills/skillIds';
+import { OPTIONAL_PRACTICE_EVENT, recordOptionalPractice } from './optionalPractice';
 import { RememberedHints } from './rememberedHints';
 import { handOffSkillTutorial, type HandoffBridge } from './tutorialHandoff';
 
@@ -35,9 +37,22 @@ async function anchorOf(button: HTMLElement): Promise<Record<string, unknown>> {
 }
 
 // `current` reads the signed-in account and the active pet as they are now.
-export function useSkillTutorialHandoff(current: () => HandoffTarget | null): SkillTutorialHandoff {
+export function useSkillTutorialHandoff(
+  current: () => HandoffTarget | null,
+  track: (name: string, properties: Record<string, unknown>) => void,
+): SkillTutorialHandoff {
   const remembered = useRef(new RememberedHints());
   const [active, setActive] = useState(false);
+  const trackRef = useRef(track);
+  trackRef.current = track;
+
+  useEffect(() => {
+    const scope = new ListenerScope('main-skills');
+    void scope.listen(OPTIONAL_PRACTICE_EVENT, (record) => {
+      recordOptionalPractice(record, remembered.current, current(), trackRef.current);
+    });
+    return () => scope.end();
+  }, [current]);
   const handOver = useCallback(
     async (skillId: NativeSkillId, button: HTMLElement) => {
       const target = current();

@@ -46,7 +46,7 @@ export {
   type Job,
   MAX_DESIRED_VIDEO_SLOTS,
 } from './schemas';
-export { SUPPLEMENTAL_POSE_SLOTS, SUPPLEMENTAL_VIDEO_SLOTS, slotNumber } from './slots';
+export { cachedSlots, type CachedSlots, SUPPLEMENTAL_POSE_SLOTS, SUPPLEMENTAL_VIDEO_SLOTS, slotNumber } from './slots';
 export { GENERATION_ABORTED_RUN, incompleteStageMessage, runGenerationStages, type StagesOptions, type StagesOutcome } from './stages';
 export { type GenerationSummary, generationSummary, petStateKey } from './summary';
 export {

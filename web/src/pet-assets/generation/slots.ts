@@ -1,5 +1,13 @@
-// Slot lists of a request: the supplemental slots go in a second request of their own.
-import type { ActiveResourceConfig, ResourceAsset } from '../resource-config';
+// Slot lists of a request: the supplemental slots go in a second request of their own; and the
+// slots whose generated results are cached.
+import {
+  type ActiveResourceConfig,
+  ASSISTANT_POSE_SLOTS,
+  ASSISTANT_VIDEO_SLOTS,
+  BUILT_IN_POSE_SLOTS,
+  BUILT_IN_VIDEO_SLOTS,
+  type ResourceAsset,
+} from '../resource-config';
 import type { GenerationRequestBody, Job } from './schemas';
 
 export const SUPPLEMENTAL_POSE_SLOTS = [
@@ -39,6 +47,26 @@ export function dailyAssets(config: ActiveResourceConfig): readonly ResourceAsse
 
 export function configuredSlots(assets: readonly ResourceAsset[], kind: MediaKind): string[] {
   return assets.filter((asset) => asset.kind === kind).map((asset) => asset.slot);
+}
+
+export interface CachedSlots {
+  readonly poses: ReadonlySet<string>;
+  readonly videos: ReadonlySet<string>;
+}
+
+// The generated results worth keeping on disk: every asset the configuration names, in either
+// experience (the wellness run plays the wellness one's clips), the built-in set, and the
+// Personal Assistant's media, which the assistant tutorial needs on disk before it starts.
+export function cachedSlots(config: ActiveResourceConfig): CachedSlots {
+  const assets = [...config.resources.daily.assets, ...config.resources.wellness.assets];
+  return {
+    poses: new Set([...configuredSlots(assets, 'pose_image'), ...BUILT_IN_POSE_SLOTS, ...ASSISTANT_POSE_SLOTS]),
+    videos: new Set([
+      ...configuredSlots(assets, 'transition_video'),
+      ...BUILT_IN_VIDEO_SLOTS,
+      ...ASSISTANT_VIDEO_SLOTS,
+    ]),
+  };
 }
 
 export type Enqueue = (body: GenerationRequestBody) => Promise<Job[]>;

@@ -158,6 +158,28 @@ describe('petGenerationSweep', () => {
     sweep.stop();
   });
 
+  it('caches the clips the wellness run plays and the assistant media too, asking only for daily ones', async () => {
+    // An adopted companion: its listing holds every medium it has, whatever experience names it.
+    pets = [sweepPet(PET, { source: 'adopted', hasReferenceSelection: false, serverGenerationStatus: 'ready' })];
+    backEnd.state.generatedPoses = [pose('13-skill-dialog-peek-front'), pose('03-sphinx'), pose('40-unlisted')];
+    backEnd.state.generatedVideos = [
+      video('w-stretch'),
+      video('05-idle-sphinx-blink'),
+      video('43-skill-dialog-peek-down-left-blink'),
+      video('98-unlisted'),
+    ];
+    const sweep = start();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(cachedGroups).toEqual([
+      ['05-idle-sphinx-blink'],
+      ['13-skill-dialog-peek-front', '03-sphinx'],
+      ['w-stretch', '43-skill-dialog-peek-down-left-blink'],
+    ]);
+    // Every daily asset is generated: nothing is asked for, the wellness clip included.
+    expect(backEnd.requests).toEqual([]);
+    sweep.stop();
+  });
+
   it('asks again only when the state changed or after 15 minutes', async () => {
     start0 = Date.now();
     const sweep = start();

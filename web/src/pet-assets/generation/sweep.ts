@@ -6,8 +6,6 @@ import { cacheGeneratedResults } from '../cacheGeneratedResults';
 import { type ConfirmationTable, createConfirmationTable, pruneConfirmationTable } from '../confirmationTable';
 import {
   type ActiveResourceConfig,
-  BUILT_IN_POSE_SLOTS,
-  BUILT_IN_VIDEO_SLOTS,
   displayCriticalVideoSlots,
   type MediaPet,
   petMediaProgress,
@@ -17,7 +15,7 @@ import type { PetMutationResult } from '../schemas';
 import type { GenerationApi } from './api';
 import { ensurePetGenerations } from './ensure';
 import type { GenerationState } from './schemas';
-import { dailyAssets } from './slots';
+import { cachedSlots, dailyAssets } from './slots';
 import { type GenerationSummary, generationSummary, petStateKey } from './summary';
 import { isStaleConfigError } from '../reference/apiError';
 
@@ -225,13 +223,12 @@ export function startPetGenerationSweep(deps: SweepDeps): PetGenerationSweep {
 
     let cachingFailed = false;
     const accountUid = deps.accountUid();
-    const configuredPoses = new Set<string>([...assets.filter((a) => a.kind === 'pose_image').map((a) => a.slot), ...BUILT_IN_POSE_SLOTS]);
+    const kept = cachedSlots(config);
     const displaySet = new Set(displayVideos);
-    const otherVideos = new Set<string>([...assets.filter((a) => a.kind === 'transition_video').map((a) => a.slot), ...BUILT_IN_VIDEO_SLOTS]);
     const groups: { name: string; group: GeneratedGroup; applyEach: boolean }[] = [
       { name: 'display video', applyEach: true, group: { kind: 'transition_video', results: state.generatedVideos.filter((video) => displaySet.has(video.slot)) } },
-      { name: 'pose', applyEach: false, group: { kind: 'pose_image', results: state.generatedPoses.filter((pose) => configuredPoses.has(pose.slot)) } },
-      { name: 'video', applyEach: false, group: { kind: 'transition_video', results: state.generatedVideos.filter((video) => otherVideos.has(video.slot) && !displaySet.has(video.slot)) } },
+      { name: 'pose', applyEach: false, group: { kind: 'pose_image', results: state.generatedPoses.filter((pose) => kept.poses.has(pose.slot)) } },
+      { name: 'video', applyEach: false, group: { kind: 'transition_video', results: state.generatedVideos.filter((video) => kept.videos.has(video.slot) && !displaySet.has(video.slot)) } },
     ];
     for (const { name, group, applyEach } of groups) {
       if (group.results.length === 0) {

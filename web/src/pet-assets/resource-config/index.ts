@@ -13,6 +13,8 @@ export {
   startMainResourceConfig,
 } from './mainWindow';
 export {
+  ASSISTANT_POSE_SLOTS,
+  ASSISTANT_VIDEO_SLOTS,
   BUILT_IN_POSE_SLOTS,
   type CachedSkillAssets,
   cachedSkillAssetsSchema,

@@ -4,6 +4,7 @@ import { asset } from '../testing/fixtures';
 import {
   BUILT_IN_POSE_SLOTS,
   BUILT_IN_VIDEO_SLOTS,
+  cachedSkillAssetsSchema,
   displayCriticalVideoSlots,
   type MediaPet,
   missingRequiredAssets,
@@ -159,5 +160,25 @@ describe('petMediaProgress and petMediaState', () => {
     ['server status ready', {}, { serverGenerationStatus: 'ready' }, 'generating'],
   ])('a pet without media and %s is %s', (_, flags, fields, state) => {
     expect(petMediaState(pet(fields), flags, [asset('pose_image', 'x')]).state).toBe(state);
+  });
+});
+
+describe('cachedSkillAssetsSchema', () => {
+  const answer = { petId: 'pet-1', generatedImagePaths: ['/p/05-sit-front.png'], generatedVideoPaths: ['/p/09-idle-sit-eat-bowl.webm'] };
+
+  it('takes the answer the command gives', () => {
+    expect(cachedSkillAssetsSchema.safeParse(answer).success).toBe(true);
+    expect(cachedSkillAssetsSchema.safeParse({ ...answer, generatedImagePaths: [], generatedVideoPaths: [] }).success).toBe(true);
+  });
+
+  it.each([
+    ['an empty pet id', { petId: '' }],
+    ['a pet id of blanks', { petId: '  ' }],
+    ['an empty image path', { generatedImagePaths: [''] }],
+    ['a video path of blanks', { generatedVideoPaths: ['/p/a.webm', ' \t'] }],
+    ['a member the answer does not have', { petName: 'Momo' }],
+    ['a missing list', { generatedVideoPaths: undefined }],
+  ])('refuses %s', (_name, change) => {
+    expect(cachedSkillAssetsSchema.safeParse({ ...answer, ...change }).success).toBe(false);
   });
 });

@@ -52,6 +52,18 @@ export const STAGE_ONE_VIDEO_SLOTS = [
   '21-tr-stand-to-sit',
 ] as const;
 
+// The Personal Assistant's media: its dialog poses and their blink clips, which the assistant
+// tutorial, Ask and the reminder card show. No experience of the configuration names them.
+export const ASSISTANT_POSE_SLOTS = [
+  '13-skill-dialog-peek-front',
+  '14-skill-dialog-peek-down-left',
+] as const;
+
+export const ASSISTANT_VIDEO_SLOTS = [
+  '42-skill-dialog-peek-front-blink',
+  '43-skill-dialog-peek-down-left-blink',
+] as const;
+
 const BUILT_IN_TOTAL = BUILT_IN_POSE_SLOTS.length + BUILT_IN_VIDEO_SLOTS.length;
 
 // The configuration a measure is taken against: the daily assets of the pet's species,

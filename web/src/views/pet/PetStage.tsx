@@ -8,6 +8,8 @@ import type { StageGeometry } from './stageGeometry';
 export interface PetStageProps {
   readonly geometry: StageGeometry;
   readonly petId: string;
+  // The display attempt the stage is drawing for, or null.
+  readonly displayAttemptId: string | null;
   // The slot of the video drawn, or null for the placeholder pet.
   readonly sourceSlot: string | null;
   // Whether the current drawing reached the screen.
@@ -22,6 +24,7 @@ export interface PetStageProps {
 export function PetStage({
   geometry,
   petId,
+  displayAttemptId,
   sourceSlot,
   drawn,
   hidden = false,
@@ -31,8 +34,7 @@ export function PetStage({
 }: PetStageProps) {
   usePetRendererLifecycle({
     pet_id: petId,
-    // Display attempts are not numbered on this page.
-    display_attempt_id: null,
+    display_attempt_id: displayAttemptId,
     source_slot: sourceSlot,
     attempt_finished: drawn,
   });

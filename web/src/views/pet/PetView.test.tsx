@@ -3,12 +3,9 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { StrictMode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 
-import {
-  AuthSessionController,
-  pageAuthSessionServices,
-} from '../../frame/auth/authSessionController';
+import type { AuthSessionController } from '../../frame/auth/authSessionController';
+import { bridgedSession } from '../../frame/auth/testing/bridgedSession';
 import { createFakeBridge, type FakeBridge } from '../../frame/bridge';
-import { createSessionBridgeClient } from '../../frame/session-bridge';
 import { CONFIG_CHANGED_EVENT, CONFIG_REQUEST_EVENT } from '../../pet-assets/resource-config';
 import { absentPageServices } from '../../frame/bootstrap/pageServices';
 import type { RendererLifecycleDiagnostic } from '../../frame/bootstrap/rendererDiagnosticRecord';
@@ -75,17 +72,7 @@ function change(
 
 // The session of a bridged window, as the page starts it, hearing from the main window.
 function listenerSession(): AuthSessionController {
-  const session = new AuthSessionController(
-    { authority: false },
-    {
-      ...pageAuthSessionServices,
-      bridgeClient: () => createSessionBridgeClient('pet'),
-      reload: () => undefined,
-    },
-  );
-  void session.start();
-  onTestFinished(() => session.stop());
-  return session;
+  return bridgedSession('pet');
 }
 
 function sessionOf(uid: string | null) {
@@ -106,6 +93,7 @@ describe('pet view', () => {
     bridge.handle('set_pet_input_ready', () => null);
     bridge.handle(RENDERER_READY_COMMAND, () => 'applied');
     bridge.handle('plugin:app|version', () => '1.0.0');
+    bridge.handle('get_pet_move_in_target', () => null);
     // The playback manifest is not served unless a test says otherwise.
     manifestFetch = vi.fn(async (_url: string) => new Response(null, { status: 503 }));
     vi.stubGlobal('fetch', manifestFetch);
@@ -186,6 +174,13 @@ describe('pet view', () => {
     expect(steps().slice(2)).toEqual([
       { ...mochi, generation: 1, stage: 'presented', ready: true, preserve: false },
     ]);
+  });
+
+  it('marks the body with the pet route while mounted', async () => {
+    const view = await mount('mochi');
+    expect(document.body.dataset.appRoute).toBe('pet');
+    view.unmount();
+    expect(document.body.dataset.appRoute).toBeUndefined();
   });
 
   describe("the signed-in account's pets", () => {
@@ -1055,6 +1050,29 @@ describe('pet view', () => {
         count: record.pet_count,
         account: record.producer_account_uid,
       }));
+    const records = () =>
+      bridge.emitted
+        .filter((emit) => emit.event === RENDERER_DIAGNOSTIC_EVENT)
+        .map((emit) => emit.payload as RendererLifecycleDiagnostic);
+
+    it.each([
+      ['names the move-in gate while the presentation holds the active pet', 'mochi', 'move_in_gate', true],
+      ['leaves the move-in gate out while it holds another pet', 'kuro', 'owner_unmounted_unknown', false],
+    ])("%s, and the drawing's display attempt", async (_name, movingIn, reason, suppressed) => {
+      installed = installRendererLifecycleDiagnostics('pet', {
+        services: { ...absentPageServices, buildId: () => 'build-1' },
+        window,
+        document,
+      });
+      const view = await mount('mochi');
+      act(() => bridge.deliver('pet-window://move-in-presentation', { petId: movingIn, requestId: 7 }));
+      await settle();
+      view.unmount();
+      await settle();
+      const unmounted = records().find((record) => record.signal === 'renderer_unmounted');
+      expect(unmounted).toMatchObject({ reason_code: reason, move_in_suppressed: suppressed, pet_id: 'mochi' });
+      expect(unmounted?.display_attempt_id).toMatch(/^[0-9a-f-]{36}$/);
+    });
 
     it('reports an unmount when the pet list empties and a remount when a pet returns', async () => {
       installed = installRendererLifecycleDiagnostics('pet', {

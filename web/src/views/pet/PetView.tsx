@@ -4,6 +4,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 
 import type { AuthSessionController } from '../../frame/auth';
 import { ListenerScope } from '../../frame/bridge';
+import { useAppRoute } from '../../frame/bootstrap/appRoute';
 import { usePetRendererParentDiagnostic } from '../../frame/bootstrap/petRendererDiagnostics';
 import { useLocale } from '../../frame/i18n';
 import { cachedMediaAddress } from '../../pet-assets';
@@ -35,6 +36,7 @@ import { usePetSurface } from './usePetSurface';
 import { usePetUpdatePrompt } from './usePetUpdatePrompt';
 import { usePointerHints } from './usePointerHints';
 import { useRendererReadiness } from './useRendererReadiness';
+import { useMoveInSuppression } from './useMoveInSuppression';
 import { useWindowSize } from './useWindowSize';
 import WellnessBubble from './wellness/WellnessBubble';
 import { usePetWellnessScheduler } from './wellness/usePetWellnessScheduler';
@@ -100,6 +102,8 @@ function LivePetView({ session }: PetViewProps) {
     [petId, assetStateId],
   );
   const drawKey = target === null ? null : drawKeyOf(target);
+  // One display attempt per pet and media state the stage sets out to draw.
+  const displayAttemptId = useMemo(() => (drawKey === null ? null : crypto.randomUUID()), [drawKey]);
   // The behaviour runtime's form of the species' playback manifest; null until one is usable.
   const species = active?.species ?? null;
   const playback = usePlaybackManifest(target === null ? null : species);
@@ -119,6 +123,11 @@ function LivePetView({ session }: PetViewProps) {
   const drawnStage = drawn !== null && drawn.key === drawKey ? drawn.stage : 'none';
   useRendererReadiness({ target, settingsRevision: surface.mutations, drawn: drawnStage });
   useGeometryRelease(drawnStage, windowSize);
+  const activeIds = useMemo(
+    () => (active === null ? [] : [...new Set([active.petId, skillPetId ?? active.petId])]),
+    [active, skillPetId],
+  );
+  useMoveInSuppression(activeIds);
   usePetRendererParentDiagnostic('pet', {
     account_uid: surface.accountUid,
     pet_count: surface.view.pets.length,
@@ -197,6 +206,7 @@ function LivePetView({ session }: PetViewProps) {
             geometry={stage}
             hidden={experienceShowing}
             petId={target.petId}
+            displayAttemptId={displayAttemptId}
             sourceSlot={video?.slot ?? null}
             drawn={drawnStage !== 'none'}
             playbackRelease={playback.runtime?.releaseId ?? undefined}
@@ -282,6 +292,7 @@ function LivePetView({ session }: PetViewProps) {
           skillId={tutorial.shown.event.skillId}
           onDrawn={tutorial.noteHintDrawn}
           onDismiss={tutorial.dismiss}
+          onTry={petIdleAndShown && skills.playing === null ? tutorial.tryHint : undefined}
         />
       )}
     </div>
@@ -297,6 +308,7 @@ function menuStage(size: number, width: number, height: number) {
 
 // A load held back by the stall test switch mounts nothing that draws or reports.
 export default function PetView(props: PetViewProps) {
+  useAppRoute('pet');
   if (firstLoadStalled()) {
     return <div className="view pet-view" data-view="pet" data-stalled-first-load="" />;
   }

@@ -15,6 +15,7 @@ export const HINT_SELECTOR = [
   '.wellness-bubble',
   '.pet-reply-bubble',
   '.skill-hint',
+  '.practice-prompt',
 ].join(', ');
 
 export interface HintRegion {

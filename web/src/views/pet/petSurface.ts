@@ -1,7 +1,7 @@
-// The pet window's share of the start-up work every App surface runs: it follows the settings,
-// loads the session's account pet cache (the session comes from the main window), follows the
-// cache's publications, keeps the active pet's media paths in line with its folders and loads
-// the wellness configuration.
+// The pet and screensaver windows' share of the start-up work every App surface runs: it
+// follows the settings, loads the session's account pet cache (the session comes from the main
+// window), follows the cache's publications, keeps the active pet's media paths in line with
+// its folders and, in the pet window, loads the wellness configuration.
 import { invoke } from '../../frame/bridge';
 import { type PetAssetStartupContext, petAssetStartupWork } from '../../pet-assets';
 import { followSettings } from '../../main/followSettings';
@@ -12,6 +12,7 @@ import type { SettingsView } from '../../main/settingsView';
 import {
   type Cleanup,
   runStartupSteps,
+  type SurfaceKind,
   startupSteps,
   type StartupWork,
 } from '../../main/startupTasks';
@@ -36,10 +37,15 @@ const mainWindowOnly: StartupWork = () => undefined;
 
 // Only the main window reaches the back end for the account's pets.
 function noBackEnd(): Promise<never> {
-  return Promise.reject(new Error('the pet window does not read the account from the back end'));
+  return Promise.reject(new Error('only the main window reads the account from the back end'));
 }
 
-export function startPetSurface(context: PetSurfaceContext): Cleanup {
+export type OverlaySurface = Exclude<SurfaceKind, 'main'>;
+
+export function startPetSurface(
+  context: PetSurfaceContext,
+  surface: OverlaySurface = 'pet',
+): Cleanup {
   const currentUid = () => context.session.current().uid;
   const accountCache = createAccountCache({
     invoke: (command, args) => invoke<unknown>(command, args),
@@ -67,7 +73,7 @@ export function startPetSurface(context: PetSurfaceContext): Cleanup {
         });
         return () => follower.stop();
       },
-      // The page's identity session already follows the interface locale in this window.
+      // The page's identity session already follows the interface locale in these windows.
       identityServiceLocale: () => undefined,
       // Presence is evaluated by the view as the settings change; only the main window counts
       // alive days.
@@ -86,5 +92,5 @@ export function startPetSurface(context: PetSurfaceContext): Cleanup {
       petAssetReconciliation: assets.petAssetReconciliation,
     },
   );
-  return runStartupSteps('pet', steps);
+  return runStartupSteps(surface, steps);
 }

@@ -17,7 +17,7 @@ import { useSessionFeed } from '../../main/useSessionFeed';
 import { track } from '../../frame/analytics';
 import { type ActiveResourceConfig, displayCriticalVideoSlots } from '../../pet-assets/resource-config';
 import { type ActivePet, activePetOf } from './activePet';
-import { startPetSurface } from './petSurface';
+import { type OverlaySurface, startPetSurface } from './petSurface';
 import { usePetResourceConfig } from './usePetResourceConfig';
 
 export interface PetSurface {
@@ -44,9 +44,10 @@ const INITIAL_STATE: ShellPetState = {
 
 const ANALYTICS = { track, flushAnalytics: () => Promise.resolve() };
 
-// `session` is the page's identity session unless a test gives one.
+// `session` is the page's identity session unless a test gives one; `surface` the window.
 export function usePetSurface(
   session: AuthSessionController | null = pageAuthSession(),
+  surface: OverlaySurface = 'pet',
 ): PetSurface {
   const auth = useAuthSession({}, session);
   const uid = auth.authSession?.uid ?? null;
@@ -58,7 +59,10 @@ export function usePetSurface(
 
   // The species' configuration names the videos the display needs; without one, the built-in
   // stage-one set.
-  const config = usePetResourceConfig(activePetOf(state.view)?.species ?? null);
+  // Only the pet window is sent the configurations.
+  const config = usePetResourceConfig(
+    surface === 'pet' ? (activePetOf(state.view)?.species ?? null) : null,
+  );
   const activePet = activePetOf(
     state.view,
     config === null ? undefined : displayCriticalVideoSlots(config.resources.daily.assets),
@@ -76,16 +80,19 @@ export function usePetSurface(
 
   useEffect(
     () =>
-      startPetSurface({
-        session: feed,
-        activePet: () => latest.current.activePet?.profile ?? null,
-        applyMutation,
-        applyRead: (view) =>
-          setState((current) => ({ ...current, view: withAccountPets(view, current.cache) })),
-        markLoaded: () => setLoaded(true),
-        onAssetRevisions: (maps: RevisionMaps) => setVideoRevisions(new Map(maps.videos)),
-      }),
-    [feed, applyMutation],
+      startPetSurface(
+        {
+          session: feed,
+          activePet: () => latest.current.activePet?.profile ?? null,
+          applyMutation,
+          applyRead: (view) =>
+            setState((current) => ({ ...current, view: withAccountPets(view, current.cache) })),
+          markLoaded: () => setLoaded(true),
+          onAssetRevisions: (maps: RevisionMaps) => setVideoRevisions(new Map(maps.videos)),
+        },
+        surface,
+      ),
+    [feed, applyMutation, surface],
   );
 
   const presence = useRef(createCompanionPresenceTracker(ANALYTICS, Date.now));

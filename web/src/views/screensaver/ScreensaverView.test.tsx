@@ -2,6 +2,9 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
+import { onTestFinished } from 'vitest';
+
+import { bridgedSession } from '../../frame/auth/testing/bridgedSession';
 import { createFakeBridge, type FakeBridge } from '../../frame/bridge';
 import { resetPageScreensaverMirror } from '../../wellness/stateMirror';
 import { overlayState, wellnessBreak } from '../../wellness/testing/overlayState';
@@ -96,5 +99,42 @@ describe('a wellness break', () => {
     expect(bridge.callsTo('present_wellness')).toHaveLength(0);
     expect(bridge.emitted.filter((record) => record.event === 'wellness://analytics')).toEqual([]);
     expect(screen.queryByRole('button', { name: 'End break' })).toBeNull();
+  });
+});
+
+describe('the start-up work of the window', () => {
+  it("marks the route, loads the account's pet cache and follows the cache's publications", async () => {
+    const fetchMock = vi.fn(async (_url: unknown) => new Response(null, { status: 503 }));
+    vi.stubGlobal('fetch', fetchMock);
+    onTestFinished(() => {
+      vi.unstubAllGlobals();
+    });
+    bridge.handle('get_screensaver_state', () => preview({ isShowing: false }));
+    bridge.handle('get_pet_asset_cache_revisions', () => []);
+    bridge.handle('get_user_pet_cache', (args) => ({
+      accountUid: args.uid,
+      settings: { pets: [], activePetId: null },
+      userPetCache: { userPets: [], userPetOverrides: {}, activePetId: null },
+    }));
+    const view = render(<ScreensaverView session={bridgedSession('screensaver')} />);
+    await settle(50);
+    expect(document.body.dataset.appRoute).toBe('screensaver');
+    act(() =>
+      bridge.deliver(
+        'auth://session-changed',
+        { session: { uid: 'uid-1', displayName: null, email: null, photoUrl: null }, version: 1 },
+        'main',
+      ),
+    );
+    await settle(50);
+    expect(bridge.callsTo('get_user_pet_cache')).toEqual([{ uid: 'uid-1' }]);
+    const revisionReads = bridge.callsTo('get_pet_asset_cache_revisions').length;
+    expect(revisionReads).toBeGreaterThan(0);
+    await settle(5_000);
+    expect(bridge.callsTo('get_pet_asset_cache_revisions').length).toBeGreaterThan(revisionReads);
+    // The wellness configuration is the main and pet windows' work, not this window's.
+    expect(fetchMock.mock.calls.map(([url]) => String(url)).filter((url) => url.includes('wellness'))).toEqual([]);
+    view.unmount();
+    expect(document.body.dataset.appRoute).toBeUndefined();
   });
 });

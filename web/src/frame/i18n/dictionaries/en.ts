@@ -545,6 +545,7 @@ export const en = {
     failed: 'The pet could not take the tutorial. Try again.',
     hintTitle: 'Try {skill}',
     hintBody: 'Watch me on the desktop.',
+    tryHint: 'Try it',
     dismiss: 'Done',
     menu: 'Skills',
     closeMenu: 'Close',

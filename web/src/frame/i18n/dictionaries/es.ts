@@ -191,6 +191,7 @@ export const es: Overrides<EnglishDictionary> = {
     failed: 'La mascota no pudo recibir el tutorial. Inténtalo de nuevo.',
     hintTitle: 'Prueba {skill}',
     hintBody: 'Mírame en el escritorio.',
+    tryHint: 'Probar',
     dismiss: 'Listo',
     menu: 'Habilidades',
     closeMenu: 'Cerrar',

@@ -350,6 +350,7 @@ export const ja: Overrides<EnglishDictionary> = {
     failed: 'ペットがチュートリアルを受け取れませんでした。もう一度お試しください。',
     hintTitle: '{skill}をやってみよう',
     hintBody: 'デスクトップで見ていてね。',
+    tryHint: 'やってみる',
     dismiss: '完了',
     menu: 'スキル',
     closeMenu: '閉じる',

@@ -350,6 +350,7 @@ export const ko: Overrides<EnglishDictionary> = {
     failed: '펫이 튜토리얼을 받지 못했어요. 다시 시도해 주세요.',
     hintTitle: '{skill} 해 보기',
     hintBody: '데스크톱에서 지켜봐 줘요.',
+    tryHint: '해 보기',
     dismiss: '완료',
     menu: '스킬',
     closeMenu: '닫기',

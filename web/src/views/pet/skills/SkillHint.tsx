@@ -12,9 +12,11 @@ export interface SkillHintProps {
   readonly skillId: NativeSkillId;
   onDrawn(): void;
   onDismiss(): void;
+  // Plays the hinted skill; absent while the pet cannot play it.
+  onTry?: () => void;
 }
 
-export default function SkillHint({ skillId, onDrawn, onDismiss }: SkillHintProps) {
+export default function SkillHint({ skillId, onDrawn, onDismiss, onTry }: SkillHintProps) {
   const { LL } = useLocale();
   const texts = LL.skills;
   const dismissRef = useRef<HTMLButtonElement>(null);
@@ -29,6 +31,14 @@ export default function SkillHint({ skillId, onDrawn, onDismiss }: SkillHintProp
         {texts.hintTitle({ skill: texts[SKILL_NAME_KEYS[skillId]]() })}
       </p>
       <p className="skill-hint__body">{texts.hintBody()}</p>
+      <button
+        type="button"
+        className="skill-hint__try"
+        disabled={onTry === undefined}
+        onClick={onTry}
+      >
+        {texts.tryHint()}
+      </button>
       <button
         ref={dismissRef}
         type="button"

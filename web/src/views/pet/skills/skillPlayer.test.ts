@@ -14,7 +14,7 @@ import { CANCELED_BY_TUTORIAL } from './timedAwaySkill';
 
 const REQUEST = '6f1c2a4e-8b3d-4c5e-9f60-7a8b9c0d1e2f';
 
-function setup(options: { species?: string; assets?: unknown } = {}) {
+function setup(options: { species?: string; assets?: unknown; scale?: () => number } = {}) {
   const calls: { command: string; args: Record<string, unknown> }[] = [];
   const emitted: { target: string; event: string; payload: unknown }[] = [];
   const poses: (string | null)[] = [];
@@ -34,7 +34,7 @@ function setup(options: { species?: string; assets?: unknown } = {}) {
     petId: () => 'pet-1',
     accountUid: () => 'uid-1',
     species: () => options.species ?? 'cat',
-    petScale: () => 2,
+    petScale: options.scale ?? (() => 2),
     onPose: (path) => poses.push(path),
     onAwayPhase: () => undefined,
     newId: () => REQUEST,
@@ -80,6 +80,31 @@ describe('PetSkillPlayer', () => {
         payload: { accountUid: 'uid-1', intentId: REQUEST, petId: 'pet-1', skillId: 'wand_watch' },
       },
     ]);
+  });
+
+  it('asks for the cursor again when the clamped scale changes during a watch, and only then', async () => {
+    let scale = 1;
+    const { player, calls } = setup({ scale: () => scale });
+    const cursorCalls = () => calls.filter((c) => c.command === 'set_pet_skill_cursor');
+    player.refreshCursor(); // no watch yet: the system cursor stays
+    expect(cursorCalls()).toHaveLength(0);
+    const outcome = player.play('wand-watch');
+    await vi.advanceTimersByTimeAsync(0);
+    scale = 1.5;
+    player.refreshCursor();
+    scale = 2; // clamps to 1.8
+    player.refreshCursor();
+    scale = 1.8; // the same clamped scale: nothing new
+    player.refreshCursor();
+    await vi.advanceTimersByTimeAsync(POINTER_WATCH_MS);
+    await outcome;
+    scale = 1;
+    player.refreshCursor(); // the watch is over
+    const sent = cursorCalls().map((c) => c.args);
+    expect(sent.map((args) => args.kind)).toEqual(['wand', 'wand', 'wand', null]);
+    const generations = sent.map((args) => args.generation as number);
+    expect([...generations].sort((a, b) => a - b)).toEqual(generations);
+    expect(new Set(generations).size).toBe(generations.length);
   });
 
   it('holds the pose found by its slot', async () => {

@@ -56,6 +56,8 @@ export class PetSkillPlayer {
   // Ends the pose or pointer-watch skill that is playing, with its reason.
   private interrupt: ((reason: string) => void) | null = null;
   private closedDuringPlay = false;
+  // True while a pointer-watch skill shows the skill cursor.
+  private watching = false;
   private readonly diagnostics: SkillDiagnostics;
 
   constructor(
@@ -70,10 +72,10 @@ export class PetSkillPlayer {
     return this.playing;
   }
 
-  // Plays `skill` unless another one is playing; resolves with its outcome.
-  async play(skill: NativeSkillId): Promise<SkillOutcome> {
+  // Plays `skill` unless another one is playing; resolves with its outcome. `intentId` names
+  // the play where the caller reports it too.
+  async play(skill: NativeSkillId, intentId: string = this.hooks.newId()): Promise<SkillOutcome> {
     const petId = this.hooks.petId();
-    const intentId = this.hooks.newId();
     if (this.playing !== null) {
       const blocker = {
         experience: catalogSkillId(this.playing),
@@ -119,6 +121,14 @@ export class PetSkillPlayer {
   cancelTimedAway(requestId: string | null): void {
     if (requestId !== null && this.away?.request.requestId === requestId) {
       this.away.fail(CANCELED_BY_TUTORIAL);
+    }
+  }
+
+  // The pet's scale or species changed: a pointer watch asks for the cursor again (the request
+  // itself is only sent when the kind or the clamped scale really changed).
+  refreshCursor(): void {
+    if (this.watching) {
+      this.cursor.want(skillCursorKindFor(this.hooks.species()), this.hooks.petScale());
     }
   }
 
@@ -188,11 +198,13 @@ export class PetSkillPlayer {
   }
 
   private async watchPointer(): Promise<SkillOutcome> {
-    this.cursor.want(skillCursorKindFor(this.hooks.species()), this.hooks.petScale());
+    this.watching = true;
+    this.refreshCursor();
     let interrupted: string | null;
     try {
       interrupted = await this.hold(POINTER_WATCH_MS);
     } finally {
+      this.watching = false;
       this.cursor.stop();
     }
     return interrupted === null ? { ok: true } : { ok: false, reason: interrupted };

@@ -8,6 +8,8 @@ function setup(options: { ack?: boolean; petId?: string } = {}) {
   const emitted: { target: string; event: string; payload: Record<string, unknown> }[] = [];
   const shown: (ShownTutorial | null)[] = [];
   const cancelled: (string | null)[] = [];
+  // What became of the hints: [stage, correlation id, reason].
+  const hints: [string, string, string | null][] = [];
   const bridge: ReceiverBridge = {
     invoke: (async (command: string, args: Record<string, unknown>) => {
       calls.push({ command, args });
@@ -23,6 +25,8 @@ function setup(options: { ack?: boolean; petId?: string } = {}) {
     now: () => 4242,
     cancelTimedAway: (id) => cancelled.push(id),
     onShownChange: (value) => shown.push(value),
+    onHintPresented: (event) => hints.push(['presented', event.correlationId, null]),
+    onHintClosed: (event, reason) => hints.push(['closed', event.correlationId, reason]),
   });
   const deliver = (change: Record<string, unknown> = {}, source = 'native') =>
     receiver.deliver({
@@ -31,7 +35,7 @@ function setup(options: { ack?: boolean; petId?: string } = {}) {
       payload: { ...VALID_EVENT, ...change },
       source,
     });
-  return { receiver, calls, emitted, shown, deliver, cancelled };
+  return { receiver, calls, emitted, shown, deliver, cancelled, hints };
 }
 
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
@@ -110,7 +114,7 @@ describe('PetTutorialReceiver', () => {
     t.deliver({ correlationId: 'c-2', skillId: 'beg' });
     await flush();
     expect(t.calls.filter((call) => call.command === 'set_pet_skill_tutorial_open')).toEqual([]);
-    t.receiver.dismiss();
+    t.receiver.dismiss('user_dismissed');
     await flush();
     expect(t.calls).toEqual([
       { command: 'set_pet_skill_tutorial_open', args: { correlationId: 'c-2', open: false } },
@@ -136,6 +140,27 @@ describe('PetTutorialReceiver', () => {
     t.receiver.noteHintDrawn();
     await flush();
     expect(acks(t.calls)).toBe(0);
+  });
+
+  it('says once when a hint was presented, and why each hint went away', async () => {
+    const t = setup();
+    t.deliver();
+    t.receiver.noteHintDrawn();
+    await flush();
+    t.deliver({}, 'main'); // a repeat is acknowledged again, not presented again
+    await flush();
+    t.deliver({ correlationId: 'c-2', skillId: 'beg' });
+    t.deliver({ correlationId: 'c-3', showHint: false });
+    t.deliver({ correlationId: 'c-4', skillId: 'high-five' });
+    t.receiver.dismiss('pet_changed');
+    t.receiver.dismiss('user_dismissed'); // nothing shown any more
+    await flush();
+    expect(t.hints).toEqual([
+      ['presented', 'c-1', null],
+      ['closed', 'c-1', 'tutorial_changed'],
+      ['closed', 'c-2', 'relocated'],
+      ['closed', 'c-4', 'pet_changed'],
+    ]);
   });
 
   it('ends the timed-away skill a new presentation names, and only a new one', () => {

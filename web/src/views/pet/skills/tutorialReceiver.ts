@@ -31,7 +31,14 @@ export interface ReceiverHooks {
   cancelTimedAway(requestId: string | null): void;
   // The tutorial to draw changed (null: none).
   onShownChange(shown: ShownTutorial | null): void;
+  // A hint was presented to the main window for the first time.
+  onHintPresented?(event: SkillTutorialEvent): void;
+  // A hint went away, and why ("tutorial_changed" when another presentation took its place).
+  onHintClosed?(event: SkillTutorialEvent, reason: string): void;
 }
+
+export const HINT_REPLACED = 'tutorial_changed';
+export const HINT_RELOCATED = 'relocated';
 
 export class PetTutorialReceiver {
   private shown: ShownTutorial | null = null;
@@ -62,7 +69,7 @@ export class PetTutorialReceiver {
     }
     if (event.showHint === false) {
       if (!same) {
-        this.close();
+        this.close(HINT_RELOCATED);
         this.show({ event, hint: false });
       }
       this.tellMain(event, '[skills:tutorial] failed to acknowledge relocation');
@@ -75,6 +82,9 @@ export class PetTutorialReceiver {
       return;
     }
     // Another tutorial takes the place of the shown one: no close in between.
+    if (this.shown?.hint === true) {
+      this.hooks.onHintClosed?.(this.shown.event, HINT_REPLACED);
+    }
     this.show({ event, hint: true });
   }
 
@@ -89,9 +99,9 @@ export class PetTutorialReceiver {
     }
   }
 
-  // The user dismissed the hint, or the pet changed.
-  dismiss(): void {
-    this.close();
+  // The user dismissed the hint, the pet changed or the hint's skill was practised.
+  dismiss(reason: string): void {
+    this.close(reason);
   }
 
   private show(shown: ShownTutorial): void {
@@ -101,13 +111,16 @@ export class PetTutorialReceiver {
     this.hooks.onShownChange(shown);
   }
 
-  private close(): void {
+  private close(reason: string): void {
     const shown = this.shown;
     if (shown === null) {
       return;
     }
     this.shown = null;
     this.hooks.onShownChange(null);
+    if (shown.hint) {
+      this.hooks.onHintClosed?.(shown.event, reason);
+    }
     this.bridge
       .invoke('set_pet_skill_tutorial_open', {
         correlationId: shown.event.correlationId,
@@ -133,6 +146,9 @@ export class PetTutorialReceiver {
       }
       if (this.shown !== shown) {
         return;
+      }
+      if (!this.acknowledged && shown.hint) {
+        this.hooks.onHintPresented?.(shown.event);
       }
       this.acknowledged = true;
       await this.bridge.emitTo('main', SKILL_TUTORIAL_PRESENTED_EVENT, {

@@ -9,7 +9,7 @@ import { afterFrames } from '../../../frame/media/afterFrames';
 import { createSkillDiagnostics } from './skillDiagnostics';
 import { finishDrawnSkillMenu, type MenuSteps, requestSkillMenu } from './skillMenuResize';
 import { PetSkillPlayer } from './skillPlayer';
-import { type AwayPhase, TIMED_AWAY_RETURN_EVENT } from './timedAwaySkill';
+import { type AwayPhase, type SkillOutcome, TIMED_AWAY_RETURN_EVENT } from './timedAwaySkill';
 
 export interface PetSkillInputs {
   // This pet's server id, else its local id.
@@ -27,6 +27,8 @@ export interface PetSkills {
   readonly awayPhase: AwayPhase | null;
   setMenuOpen(open: boolean): void;
   choose(skill: NativeSkillId): void;
+  // Plays `skill` under the caller's intent id; resolves with its outcome.
+  practice(skill: NativeSkillId, intentId: string): Promise<SkillOutcome>;
   isMenuOpen(): boolean;
   cancelTimedAway(requestId: string | null): void;
 }
@@ -86,6 +88,11 @@ export function usePetSkills(inputs: PetSkillInputs): PetSkills {
     };
   }, [player]);
 
+  // The cursor follows the pet's size during a pointer watch.
+  useEffect(() => {
+    player.refreshCursor();
+  }, [player, inputs.petScale, inputs.species]);
+
   // Switching the pet off ends a walk off in progress.
   useEffect(() => {
     if (!inputs.petEnabled) {
@@ -134,13 +141,22 @@ export function usePetSkills(inputs: PetSkillInputs): PetSkills {
     );
   }, [menuSteps]);
 
-  const choose = useCallback(
-    (skill: NativeSkillId) => {
+  const practice = useCallback(
+    (skill: NativeSkillId, intentId?: string) => {
+      if (player.current !== null) {
+        return player.play(skill, intentId); // refused as busy; the playing skill keeps the stage
+      }
       setMenuOpen(false);
       setPlaying(skill);
-      void player.play(skill).finally(() => setPlaying(null));
+      return player.play(skill, intentId).finally(() => setPlaying(null));
     },
     [player, setMenuOpen],
+  );
+  const choose = useCallback(
+    (skill: NativeSkillId) => {
+      void practice(skill);
+    },
+    [practice],
   );
 
   const isMenuOpen = useCallback(() => menuOpenRef.current, []);
@@ -149,5 +165,15 @@ export function usePetSkills(inputs: PetSkillInputs): PetSkills {
     [player],
   );
 
-  return { menuOpen, playing, pose, awayPhase, setMenuOpen, choose, isMenuOpen, cancelTimedAway };
+  return {
+    menuOpen,
+    playing,
+    pose,
+    awayPhase,
+    setMenuOpen,
+    choose,
+    practice,
+    isMenuOpen,
+    cancelTimedAway,
+  };
 }

@@ -1,7 +1,17 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
 
-import { HintRegionReporter, type HintRegion, hintRegionsOf, MAX_HINT_REGIONS } from './hintRegions';
+import { cleanup, render } from '@testing-library/react';
+import { afterEach } from 'vitest';
+
+import {
+  HINT_SELECTOR,
+  HintRegionReporter,
+  type HintRegion,
+  hintRegionsOf,
+  MAX_HINT_REGIONS,
+} from './hintRegions';
+import PracticePromptBubble from './reminder/PracticePromptBubble';
 import { measureHints } from './usePointerHints';
 
 const box = (left: number, top: number, right: number, bottom: number) => ({ left, top, right, bottom });
@@ -94,5 +104,21 @@ describe('measureHints', () => {
       { x: 116, y: 160, width: 60, height: 28 },
       { x: 80, y: 20, width: 132, height: 48 },
     ]);
+  });
+});
+
+describe('what the pet page shows to press', () => {
+  afterEach(cleanup);
+
+  // A button outside every hint region lets its click through to the window below the pet.
+  it('takes the practice prompt\'s Send', () => {
+    const view = render(
+      <PracticePromptBubble prompt={{ tutorialId: 'practice-1', submitting: false, submit: () => {} }} />,
+    );
+    const buttons = [...view.container.querySelectorAll('button')];
+    expect(buttons).not.toHaveLength(0);
+    for (const button of buttons) {
+      expect(button.closest(HINT_SELECTOR)).not.toBeNull();
+    }
   });
 });
