@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <set>
 #include <system_error>
 #include <unistd.h>
 
@@ -42,20 +41,15 @@ ManifestText read_manifest_text(const fs::path& path) {
   return {ReadOutcome::Failed, {}, bytes.error().text};
 }
 
-// A JSON object of slot names to signed 64-bit integers; a repeated slot is refused, like
-// every repeated key our strict reader sees.
+// A JSON object of slot names to signed 64-bit integers, read into a map: a slot named twice
+// keeps its last value.
 core::Result<VersionManifest, core::json::Error> parse_manifest(std::string_view text) {
   return core::json::read_document<VersionManifest>(text, [](const core::json::Value& document) {
     if (!document.is_object()) {
       core::json::fail_type(document, "a map");
     }
     VersionManifest manifest;
-    std::set<std::string_view> seen;
     for (const core::json::Member& member : document.as_object()) {
-      if (!seen.insert(member.key).second) {
-        throw core::json::ReadError(fmt::format("duplicate slot `{}`", member.key),
-                                    member.key_offset);
-      }
       manifest[member.key] = core::json::read_i64(member.value);
     }
     return manifest;

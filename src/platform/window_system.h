@@ -97,6 +97,9 @@ public:
   // Appearance and behaviour.
   virtual core::Status set_decorations(std::string_view label, bool decorated) = 0;
   virtual core::Status set_always_on_top(std::string_view label, bool on_top) = 0;
+  // A drop shadow is the compositor's to draw: this asks it for none, a hint it may ignore.
+  virtual core::Status set_shadow(std::string_view label, bool shadow) = 0;
+  virtual core::Status set_fullscreen(std::string_view label, bool fullscreen) = 0;
   // Changes the level of a window in place: a shown window stays mapped.
   virtual core::Status set_window_level(std::string_view label, WindowLevel level) = 0;
   // Whether the desktop can keep the window from activating the application's other windows

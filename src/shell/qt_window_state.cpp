@@ -123,6 +123,24 @@ core::Status QtWindowSystem::set_always_on_top(std::string_view label, bool on_t
   });
 }
 
+core::Status QtWindowSystem::set_shadow(std::string_view label, bool shadow) {
+  return on_window<core::Status>(label, [&](Entry& entry) -> core::Status {
+    set_flag(*entry.window, Qt::NoDropShadowWindowHint, !shadow);
+    return {};
+  });
+}
+
+core::Status QtWindowSystem::set_fullscreen(std::string_view label, bool fullscreen) {
+  return on_window<core::Status>(label, [&](Entry& entry) -> core::Status {
+    QWidget& window = *entry.window;
+    if (window.isFullScreen() != fullscreen) {
+      window.setWindowState(fullscreen ? window.windowState() | Qt::WindowFullScreen
+                                       : window.windowState() & ~Qt::WindowFullScreen);
+    }
+    return {};
+  });
+}
+
 core::Status QtWindowSystem::set_window_level(std::string_view label, platform::WindowLevel level) {
   return on_window<core::Status>(label, [&](Entry& entry) -> core::Status {
     entry.level = level;

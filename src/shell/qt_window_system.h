@@ -60,6 +60,8 @@ public:
   core::Status show_and_focus(std::string_view label) override;
   core::Status set_decorations(std::string_view label, bool decorated) override;
   core::Status set_always_on_top(std::string_view label, bool on_top) override;
+  core::Status set_shadow(std::string_view label, bool shadow) override;
+  core::Status set_fullscreen(std::string_view label, bool fullscreen) override;
   core::Status set_window_level(std::string_view label, platform::WindowLevel level) override;
   core::Result<bool> can_prevent_activation(std::string_view label) override;
   core::Status set_close_refused(std::string_view label, bool refused) override;

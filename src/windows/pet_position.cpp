@@ -3,11 +3,16 @@
 #include "app/app.h"
 #include "app/settings_store.h"
 #include "core/gui_thread.h"
+#include "core/log.h"
 #include "platform/window_system.h"
 #include "windows/pet_placement.h"
 #include "windows/pet_window_layout.h"
 #include "windows/state_locks.h"
 #include "windows/work_areas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace zorlan::windows {
 namespace {
@@ -136,6 +141,78 @@ core::Result<bool> restore_frozen_pet_position(const app::App& app, app::AppStat
     return false;
   }
   return move_stage_to(windows, *areas, **fallback, mode, false);
+}
+
+core::Result<bool> return_pet_window_to(const app::App& app, app::AppState& state, double x,
+                                        double y) {
+  if (!std::isfinite(x) || !std::isfinite(y)) {
+    return core::err("the pet's place must be a finite point");
+  }
+  PetMode mode;
+  {
+    auto settings = state.settings.lock();
+    if (!settings) {
+      return core::err(core::kPoisonedLock);
+    }
+    mode.scale = (*settings)->pet_scale;
+  }
+  {
+    auto operation = state.pet_window_operation.lock();
+    if (!operation) {
+      return core::err(core::kPoisonedLock);
+    }
+    // The user's drag and the window's own updates place the pet themselves.
+    if ((*operation)->phase != app::PetWindowOperationPhase::Idle) {
+      return false;
+    }
+  }
+  {
+    auto recovery = state.display_recovery.lock();
+    if (!recovery) {
+      return core::err(core::kPoisonedLock);
+    }
+    if ((*recovery)->active) {
+      return false;
+    }
+  }
+  platform::WindowSystem& windows = app.window_system();
+  if (!windows.has_window(kPetWindowLabel)) {
+    return core::err("pet window not found");
+  }
+  mode.skill_menu_open = state.skill_menu_open.load();
+  mode.skill_tutorial_open = state.skill_tutorial_open.load();
+  const double factor = effective_window_scale_factor(windows, kPetWindowLabel);
+  const auto physical = [factor](double points) {
+    return static_cast<std::int32_t>(std::clamp(
+        std::round(points * factor), static_cast<double>(std::numeric_limits<std::int32_t>::min()),
+        static_cast<double>(std::numeric_limits<std::int32_t>::max())));
+  };
+  const PhysicalPosition target{physical(x), physical(y)};
+  if (auto current = windows.outer_position(kPetWindowLabel); current && *current == target) {
+    return false;
+  }
+  auto areas = available_work_areas(windows);
+  if (!areas) {
+    return core::err(areas.error());
+  }
+  const PetWindowLayout layout =
+      pet_window_layout(mode.scale, mode.skill_menu_open, mode.skill_tutorial_open);
+  const PhysicalPosition stage =
+      stage_point_of_window(target, layout.stage_x, layout.stage_y, factor);
+  const double side = pet_stage_side(mode.scale);
+  // The displays changed under the break: where the desktop put the pet stands.
+  if (!best_work_area_index_for_window(*areas, stage.x, stage.y, side, side)) {
+    return false;
+  }
+  if (auto moved = windows.set_physical_position(kPetWindowLabel, target); !moved) {
+    return core::err(moved.error());
+  }
+  if (auto persisted = persist_pet_position_from_any_thread(app, state, stage.x, stage.y,
+                                                            "failed to persist the pet's return");
+      !persisted) {
+    core::log_error("pet-position", "failed to persist the pet's return", persisted.error());
+  }
+  return true;
 }
 
 } // namespace zorlan::windows

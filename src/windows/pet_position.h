@@ -58,4 +58,11 @@ persist_pet_position_from_any_thread(const app::App& app, app::AppState& state, 
 core::Result<bool> restore_frozen_pet_position(const app::App& app, app::AppState& state,
                                                std::int32_t frozen_x, std::int32_t frozen_y);
 
+// Puts the pet window back at (x, y), its top-left in the page's screen points, where a break
+// found it, and stores the stage's new place (the write finishes behind a main-thread caller).
+// True when the window moved; false when it stands there already, a drag, a window update or a
+// display recovery holds it, or no monitor shows the stage there any more. On the main thread.
+core::Result<bool> return_pet_window_to(const app::App& app, app::AppState& state, double x,
+                                        double y);
+
 } // namespace zorlan::windows

@@ -42,9 +42,12 @@ core::Status reapply_window_options(platform::WindowSystem& windows) {
   if (auto s = windows.set_always_on_top(kPetWindowLabel, true); !s) {
     return s;
   }
-  // A frameless tool window has no shadow and is never full screen here; the workspace hint
-  // is a wish the window manager may ignore.
+  // The shadow and the workspace are hints the compositor and the window manager may ignore.
+  (void)windows.set_shadow(kPetWindowLabel, false);
   (void)windows.set_visible_on_all_workspaces(kPetWindowLabel, true);
+  if (auto s = windows.set_fullscreen(kPetWindowLabel, false); !s) {
+    return s;
+  }
   return windows.set_background_color(kPetWindowLabel, platform::Color{0, 0, 0, 0});
 }
 
@@ -62,16 +65,14 @@ void store_shown_place(const app::App& app, app::AppState& state,
                        platform::PhysicalPosition place) {
   app.blocking_pool().post([&app, &state, place] {
     if (auto stored = persist_pet_position(app, state, place.x, place.y); !stored) {
-      core::log_error("pet-position", "failed to persist the place of a shown pet",
-                      stored.error());
+      core::log_error("pet-position", "failed to persist the place of a shown pet", stored.error());
     }
   });
 }
 
 } // namespace
 
-core::Result<app::Settings>
-sync_pet_window_visibility_inner_with_writer_held(
+core::Result<app::Settings> sync_pet_window_visibility_inner_with_writer_held(
     const app::App& app, app::AppState& state, PetWindowHooks& hooks, bool skip_prepare,
     bool wellness_handoff, std::optional<platform::PhysicalPosition>* place_to_store) {
   auto inputs = read_pet_visibility_inputs(state, wellness_handoff);

@@ -12,6 +12,7 @@
 #include "windows/pet_drag_commands.h"
 #include "windows/pet_input.h"
 #include "windows/pet_move_in.h"
+#include "windows/pet_position.h"
 #include "windows/pet_renderer_readiness.h"
 #include "windows/pet_settings.h"
 #include "windows/pet_snapshot_commands.h"
@@ -82,6 +83,13 @@ core::Status bind_window_commands(app::commands::Dispatcher& dispatcher, PetWind
       {"reassert_pet_window",
        [](Call& call) {
          return from_status(reassert_pet_window_if_expected(call.app(), call.app().state()));
+       }},
+      {"return_pet_window_to",
+       [](Call& call) -> Reply {
+         auto moved =
+             return_pet_window_to(call.app(), call.app().state(), call.number(0), call.number(1));
+         return moved ? app::commands::resolve(*moved ? "true" : "false")
+                      : app::commands::reject(moved.error());
        }},
       {"set_pet_input_ready",
        [&hooks](Call& call) {

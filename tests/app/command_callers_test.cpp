@@ -41,6 +41,7 @@ const std::map<std::string, Labels>& restricted_callers() {
       {"is_pet_snapshot_lease_active", pet},
       {"probe_pet_surface_geometry", pet},
       {"set_pet_hint_input_regions", pet},
+      {"return_pet_window_to", pet},
       {"set_pet_input_ready", pet},
       {"set_pet_move_in_target", main},
       {"set_pet_renderer_ready", pet},

@@ -38,9 +38,10 @@ TEST(CommandTable, HoldsTheWholeContract) {
   // account commands, the assistant tutorial's progress, the Ask panel's settings writes, the
   // assistant's script and location switches, the account purge, and opening a pet's file, which
   // listens for the desktop's verdict. The skill cursor waits for its panel on the main thread, so
-  // it runs off it too, and reports of up to 20 MiB are read and written off it.
-  EXPECT_EQ(table.size(), 178U);
-  EXPECT_EQ(sync, 100U);
+  // it runs off it too, and reports of up to 20 MiB are read and written off it. The pet page
+  // puts the pet back where a wellness break found it.
+  EXPECT_EQ(table.size(), 179U);
+  EXPECT_EQ(sync, 101U);
   EXPECT_EQ(table.size() - sync, 78U);
 }
 

@@ -50,7 +50,10 @@ TEST_F(VersionManifestTest, ReadsTheStateOfEachKindOfFile) {
       {"array", "[1]", ManifestState::Corrupt, {}},
       {"trailing text", R"({"sit":1}x)", ManifestState::Corrupt, {}},
       {"empty file", "", ManifestState::Corrupt, {}},
-      {"repeated slot", R"({"sit":1,"sit":2})", ManifestState::Corrupt, {}},
+      // A repeated slot is read as a map reads it: the last value stands.
+      {"repeated slot", R"({"sit":1,"sit":2})", ManifestState::Ok, {{"sit", 2}}},
+      {"repeated slot ending at 0", R"({"sit":1,"sit":0})", ManifestState::Corrupt, {}},
+      {"repeated slot ending valid", R"({"sit":0,"sit":3})", ManifestState::Ok, {{"sit", 3}}},
   };
   for (const Case& c : cases) {
     write_manifest(c.text);

@@ -50,6 +50,7 @@ struct FakeWindow {
   bool focused = false;
   bool decorated = true;
   bool always_on_top = false;
+  bool shadow = true;
   platform::WindowLevel level = platform::WindowLevel::normal;
   bool close_refused = false;
   // False: the desktop cannot keep this window from activating the others.
@@ -275,6 +276,14 @@ public:
   core::Status set_always_on_top(std::string_view label, bool on_top) override {
     return change(label, "set_always_on_top", fmt::format("{}", on_top),
                   [on_top](FakeWindow& w) { w.always_on_top = on_top; });
+  }
+  core::Status set_shadow(std::string_view label, bool shadow) override {
+    return change(label, "set_shadow", fmt::format("{}", shadow),
+                  [shadow](FakeWindow& w) { w.shadow = shadow; });
+  }
+  core::Status set_fullscreen(std::string_view label, bool fullscreen) override {
+    return change(label, "set_fullscreen", fmt::format("{}", fullscreen),
+                  [fullscreen](FakeWindow& w) { w.fullscreen = fullscreen; });
   }
   core::Status set_window_level(std::string_view label, platform::WindowLevel level) override {
     return change(label, "set_window_level", fmt::format("{}", static_cast<int>(level)),

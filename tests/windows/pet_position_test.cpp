@@ -5,6 +5,8 @@
 #include "support/app_fixture.h"
 #include "windows/pet_position.h"
 
+#include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace zorlan::windows {
@@ -188,6 +190,85 @@ TEST_F(RestoreFrozen, Failures) {
   f_.desktop_.on_call = nullptr;
   test::poison(state_.settings);
   refused = restore_frozen_pet_position(f_.app(), state_, 500, 500);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), core::kPoisonedLock);
+}
+
+// Putting the pet back where a wellness break found it: the page names the window's top-left in
+// its screen points.
+class ReturnPetWindow : public RestoreFrozen {
+protected:
+  std::optional<app::PetWindowPosition> stored() { return stored_position(state_); }
+};
+
+TEST_F(ReturnPetWindow, MovesTheWindowBackAndStoresWhereItsStageNowIs) {
+  auto moved = return_pet_window_to(f_.app(), state_, 120, 200);
+  ASSERT_TRUE(moved.ok()) << moved.error();
+  EXPECT_TRUE(*moved);
+  EXPECT_EQ(moves(), std::vector<std::string>{"set_position pet 120,200"});
+  // Compact layout at scale 1: the stage sits 88 points below the window's top.
+  EXPECT_EQ(stored(), (app::PetWindowPosition{120, 288}));
+  EXPECT_EQ(file_position(f_), (app::PetWindowPosition{120, 288}));
+
+  // There already: nothing moves.
+  EXPECT_FALSE(*return_pet_window_to(f_.app(), state_, 120, 200));
+  EXPECT_EQ(moves().size(), 1U);
+
+  // On the dense monitor a point is two pixels.
+  f_.desktop_.window("pet").scale_factor = 2;
+  EXPECT_TRUE(*return_pet_window_to(f_.app(), state_, -1000, 300));
+  EXPECT_EQ(moves().back(), "set_position pet -2000,600");
+  EXPECT_EQ(stored(), (app::PetWindowPosition{-2000, 776}));
+}
+
+TEST_F(ReturnPetWindow, LeavesThePetWhereTheDesktopPutItWhenSomethingElseHoldsIt) {
+  using Phase = app::PetWindowOperationPhase;
+  struct Case {
+    const char* name;
+    double x;
+    std::function<void()> arrange;
+  };
+  const Case cases[] = {
+      {"a drag", 120, [this] { (*state_.pet_window_operation.lock())->phase = Phase::Dragging; }},
+      {"a window update", 120,
+       [this] { (*state_.pet_window_operation.lock())->phase = Phase::Updating; }},
+      {"a display recovery", 120, [this] { (*state_.display_recovery.lock())->active = true; }},
+      // The stage would lie right of the only monitor left.
+      {"a place no monitor shows", 2500, [this] { f_.desktop_.set_monitors({plain_}, 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    (*state_.pet_window_operation.lock())->phase = Phase::Idle;
+    (*state_.display_recovery.lock())->active = false;
+    f_.desktop_.set_monitors({plain_, dense_}, 0);
+    c.arrange();
+    auto moved = return_pet_window_to(f_.app(), state_, c.x, 200);
+    ASSERT_TRUE(moved.ok()) << moved.error();
+    EXPECT_FALSE(*moved);
+  }
+  EXPECT_TRUE(moves().empty());
+  EXPECT_EQ(stored(), std::nullopt);
+}
+
+TEST_F(ReturnPetWindow, Failures) {
+  auto refused = return_pet_window_to(f_.app(), state_, std::nan(""), 200);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "the pet's place must be a finite point");
+
+  f_.desktop_.window("pet").move_error = "move refused";
+  refused = return_pet_window_to(f_.app(), state_, 120, 200);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "move refused");
+  EXPECT_EQ(stored(), std::nullopt);
+
+  f_.desktop_.remove_window("pet");
+  refused = return_pet_window_to(f_.app(), state_, 120, 200);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "pet window not found");
+
+  f_.desktop_.on_call = nullptr;
+  test::poison(state_.pet_window_operation);
+  refused = return_pet_window_to(f_.app(), state_, 120, 200);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), core::kPoisonedLock);
 }

@@ -170,6 +170,32 @@ TEST(PetVisibilityDecision, AHideWinsOverAShowStillQueued) {
   EXPECT_EQ(d.surface_.raises, 0);
 }
 
+TEST(PetVisibilityDecision, AHiddenPetGetsItsPanelOptionsBackBeforeItShows) {
+  Desktop d;
+  test::FakeWindow& pet = d.desktop_.window("pet");
+  pet.fullscreen = true; // a window manager made it so while it was away
+  ASSERT_TRUE(d.decide().ok());
+  EXPECT_TRUE(d.visible());
+  EXPECT_FALSE(pet.decorated);
+  EXPECT_TRUE(pet.always_on_top);
+  EXPECT_FALSE(pet.shadow);
+  EXPECT_TRUE(pet.all_workspaces);
+  EXPECT_FALSE(pet.fullscreen);
+  EXPECT_EQ(pet.background, (platform::Color{0, 0, 0, 0}));
+
+  // The shadow is only asked for; a window that cannot leave full screen is not shown.
+  Desktop refused;
+  refused.desktop_.call_errors["set_shadow pet"] = "no compositor";
+  ASSERT_TRUE(refused.decide().ok());
+  EXPECT_TRUE(refused.visible());
+  Desktop stuck;
+  stuck.desktop_.call_errors["set_fullscreen pet"] = "state refused";
+  auto failed = stuck.decide();
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.error(), "state refused");
+  EXPECT_FALSE(stuck.visible());
+}
+
 TEST(PetVisibilityDecision, FailuresAreAnswered) {
   Desktop missing;
   missing.desktop_.remove_window("pet");

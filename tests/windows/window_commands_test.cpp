@@ -81,6 +81,11 @@ TEST(WindowCommands, ThePetCommandsReadTheirArgumentsAndAnswerInTheirForms) {
       {"set_pet_move_in_target", "main", R"({"petId":"other","requestId":3})", {true, "true"}},
       {"get_pet_move_in_target", "pet", "{}", {true, R"({"petId":"other","requestId":3})"}},
       {"reassert_pet_window", "ask", "{}", {true, "null"}},
+      {"return_pet_window_to", "pet", R"({"x":40,"y":60})", {true, "true"}},
+      {"return_pet_window_to",
+       "main",
+       R"({"x":40,"y":60})",
+       {false, R"("the pet's return place can only be set by the pet window")"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + c.body);

@@ -87,6 +87,7 @@ constexpr ArgSpec kArgs_set_pet_renderer_ready[] = {{"petId", Text},
                                                     {"stage", Record, true, "PetRendererStage"},
                                                     {"preservePresentedFrame", Bool}};
 constexpr ArgSpec kArgs_set_pet_scale[] = {{"scale", F64}};
+constexpr ArgSpec kArgs_return_pet_window_to[] = {{"x", F64}, {"y", F64}};
 
 // ---- Pets and pet identity -------------------------------------------------------------------
 
@@ -350,6 +351,9 @@ constexpr CommandSpec kCommands[] = {
     {"probe_pet_surface_geometry", 3, Async, kArgs_probe_pet_surface_geometry, kAppWin, kPet,
      "invalid pet surface geometry probe"},
     {"reassert_pet_window", 3, Sync, kNoArgs, kApp, kAny, {}},
+    // Ours: the pet page puts the pet back where a wellness break found it.
+    {"return_pet_window_to", 3, Sync, kArgs_return_pet_window_to, kAppState, kPet,
+     "the pet's return place can only be set by the pet window"},
     {"set_pet_hint_input_regions", 3, Sync, kArgs_set_pet_hint_input_regions, kWin, kPet,
      "hint input regions require the pet window", k256KiB},
     {"set_pet_input_ready", 3, Sync, kArgs_set_pet_input_ready, kAppWin, kPet,
@@ -737,13 +741,13 @@ constexpr std::array<CommandSpec, std::size(kCommands)> kTable = [] {
   return table;
 }();
 
-// The contract's 171 and seven of our own.
-static_assert(std::size(kCommands) == 178);
-static_assert(count_mode(Sync) == 100);
+// The contract's 171 and eight of our own.
+static_assert(std::size(kCommands) == 179);
+static_assert(count_mode(Sync) == 101);
 static_assert(count_mode(Async) == 78);
 static_assert(count_subsystem(1) == 8);
 static_assert(count_subsystem(2) == 0);
-static_assert(count_subsystem(3) == 29);
+static_assert(count_subsystem(3) == 30);
 static_assert(count_subsystem(4) == 14);
 static_assert(count_subsystem(5) == 8);
 static_assert(count_subsystem(6) == 18);

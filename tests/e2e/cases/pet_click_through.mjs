@@ -28,6 +28,8 @@ const run = promisify(execFile);
 // xmessage ends with this status when its one button is pressed.
 const PRESSED = 7;
 const BELOW = 'zorlan-below';
+// The main window looks at its update record every 30 seconds.
+const UPDATE_OFFER_MS = 45000;
 
 // The pet's drawn shape in the window's own pixels, as its page lays it out.
 function drawnShape(petPage) {
@@ -189,6 +191,55 @@ export function petClickThrough(context) {
           );
         },
       ],
+      [
+        'the update offer beside the pet steps aside while the skill menu is open',
+        async ({ main, petPage }) => {
+          // A version that failed to install a day ago: the main window offers its download,
+          // and tells the pet at its next 30-second look.
+          await main.evaluate(() =>
+            localStorage.setItem(
+              'corvel-update-attempt-v1',
+              JSON.stringify({ version: '99.0.0', firstFailedAt: 0, pendingInstall: false }),
+            ),
+          );
+          const offer = () =>
+            petPage.evaluate(() => document.querySelector('.pet-update-button')?.textContent ?? null);
+          await poll(UPDATE_OFFER_MS, 'the update offer beside the pet', async () =>
+            (await offer()) === 'Download to update Go!' ? true : undefined,
+          );
+          await shot('update-offer-by-the-pet');
+          const pet = await settledPetWindow(display);
+          const pill = await centreIn(petPage, '.skill-menu-toggle');
+          await click(display, { x: pet.x + pill.x, y: pet.y + pill.y }, 1);
+          await poll(WAIT_MS, 'the skill menu to open', () =>
+            petPage.evaluate(() => (document.querySelector('.skill-menu') === null ? undefined : true)),
+          );
+          assert.equal(await offer(), null, 'no update offer over the open menu');
+          const grown = await settledPetWindow(display);
+          await shot('skill-menu-over-the-update-offer');
+          const close = await centreIn(petPage, '.skill-menu__close');
+          await click(display, { x: grown.x + close.x, y: grown.y + close.y }, 1);
+          await poll(WAIT_MS, 'the offer back once the menu closed', async () =>
+            (await offer()) === 'Download to update Go!' &&
+            (await petPage.evaluate(() => document.querySelector('.skill-menu') === null))
+              ? true
+              : undefined,
+          );
+          await main.evaluate(() => localStorage.removeItem('corvel-update-attempt-v1'));
+        },
+      ],
     ],
+  );
+}
+
+// The centre of the element in the pet page's own pixels, once it is laid out.
+function centreIn(petPage, selector) {
+  return poll(WAIT_MS, selector, () =>
+    petPage.evaluate((wanted) => {
+      const rect = document.querySelector(wanted)?.getBoundingClientRect();
+      return rect === undefined || rect.width === 0
+        ? undefined
+        : { x: Math.round(rect.left + rect.width / 2), y: Math.round(rect.top + rect.height / 2) };
+    }, selector),
   );
 }

@@ -21,6 +21,7 @@ import { startWindowManager } from '../lib/window_manager.mjs';
 import { click, keys, screenshot, visibleWindowsTitled } from '../lib/x11.mjs';
 
 const WAIT_MS = 30000;
+const delay = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const HANDOFF = ['39-idle-stand-alert-paw-wave', '32-tr-stand-exit-right', '29-tr-walk-in-sit-front'];
 const STRETCH = ['30-tr-sit-to-stretch', '31-idle-stretch-subtle'];
 const SURVEY_FLAG = 'corvelle:wellness-survey-qualified:v1';
@@ -72,7 +73,6 @@ async function setUp(context) {
     for (const slot of [...HANDOFF, ...STRETCH]) {
       await cachePetClip(main, backend, app.env, slot);
     }
-    await call(main, 'set_wellness_preferences', { enabled: true, frequency: 'balanced' });
     return {
       value: { ...context, ...services, main, petPage },
       release: async () => {
@@ -87,11 +87,74 @@ async function setUp(context) {
   }
 }
 
+// The centre of the first element matching `selector` in the pet page, or undefined.
+function centreOf(petPage, selector) {
+  return petPage.evaluate((wanted) => {
+    const rect = document.querySelector(wanted)?.getBoundingClientRect();
+    return rect === undefined || rect.width === 0
+      ? undefined
+      : { x: rect.left + rect.width / 2, y: rect.top + rect.height / 2, scale: window.devicePixelRatio };
+  }, selector);
+}
+
+// Clicks the element of the pet page as the user's pointer does, where the pet window is now.
+async function clickInPet(display, petPage, selector) {
+  const spot = await poll(WAIT_MS, selector, () => centreOf(petPage, selector));
+  const [pet] = await visibleWindowsTitled(display, PET_TITLE);
+  await click(
+    display,
+    { x: pet.x + Math.round(spot.x * spot.scale), y: pet.y + Math.round(spot.y * spot.scale) },
+    1,
+  );
+}
+
+const playingSkill = (petPage) =>
+  petPage.evaluate(() => document.querySelector('.pet-view')?.getAttribute('data-skill-playing') ?? null);
+
 export function wellnessInvitation(context) {
   return group('wellness invitation from the pet', () => setUp(context), [
     [
+      'a walk off chosen from the skill menu holds the due invitation back until the pet is back',
+      async ({ display, main, petPage }) => {
+        const [compact] = await visibleWindowsTitled(display, PET_TITLE);
+        await clickInPet(display, petPage, '.skill-menu-toggle');
+        await poll(WAIT_MS, 'the skill menu', () =>
+          petPage.evaluate(() => (document.querySelector('.skill-menu') === null ? undefined : true)),
+        );
+        // The menu grows the window; its items are clicked once the window has its new size.
+        let last;
+        await poll(WAIT_MS, 'the pet window grown for the menu', async () => {
+          const [pet] = await visibleWindowsTitled(display, PET_TITLE);
+          const settled = last !== undefined && JSON.stringify(pet) === JSON.stringify(last);
+          last = pet;
+          return settled && pet.height > compact.height ? true : undefined;
+        });
+        await clickInPet(display, petPage, '.skill-menu__skill[data-skill="walk-off-screen"]');
+        await poll(WAIT_MS, 'the walk off playing', async () =>
+          (await playingSkill(petPage)) === 'walk-off-screen' ? true : undefined,
+        );
+        // Wellness comes on with its media ready and no wait: an invitation is due at once.
+        await call(main, 'set_wellness_preferences', { enabled: true, frequency: 'balanced' });
+        let looks = 0;
+        while ((await playingSkill(petPage)) !== null) {
+          const seen = await petPage.evaluate(() => ({
+            bubble: document.querySelector('.wellness-bubble[data-phase="visible"]') !== null,
+            run: document.querySelector('.pet-experience')?.getAttribute('data-showing'),
+          }));
+          assert.deepEqual(seen, { bubble: false, run: 'false' }, 'nothing is offered while the pet is away');
+          looks += 1;
+          await delay(250);
+        }
+        assert.ok(looks >= 4, `the walk off was watched ${looks} times`);
+        const bubble = await poll(2 * WAIT_MS, 'the invitation once the pet is back', () => bubbleCentre(petPage));
+        assert.equal(bubble.event, 'stretch');
+      },
+    ],
+    [
       'the pet invites by itself; a click on the bubble runs the break and the pet walks back',
       async ({ app, backend, browser, display, main, outputDir, petPage }) => {
+        // On already when the group's first case ran.
+        await call(main, 'set_wellness_preferences', { enabled: true, frequency: 'balanced' });
         const bubble = await poll(2 * WAIT_MS, 'the invitation bubble', () => bubbleCentre(petPage));
         assert.equal(bubble.event, 'stretch');
         const pose = await petPage.evaluate(() =>

@@ -1,7 +1,9 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
+import { memoryArea } from '../../frame/diagnostics/testing/memoryArea';
 import type { CacheFailure } from '../../pet-assets/cacheObservers';
+import { readPetWelcome } from '../../pet-assets/playback-manifest/petWelcome';
 import type { AssetRequirement, CacheProgress } from '../../pet-assets/schemas';
 import { asset, resourceConfig } from '../../pet-assets/testing/fixtures';
 import { video } from '../../pet-assets/testing/generationFakes';
@@ -44,6 +46,7 @@ function harness() {
   let clock = 1_000_000;
   let cached = 0;
   const wakers: (() => void)[] = [];
+  const area = memoryArea();
   const deps: MoveInDeps = {
     invoke: vi.fn(async (command: string, args?: Record<string, unknown>) => {
       calls.push(`${command} ${JSON.stringify(args ?? {})}`);
@@ -74,10 +77,12 @@ function harness() {
     sleep: () => new Promise<void>((resolve) => wakers.push(resolve)),
     now: () => clock,
     stallLimitMs: STALL_MS,
+    area,
   };
   const moveIns = createMoveIns(deps);
   return {
     deps,
+    welcome: () => readPetWelcome(area, PET.petId),
     moveIns,
     calls,
     shown,
@@ -124,6 +129,8 @@ describe('a move-in', () => {
       'switch_active_user_pet {"serverId":"p1"}',
     ]);
     expect(h.deps.apply).toHaveBeenCalledWith(mutation);
+    // The pet window starts the pet's welcome when it first draws it.
+    expect(h.welcome()).toEqual({ pending: true, startedAtMs: null });
     const [hold, release] = h.targets();
     expect(hold).toMatch(/^set_pet_move_in_target \{"petId":"p1","requestId":\d+\}$/);
     expect(release).toBe(hold.replace('"petId":"p1"', '"petId":null'));
@@ -148,6 +155,7 @@ describe('a move-in', () => {
     expect(h.targets()).toHaveLength(2);
     expect(h.targets()[1]).toContain('"petId":null');
     expect(h.calls.some((call) => call.startsWith('switch_active_user_pet'))).toBe(false);
+    expect(h.welcome()).toBeNull();
   });
 
   it('ends after a long time without progress instead of checking for ever', async () => {

@@ -2,8 +2,10 @@
 // holds the videos the pet window needs to show it at the versions generated, and then becomes
 // the active pet. A move-in ends: a file that cannot be cached, or no progress for a long time,
 // fails it and asks the user; the hold is released however it ends.
+import { localArea, type StorageArea } from '../../frame/storage';
 import type { CacheFailure } from '../../pet-assets/cacheObservers';
 import type { GenerationApi } from '../../pet-assets/generation';
+import { markPetWelcomePending } from '../../pet-assets/playback-manifest/petWelcome';
 import { readPetAssetReadiness } from '../../pet-assets/readiness';
 import {
   type ActiveResourceConfig,
@@ -36,6 +38,8 @@ export interface MoveInDeps {
   sleep?: (ms: number) => Promise<void>;
   now?: () => number;
   stallLimitMs?: number;
+  // Where the pet's welcome is noted; the page's local storage unless a test gives one.
+  area?: StorageArea;
 }
 
 export interface DisplayProgress {
@@ -149,6 +153,8 @@ export function createMoveIns(deps: MoveInDeps): MoveIns {
         return;
       }
       if (progress !== null && isComplete(progress)) {
+        // Noted first, so the pet window finds it when it draws the pet.
+        markPetWelcomePending(deps.area ?? localArea, pet.petId);
         try {
           deps.apply(await switchActiveUserPet(deps.invoke, pet.petId));
         } catch (error) {

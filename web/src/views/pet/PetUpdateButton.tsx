@@ -9,7 +9,9 @@ export interface PetUpdateButtonProps {
   prompt: UpdatePrompt | null;
   // The pet is enabled, drawn and idle.
   petAvailable: boolean;
-  // Closes an open skill menu without reporting a dismissal; no skill menu exists yet.
+  // The open skill menu takes the place above the pet: the button steps aside meanwhile.
+  skillMenuOpen?: boolean;
+  // Closes an open skill menu without reporting a dismissal.
   closeSkillMenuQuietly?: () => void;
 }
 
@@ -24,6 +26,7 @@ function report(event: string): void {
 export default function PetUpdateButton({
   prompt,
   petAvailable,
+  skillMenuOpen = false,
   closeSkillMenuQuietly,
 }: PetUpdateButtonProps) {
   const { LL } = useLocale();
@@ -48,7 +51,7 @@ export default function PetUpdateButton({
     );
   }, [shown, prompt?.version, prompt?.kind]);
 
-  if (!shown || prompt === null) {
+  if (!shown || prompt === null || skillMenuOpen) {
     return null;
   }
   const texts = LL.upgrade;

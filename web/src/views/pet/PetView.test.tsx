@@ -497,6 +497,64 @@ describe('pet view', () => {
     expect(bridge.callsTo('set_pet_skill_cursor').map((call) => call.kind)).toEqual(['wand', null]);
   });
 
+  describe('the update offer beside the pet and the skills', () => {
+    const updateButton = () => document.querySelector('.pet-update-button');
+    const menuCalls = () => bridge.callsTo('set_pet_skill_menu_open').map((call) => call.open);
+
+    beforeEach(() => {
+      bridge.handle('set_pet_skill_menu_open', () => 7);
+      bridge.handle('finish_pet_skill_menu_resize_transition', () => null);
+      bridge.handle('set_pet_skill_cursor', () => true);
+      bridge.handle('plugin:window|is_visible', () => true);
+    });
+
+    async function offerUpdate() {
+      act(() => bridge.deliver('app-update:state', { version: '3.1.2', kind: 'ready' }, 'main'));
+      await settle();
+    }
+
+    it('steps aside while the skill menu is open and while a skill plays', async () => {
+      await mount('mochi');
+      await framesPass();
+      await offerUpdate();
+      expect(updateButton()?.textContent).toBe('Relaunch to update Go!');
+
+      fireEvent.click(screen.getByRole('button', { name: 'Skills' }));
+      await settle();
+      expect(screen.getByRole('menu', { name: 'Skills' })).toBeTruthy();
+      expect(updateButton()).toBeNull();
+      fireEvent.click(screen.getByRole('button', { name: 'Close' }));
+      await settle();
+      expect(screen.queryByRole('menu')).toBeNull();
+      expect(updateButton()).not.toBeNull();
+
+      fireEvent.click(screen.getByRole('button', { name: 'Skills' }));
+      await settle();
+      fireEvent.click(screen.getByRole('menuitem', { name: 'Wand watch' }));
+      await settle();
+      expect(updateButton()).toBeNull();
+      await act(() => vi.advanceTimersByTimeAsync(8000));
+      await settle();
+      expect(updateButton()).not.toBeNull();
+      // The menu was opened and closed by the user each time; the offer closed nothing.
+      expect(menuCalls()).toEqual([true, false, true, false]);
+    });
+
+    it('closes a menu that is open when the offer arrives, and takes its place', async () => {
+      await mount('mochi');
+      await framesPass();
+      fireEvent.click(screen.getByRole('button', { name: 'Skills' }));
+      await settle();
+      expect(screen.getByRole('menu', { name: 'Skills' })).toBeTruthy();
+      await offerUpdate();
+      await settle();
+      expect(menuCalls()).toEqual([true, false]);
+      expect(screen.queryByRole('menu')).toBeNull();
+      expect(updateButton()?.textContent).toBe('Relaunch to update Go!');
+      expect(bridge.emitted.filter((emit) => emit.event === 'app-update:shown')).toHaveLength(1);
+    });
+  });
+
   it('settles a walk off with the native side when the page goes away, and reports it failed', async () => {
     bridge.handle('set_pet_skill_menu_open', () => 7);
     bridge.handle('finish_pet_skill_menu_resize_transition', () => null);
@@ -559,6 +617,38 @@ describe('pet view', () => {
         `${size}px`,
       ]);
     }
+  });
+
+  it('keeps the compact stage when the window grows for the menu before the native answer', async () => {
+    const { innerWidth, innerHeight } = window;
+    onTestFinished(() => {
+      Object.assign(window, { innerWidth, innerHeight });
+    });
+    const resize = (width: number, height: number) => {
+      Object.assign(window, { innerWidth: width, innerHeight: height });
+      window.dispatchEvent(new Event('resize'));
+    };
+    let answer: (generation: number) => void = () => undefined;
+    bridge.handle('set_pet_skill_menu_open', () => new Promise<number>((resolve) => (answer = resolve)));
+    bridge.handle('finish_pet_skill_menu_resize_transition', () => null);
+    const view = await mount('mochi');
+    act(() => resize(300, 388));
+    const stage = () => {
+      const style = view.container.querySelector<HTMLElement>('.pet-stage')!.style;
+      return [style.left, style.top, style.width];
+    };
+    expect(stage()).toEqual(['0px', '88px', '300px']);
+    await framesPass();
+    fireEvent.click(screen.getByRole('button', { name: 'Skills' }));
+    await settle();
+    expect(bridge.callsTo('set_pet_skill_menu_open')).toHaveLength(1);
+    // The native side grows the window up and to the left, then answers.
+    act(() => resize(460, 548));
+    expect(stage()).toEqual(['160px', '248px', '300px']);
+    await act(async () => answer(7));
+    await settle();
+    expect(screen.getByRole('menu', { name: 'Skills' })).toBeTruthy();
+    expect(stage()).toEqual(['160px', '248px', '300px']);
   });
 
   describe('geometry release', () => {

@@ -92,6 +92,8 @@ function LivePetView({ session }: PetViewProps) {
     petEnabled: surface.view.petEnabled,
   });
   const tutorial = useSkillTutorial(skillPetId, skills);
+  const { setMenuOpen } = skills;
+  const closeSkillMenu = useCallback(() => setMenuOpen(false), [setMenuOpen]);
   const media = active === null ? null : stageMediaOf(active.petId, active.idleVideo, failed);
   const assetStateId = media?.assetStateId ?? null;
   const video = media?.video ?? null;
@@ -145,6 +147,8 @@ function LivePetView({ session }: PetViewProps) {
     petShown: surface.view.petEnabled,
   });
   const experienceShowing = wellnessRun.showing;
+  // A skill playing (the walk off included) holds the pet: no invitation, no update offer.
+  const skillBusy = skills.playing !== null || skills.awayPhase !== null;
   const invitation = usePetWellnessScheduler({
     run: wellnessRun.run,
     playback: wellnessRun.playback,
@@ -156,15 +160,19 @@ function LivePetView({ session }: PetViewProps) {
     resourceConfig: surface.resourceConfig,
     schedule: playback.runtime,
     updatePromptShown: updatePrompt !== null,
+    skillHoldsPet: skillBusy || skills.menuOpen,
+    petDrawn: drawnStage !== 'none',
   });
 
   // While the menu is open the native layout adds room above and to the left of the stage, which
-  // keeps its size and its bottom-right corner.
+  // keeps its size and its bottom-right corner. The window may grow before the native side
+  // answers the request, so the layout follows the request, not only its answer.
+  const menuLayout = skills.menuOpen || skills.isMenuOpen();
   const compactStage = useRef(stageGeometry(windowSize.width, windowSize.height));
-  if (!skills.menuOpen) {
+  if (!menuLayout) {
     compactStage.current = stageGeometry(windowSize.width, windowSize.height);
   }
-  const stage = skills.menuOpen
+  const stage = menuLayout
     ? menuStage(compactStage.current.size, windowSize.width, windowSize.height)
     : compactStage.current;
   // Idle means no wellness run holds the stage (the update prompt waits for that only); the
@@ -173,10 +181,19 @@ function LivePetView({ session }: PetViewProps) {
     surface.view.petEnabled && target !== null && drawnStage !== 'none' && !experienceShowing;
   const skillsAvailable =
     petIdleAndShown && skills.playing === null && tutorial.shown === null && !skills.menuOpen;
+  // The update offer waits for any skill, tutorial hint or invitation to end; an open menu only
+  // hides it, and is closed when the offer becomes showable.
+  const updateAvailable =
+    petIdleAndShown && !skillBusy && tutorial.shown === null && invitation.bubble.phase === 'hidden';
   const away = skills.awayPhase;
   const walkedOut = away !== null && away !== 'exit-preparing' && away !== 'returning';
   return (
-    <div ref={root} className="view pet-view" data-view="pet">
+    <div
+      ref={root}
+      className="view pet-view"
+      data-view="pet"
+      data-skill-playing={skills.playing ?? undefined}
+    >
       <div
         ref={experienceLayer}
         className="pet-experience"
@@ -246,7 +263,12 @@ function LivePetView({ session }: PetViewProps) {
           className="pet-update-anchor"
           style={{ left: stage.left + stage.size / 2, top: stage.top + 4 }}
         >
-          <PetUpdateButton prompt={updatePrompt} petAvailable={petIdleAndShown} />
+          <PetUpdateButton
+            prompt={updatePrompt}
+            petAvailable={updateAvailable}
+            skillMenuOpen={skills.menuOpen}
+            closeSkillMenuQuietly={closeSkillMenu}
+          />
         </div>
       )}
       {stage.size > 0 && (

@@ -97,6 +97,7 @@ beforeEach(() => {
   record('hide_wellness', 'accepted');
   record('prepare_pet_return_after_wellness', null);
   record('restore_pet_after_wellness', true);
+  record('return_pet_window_to', false);
 });
 
 afterEach(() => {
@@ -132,7 +133,13 @@ describe('the pet window wellness run', () => {
     mirror.handleState(wellnessBreak(GENERATION, { isShowing: false, wellnessPresented: true }));
     await vi.advanceTimersByTimeAsync(0);
     expect(run.current().phase).toBe('return-visible');
-    expect(names().slice(2)).toEqual(['prepare_pet_return_after_wellness', 'restore_pet_after_wellness']);
+    // Back below the overlay, the pet is put where it stood when it invited before it walks in.
+    expect(names().slice(2)).toEqual([
+      'prepare_pet_return_after_wellness',
+      'return_pet_window_to',
+      'restore_pet_after_wellness',
+    ]);
+    expect(bridge.callsTo('return_pet_window_to')).toEqual([{ x: 10, y: 20 }]);
     expect(bridge.callsTo('restore_pet_after_wellness')).toEqual([{ generation: GENERATION }]);
 
     surfaceOf(HANDOFF.returnVideoSlot)?.end();
@@ -260,6 +267,11 @@ describe('the pet window wellness run', () => {
       await vi.advanceTimersByTimeAsync(20_000);
       expect(host.mounted).toHaveLength(mountsBefore);
       expect(playback.settledPose).not.toBe('sitFront');
+      // Ended mid-walk: the pet is put back where it stood once more on the way out.
+      expect(bridge.callsTo('return_pet_window_to')).toEqual([
+        { x: 10, y: 20 },
+        { x: 10, y: 20 },
+      ]);
     });
 
     it('a resumed walk-in that never reaches the screen ends the run', async () => {
@@ -290,6 +302,9 @@ describe('the pet window wellness run', () => {
     mirror.handleState(wellnessBreak(GENERATION, { isShowing: false, wellnessPresented: true }));
     await vi.advanceTimersByTimeAsync(6 * 400);
     expect(bridge.callsTo('prepare_pet_return_after_wellness')).toHaveLength(6);
+    // The run ends with the pet put back where it stood, then restored there.
+    expect(names().slice(-2)).toEqual(['return_pet_window_to', 'restore_pet_after_wellness']);
+    expect(bridge.callsTo('return_pet_window_to')).toEqual([{ x: 10, y: 20 }]);
     expect(console.warn).toHaveBeenCalledWith(
       '[wellness:return] walk-in handoff exhausted; resuming daily behavior',
     );

@@ -36,6 +36,15 @@ export const RETURN_ATTEMPT_GAP_MS = 400;
 export const WALK_IN_PLAYBACK_MS = 12_000;
 // An interrupted walk-in resumes at most this often; the last time on a fresh surface.
 export const WALK_IN_RESUMES = 2;
+export const RETURN_PLACE_COMMAND = 'return_pet_window_to';
+// The phases in which the pet window has been hidden for a break.
+const AFTER_BREAK: ReadonlySet<RunPhase> = new Set([
+  'join-seam',
+  'join-exit',
+  'fullscreen',
+  'return-preparing',
+  'return-visible',
+]);
 
 // The clips the run binds in code, from the wellness section's hand-off.
 export interface HandoffSlots {
@@ -298,6 +307,8 @@ export class PetWellnessRun {
       }
       try {
         await this.options.client.preparePetReturnAfterWellness(generation);
+        // Still below the overlay: the walk-in starts where the pet stood when it invited.
+        await this.backToReturnTarget(runId);
         await experience.hold(slot);
         held = true;
       } catch (error) {
@@ -427,6 +438,22 @@ export class PetWellnessRun {
     }
   }
 
+  // The desktop may have moved the hidden pet during the break (a display change, say): it goes
+  // back where it stood when it invited. Only after a break, so a pet the user dragged while
+  // the bubble showed stays where it was put.
+  private async backToReturnTarget(runId: number): Promise<void> {
+    const state = this.state;
+    if (state.phase === 'idle' || state.runId !== runId || !AFTER_BREAK.has(state.phase)) {
+      return;
+    }
+    const { x, y } = state.returnTarget;
+    try {
+      await this.options.invoke(RETURN_PLACE_COMMAND, { x, y });
+    } catch (error) {
+      console.warn('[wellness:return] could not put the pet back where it stood', error);
+    }
+  }
+
   private recoverAndRestore(runId: number, transitionId: string): void {
     this.recover(runId);
     if (this.restore.needsRestore(transitionId)) {
@@ -437,6 +464,7 @@ export class PetWellnessRun {
   }
 
   private cancelRun(runId: number): void {
+    void this.backToReturnTarget(runId);
     this.dispatch({ type: 'cancel', runId });
     this.releasePlayback();
   }

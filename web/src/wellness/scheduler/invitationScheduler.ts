@@ -92,7 +92,7 @@ export interface SchedulerDeps {
   readonly area: StorageArea;
   readonly invitationFor: (eventId: string) => Invitation;
   readonly returnTarget: () => ReturnTarget;
-  // Owners that do not exist in this window yet: neither holds the pet until they do.
+  // What else holds the pet (a skill, its daily media reloading); nothing when left out.
   readonly petHolds?: PetHolds;
 }
 

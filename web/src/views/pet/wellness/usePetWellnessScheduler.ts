@@ -6,6 +6,7 @@ import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'reac
 import { invoke, ListenerScope } from '../../../frame/bridge';
 import { useLocale } from '../../../frame/i18n';
 import { localArea } from '../../../frame/storage';
+import { startPetWelcome } from '../../../pet-assets/playback-manifest/petWelcome';
 import type { PlaybackRuntime } from '../../../pet-assets/playback-manifest/runtimeForm';
 import type { ActiveResourceConfig } from '../../../pet-assets/resource-config';
 import { subscribeWellnessConfig, wellnessConfigState } from '../../../wellness/config';
@@ -37,6 +38,10 @@ export interface SchedulerViewInputs {
   readonly resourceConfig: ActiveResourceConfig | null;
   readonly schedule: PlaybackRuntime | null;
   readonly updatePromptShown: boolean;
+  // A skill plays, the pet walked off, or the skill menu is open: a due invitation waits.
+  readonly skillHoldsPet: boolean;
+  // The pet is drawn on the stage.
+  readonly petDrawn: boolean;
 }
 
 function useNow(everyMs: number): Date {
@@ -67,8 +72,17 @@ export function usePetWellnessScheduler(view: SchedulerViewInputs): { bubble: Bu
     [view.resourceConfig, view.videoPaths, config],
   );
 
-  // The pet's welcome is not tracked in this window, so the welcome period never applies.
-  const periodId = currentPeriodId(view.schedule, now, null);
+  // A pet that has just moved in starts its welcome when it is first drawn; the welcome period
+  // then applies for the schedule's welcome duration.
+  const [welcome, setWelcome] = useState<{ petId: string; startedAtMs: number | null } | null>(null);
+  const { petId, petDrawn } = view;
+  useEffect(() => {
+    if (petId !== null && petDrawn) {
+      setWelcome({ petId, startedAtMs: startPetWelcome(localArea, petId, Date.now()) });
+    }
+  }, [petId, petDrawn]);
+  const welcomeStartedAtMs = welcome !== null && welcome.petId === petId ? welcome.startedAtMs : null;
+  const periodId = currentPeriodId(view.schedule, now, welcomeStartedAtMs);
   const inputs: SchedulerInputs = {
     config,
     preferenceEnabled: view.wellnessEnabled,
@@ -89,8 +103,8 @@ export function usePetWellnessScheduler(view: SchedulerViewInputs): { bubble: Bu
       totalActivityCount: readiness.totalActivityCount,
     },
   };
-  const latest = useRef({ inputs, LL });
-  latest.current = { inputs, LL };
+  const latest = useRef({ inputs, LL, skillHoldsPet: view.skillHoldsPet });
+  latest.current = { inputs, LL, skillHoldsPet: view.skillHoldsPet };
 
   const [scheduler, setScheduler] = useState<InvitationScheduler | null>(null);
   const { run } = view;
@@ -115,6 +129,11 @@ export function usePetWellnessScheduler(view: SchedulerViewInputs): { bubble: Bu
         },
         // The pet comes back where it stands now.
         returnTarget: () => ({ x: window.screenX, y: window.screenY }),
+        petHolds: {
+          skillHoldsPet: () => latest.current.skillHoldsPet,
+          // Nothing in this window reloads the daily media under the pet yet.
+          dailyMediaReloading: () => false,
+        },
       },
       latest.current.inputs,
     );
