@@ -66,7 +66,7 @@ async function call(page, command, args, timeoutMs) {
 async function signedInWithAccountPet({ app, backend, browser, identityUrl }) {
   const main = await app.page(WINDOW_URLS.main);
   await click(main, 'button', /^General settings$/);
-  await waitForElement(main, '[role="dialog"] h2', /^Setting$/);
+  await waitForElement(main, '[role="dialog"] h2', /^Settings$/);
   await signInWithGoogle(main, browser, '.settings-account');
   const uid = await poll(WAIT_MS, 'the account', () =>
     onlyAccountUid(identityUrl).catch(() => undefined),
@@ -94,10 +94,8 @@ function writeLongVideo(path, bytes) {
 
 function report(label, samples, from, to) {
   const during = longestWait(samples, from, to);
-  console.log(
-    `${label}: ${during.count} calls, longest wait ${during.longestMs.toFixed(1)} ms ` +
-      `over ${((to - from) / 1000).toFixed(1)} s`,
-  );
+  const span = Number.isFinite(from) ? ` over ${((to - from) / 1000).toFixed(1)} s` : '';
+  console.log(`${label}: ${during.count} calls, longest wait ${during.longestMs.toFixed(1)} ms${span}`);
 }
 
 async function measureImport(context, scratch) {
