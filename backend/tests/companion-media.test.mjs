@@ -187,7 +187,7 @@ describe('an adopted companion\'s generations', () => {
     assert.deepEqual(await bytesAt(display.resultUrl), await mediaFile(CLIP, SKYE));
   });
 
-  test('hold every clip the wellness run plays and the assistant\'s dialog media, each served', async () => {
+  test('hold every clip the wellness run plays, the assistant\'s dialog media and the skills\' poses, each served', async () => {
     await call(`${url}/__test/reset`, { method: 'POST' });
     const token = await issueToken(url, 'companionOwner04');
     const pet = await adopt(url, token, TEDDY);
@@ -198,7 +198,7 @@ describe('an adopted companion\'s generations', () => {
       handoff.invitationVideoSlot, handoff.joinExitVideoSlot, handoff.returnVideoSlot,
       '42-skill-dialog-peek-front-blink', '43-skill-dialog-peek-down-left-blink',
     ];
-    const poses = ['05-sit-front', '13-skill-dialog-peek-front', '14-skill-dialog-peek-down-left'];
+    const poses = ['05-sit-front', '13-skill-dialog-peek-front', '14-skill-dialog-peek-down-left', '15-beg-front', '16-high-five-front'];
     const listed = (/** @type {any[]} */ results, /** @type {string} */ slot) => results.find((result) => result.slot === slot);
     for (const [results, slots, file] of /** @type {const} */ ([[state.generatedVideos, clips, CLIP], [state.generatedPoses, poses, POSE]])) {
       for (const slot of slots) {

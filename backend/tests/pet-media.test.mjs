@@ -68,6 +68,8 @@ describe('resource configurations', () => {
 
   test('require only the built-in Daily media, and list as optional what the other features play', async () => {
     const assistant = { poses: ['13-skill-dialog-peek-front', '14-skill-dialog-peek-down-left'], videos: ['42-skill-dialog-peek-front-blink', '43-skill-dialog-peek-down-left-blink'] };
+    // The poses the "beg" and "high-five" skills hold.
+    const skillPoses = ['15-beg-front', '16-high-five-front'];
     for (const species of ['cat', 'dog']) {
       const { json: config } = await call(`${url}/api/resource-config/${species}`);
       const { assets } = config.resources.daily;
@@ -84,7 +86,7 @@ describe('resource configurations', () => {
         ...assistant.videos,
       ];
       for (const slot of played) assert.ok(optionalVideos.has(slot), `${species} ${slot}`);
-      for (const slot of assistant.poses) assert.ok(slotsOf('pose_image', false).includes(slot), `${species} ${slot}`);
+      for (const slot of [...assistant.poses, ...skillPoses]) assert.ok(slotsOf('pose_image', false).includes(slot), `${species} ${slot}`);
       for (const asset of assets.filter((/** @type {any} */ a) => !a.required)) {
         assert.ok(!asset.requiredFor.includes('pet.display'), `${species} ${asset.slot}`);
       }

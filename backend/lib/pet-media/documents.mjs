@@ -23,13 +23,15 @@ const VIDEO_SLOTS = [
 ];
 /**
  * Media generated with a pet's Daily ones that the pet window does not need to show it, for the
- * features that play them: the supplemental poses and clips (the wellness run's), and the
+ * features that play them: the supplemental poses and clips (the wellness run's), the
  * Personal Assistant's dialog poses with their blink clips (the assistant tutorial's, Ask's and
- * the reminder card's). The interface asks for the supplemental ones in a request of their own.
+ * the reminder card's), and the poses the "beg" and "high-five" skills hold. The interface asks
+ * for the supplemental ones in a request of their own.
  */
 const SUPPLEMENTAL_POSE_SLOTS = ['09-side-walk', '10-meditation-sit', '11-sit-water-bowl', '12-sit-drink-water-bowl'];
 const ASSISTANT_POSE_SLOTS = ['13-skill-dialog-peek-front', '14-skill-dialog-peek-down-left'];
 const ASSISTANT_VIDEO_SLOTS = ['42-skill-dialog-peek-front-blink', '43-skill-dialog-peek-down-left-blink'];
+const SKILL_POSE_SLOTS = ['15-beg-front', '16-high-five-front'];
 /** The videos the pet window cannot show the pet without. */
 const DISPLAY_VIDEO_SLOTS = new Set(['05-idle-sphinx-blink', '18-tr-sphinx-to-sit', '19-tr-sit-to-sphinx', '20-tr-sit-to-stand', '21-tr-stand-to-sit']);
 
@@ -86,7 +88,7 @@ function dailyResources() {
     ? asset('transition_video', slot, { requiredFor: ['pet.display', 'daily.complete'], priority: 'P0' })
     : asset('transition_video', slot, { requiredFor: ['daily.complete'] }));
   const optional = { required: false, priority: 'P3' };
-  const extraPoses = [...SUPPLEMENTAL_POSE_SLOTS, ...ASSISTANT_POSE_SLOTS].map((slot) => asset('pose_image', slot, optional));
+  const extraPoses = [...SUPPLEMENTAL_POSE_SLOTS, ...ASSISTANT_POSE_SLOTS, ...SKILL_POSE_SLOTS].map((slot) => asset('pose_image', slot, optional));
   const extraVideos = [...SUPPLEMENTAL_VIDEO_SLOTS, ...ASSISTANT_VIDEO_SLOTS].map((slot) => asset('transition_video', slot, optional));
   return {
     experience: 'daily',

@@ -1,9 +1,10 @@
 // What an adopted companion brings with it, end to end against the local back end: a companion
 // adopted through the onboarding gets, besides the media that show it on the desktop, the
-// wellness clips and the assistant tutorial's poses and clips in its own folder; with the
-// published configuration inviting at once, the pet invites to a break by itself and the break
-// plays the companion's own activity clips; "Assistant tutorial" then opens the prelude, and its
-// hand-off starts the tutorial.
+// wellness clips, the assistant tutorial's poses and clips and the pose skills' poses in its own
+// folder; with the published configuration inviting at once, the pet invites to a break by
+// itself and the break plays the companion's own activity clips; "Assistant tutorial" then opens
+// the prelude, and its hand-off starts the tutorial; Beg chosen from the pet's skill menu holds
+// the companion's own beg pose.
 
 import assert from 'node:assert/strict';
 import { existsSync, statSync } from 'node:fs';
@@ -14,6 +15,7 @@ import { APP_ORIGIN, WINDOW_URLS } from '../lib/app.mjs';
 import { invoke } from '../lib/bridge.mjs';
 import { launchWithLocalServices } from '../lib/local_services.mjs';
 import { click, waitForElement } from '../lib/page_elements.mjs';
+import { clickInPet, openSkillMenu, playingSkill } from '../lib/pet_pointer.mjs';
 import { group } from '../lib/runner.mjs';
 import { CONFIG_FOLDER } from '../lib/settings.mjs';
 import { poll, pollWhileMoving } from '../lib/wait.mjs';
@@ -40,6 +42,8 @@ const WELLNESS_CLIPS = [
 ];
 const TUTORIAL_POSES = ['05-sit-front', '13-skill-dialog-peek-front', '14-skill-dialog-peek-down-left'];
 const TUTORIAL_CLIPS = ['09-idle-sit-eat-bowl', '42-skill-dialog-peek-front-blink', '43-skill-dialog-peek-down-left-blink'];
+// The poses Beg and High five hold.
+const SKILL_POSES = ['15-beg-front', '16-high-five-front'];
 
 async function call(page, name, args) {
   const answer = await invoke(page, name, args);
@@ -74,9 +78,9 @@ export function adoptedCompanion(context) {
         prepareBackend: (backend) => backend.publishWellnessConfig(INVITE_AT_ONCE, 3),
       })),
     }));
-  return group('adopted companion brings its wellness and tutorial media', setUp, [
+  return group('adopted companion brings its wellness, tutorial and skill media', setUp, [
     [
-      'the adopted companion\'s folder gets its wellness clips and tutorial media',
+      'the adopted companion\'s folder gets its wellness clips, tutorial media and skill poses',
       async ({ app, browser, display, outputDir }) => {
         const main = await app.page(WINDOW_URLS.main);
         await openFirstCompanionCertificate(main, browser);
@@ -86,7 +90,7 @@ export function adoptedCompanion(context) {
           const cache = accountCache(app.env);
           return cache.activePetId !== undefined && cache.activePetId !== null ? cache.activePetId : undefined;
         });
-        const wanted = { poses: TUTORIAL_POSES, clips: [...WELLNESS_CLIPS, ...TUTORIAL_CLIPS] };
+        const wanted = { poses: [...TUTORIAL_POSES, ...SKILL_POSES], clips: [...WELLNESS_CLIPS, ...TUTORIAL_CLIPS] };
         // The account's cache file is rewritten in place: a read in the middle of a write keeps
         // the last answer.
         let missing = [...wanted.poses, ...wanted.clips];
@@ -104,7 +108,7 @@ export function adoptedCompanion(context) {
         };
         await pollWhileMoving(
           CACHE_STALL_MS,
-          "the companion's wellness and tutorial media in its folder",
+          "the companion's wellness, tutorial and skill media in its folder",
           () => (look().length === 0 ? true : undefined),
           () => missing.length,
           500,
@@ -192,6 +196,39 @@ export function adoptedCompanion(context) {
         await keys(display, 'Escape');
         await poll(WAIT_MS, 'the main window and the pet back after Escape', async () =>
           (await visibleWindowsTitled(display, '^Corvelle$')).length > 0 && (await petShown(display))
+            ? true
+            : undefined,
+        );
+      },
+    ],
+    [
+      'Beg chosen from the pet\'s skill menu holds the companion\'s own beg pose',
+      async ({ app, display, outputDir }) => {
+        assert.ok(state.petId, 'the companion of the first case moved in');
+        const petPage = await app.page(WINDOW_URLS.pet);
+        await openSkillMenu(display, petPage);
+        await clickInPet(display, petPage, '.skill-menu__skill[data-skill="beg"]');
+        // The pose is drawn: the image has its pixels, and they are the pet's own cached file.
+        const drawn = await poll(WAIT_MS, 'the beg pose drawn', () =>
+          petPage.evaluate(() => {
+            const pose = document.querySelector('img.pet-skill-pose');
+            return pose !== null && pose.complete && pose.naturalWidth > 0
+              ? {
+                  file: decodeURIComponent(new URL(pose.currentSrc).pathname),
+                  width: pose.getBoundingClientRect().width,
+                  skill: document.querySelector('.pet-view')?.getAttribute('data-skill-playing') ?? null,
+                }
+              : undefined;
+          }),
+        );
+        assert.match(drawn.file, new RegExp(`/pets/${state.petId}/generated-images/15-beg-front\\.png$`));
+        assert.ok(drawn.width > 0, 'the pose takes the stage');
+        assert.equal(drawn.skill, 'beg');
+        await shot(display, outputDir, 'beg');
+        // The pose is held for a while, then the pet is back on its stage.
+        await poll(WAIT_MS, 'the beg pose over', async () =>
+          (await playingSkill(petPage)) === null &&
+          (await petPage.evaluate(() => document.querySelector('img.pet-skill-pose'))) === null
             ? true
             : undefined,
         );

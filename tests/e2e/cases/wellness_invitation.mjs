@@ -12,6 +12,7 @@ import { WINDOW_URLS } from '../lib/app.mjs';
 import { invoke } from '../lib/bridge.mjs';
 import { launchWithLocalServices } from '../lib/local_services.mjs';
 import { click as press, waitForElement } from '../lib/page_elements.mjs';
+import { clickInPet, openSkillMenu, playingSkill } from '../lib/pet_pointer.mjs';
 import { group } from '../lib/runner.mjs';
 import { CONFIG_FOLDER } from '../lib/settings.mjs';
 import { signInWithGoogle } from '../lib/stand_in_sign_in.mjs';
@@ -87,48 +88,12 @@ async function setUp(context) {
   }
 }
 
-// The centre of the first element matching `selector` in the pet page, or undefined.
-function centreOf(petPage, selector) {
-  return petPage.evaluate((wanted) => {
-    const rect = document.querySelector(wanted)?.getBoundingClientRect();
-    return rect === undefined || rect.width === 0
-      ? undefined
-      : { x: rect.left + rect.width / 2, y: rect.top + rect.height / 2, scale: window.devicePixelRatio };
-  }, selector);
-}
-
-// Clicks the element of the pet page as the user's pointer does, where the pet window is now.
-async function clickInPet(display, petPage, selector) {
-  const spot = await poll(WAIT_MS, selector, () => centreOf(petPage, selector));
-  const [pet] = await visibleWindowsTitled(display, PET_TITLE);
-  await click(
-    display,
-    { x: pet.x + Math.round(spot.x * spot.scale), y: pet.y + Math.round(spot.y * spot.scale) },
-    1,
-  );
-}
-
-const playingSkill = (petPage) =>
-  petPage.evaluate(() => document.querySelector('.pet-view')?.getAttribute('data-skill-playing') ?? null);
-
 export function wellnessInvitation(context) {
   return group('wellness invitation from the pet', () => setUp(context), [
     [
       'a walk off chosen from the skill menu holds the due invitation back until the pet is back',
       async ({ display, main, petPage }) => {
-        const [compact] = await visibleWindowsTitled(display, PET_TITLE);
-        await clickInPet(display, petPage, '.skill-menu-toggle');
-        await poll(WAIT_MS, 'the skill menu', () =>
-          petPage.evaluate(() => (document.querySelector('.skill-menu') === null ? undefined : true)),
-        );
-        // The menu grows the window; its items are clicked once the window has its new size.
-        let last;
-        await poll(WAIT_MS, 'the pet window grown for the menu', async () => {
-          const [pet] = await visibleWindowsTitled(display, PET_TITLE);
-          const settled = last !== undefined && JSON.stringify(pet) === JSON.stringify(last);
-          last = pet;
-          return settled && pet.height > compact.height ? true : undefined;
-        });
+        await openSkillMenu(display, petPage);
         await clickInPet(display, petPage, '.skill-menu__skill[data-skill="walk-off-screen"]');
         await poll(WAIT_MS, 'the walk off playing', async () =>
           (await playingSkill(petPage)) === 'walk-off-screen' ? true : undefined,

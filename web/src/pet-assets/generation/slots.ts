@@ -7,6 +7,7 @@ import {
   BUILT_IN_POSE_SLOTS,
   BUILT_IN_VIDEO_SLOTS,
   type ResourceAsset,
+  SKILL_POSE_SLOTS,
 } from '../resource-config';
 import type { GenerationRequestBody, Job } from './schemas';
 
@@ -55,12 +56,18 @@ export interface CachedSlots {
 }
 
 // The generated results worth keeping on disk: every asset the configuration names, in either
-// experience (the wellness run plays the wellness one's clips), the built-in set, and the
-// Personal Assistant's media, which the assistant tutorial needs on disk before it starts.
+// experience (the wellness run plays the wellness one's clips), the built-in set, the Personal
+// Assistant's media, which the assistant tutorial needs on disk before it starts, and the pose
+// skills' poses, which the pet window reads from disk when a skill plays.
 export function cachedSlots(config: ActiveResourceConfig): CachedSlots {
   const assets = [...config.resources.daily.assets, ...config.resources.wellness.assets];
   return {
-    poses: new Set([...configuredSlots(assets, 'pose_image'), ...BUILT_IN_POSE_SLOTS, ...ASSISTANT_POSE_SLOTS]),
+    poses: new Set([
+      ...configuredSlots(assets, 'pose_image'),
+      ...BUILT_IN_POSE_SLOTS,
+      ...ASSISTANT_POSE_SLOTS,
+      ...SKILL_POSE_SLOTS,
+    ]),
     videos: new Set([
       ...configuredSlots(assets, 'transition_video'),
       ...BUILT_IN_VIDEO_SLOTS,

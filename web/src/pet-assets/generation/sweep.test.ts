@@ -158,10 +158,16 @@ describe('petGenerationSweep', () => {
     sweep.stop();
   });
 
-  it('caches the clips the wellness run plays and the assistant media too, asking only for daily ones', async () => {
+  it('caches the clips the wellness run plays, the assistant media and the skill poses too, asking only for daily ones', async () => {
     // An adopted companion: its listing holds every medium it has, whatever experience names it.
     pets = [sweepPet(PET, { source: 'adopted', hasReferenceSelection: false, serverGenerationStatus: 'ready' })];
-    backEnd.state.generatedPoses = [pose('13-skill-dialog-peek-front'), pose('03-sphinx'), pose('40-unlisted')];
+    backEnd.state.generatedPoses = [
+      pose('13-skill-dialog-peek-front'),
+      pose('03-sphinx'),
+      pose('15-beg-front'),
+      pose('40-unlisted'),
+      pose('16-high-five-front'),
+    ];
     backEnd.state.generatedVideos = [
       video('w-stretch'),
       video('05-idle-sphinx-blink'),
@@ -172,7 +178,7 @@ describe('petGenerationSweep', () => {
     await vi.advanceTimersByTimeAsync(0);
     expect(cachedGroups).toEqual([
       ['05-idle-sphinx-blink'],
-      ['13-skill-dialog-peek-front', '03-sphinx'],
+      ['13-skill-dialog-peek-front', '03-sphinx', '15-beg-front', '16-high-five-front'],
       ['w-stretch', '43-skill-dialog-peek-down-left-blink'],
     ]);
     // Every daily asset is generated: nothing is asked for, the wellness clip included.

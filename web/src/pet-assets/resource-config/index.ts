@@ -30,6 +30,7 @@ export {
   missingRequiredAssets,
   petMediaProgress,
   petMediaState,
+  SKILL_POSE_SLOTS,
   slotOfPath,
   STAGE_ONE_VIDEO_SLOTS,
 } from './media';

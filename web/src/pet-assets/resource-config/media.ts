@@ -64,6 +64,10 @@ export const ASSISTANT_VIDEO_SLOTS = [
   '43-skill-dialog-peek-down-left-blink',
 ] as const;
 
+// The poses the "beg" and "high-five" skills hold ("sit" holds the built-in sitting pose). No
+// experience of the configuration needs them either; the pet window looks them up by slot.
+export const SKILL_POSE_SLOTS = ['15-beg-front', '16-high-five-front'] as const;
+
 const BUILT_IN_TOTAL = BUILT_IN_POSE_SLOTS.length + BUILT_IN_VIDEO_SLOTS.length;
 
 // The configuration a measure is taken against: the daily assets of the pet's species,

@@ -12,9 +12,10 @@ export const POINTER_WATCH_MS = 8000;
 // How long a pose skill holds its pose.
 export const POSE_HOLD_MS = 3000;
 
-// The pose image of each pose skill, by its slot (a file's name without its extension).
+// The pose image of each pose skill, by its slot (a file's name without its extension). Each is
+// a slot the pet's media keep on disk: the built-in sitting pose, or the skills' own poses.
 export const POSE_SLOTS: Readonly<Partial<Record<NativeSkillId, string>>> = {
   sit: '05-sit-front',
-  beg: '06-beg-front',
-  'high-five': '07-high-five-front',
+  beg: '15-beg-front',
+  'high-five': '16-high-five-front',
 };

@@ -107,12 +107,25 @@ describe('PetSkillPlayer', () => {
     expect(new Set(generations).size).toBe(generations.length);
   });
 
-  it('holds the pose found by its slot', async () => {
-    const path = '/cache/pet-1/06-beg-front.webp';
+  it.each([
+    ['sit', '/c/05-sit-front.png'],
+    ['beg', '/cache/pet-1/15-beg-front.webp'],
+    ['high-five', '/c/16-high-five-front.png'],
+  ] as const)('%s holds its own pose, found by its slot', async (skill, path) => {
     const { player, poses, used } = setup({
-      assets: { petId: 'pet-1', generatedImagePaths: ['/c/05-sit-front.png', path], generatedVideoPaths: [] },
+      assets: {
+        petId: 'pet-1',
+        generatedImagePaths: [
+          '/c/06-stand-alert.png',
+          '/c/07-stretch.png',
+          '/c/05-sit-front.png',
+          '/cache/pet-1/15-beg-front.webp',
+          '/c/16-high-five-front.png',
+        ],
+        generatedVideoPaths: [],
+      },
     });
-    const outcome = player.play('beg');
+    const outcome = player.play(skill);
     await vi.advanceTimersByTimeAsync(POSE_HOLD_MS);
     await expect(outcome).resolves.toEqual({ ok: true });
     expect(poses).toEqual([path, null]);
@@ -121,7 +134,7 @@ describe('PetSkillPlayer', () => {
 
   it.each([
     ['no pose of that slot', { petId: 'pet-1', generatedImagePaths: ['/c/05-sit-front.png'], generatedVideoPaths: [] }],
-    ['another pet', { petId: 'pet-2', generatedImagePaths: ['/c/07-high-five-front.png'], generatedVideoPaths: [] }],
+    ['another pet', { petId: 'pet-2', generatedImagePaths: ['/c/16-high-five-front.png'], generatedVideoPaths: [] }],
     ['an extra member', { petId: 'pet-1', generatedImagePaths: [], generatedVideoPaths: [], x: 1 }],
     ['a blank path', { petId: 'pet-1', generatedImagePaths: [' '], generatedVideoPaths: [] }],
   ])('fails without resources when the answer has %s', async (_, assets) => {
@@ -153,7 +166,7 @@ describe('PetSkillPlayer', () => {
     ['beg', 1000],
   ] as const)('ends %s when the pet is switched off', async (skill, after) => {
     const { player, used, poses } = setup({
-      assets: { petId: 'pet-1', generatedImagePaths: ['/c/06-beg-front.png'], generatedVideoPaths: [] },
+      assets: { petId: 'pet-1', generatedImagePaths: ['/c/15-beg-front.png'], generatedVideoPaths: [] },
     });
     const outcome = player.play(skill);
     await vi.advanceTimersByTimeAsync(after);
