@@ -208,22 +208,33 @@ export function adoptedCompanion(context) {
         const petPage = await app.page(WINDOW_URLS.pet);
         await openSkillMenu(display, petPage);
         await clickInPet(display, petPage, '.skill-menu__skill[data-skill="beg"]');
-        // The pose is drawn: the image has its pixels, and they are the pet's own cached file.
+        // The pose is drawn: the image has its pixels, they are the pet's own cached file, and it
+        // shows inside the window (it lets clicks through, so no hit test finds it).
         const drawn = await poll(WAIT_MS, 'the beg pose drawn', () =>
           petPage.evaluate(() => {
             const pose = document.querySelector('img.pet-skill-pose');
-            return pose !== null && pose.complete && pose.naturalWidth > 0
-              ? {
-                  file: decodeURIComponent(new URL(pose.currentSrc).pathname),
-                  width: pose.getBoundingClientRect().width,
-                  skill: document.querySelector('.pet-view')?.getAttribute('data-skill-playing') ?? null,
-                }
-              : undefined;
+            if (pose === null || !pose.complete || pose.naturalWidth === 0) {
+              return undefined;
+            }
+            const rect = pose.getBoundingClientRect();
+            return {
+              file: decodeURIComponent(new URL(pose.currentSrc).pathname),
+              shown:
+                getComputedStyle(pose).visibility === 'visible' &&
+                getComputedStyle(pose).opacity === '1' &&
+                rect.width > 0 &&
+                rect.left >= 0 &&
+                rect.top >= 0 &&
+                rect.right <= window.innerWidth &&
+                rect.bottom <= window.innerHeight,
+              skill: document.querySelector('.pet-view')?.getAttribute('data-skill-playing') ?? null,
+            };
           }),
         );
         assert.match(drawn.file, new RegExp(`/pets/${state.petId}/generated-images/15-beg-front\\.png$`));
-        assert.ok(drawn.width > 0, 'the pose takes the stage');
+        assert.ok(drawn.shown, 'the pose shows inside the pet window');
         assert.equal(drawn.skill, 'beg');
+        assert.ok(await petShown(display), 'the pet window is on the desktop');
         await shot(display, outputDir, 'beg');
         // The pose is held for a while, then the pet is back on its stage.
         await poll(WAIT_MS, 'the beg pose over', async () =>
