@@ -1,6 +1,6 @@
 // A user's own pet, end to end: the invite path's move-in registration with two photos, the pet
-// created on the local back end, its media generated there and cached by the application, and
-// the pet window showing it once it has moved in.
+// created on the local back end, its media generated there and cached by the application, the
+// pet window showing it once it has moved in, and the pose skills' poses among its cached media.
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -9,7 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { WINDOW_URLS } from '../lib/app.mjs';
-import { captureEvents } from '../lib/bridge.mjs';
+import { captureEvents, invokeOk } from '../lib/bridge.mjs';
 import { launchWithLocalServices } from '../lib/local_services.mjs';
 import { click, waitForAnimationsToEnd, waitForElement } from '../lib/page_elements.mjs';
 import { group } from '../lib/runner.mjs';
@@ -59,7 +59,7 @@ export function petCreation(context) {
     },
     [
       [
-        'a registration with two photos becomes the active pet, shown with its generated video',
+        'a registration with two photos becomes the active pet, shown with its generated video, its skill poses cached',
         async ({ app, backend, browser, photos }) => {
           // Jobs finish at once, so that the run is bound by the application's own work.
           const quick = await fetch(`${backend.url}/__test/generation`, {
@@ -187,6 +187,23 @@ export function petCreation(context) {
           execFileSync('convert', [whole, '-crop', crop, '+repage', shot]);
           console.log(`    screenshots: ${whole}, ${shot}`);
           assert.ok(shown.includes(`/pets/${petId}/keyed-videos/`), shown);
+
+          // Beg's and High five's poses are made and cached with the pet's other poses, where
+          // the pet window looks for them when the skill plays.
+          const skillPoses = ['15-beg-front', '16-high-five-front'];
+          let cached = [];
+          await pollWhileMoving(
+            MOVE_IN_STALL_MS,
+            "the skills' poses among the pet's cached skill assets",
+            async () => {
+              const assets = await invokeOk(main, 'get_pet_cached_skill_assets', { petId });
+              cached = assets.generatedImagePaths.map((path) => path.split('/').pop());
+              return skillPoses.every((slot) => cached.includes(`${slot}.png`)) ? true : undefined;
+            },
+            publishedFiles,
+          ).catch((error) => {
+            throw new Error(`${error.message}; cached poses ${JSON.stringify(cached)}`);
+          });
         },
       ],
     ],
