@@ -21,6 +21,7 @@ import {
   click,
   lastCache,
   makePetMedia,
+  markAssistantTutorialSeen,
   openPet,
   registerPet,
   requestsTo,
@@ -98,6 +99,7 @@ export function accountDeletion(context) {
             signIn: true,
           });
           state.uid = await onlyAccountUid(identityUrl);
+          await markAssistantTutorialSeen(main, state.uid);
           const validated = (await requestsTo(backend, '/api/pets'))
             .map(
               (request) =>

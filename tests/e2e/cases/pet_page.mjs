@@ -204,6 +204,13 @@ export async function openPet(main, name) {
   await waitForElement(main, '#pet-page-title', new RegExp(`^${name}$`));
 }
 
+// A user who has seen the assistant tutorial: its prelude, offered by itself once a pet's
+// tutorial media arrive, would otherwise cover the home at a moment of its own.
+export async function markAssistantTutorialSeen(main, uid) {
+  const marked = await invoke(main, 'mark_assistant_tutorial_shown', { accountId: uid });
+  assert.ok(marked.ok, JSON.stringify(marked.value));
+}
+
 export async function backToList(main) {
   await click(main, '.pet-page__back');
   await waitForElement(main, '.home-pets__pet');
@@ -306,6 +313,7 @@ export function petPage(context) {
             signIn: true,
           });
           state.uid = await onlyAccountUid(identityUrl);
+          await markAssistantTutorialSeen(main, state.uid);
           const validated = (await requestsTo(backend, '/api/pets'))
             .map(
               (request) =>

@@ -23,6 +23,8 @@ import { startWindowManager } from '../lib/window_manager.mjs';
 import { focusWindowTitled, keys, onlyWindowTitled, screenshot, xdotool } from '../lib/x11.mjs';
 
 const WAIT_MS = 30000;
+// How long the card may take to reach its place once it is on the screen.
+const PLACED_MS = 3000;
 const KUMO = 'e2e-kumo';
 const MAPLE = 'e2e-maple';
 const SLOT = '12-tr-curled-to-sphinx';
@@ -338,16 +340,22 @@ function reminderCardUnderWindowManager(context) {
               source: { kind: 'quick_create' },
             },
           });
-          const card = await poll(WAIT_MS, 'the card, drawn and placed', async () => {
+          await poll(WAIT_MS, 'the card, drawn', async () => {
             const shown = await onlyWindowTitled(display, '^Corvelle Reminder$');
             return shown !== undefined && shown.height > 100 ? shown : undefined;
           });
           const [width] = (await xdotool(display, ['getdisplaygeometry'])).trim().split(' ').map(Number);
+          // The window manager may map the card a moment before it has taken the card's place.
+          let card;
+          await poll(PLACED_MS, 'the card at the top right of the work area', async () => {
+            card = await onlyWindowTitled(display, '^Corvelle Reminder$');
+            return card?.x === width - 24 - 374 && card?.y === 24 ? true : undefined;
+          }).catch(() => {});
           const path = join(outputDir, 'user-meets-reminder-card-managed.png');
           await screenshot(display, path);
           console.log(`    screenshot: ${path}`);
-          assert.equal(card.x, width - 24 - 374, `at the right of the work area: ${JSON.stringify(card)}`);
-          assert.equal(card.y, 24, `at the top of the work area: ${JSON.stringify(card)}`);
+          assert.equal(card?.x, width - 24 - 374, `at the right of the work area: ${JSON.stringify(card)}`);
+          assert.equal(card?.y, 24, `at the top of the work area: ${JSON.stringify(card)}`);
         },
       ],
     ],
