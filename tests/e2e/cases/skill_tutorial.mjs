@@ -108,10 +108,19 @@ async function launchTutorialApp(context, name) {
     const main = await app.page(WINDOW_URLS.main);
     const petPage = await app.page(WINDOW_URLS.pet);
     const petEvents = await captureEvents(petPage);
-    await call(main, 'get_user_pet_cache', { uid: UID });
-    await call(main, 'set_user_pets', {
-      uid: UID,
-      pets: [{ serverId: SERVER_ID, name: 'Kumo', updatedAt: '2026-12-01T00:00:00Z' }],
+    // The main page's own start-up load of the signed-out cache may come between the two calls
+    // and forget the account; the pair is made again until the list is taken.
+    let refused;
+    await poll(WAIT_MS, "the account's pet list taken", async () => {
+      await call(main, 'get_user_pet_cache', { uid: UID });
+      const set = await invoke(main, 'set_user_pets', {
+        uid: UID,
+        pets: [{ serverId: SERVER_ID, name: 'Kumo', updatedAt: '2026-12-01T00:00:00Z' }],
+      });
+      refused = set.ok ? undefined : set.value;
+      return set.ok ? true : undefined;
+    }).catch((error) => {
+      throw new Error(`${error.message}; set_user_pets answered ${JSON.stringify(refused)}`);
     });
     await call(main, 'switch_active_user_pet', { serverId: SERVER_ID });
     await poll(WAIT_MS, 'the compact pet window', async () => {
